@@ -1,0 +1,1 @@
+#include "model/snmp_value.h"
