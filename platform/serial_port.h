@@ -29,6 +29,11 @@ public:
     void set_speed(int baud);
     int speed() const { return m_baud; }
 
+    // Sets DTR and RTS (adapters that draw their power from the control lines need them in a
+    // given state). Returns false when the device has no control lines (a pseudo-terminal);
+    // throws ov::Error on other failures.
+    bool set_control_lines(bool dtr, bool rts);
+
     // Writes all bytes (throws ov::Error on failure).
     void write(const uint8_t* data, size_t size);
     void write(const std::string& text) {
