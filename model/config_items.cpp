@@ -1,0 +1,1103 @@
+#include "model/config_items.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <unordered_set>
+
+#include "model/config.h"
+#include "model/measure_types.h"
+#include "platform/cp1251.h"
+
+namespace {
+
+// The activity measure every device gets from set_device_type, and the list position of
+// its measure type.
+constexpr const char* activity_measure_name = "Активность";
+constexpr int activity_measure_type_position = 10;
+
+// Checks that the next record of a list is of the class the list creates.
+int expect_kind(const config_blob& blob, int32_t kind) {
+    if (blob.remaining() < 4) return config_error_truncated;
+    return peek_int(blob) == kind ? config_ok : config_error_unknown_kind;
+}
+
+// A stored count of records; each record takes at least one int.
+int read_record_count(config_blob& blob, int32_t& count) {
+    int32_t n = 0;
+    if (int rc = read_int(blob, n)) return rc;
+    if (n < 0 || check_remaining(blob, static_cast<int64_t>(n) * 4) != 0) {
+        return config_error_truncated;
+    }
+    count = n;
+    return config_ok;
+}
+
+int write_count(config_blob& blob, int count) { return write_int(blob, count); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// qlm_snmp_named_object
+
+qlm_snmp_named_object::qlm_snmp_named_object() = default;
+
+qlm_snmp_named_object::qlm_snmp_named_object(int32_t id, std::string name, int32_t icon_index)
+    : m_id(id), m_name(std::move(name)), m_icon_index(icon_index) {}
+
+qlm_snmp_named_object::~qlm_snmp_named_object() = default;
+
+int32_t qlm_snmp_named_object::kind() const { return kind_named_object; }
+
+int qlm_snmp_named_object::serialize(config_blob& blob) const {
+    if (int rc = write_int(blob, kind())) return rc;
+    if (int rc = write_int(blob, m_id)) return rc;
+    if (int rc = write_string(blob, m_name)) return rc;
+    return write_int(blob, m_icon_index);
+}
+
+int qlm_snmp_named_object::deserialize(config_blob& blob, qlm_snmp_config&) {
+    int32_t stored_kind = 0;  // the object already has its class
+    if (int rc = read_int(blob, stored_kind)) return rc;
+    if (int rc = read_int(blob, m_id)) return rc;
+    if (int rc = read_string(blob, m_name)) return rc;
+    return read_int(blob, m_icon_index);
+}
+
+bool name_less(const qlm_snmp_named_object* a, const qlm_snmp_named_object* b) {
+    const std::string left = ov::platform::utf8_to_cp1251(a->name());
+    const std::string right = ov::platform::utf8_to_cp1251(b->name());
+    return std::lexicographical_compare(
+        left.begin(), left.end(), right.begin(), right.end(),
+        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+}
+
+// ---------------------------------------------------------------------------------------
+// qlm_snmp_named_item, qlm_snmp_named_item_with_oid, qlm_snmp_group_item
+
+qlm_snmp_named_item::qlm_snmp_named_item() = default;
+
+qlm_snmp_named_item::qlm_snmp_named_item(int32_t id, std::string name, int32_t icon_index,
+                                         qlm_snmp_group_item* parent)
+    : qlm_snmp_named_object(id, std::move(name), icon_index) {
+    set_parent(parent);
+}
+
+qlm_snmp_named_item::~qlm_snmp_named_item() = default;
+
+int32_t qlm_snmp_named_item::kind() const { return kind_named_item; }
+
+void qlm_snmp_named_item::set_parent(qlm_snmp_group_item* parent) {
+    m_parent = parent;
+    m_parent_id = parent ? parent->id() : -1;
+}
+
+void qlm_snmp_named_item::set_parent_id(int32_t parent_id) {
+    m_parent = nullptr;
+    m_parent_id = parent_id;
+}
+
+int qlm_snmp_named_item::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
+    return write_int(blob, m_parent ? m_parent->id() : m_parent_id);
+}
+
+int qlm_snmp_named_item::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
+    m_parent = nullptr;
+    return read_int(blob, m_parent_id);
+}
+
+qlm_snmp_named_item_with_oid::qlm_snmp_named_item_with_oid() = default;
+
+qlm_snmp_named_item_with_oid::qlm_snmp_named_item_with_oid(int32_t id, std::string name,
+                                                           int32_t icon_index,
+                                                           qlm_snmp_group_item* parent,
+                                                           snmp_oid oid)
+    : qlm_snmp_named_item(id, std::move(name), icon_index, parent), m_oid(std::move(oid)) {}
+
+qlm_snmp_named_item_with_oid::~qlm_snmp_named_item_with_oid() = default;
+
+int32_t qlm_snmp_named_item_with_oid::kind() const { return kind_named_item_with_oid; }
+
+int qlm_snmp_named_item_with_oid::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_item::serialize(blob)) return rc;
+    return write_oid(blob, m_oid);
+}
+
+int qlm_snmp_named_item_with_oid::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_item::deserialize(blob, config)) return rc;
+    return read_oid(blob, m_oid);
+}
+
+qlm_snmp_group_item::qlm_snmp_group_item() = default;
+
+qlm_snmp_group_item::qlm_snmp_group_item(int32_t id, std::string name, int32_t icon_index,
+                                         qlm_snmp_group_item* parent)
+    : qlm_snmp_named_item(id, std::move(name), icon_index, parent) {}
+
+qlm_snmp_group_item::~qlm_snmp_group_item() = default;
+
+int32_t qlm_snmp_group_item::kind() const { return kind_group_item; }
+
+// ---------------------------------------------------------------------------------------
+// qlm_snmp_measure_common, qlm_snmp_measure
+
+qlm_snmp_measure_common::qlm_snmp_measure_common() = default;
+
+qlm_snmp_measure_common::qlm_snmp_measure_common(int32_t id, std::string name, int32_t icon_index,
+                                                 qlm_snmp_group_item* parent, snmp_oid oid,
+                                                 double multiplier,
+                                                 qlm_snmp_measure_type* measure_type, double adder)
+    : qlm_snmp_named_item_with_oid(id, std::move(name), icon_index, parent, std::move(oid)),
+      m_multiplier(multiplier),
+      m_measure_type(measure_type),
+      m_adder(adder) {}
+
+qlm_snmp_measure_common::~qlm_snmp_measure_common() = default;
+
+int32_t qlm_snmp_measure_common::kind() const { return kind_measure_common; }
+
+void qlm_snmp_measure_common::set_measure_type(qlm_snmp_measure_type* measure_type) {
+    m_measure_type = measure_type;
+}
+
+int qlm_snmp_measure_common::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_item_with_oid::serialize(blob)) return rc;
+    if (int rc = write_double(blob, m_multiplier)) return rc;
+    if (int rc = write_int(blob, m_measure_type ? m_measure_type->id() : -1)) return rc;
+    return write_double(blob, m_adder);
+}
+
+int qlm_snmp_measure_common::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_item_with_oid::deserialize(blob, config)) return rc;
+    if (int rc = read_double(blob, m_multiplier)) return rc;
+    int32_t type_id = -1;
+    if (int rc = read_int(blob, type_id)) return rc;
+    set_measure_type(config.find_measure_type(type_id));
+    return read_double(blob, m_adder);
+}
+
+qlm_snmp_measure::qlm_snmp_measure() = default;
+
+qlm_snmp_measure::qlm_snmp_measure(int32_t id, std::string name, int32_t icon_index,
+                                   qlm_snmp_group_item* parent, snmp_oid oid, double multiplier,
+                                   qlm_snmp_measure_type* measure_type, double adder)
+    : qlm_snmp_measure_common(id, std::move(name), icon_index, parent, std::move(oid), multiplier,
+                              measure_type, adder) {
+    reset_value();
+}
+
+qlm_snmp_measure::~qlm_snmp_measure() = default;
+
+int32_t qlm_snmp_measure::kind() const { return kind_measure; }
+
+void qlm_snmp_measure::set_measure_type(qlm_snmp_measure_type* measure_type) {
+    qlm_snmp_measure_common::set_measure_type(measure_type);
+    reset_value();
+}
+
+void qlm_snmp_measure::reset_value() {
+    m_value = measure_type() ? measure_type()->new_value() : std::vector<uint8_t>();
+}
+
+void qlm_snmp_measure::set_source(qlm_snmp_measure* source) {
+    m_source = source;
+    m_source_measure_id = source ? source->id() : -1;
+}
+
+void qlm_snmp_measure::resolve_source(const qlm_snmp_device_common& device) {
+    if (m_source_measure_id < 0) return;
+    const int index = index_of_id(device.measures(), m_source_measure_id);
+    m_source = dynamic_cast<qlm_snmp_measure*>(device.measure_at(index));
+}
+
+qlm_snmp_measure_control_value* qlm_snmp_measure::append_check(
+    std::unique_ptr<qlm_snmp_measure_control_value> check) {
+    return m_checks.append(std::move(check));
+}
+
+int qlm_snmp_measure::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_measure_common::serialize(blob)) return rc;
+    if (int rc = write_int(blob, m_active)) return rc;
+    if (int rc = write_count(blob, m_checks.count())) return rc;
+    if (int rc = write_int(blob, m_readable)) return rc;
+    if (int rc = write_int(blob, m_visible)) return rc;
+    if (int rc = write_int(blob, m_source_measure_id)) return rc;
+    for (const auto* check : m_checks) {
+        if (int rc = check->serialize(blob)) return rc;
+    }
+    return config_ok;
+}
+
+int qlm_snmp_measure::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_measure_common::deserialize(blob, config)) return rc;
+    if (int rc = read_int(blob, m_active)) return rc;
+    int32_t checks = 0;
+    if (int rc = read_record_count(blob, checks)) return rc;
+    if (int rc = read_int(blob, m_readable)) return rc;
+    if (int rc = read_int(blob, m_visible)) return rc;
+    if (int rc = read_int(blob, m_source_measure_id)) return rc;
+    m_source = nullptr;
+    for (int32_t i = 0; i < checks; ++i) {
+        if (int rc = expect_kind(blob, kind_measure_control_value)) return rc;
+        auto* check = m_checks.append(std::make_unique<qlm_snmp_measure_control_value>());
+        if (int rc = check->deserialize(blob, config)) return rc;
+    }
+    reset_value();
+    return config_ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// Trap variables, filters, traps
+
+qlm_snmp_trap_value_common::qlm_snmp_trap_value_common() = default;
+
+qlm_snmp_trap_value_common::qlm_snmp_trap_value_common(int32_t id, std::string name,
+                                                       int32_t icon_index, snmp_oid oid)
+    : qlm_snmp_named_item_with_oid(id, std::move(name), icon_index, nullptr, std::move(oid)) {}
+
+qlm_snmp_trap_value_common::~qlm_snmp_trap_value_common() = default;
+
+int32_t qlm_snmp_trap_value_common::kind() const { return kind_trap_value_common; }
+
+int qlm_snmp_trap_value_common::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_item_with_oid::serialize(blob)) return rc;
+    if (int rc = write_int(blob, m_check_filter_procedure_no)) return rc;
+    return write_int(blob, m_value_source_code);
+}
+
+int qlm_snmp_trap_value_common::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_item_with_oid::deserialize(blob, config)) return rc;
+    if (int rc = read_int(blob, m_check_filter_procedure_no)) return rc;
+    return read_int(blob, m_value_source_code);
+}
+
+namespace {
+
+int append_nothing(const snmp_oid&, const snmp_value&, std::string&) { return 1; }
+
+int append_received_value(const snmp_oid&, const snmp_value& value, std::string& out) {
+    const std::string text = snmp_value_text(value);
+    out += text;
+    return static_cast<int>(text.size());
+}
+
+int append_received_oid(const snmp_oid& oid, const snmp_value&, std::string& out) {
+    const std::string text = oid_to_text(oid);
+    out += text;
+    return static_cast<int>(text.size());
+}
+
+constexpr value_source_entry_t value_source_table[] = {
+    {"Все", append_nothing},
+    {"Значение", append_received_value},
+    {"Oid", append_received_oid},
+};
+
+}  // namespace
+
+const value_source_entry_t* value_source_entry(int32_t code) {
+    if (code < value_source_all || code > value_source_oid) return nullptr;
+    return &value_source_table[code + 1];
+}
+
+int qlm_snmp_trap_value_common::append_value_text(const snmp_oid& received_oid,
+                                                  const snmp_value& received_value,
+                                                  std::string& out) const {
+    const value_source_entry_t* entry = value_source_entry(m_value_source_code);
+    if (!entry) return 0;
+    return entry->append(received_oid, received_value, out);
+}
+
+qlm_snmp_trap_value_fiter::qlm_snmp_trap_value_fiter() = default;
+
+qlm_snmp_trap_value_fiter::qlm_snmp_trap_value_fiter(int32_t id, std::string name,
+                                                     int32_t icon_index)
+    : qlm_snmp_named_object(id, std::move(name), icon_index) {}
+
+qlm_snmp_trap_value_fiter::~qlm_snmp_trap_value_fiter() = default;
+
+int32_t qlm_snmp_trap_value_fiter::kind() const { return kind_trap_value_fiter; }
+
+int qlm_snmp_trap_value_fiter::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
+    if (int rc = write_blob(blob, m_value)) return rc;
+    return write_int(blob, m_code);
+}
+
+int qlm_snmp_trap_value_fiter::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
+    if (int rc = read_blob(blob, m_value)) return rc;
+    return read_int(blob, m_code);
+}
+
+qlm_snmp_trap_value::qlm_snmp_trap_value() = default;
+
+qlm_snmp_trap_value::qlm_snmp_trap_value(int32_t id, std::string name, int32_t icon_index,
+                                         snmp_oid oid)
+    : qlm_snmp_trap_value_common(id, std::move(name), icon_index, std::move(oid)) {}
+
+qlm_snmp_trap_value::~qlm_snmp_trap_value() = default;
+
+int32_t qlm_snmp_trap_value::kind() const { return kind_trap_value; }
+
+int qlm_snmp_trap_value::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_trap_value_common::serialize(blob)) return rc;
+    if (int rc = write_count(blob, m_filters.count())) return rc;
+    for (const auto* filter : m_filters) {
+        if (int rc = filter->serialize(blob)) return rc;
+    }
+    return config_ok;
+}
+
+int qlm_snmp_trap_value::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_trap_value_common::deserialize(blob, config)) return rc;
+    int32_t count = 0;
+    if (int rc = read_record_count(blob, count)) return rc;
+    for (int32_t i = 0; i < count; ++i) {
+        if (int rc = expect_kind(blob, kind_trap_value_fiter)) return rc;
+        auto* filter = m_filters.append(std::make_unique<qlm_snmp_trap_value_fiter>());
+        if (int rc = filter->deserialize(blob, config)) return rc;
+    }
+    return config_ok;
+}
+
+qlm_snmp_trap_common::qlm_snmp_trap_common() = default;
+
+qlm_snmp_trap_common::qlm_snmp_trap_common(int32_t id, std::string name, int32_t icon_index,
+                                           qlm_snmp_group_item* parent, snmp_oid oid)
+    : qlm_snmp_named_item_with_oid(id, std::move(name), icon_index, parent, std::move(oid)) {}
+
+qlm_snmp_trap_common::~qlm_snmp_trap_common() = default;
+
+int32_t qlm_snmp_trap_common::kind() const { return kind_trap_common; }
+
+std::unique_ptr<qlm_snmp_trap_value_common> qlm_snmp_trap_common::new_value() const {
+    return std::make_unique<qlm_snmp_trap_value_common>();
+}
+
+int qlm_snmp_trap_common::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_item_with_oid::serialize(blob)) return rc;
+    if (int rc = write_int(blob, m_is_generic)) return rc;
+    if (int rc = write_int(blob, m_generic)) return rc;
+    if (int rc = write_int(blob, m_is_specific)) return rc;
+    if (int rc = write_int(blob, m_specific)) return rc;
+    if (int rc = write_count(blob, m_values.count())) return rc;
+    for (const auto* value : m_values) {
+        if (int rc = value->serialize(blob)) return rc;
+    }
+    return config_ok;
+}
+
+int qlm_snmp_trap_common::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_item_with_oid::deserialize(blob, config)) return rc;
+    if (int rc = read_int(blob, m_is_generic)) return rc;
+    if (int rc = read_int(blob, m_generic)) return rc;
+    if (int rc = read_int(blob, m_is_specific)) return rc;
+    if (int rc = read_int(blob, m_specific)) return rc;
+    int32_t count = 0;
+    if (int rc = read_record_count(blob, count)) return rc;
+    for (int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<qlm_snmp_trap_value_common> value = new_value();
+        if (int rc = expect_kind(blob, value->kind())) return rc;
+        auto* listed = m_values.append(std::move(value));
+        if (int rc = listed->deserialize(blob, config)) return rc;
+    }
+    return config_ok;
+}
+
+qlm_snmp_trap::qlm_snmp_trap() = default;
+
+qlm_snmp_trap::qlm_snmp_trap(int32_t id, std::string name, int32_t icon_index,
+                             qlm_snmp_group_item* parent, snmp_oid oid)
+    : qlm_snmp_trap_common(id, std::move(name), icon_index, parent, std::move(oid)) {}
+
+qlm_snmp_trap::~qlm_snmp_trap() = default;
+
+std::unique_ptr<qlm_snmp_trap> qlm_snmp_trap::copy_from_template(int32_t new_id,
+                                                                 const qlm_snmp_trap_common& tmpl,
+                                                                 qlm_snmp_group_item* group) {
+    auto trap = std::make_unique<qlm_snmp_trap>(new_id, tmpl.name(), tmpl.icon_index(), group,
+                                                tmpl.oid());
+    trap->set_is_generic(tmpl.is_generic());
+    trap->set_generic(tmpl.generic());
+    trap->set_is_specific(tmpl.is_specific());
+    trap->set_specific(tmpl.specific());
+    for (int i = 0; i < tmpl.value_count(); ++i) {
+        trap->append_value(trap->copy_value(*tmpl.value_at(i)));
+    }
+    return trap;
+}
+
+int32_t qlm_snmp_trap::kind() const { return kind_trap; }
+
+std::unique_ptr<qlm_snmp_trap_value_common> qlm_snmp_trap::new_value() const {
+    return std::make_unique<qlm_snmp_trap_value>();
+}
+
+std::unique_ptr<qlm_snmp_trap_value> qlm_snmp_trap::copy_value(
+    const qlm_snmp_trap_value_common& tmpl) const {
+    // Nothing refers to a variable by id, so the copy keeps the template's.
+    auto value = std::make_unique<qlm_snmp_trap_value>(tmpl.id(), tmpl.name(), tmpl.icon_index(),
+                                                       tmpl.oid());
+    value->set_check_filter_procedure_no(tmpl.check_filter_procedure_no());
+    value->set_value_source_code(tmpl.value_source_code());
+    return value;
+}
+
+qlm_snmp_trap_value* qlm_snmp_trap::trap_value_at(int index) const {
+    return dynamic_cast<qlm_snmp_trap_value*>(value_at(index));
+}
+
+int qlm_snmp_trap::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_trap_common::serialize(blob)) return rc;
+    if (int rc = write_int(blob, m_active)) return rc;
+    return write_int(blob, m_alarm ? m_alarm->id() : -1);
+}
+
+int qlm_snmp_trap::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_trap_common::deserialize(blob, config)) return rc;
+    if (int rc = read_int(blob, m_active)) return rc;
+    int32_t alarm_id = -1;
+    if (int rc = read_int(blob, alarm_id)) return rc;
+    m_alarm = alarm_id >= 0 ? config.alarm_at(config.index_of_alarm(alarm_id)) : nullptr;
+    return config_ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// qlm_snmp_device_common
+
+qlm_snmp_device_common::qlm_snmp_device_common() = default;
+
+qlm_snmp_device_common::qlm_snmp_device_common(int32_t id, std::string name, int32_t icon_index)
+    : qlm_snmp_named_object(id, std::move(name), icon_index) {}
+
+qlm_snmp_device_common::~qlm_snmp_device_common() = default;
+
+int32_t qlm_snmp_device_common::kind() const { return kind_device_common; }
+
+bool qlm_snmp_device_common::is_measure_at(int index) const {
+    const qlm_snmp_named_item* item = m_measures.at(index);
+    return item && item->kind() != kind_group_item;
+}
+
+qlm_snmp_measure_control_value* qlm_snmp_device_common::find_check(int32_t id) const {
+    for (const auto* item : m_measures) {
+        const auto* measure = dynamic_cast<const qlm_snmp_measure*>(item);
+        if (!measure) continue;
+        for (auto* check : measure->checks()) {
+            if (check->id() == id) return check;
+        }
+    }
+    return nullptr;
+}
+
+void qlm_snmp_device_common::resolve_parents(const OwnedList<qlm_snmp_named_item>& list) {
+    for (auto* item : list) {
+        if (item->parent_id() < 0) continue;
+        const int index = index_of_id(list, item->parent_id());
+        if (index < 0) continue;  // unknown parent: the id stays, no pointer
+        item->link_parent(dynamic_cast<qlm_snmp_group_item*>(list.at(index)));
+    }
+}
+
+void qlm_snmp_device_common::resolve_parents() {
+    resolve_parents(m_measures);
+    resolve_parents(m_traps);
+}
+
+int qlm_snmp_device_common::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
+    if (int rc = write_count(blob, m_measures.count())) return rc;
+    for (const auto* item : m_measures) {
+        if (int rc = item->serialize(blob)) return rc;
+    }
+    if (int rc = write_count(blob, m_traps.count())) return rc;
+    for (const auto* item : m_traps) {
+        if (int rc = item->serialize(blob)) return rc;
+    }
+    return config_ok;
+}
+
+int qlm_snmp_device_common::read_item_list(config_blob& blob, qlm_snmp_config& config,
+                                           OwnedList<qlm_snmp_named_item>& list, bool traps) {
+    int32_t count = 0;
+    if (int rc = read_record_count(blob, count)) return rc;
+    for (int32_t i = 0; i < count; ++i) {
+        if (blob.remaining() < 4) return config_error_truncated;
+        std::unique_ptr<qlm_snmp_named_item> item;
+        switch (peek_int(blob)) {
+            case kind_group_item:
+                item = std::make_unique<qlm_snmp_group_item>();
+                break;
+            case kind_measure_common:
+                if (!traps) item = std::make_unique<qlm_snmp_measure_common>();
+                break;
+            case kind_measure:
+                if (!traps) item = std::make_unique<qlm_snmp_measure>();
+                break;
+            case kind_trap_common:
+                if (traps) item = std::make_unique<qlm_snmp_trap_common>();
+                break;
+            case kind_trap:
+                if (traps) item = std::make_unique<qlm_snmp_trap>();
+                break;
+            default:
+                break;
+        }
+        if (!item) return config_error_unknown_kind;
+        auto* listed = list.append(std::move(item));
+        if (int rc = listed->deserialize(blob, config)) return rc;
+    }
+    resolve_parents(list);
+    return config_ok;
+}
+
+int qlm_snmp_device_common::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
+    if (int rc = read_item_list(blob, config, m_measures, false)) return rc;
+    return read_item_list(blob, config, m_traps, true);
+}
+
+qlm_snmp_measure* qlm_snmp_device_common::add_measure(std::unique_ptr<qlm_snmp_measure> measure,
+                                                      qlm_snmp_config& config) {
+    return add_measure_item(std::move(measure), config, true);
+}
+
+qlm_snmp_measure* qlm_snmp_device_common::add_measure_item(
+    std::unique_ptr<qlm_snmp_measure> measure, qlm_snmp_config& config, bool with_derived) {
+    qlm_snmp_measure* added = measure.get();
+    if (!added) return nullptr;
+    m_measures.append(std::move(measure));
+    if (!with_derived || !added->measure_type()) return added;
+    const qlm_snmp_measure_type* type = config.find_measure_type(added->measure_type()->id());
+    if (type && type->kind() == kind_measure_type_Counter) {
+        add_derived_measures(static_cast<const qlm_snmp_measure_type_Counter&>(*type), *added,
+                             config);
+    }
+    return added;
+}
+
+void qlm_snmp_device_common::add_derived_measures(const qlm_snmp_measure_type_Counter& counter_type,
+                                                  qlm_snmp_measure& counter,
+                                                  qlm_snmp_config& config) {
+    counter.set_visible(0);
+    auto derive = [&](int32_t type_id, int32_t visible,
+                      qlm_snmp_measure* source) -> qlm_snmp_measure* {
+        qlm_snmp_measure_type* type = config.find_measure_type(type_id);
+        auto measure = std::make_unique<qlm_snmp_measure>(
+            config.new_id(), type ? type->name() : std::string(), type ? type->icon_index() : 0,
+            counter.parent(), snmp_oid{}, 1.0, type, 0.0);
+        if (!counter.parent()) measure->set_parent_id(counter.parent_id());
+        measure->set_readable(0);
+        measure->set_visible(visible);
+        measure->set_source(source);
+        // Derived measures never derive again, even when a derived type id names a
+        // counter type: that would recurse without end.
+        return add_measure_item(std::move(measure), config, false);
+    };
+    qlm_snmp_measure* calc = derive(counter_type.calc_measure_type_id(), 0, &counter);
+    derive(counter_type.volume_measure_type_id(), 1, calc);
+    derive(counter_type.speed_measure_type_id(), 1, calc);
+}
+
+namespace {
+
+// The ids of the groups on the current path of a walk: a group that is its own ancestor
+// (a self-parent group, or two items sharing an id) is not entered twice.
+using group_path = std::unordered_set<int32_t>;
+
+}  // namespace
+
+void qlm_snmp_device_common::copy_type_measures(const qlm_snmp_device_common& type,
+                                                int32_t parent_id, qlm_snmp_group_item* group,
+                                                qlm_snmp_config& config) {
+    group_path path;
+    if (parent_id >= 0) path.insert(parent_id);
+    auto walk = [&](auto& self, int32_t parent, qlm_snmp_group_item* into) -> void {
+        for (int i = 0; i < type.measure_count(); ++i) {
+            const qlm_snmp_named_item* item = type.measure_at(i);
+            if (item->parent_id() != parent) continue;
+            if (item->kind() == kind_group_item) {
+                if (path.count(item->id())) continue;
+                auto* copy = static_cast<qlm_snmp_group_item*>(m_measures.append(
+                    std::make_unique<qlm_snmp_group_item>(config.new_id(), item->name(),
+                                                          item->icon_index(), into)));
+                path.insert(item->id());
+                self(self, item->id(), copy);
+                path.erase(item->id());
+            } else if (const auto* tmpl = dynamic_cast<const qlm_snmp_measure_common*>(item)) {
+                auto measure = std::make_unique<qlm_snmp_measure>(
+                    config.new_id(), tmpl->name(), tmpl->icon_index(), into, tmpl->oid(),
+                    tmpl->multiplier(), tmpl->measure_type(), tmpl->adder());
+                add_measure(std::move(measure), config);
+            }
+        }
+    };
+    walk(walk, parent_id, group);
+}
+
+void qlm_snmp_device_common::copy_type_traps(const qlm_snmp_device_common& type, int32_t parent_id,
+                                             qlm_snmp_group_item* group, qlm_snmp_config& config) {
+    group_path path;
+    if (parent_id >= 0) path.insert(parent_id);
+    auto walk = [&](auto& self, int32_t parent, qlm_snmp_group_item* into) -> void {
+        for (int i = 0; i < type.trap_count(); ++i) {
+            const qlm_snmp_named_item* item = type.trap_at(i);
+            if (item->parent_id() != parent) continue;
+            if (item->kind() == kind_group_item) {
+                if (path.count(item->id())) continue;
+                auto* copy = static_cast<qlm_snmp_group_item*>(m_traps.append(
+                    std::make_unique<qlm_snmp_group_item>(config.new_id(), item->name(),
+                                                          item->icon_index(), into)));
+                path.insert(item->id());
+                self(self, item->id(), copy);
+                path.erase(item->id());
+            } else if (const auto* tmpl = dynamic_cast<const qlm_snmp_trap_common*>(item)) {
+                m_traps.append(qlm_snmp_trap::copy_from_template(config.new_id(), *tmpl, into));
+            }
+        }
+    };
+    walk(walk, parent_id, group);
+}
+
+namespace {
+
+// Unlinks the item with that id after every item below it. After each removal the walk
+// starts again, since the list has shrunk; ids already being removed are not entered again.
+void remove_subtree(OwnedList<qlm_snmp_named_item>& list, int32_t id,
+                    std::unordered_set<int32_t>& removing) {
+    removing.insert(id);
+    qlm_snmp_named_item* remembered = nullptr;
+    int i = 0;
+    while (i < list.count()) {
+        qlm_snmp_named_item* item = list.at(i);
+        if (item->id() == id && !remembered) remembered = item;
+        if (item->parent_id() == id && !removing.count(item->id())) {
+            remove_subtree(list, item->id(), removing);
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
+    if (remembered) list.remove(remembered);
+}
+
+}  // namespace
+
+void qlm_snmp_device_common::remove_measure_subtree(int32_t id) {
+    std::unordered_set<int32_t> removing;
+    remove_subtree(m_measures, id, removing);
+}
+
+void qlm_snmp_device_common::remove_trap_subtree(int32_t id) {
+    std::unordered_set<int32_t> removing;
+    remove_subtree(m_traps, id, removing);
+}
+
+namespace {
+
+template <class Leaf>
+bool subtree_holds(const OwnedList<qlm_snmp_named_item>& list, const qlm_snmp_named_item* item,
+                   std::unordered_set<int32_t>& path, Leaf leaf) {
+    if (!item) return false;
+    if (item->kind() != kind_group_item) return leaf(item);
+    if (!path.insert(item->id()).second) return false;
+    bool holds = false;
+    for (const auto* child : list) {
+        if (child == item || child->parent_id() != item->id()) continue;
+        if (subtree_holds(list, child, path, leaf)) {
+            holds = true;
+            break;
+        }
+    }
+    path.erase(item->id());
+    return holds;
+}
+
+}  // namespace
+
+bool qlm_snmp_device_common::measure_subtree_shown(int index) const {
+    std::unordered_set<int32_t> path;
+    return subtree_holds(m_measures, m_measures.at(index), path,
+                         [](const qlm_snmp_named_item* item) {
+                             const auto* measure = dynamic_cast<const qlm_snmp_measure*>(item);
+                             return measure && measure->active() && measure->visible();
+                         });
+}
+
+bool qlm_snmp_device_common::trap_subtree_active(int index) const {
+    std::unordered_set<int32_t> path;
+    return subtree_holds(m_traps, m_traps.at(index), path, [](const qlm_snmp_named_item* item) {
+        const auto* trap = dynamic_cast<const qlm_snmp_trap*>(item);
+        return trap && trap->active();
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// qlm_snmp_oid_value, qlm_snmp_device_type, qlm_snmp_device
+
+qlm_snmp_oid_value::~qlm_snmp_oid_value() = default;
+
+int qlm_snmp_oid_value::serialize(config_blob& blob) const {
+    if (int rc = write_oid(blob, m_oid)) return rc;
+    return write_string(blob, m_text);
+}
+
+int qlm_snmp_oid_value::deserialize(config_blob& blob, qlm_snmp_config&) {
+    if (int rc = read_oid(blob, m_oid)) return rc;
+    return read_string(blob, m_text);
+}
+
+qlm_snmp_device_type::qlm_snmp_device_type() = default;
+
+qlm_snmp_device_type::qlm_snmp_device_type(int32_t id, std::string name, int32_t icon_index)
+    : qlm_snmp_device_common(id, std::move(name), icon_index) {}
+
+qlm_snmp_device_type::~qlm_snmp_device_type() = default;
+
+int32_t qlm_snmp_device_type::kind() const { return kind_device_type; }
+
+int qlm_snmp_device_type::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_device_common::serialize(blob)) return rc;
+    if (int rc = write_string(blob, m_vendor)) return rc;
+    if (int rc = write_oid(blob, m_system_oid)) return rc;
+    // The count comes before the detection function code, the entries after it.
+    if (int rc = write_count(blob, m_oid_values.count())) return rc;
+    if (int rc = write_int(blob, m_detection_function_code)) return rc;
+    for (const auto* value : m_oid_values) {
+        if (int rc = value->serialize(blob)) return rc;
+    }
+    return config_ok;
+}
+
+int qlm_snmp_device_type::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_device_common::deserialize(blob, config)) return rc;
+    if (int rc = read_string(blob, m_vendor)) return rc;
+    if (int rc = read_oid(blob, m_system_oid)) return rc;
+    int32_t count = 0;
+    if (int rc = read_record_count(blob, count)) return rc;
+    if (int rc = read_int(blob, m_detection_function_code)) return rc;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* value = m_oid_values.append(std::make_unique<qlm_snmp_oid_value>());
+        if (int rc = value->deserialize(blob, config)) return rc;
+    }
+    return config_ok;
+}
+
+qlm_snmp_device::qlm_snmp_device() = default;
+
+qlm_snmp_device::qlm_snmp_device(int32_t id, std::string name, int32_t icon_index,
+                                 int32_t read_period, std::string network_address,
+                                 std::string read_community)
+    : qlm_snmp_device_common(id, std::move(name), icon_index),
+      m_read_period(read_period),
+      m_network_address(std::move(network_address)),
+      m_read_community(std::move(read_community)) {}
+
+qlm_snmp_device::~qlm_snmp_device() = default;
+
+int32_t qlm_snmp_device::kind() const { return kind_device; }
+
+int qlm_snmp_device::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_device_common::serialize(blob)) return rc;
+    if (int rc = write_int(blob, m_read_period)) return rc;
+    if (int rc = write_string(blob, m_network_address)) return rc;
+    if (int rc = write_string(blob, m_read_community)) return rc;
+    return write_int(blob, m_device_type ? m_device_type->id() : -1);
+}
+
+int qlm_snmp_device::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_device_common::deserialize(blob, config)) return rc;
+    if (int rc = read_int(blob, m_read_period)) return rc;
+    if (int rc = read_string(blob, m_network_address)) return rc;
+    if (int rc = read_string(blob, m_read_community)) return rc;
+    int32_t type_id = -1;
+    if (int rc = read_int(blob, type_id)) return rc;
+    m_device_type = config.device_type_at(config.device_type_index(type_id));
+    for (auto* item : measures()) {
+        if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item)) measure->resolve_source(*this);
+    }
+    return config_ok;
+}
+
+void qlm_snmp_device::set_device_type(qlm_snmp_device_type* device_type, qlm_snmp_config& config) {
+    m_device_type = device_type;
+    for (int i = measure_count() - 1; i >= 0; --i) remove_measure_at(i);
+    for (int i = trap_count() - 1; i >= 0; --i) remove_trap_at(i);
+    if (qlm_snmp_measure_type* activity = config.measure_type_at(activity_measure_type_position)) {
+        add_measure(std::make_unique<qlm_snmp_measure>(config.new_id(), activity_measure_name,
+                                                       activity->icon_index(), nullptr, snmp_oid{},
+                                                       1.0, activity, 0.0),
+                    config);
+    }
+    if (!device_type) return;
+    copy_type_measures(*device_type, -1, nullptr, config);
+    copy_type_traps(*device_type, -1, nullptr, config);
+    set_icon_index(device_type->icon_index());
+}
+
+// ---------------------------------------------------------------------------------------
+// qlm_snmp_alarm
+
+qlm_snmp_alarm::qlm_snmp_alarm() = default;
+
+qlm_snmp_alarm::qlm_snmp_alarm(int32_t id, std::string name, int32_t icon_index)
+    : qlm_snmp_named_object(id, std::move(name), icon_index) {}
+
+qlm_snmp_alarm::~qlm_snmp_alarm() = default;
+
+int32_t qlm_snmp_alarm::kind() const { return kind_alarm; }
+
+int qlm_snmp_alarm::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
+    if (int rc = write_int(blob, m_life_time)) return rc;
+    if (int rc = write_string_list(blob, m_mail_recipients)) return rc;
+    if (int rc = write_string(blob, m_mail_subject)) return rc;
+    if (int rc = write_string(blob, m_mail_text)) return rc;
+    if (int rc = write_string_list(blob, m_sms_recipients)) return rc;
+    if (int rc = write_string(blob, m_sms_text)) return rc;
+    if (int rc = write_string_list(blob, m_voice_call_recipients)) return rc;
+    if (int rc = write_string_list(blob, m_icq_recipients)) return rc;
+    if (int rc = write_string(blob, m_icq_text)) return rc;
+    if (int rc = write_string(blob, m_sound_file)) return rc;
+    if (int rc = write_string(blob, m_command_line)) return rc;
+    // The six flags come last, in channel order.
+    for (int32_t flag : {m_need_email, m_need_sms, m_need_voice_call, m_need_icq, m_need_sound,
+                         m_need_command}) {
+        if (int rc = write_int(blob, flag)) return rc;
+    }
+    return config_ok;
+}
+
+int qlm_snmp_alarm::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
+    if (int rc = read_int(blob, m_life_time)) return rc;
+    if (int rc = read_string_list(blob, m_mail_recipients)) return rc;
+    if (int rc = read_string(blob, m_mail_subject)) return rc;
+    if (int rc = read_string(blob, m_mail_text)) return rc;
+    if (int rc = read_string_list(blob, m_sms_recipients)) return rc;
+    if (int rc = read_string(blob, m_sms_text)) return rc;
+    if (int rc = read_string_list(blob, m_voice_call_recipients)) return rc;
+    if (int rc = read_string_list(blob, m_icq_recipients)) return rc;
+    if (int rc = read_string(blob, m_icq_text)) return rc;
+    if (int rc = read_string(blob, m_sound_file)) return rc;
+    if (int rc = read_string(blob, m_command_line)) return rc;
+    for (int32_t* flag : {&m_need_email, &m_need_sms, &m_need_voice_call, &m_need_icq,
+                          &m_need_sound, &m_need_command}) {
+        if (int rc = read_int(blob, *flag)) return rc;
+    }
+    return config_ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// qlm_snmp_control_value, qlm_snmp_measure_control_value
+
+qlm_snmp_control_value::qlm_snmp_control_value() = default;
+
+qlm_snmp_control_value::qlm_snmp_control_value(int32_t id, std::string name, int32_t icon_index,
+                                               qlm_snmp_measure_type* measure_type)
+    : qlm_snmp_named_object(id, std::move(name), icon_index) {
+    set_measure_type(measure_type);
+}
+
+qlm_snmp_control_value::~qlm_snmp_control_value() = default;
+
+int32_t qlm_snmp_control_value::kind() const { return kind_control_value; }
+
+void qlm_snmp_control_value::set_measure_type(qlm_snmp_measure_type* measure_type) {
+    m_measure_type = measure_type;
+    m_alarm_value = measure_type ? measure_type->new_threshold() : std::vector<uint8_t>();
+    m_release_value = measure_type ? measure_type->new_threshold() : std::vector<uint8_t>();
+}
+
+int qlm_snmp_control_value::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
+    if (int rc = write_int(blob, m_measure_type ? m_measure_type->id() : -1)) return rc;
+    if (int rc = write_int(blob, m_comparer)) return rc;
+    if (int rc = write_int(blob, m_release_comparer)) return rc;
+    if (int rc = write_int(blob, m_alarm ? m_alarm->id() : -1)) return rc;
+    if (int rc = write_int(blob, m_release_alarm ? m_release_alarm->id() : -1)) return rc;
+    if (int rc = write_blob(blob, m_alarm_value)) return rc;
+    return write_blob(blob, m_release_value);
+}
+
+int qlm_snmp_control_value::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
+    int32_t type_id = -1;
+    if (int rc = read_int(blob, type_id)) return rc;
+    qlm_snmp_measure_type* type = config.find_measure_type(type_id);
+    if (!type) type = config.measure_type_at(0);
+    set_measure_type(type);
+    if (int rc = read_int(blob, m_comparer)) return rc;
+    if (int rc = read_int(blob, m_release_comparer)) return rc;
+    int32_t alarm_id = -1;
+    int32_t release_alarm_id = -1;
+    if (int rc = read_int(blob, alarm_id)) return rc;
+    if (int rc = read_int(blob, release_alarm_id)) return rc;
+    m_alarm = alarm_id >= 0 ? config.alarm_at(config.index_of_alarm(alarm_id)) : nullptr;
+    m_release_alarm =
+        release_alarm_id >= 0 ? config.alarm_at(config.index_of_alarm(release_alarm_id)) : nullptr;
+    std::vector<uint8_t> alarm_value;
+    std::vector<uint8_t> release_value;
+    if (int rc = read_blob(blob, alarm_value)) return rc;
+    if (int rc = read_blob(blob, release_value)) return rc;
+    if (type && (alarm_value.size() != type->threshold_size() ||
+                 release_value.size() != type->threshold_size())) {
+        return config_error_block_size;
+    }
+    m_alarm_value = std::move(alarm_value);
+    m_release_value = std::move(release_value);
+    return config_ok;
+}
+
+qlm_snmp_measure_control_value::qlm_snmp_measure_control_value() = default;
+
+qlm_snmp_measure_control_value::qlm_snmp_measure_control_value(
+    int32_t id, std::string name, int32_t icon_index, qlm_snmp_measure* measure,
+    qlm_snmp_control_value* control_value)
+    : qlm_snmp_named_object(id, std::move(name), icon_index), m_control_value(control_value) {
+    set_measure(measure);
+}
+
+qlm_snmp_measure_control_value::~qlm_snmp_measure_control_value() = default;
+
+int32_t qlm_snmp_measure_control_value::kind() const { return kind_measure_control_value; }
+
+void qlm_snmp_measure_control_value::set_measure(qlm_snmp_measure* measure) {
+    m_measure = measure;
+    m_check_state = measure && measure->measure_type() ? measure->measure_type()->new_check_state()
+                                                       : std::vector<uint8_t>();
+}
+
+int qlm_snmp_measure_control_value::serialize(config_blob& blob) const {
+    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
+    if (int rc = write_int(blob, m_measure ? m_measure->id() : -1)) return rc;
+    if (int rc = write_int(blob, m_control_value ? m_control_value->id() : -1)) return rc;
+    if (int rc = write_int(blob, m_enabled)) return rc;
+    if (int rc = write_int(blob, m_release_enabled)) return rc;
+    return write_blob(blob, m_check_state);
+}
+
+int qlm_snmp_measure_control_value::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
+    int32_t measure_id = -1;
+    int32_t control_value_id = -1;
+    if (int rc = read_int(blob, measure_id)) return rc;
+    if (int rc = read_int(blob, control_value_id)) return rc;
+    set_measure(config.find_measure(measure_id));
+    m_control_value = config.control_value_at(config.index_of_control_value(control_value_id));
+    if (int rc = read_int(blob, m_enabled)) return rc;
+    if (int rc = read_int(blob, m_release_enabled)) return rc;
+    std::vector<uint8_t> state;
+    if (int rc = read_blob(blob, state)) return rc;
+    // The size can only be checked when the measure and its type are known.
+    if (m_measure && m_measure->measure_type() &&
+        state.size() != m_measure->measure_type()->check_state_size()) {
+        return config_error_block_size;
+    }
+    m_check_state = std::move(state);
+    return config_ok;
+}
+
+double qlm_snmp_measure_control_value::measured_value() const {
+    if (!m_measure || !m_measure->measure_type()) return missing_value;
+    return m_measure->measure_type()->value_to_double(m_measure->value());
+}
+
+int qlm_snmp_measure_control_value::alarm_condition(double value, int64_t time) const {
+    if (!m_control_value || !m_control_value->measure_type() || is_missing_value(value)) return 0;
+    return m_control_value->measure_type()->compare(this, m_control_value->alarm_value(),
+                                                    m_control_value->comparer(), time, value);
+}
+
+int qlm_snmp_measure_control_value::release_condition(double value, int64_t time) const {
+    if (!m_control_value || !m_control_value->measure_type() || is_missing_value(value)) return 0;
+    return m_control_value->measure_type()->compare(this, m_control_value->release_value(),
+                                                    m_control_value->release_comparer(), time,
+                                                    value);
+}
+
+// ---------------------------------------------------------------------------------------
+// qlm_snmp_access_entry
+
+std::string canonical_sid_text(const std::string& sid_text) {
+    // A SID holds an identifier authority (48 bits) and at most 15 sub-authorities (32
+    // bits each).
+    constexpr std::string_view prefix = "S-1-";
+    constexpr size_t max_parts = 16;
+    if (sid_text.size() <= prefix.size() || sid_text.compare(0, prefix.size(), prefix) != 0) {
+        return {};
+    }
+    std::string canonical(prefix);
+    size_t parts = 0;
+    size_t pos = prefix.size();
+    while (true) {
+        const size_t dash = sid_text.find('-', pos);
+        const size_t end = dash == std::string::npos ? sid_text.size() : dash;
+        if (end == pos || ++parts > max_parts) return {};
+        uint64_t value = 0;
+        const char* first = sid_text.data() + pos;
+        const char* last = sid_text.data() + end;
+        const auto [ptr, ec] = std::from_chars(first, last, value);
+        if (ec != std::errc() || ptr != last) return {};
+        const uint64_t limit = parts == 1 ? (uint64_t{1} << 48) - 1 : uint64_t{0xFFFFFFFF};
+        if (value > limit) return {};
+        if (parts > 1) canonical += '-';
+        canonical += std::to_string(value);
+        if (dash == std::string::npos) break;
+        pos = dash + 1;
+    }
+    return canonical;
+}
+
+qlm_snmp_access_entry::~qlm_snmp_access_entry() = default;
+
+int qlm_snmp_access_entry::set_sid(const std::string& sid_text) {
+    m_sid = canonical_sid_text(sid_text);
+    return m_sid.empty() ? 0 : 1;
+}
+
+qlm_snmp_measure* qlm_snmp_access_entry::measure_at(int index) const {
+    if (index < 0 || index >= measure_count()) return nullptr;
+    return m_measures[static_cast<size_t>(index)];
+}
+
+void qlm_snmp_access_entry::add_measure(qlm_snmp_measure* measure) {
+    if (measure) m_measures.push_back(measure);
+}
+
+bool qlm_snmp_access_entry::remove_measure_at(int index) {
+    if (index < 0 || index >= measure_count()) return false;
+    m_measures.erase(m_measures.begin() + index);
+    return true;
+}
+
+int qlm_snmp_access_entry::index_of_measure(int32_t id) const { return index_of_id(m_measures, id); }
+
+int qlm_snmp_access_entry::serialize(config_blob& blob) const {
+    if (int rc = write_int(blob, m_admin)) return rc;
+    if (int rc = write_string(blob, m_sid)) return rc;
+    if (int rc = write_count(blob, measure_count())) return rc;
+    for (const auto* measure : m_measures) {
+        if (int rc = write_int(blob, measure->id())) return rc;
+    }
+    return config_ok;
+}
+
+int qlm_snmp_access_entry::deserialize(config_blob& blob, qlm_snmp_config& config) {
+    if (int rc = read_int(blob, m_admin)) return rc;
+    std::string sid_text;
+    if (int rc = read_string(blob, sid_text)) return rc;
+    set_sid(sid_text);  // a text that is no SID leaves the entry without one
+    int32_t count = 0;
+    if (int rc = read_record_count(blob, count)) return rc;
+    m_measures.clear();
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t id = 0;
+        if (int rc = read_int(blob, id)) return rc;
+        add_measure(config.find_measure(id));  // unknown ids are skipped
+    }
+    return config_ok;
+}
