@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using snmp_oid = std::vector<uint32_t>;
@@ -62,11 +63,13 @@ std::string oid_to_text(const snmp_oid& oid);
 // Parses dotted numeric text (an optional leading dot is accepted); false on anything else.
 bool oid_from_text(std::string_view text, snmp_oid& out);
 
-// Writes the text of a value into out (room bytes, NUL included, cut to fit) and returns 0;
-// room 0 writes nothing.
+// Writes the text of a value into out (room bytes, NUL included, cut to fit at a character
+// boundary) and returns 0, an OID value included; room 0 writes nothing. OCTETS give their
+// bytes up to the first NUL; an IPADDR shorter than 4 bytes gives the bytes it has.
 int snmp_value_to_text(const snmp_value& value, char* out, size_t room);
 // The same text as a string, cut to room - 1 bytes.
 std::string snmp_value_text(const snmp_value& value, size_t room = 1408);
 int64_t snmp_value_to_int64(const snmp_value& value);
-// The value's text read as a number; texts that are no number give 0.
+// The value's text read as a number (leading_double); texts that are no number give 0, and
+// a result that is not finite (a NaN or infinite double, "1e999") gives missing_value.
 double snmp_value_to_double(const snmp_value& value);
