@@ -29,13 +29,15 @@ constexpr std::string_view kAccessible = "accessable";
 // log_changes_at, the one writer that starts and finishes a record, reaches the buffer
 // through this accessor.
 class ChangeLogBuffer : public qlm_snmp_config {
-public:
+  public:
     static std::string& of(qlm_snmp_config& config) {
         return config.*(&ChangeLogBuffer::m_change_log_lines);
     }
 };
 
-std::string_view flag_text(int32_t value) { return value != 0 ? "true" : "false"; }
+std::string_view flag_text(int32_t value) {
+    return value != 0 ? "true" : "false";
+}
 
 std::string cut(std::string text) {
     text.resize(ov::platform::utf8_prefix(text, change_log_text_limit).size());
@@ -67,7 +69,7 @@ std::string access_caption(const qlm_snmp_access_entry& entry) {
 
 // Appends the lines of one save: every piece of outside text goes through clean().
 class LineWriter {
-public:
+  public:
     LineWriter(std::string& lines, std::string_view time_stamp)
         : m_lines(lines), m_time_stamp(time_stamp) {}
 
@@ -89,13 +91,15 @@ public:
                    (accessible ? " is " : " is NOT ") + std::string(kAccessible);
     }
 
-    void changed_text(std::string_view caption, std::string_view label,
-                      std::string_view old_value, std::string_view new_value) {
-        if (old_value != new_value) changed(caption, label, old_value, new_value);
+    void changed_text(std::string_view caption, std::string_view label, std::string_view old_value,
+                      std::string_view new_value) {
+        if (old_value != new_value)
+            changed(caption, label, old_value, new_value);
     }
     void changed_secret(std::string_view caption, std::string_view label,
                         std::string_view old_value, std::string_view new_value) {
-        if (old_value != new_value) changed(caption, label, kSecret, kSecret);
+        if (old_value != new_value)
+            changed(caption, label, kSecret, kSecret);
     }
     void changed_int(std::string_view caption, std::string_view label, int64_t old_value,
                      int64_t new_value) {
@@ -131,7 +135,7 @@ public:
 
     std::string_view time_stamp() const { return m_time_stamp; }
 
-private:
+  private:
     std::string& begin() {
         m_lines += "\r\n";
         m_lines += m_time_stamp;
@@ -164,8 +168,10 @@ auto* find_by_id(const List& list, int32_t id) {
 // The name of the measure this one is computed from: the resolved pointer, else the id
 // looked up in the device.
 std::string source_name(const qlm_snmp_measure& measure, const qlm_snmp_device& device) {
-    if (measure.source()) return measure.source()->name();
-    if (measure.source_measure_id() < 0) return {};
+    if (measure.source())
+        return measure.source()->name();
+    if (measure.source_measure_id() < 0)
+        return {};
     return name_or_empty(find_by_id(device.measures(), measure.source_measure_id()));
 }
 
@@ -175,7 +181,8 @@ std::string device_name_of(const qlm_snmp_config& config, const qlm_snmp_measure
 
 std::string alarm_value_text(const qlm_snmp_control_value& cv, bool release) {
     const qlm_snmp_measure_type* type = cv.measure_type();
-    if (!type) return {};
+    if (!type)
+        return {};
     return type->value_to_text(release ? cv.release_value() : cv.alarm_value());
 }
 
@@ -242,8 +249,7 @@ void log_alarms(LineWriter& log, const qlm_snmp_config& old, const qlm_snmp_conf
         log.changed_text(caption, "SMS subscribers", join_names(p->sms_recipients()),
                          join_names(a->sms_recipients()));
         log.changed_text(caption, "SMS text", p->sms_text(), a->sms_text());
-        log.changed_text(caption, "Voice Call subscribers",
-                         join_names(p->voice_call_recipients()),
+        log.changed_text(caption, "Voice Call subscribers", join_names(p->voice_call_recipients()),
                          join_names(a->voice_call_recipients()));
         log.changed_text(caption, "Sound file name", p->sound_file(), a->sound_file());
         log.changed_text(caption, "Execute Command string", p->command_line(), a->command_line());
@@ -266,8 +272,7 @@ int find_entry(const qlm_snmp_config& config, const qlm_snmp_access_entry& entry
     return entry.has_sid() ? config.find_access_entry_by_sid(entry.sid()) : -1;
 }
 
-void log_access_entries(LineWriter& log, const qlm_snmp_config& old,
-                        const qlm_snmp_config& now) {
+void log_access_entries(LineWriter& log, const qlm_snmp_config& old, const qlm_snmp_config& now) {
     for (const qlm_snmp_access_entry* e : now.access_entries()) {
         const std::string caption = access_caption(*e);
         const qlm_snmp_access_entry* p = old.access_entry_at(find_entry(old, *e));
@@ -276,7 +281,8 @@ void log_access_entries(LineWriter& log, const qlm_snmp_config& old,
             log.field_bool(caption, "Admin access", e->admin());
             for (int i = 0; i < e->measure_count(); ++i) {
                 const qlm_snmp_measure* m = e->measure_at(i);
-                if (m) log.access(caption, device_name_of(now, *m), m->name(), true);
+                if (m)
+                    log.access(caption, device_name_of(now, *m), m->name(), true);
             }
             continue;
         }
@@ -295,12 +301,12 @@ void log_access_entries(LineWriter& log, const qlm_snmp_config& old,
         }
     }
     for (const qlm_snmp_access_entry* p : old.access_entries()) {
-        if (find_entry(now, *p) < 0) log.deleted(access_caption(*p));
+        if (find_entry(now, *p) < 0)
+            log.deleted(access_caption(*p));
     }
 }
 
-void log_control_values(LineWriter& log, const qlm_snmp_config& old,
-                        const qlm_snmp_config& now) {
+void log_control_values(LineWriter& log, const qlm_snmp_config& old, const qlm_snmp_config& now) {
     for (const qlm_snmp_control_value* cv : now.control_values()) {
         const std::string caption = named_caption("Control Value ", cv->name(), cv->id());
         const qlm_snmp_control_value* p =
@@ -374,11 +380,14 @@ void log_devices(LineWriter& log, const qlm_snmp_config& old, qlm_snmp_config& n
 bool append_to_file(const std::string& path, std::string_view record) {
     ov::platform::UniqueFd fd(
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (!fd.valid()) return false;
+    if (!fd.valid())
+        return false;
     while (!record.empty()) {
         ssize_t n = ::write(fd.get(), record.data(), record.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         record.remove_prefix(static_cast<size_t>(n));
     }
     return ::close(fd.release()) == 0;
@@ -391,7 +400,9 @@ int64_t wall_clock_seconds() {
 
 }  // namespace
 
-std::string change_log_path() { return ov::platform::data_folder() + change_log_file_name; }
+std::string change_log_path() {
+    return ov::platform::data_folder() + change_log_file_name;
+}
 
 std::string change_log_time_stamp(int64_t utc_seconds) {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -411,9 +422,11 @@ std::string change_log_time_stamp(int64_t utc_seconds) {
 std::string join_names(const std::vector<std::string>& names) {
     std::string joined;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) joined += ';';
+        if (i > 0)
+            joined += ';';
         joined += names[i];
-        if (joined.size() > change_log_text_limit) break;
+        if (joined.size() > change_log_text_limit)
+            break;
     }
     return cut(std::move(joined));
 }
@@ -439,9 +452,9 @@ void log_change_bool(std::string& lines, std::string_view time_stamp, std::strin
     LineWriter(lines, time_stamp).changed_bool(caption, label, old_value, new_value);
 }
 
-void log_change_secret(std::string& lines, std::string_view time_stamp,
-                       std::string_view caption, std::string_view label,
-                       std::string_view old_value, std::string_view new_value) {
+void log_change_secret(std::string& lines, std::string_view time_stamp, std::string_view caption,
+                       std::string_view label, std::string_view old_value,
+                       std::string_view new_value) {
     LineWriter(lines, time_stamp).changed_secret(caption, label, old_value, new_value);
 }
 
@@ -474,7 +487,8 @@ int qlm_snmp_config::log_device_item_changes(const std::string& time_stamp,
                                              const std::string& device_caption,
                                              const qlm_snmp_device* device,
                                              const qlm_snmp_device* previous) {
-    if (!device) return 0;
+    if (!device)
+        return 0;
     LineWriter log(m_change_log_lines, time_stamp);
 
     for (const qlm_snmp_named_item* item : device->measures()) {
@@ -485,7 +499,8 @@ int qlm_snmp_config::log_device_item_changes(const std::string& time_stamp,
             previous ? find_by_id(previous->measures(), item->id()) : nullptr;
         if (!old_item) {
             log.added(caption);
-            if (!measure) continue;
+            if (!measure)
+                continue;
             log.field(caption, "OID", oid_to_text(measure->oid()));
             log.field(caption, "type", name_or_empty(measure->measure_type()));
             log.field_double(caption, "multyplexor", measure->multiplier());
@@ -498,7 +513,8 @@ int qlm_snmp_config::log_device_item_changes(const std::string& time_stamp,
             continue;
         }
         log.changed_text(caption, "name", old_item->name(), item->name());
-        if (!measure) continue;
+        if (!measure)
+            continue;
         const auto* old_measure = dynamic_cast<const qlm_snmp_measure*>(old_item);
         if (old_measure) {
             log.changed_text(caption, "OID", oid_to_text(old_measure->oid()),
@@ -518,7 +534,8 @@ int qlm_snmp_config::log_device_item_changes(const std::string& time_stamp,
     if (previous) {
         // Captioned by the deleted item's own kind, whatever now stands at its place.
         for (const qlm_snmp_named_item* old_item : previous->measures()) {
-            if (index_of_id(device->measures(), old_item->id()) >= 0) continue;
+            if (index_of_id(device->measures(), old_item->id()) >= 0)
+                continue;
             const bool group = old_item->kind() == kind_group_item;
             log.deleted(item_caption(device_caption, group ? "Group" : "Sensor", *old_item));
         }
@@ -532,7 +549,8 @@ int qlm_snmp_config::log_device_item_changes(const std::string& time_stamp,
             previous ? find_by_id(previous->traps(), item->id()) : nullptr;
         if (!old_item) {
             log.added(caption);
-            if (!trap) continue;
+            if (!trap)
+                continue;
             log.field(caption, "OID", oid_to_text(trap->oid()));
             log.field_bool(caption, "is generic", trap->is_generic());
             log.field_int(caption, "generic", trap->generic());
@@ -544,7 +562,8 @@ int qlm_snmp_config::log_device_item_changes(const std::string& time_stamp,
         }
         log.changed_text(caption, "name", old_item->name(), item->name());
         const auto* old_trap = dynamic_cast<const qlm_snmp_trap*>(old_item);
-        if (!trap || !old_trap) continue;
+        if (!trap || !old_trap)
+            continue;
         log.changed_text(caption, "OID", oid_to_text(old_trap->oid()), oid_to_text(trap->oid()));
         log.changed_bool(caption, "is generic", old_trap->is_generic(), trap->is_generic());
         log.changed_int(caption, "generic", old_trap->generic(), trap->generic());
@@ -556,7 +575,8 @@ int qlm_snmp_config::log_device_item_changes(const std::string& time_stamp,
     }
     if (previous) {
         for (const qlm_snmp_named_item* old_item : previous->traps()) {
-            if (index_of_id(device->traps(), old_item->id()) >= 0) continue;
+            if (index_of_id(device->traps(), old_item->id()) >= 0)
+                continue;
             const bool group = old_item->kind() == kind_group_item;
             log.deleted(item_caption(device_caption, group ? "Group" : "Trap", *old_item));
         }
@@ -568,7 +588,8 @@ int qlm_snmp_config::log_control_changes(const std::string& time_stamp,
                                          const std::string& measure_caption,
                                          const qlm_snmp_measure* measure,
                                          const qlm_snmp_measure* previous) {
-    if (!measure) return 0;
+    if (!measure)
+        return 0;
     LineWriter log(m_change_log_lines, time_stamp);
     for (const qlm_snmp_measure_control_value* check : measure->checks()) {
         // The trailing blank is part of the caption as the log has always shown it.
@@ -597,7 +618,8 @@ int qlm_snmp_config::log_control_changes(const std::string& time_stamp,
     }
     if (previous) {
         for (const qlm_snmp_measure_control_value* old : previous->checks()) {
-            if (index_of_id(measure->checks(), old->id()) >= 0) continue;
+            if (index_of_id(measure->checks(), old->id()) >= 0)
+                continue;
             log.deleted(item_caption(measure_caption, "check", *old));
         }
     }

@@ -49,9 +49,9 @@ void log_change_double(std::string& lines, std::string_view time_stamp, std::str
 void log_change_bool(std::string& lines, std::string_view time_stamp, std::string_view caption,
                      std::string_view label, int32_t old_value, int32_t new_value);
 // A secret: the line is written when the values differ, both printed as "***".
-void log_change_secret(std::string& lines, std::string_view time_stamp,
-                       std::string_view caption, std::string_view label,
-                       std::string_view old_value, std::string_view new_value);
+void log_change_secret(std::string& lines, std::string_view time_stamp, std::string_view caption,
+                       std::string_view label, std::string_view old_value,
+                       std::string_view new_value);
 
 // The texts of a list joined with ";", cut to change_log_text_limit bytes.
 std::string join_names(const std::vector<std::string>& names);
