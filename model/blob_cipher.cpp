@@ -15,9 +15,10 @@ namespace {
 
 // RC4 (OpenSSL 3 keeps it only in its legacy provider, which a stock system does not load).
 class Rc4 {
-public:
+  public:
     Rc4(const uint8_t* key, size_t key_length) {
-        for (size_t n = 0; n < m_state.size(); ++n) m_state[n] = static_cast<uint8_t>(n);
+        for (size_t n = 0; n < m_state.size(); ++n)
+            m_state[n] = static_cast<uint8_t>(n);
         uint8_t j = 0;
         for (size_t n = 0; n < m_state.size(); ++n) {
             j = static_cast<uint8_t>(j + m_state[n] + key[n % key_length]);
@@ -37,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     std::array<uint8_t, 256> m_state{};
     uint8_t m_i = 0;
     uint8_t m_j = 0;
@@ -48,7 +49,8 @@ private:
 std::string blob_pass_phrase() {
     try {
         auto phrase = ov::platform::Settings().text("BlobPassPhrase");
-        if (phrase && !phrase->empty()) return *phrase;
+        if (phrase && !phrase->empty())
+            return *phrase;
     } catch (const std::exception& e) {
         // The blob stays readable under the built-in phrase; the damaged file is named.
         report_event(0xC0000101, event_type_error, 4, e.what(), 7);
@@ -58,8 +60,10 @@ std::string blob_pass_phrase() {
 
 int crypt_buffer(const char* pass_phrase, uint8_t* data, size_t length, int /*encrypt*/) {
     // A stream cipher: both directions are the same operation.
-    if (length == 0) return 0;
-    if (pass_phrase == nullptr || data == nullptr) return crypt_error_cipher;
+    if (length == 0)
+        return 0;
+    if (pass_phrase == nullptr || data == nullptr)
+        return crypt_error_cipher;
     // The 128-bit RC4 key derived from an MD5 hash without salt is the hash itself.
     std::array<uint8_t, 16> key{};
     unsigned int key_length = 0;

@@ -68,24 +68,29 @@ snmp_value snmp_value::exception(uint32_t syntax) {
 std::string oid_to_text(const snmp_oid& oid) {
     std::string text;
     for (size_t i = 0; i < oid.size(); ++i) {
-        if (i > 0) text += '.';
+        if (i > 0)
+            text += '.';
         text += std::to_string(oid[i]);
     }
     return text;
 }
 
 bool oid_from_text(std::string_view text, snmp_oid& out) {
-    if (text.starts_with('.')) text.remove_prefix(1);
-    if (text.empty()) return false;
+    if (text.starts_with('.'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
     snmp_oid oid;
     for (;;) {
         auto dot = text.find('.');
         std::string_view part = text.substr(0, dot);
         uint32_t n = 0;
         auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
-        if (part.empty() || ec != std::errc{} || end != part.data() + part.size()) return false;
+        if (part.empty() || ec != std::errc{} || end != part.data() + part.size())
+            return false;
         oid.push_back(n);
-        if (dot == std::string_view::npos) break;
+        if (dot == std::string_view::npos)
+            break;
         text.remove_prefix(dot + 1);
     }
     out = std::move(oid);
@@ -111,7 +116,8 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes) {
 std::string ip_address(const std::vector<uint8_t>& bytes) {
     std::string text;
     for (size_t i = 0; i < bytes.size() && i < 4; ++i) {
-        if (i > 0) text += '.';
+        if (i > 0)
+            text += '.';
         text += std::to_string(bytes[i]);
     }
     return text;
@@ -124,45 +130,61 @@ uint64_t counter64_of(const snmp_value& value) {
 // The whole text of a value, before any cut.
 std::string full_text(const snmp_value& value) {
     switch (value.syntax) {
-        case SNMP_SYNTAX_INT: return std::to_string(value.sNumber);
+        case SNMP_SYNTAX_INT:
+            return std::to_string(value.sNumber);
         case SNMP_SYNTAX_BITS:
         case SNMP_SYNTAX_OPAQUE:
-        case SNMP_SYNTAX_NSAPADDR: return hex_bytes(value.bytes);
+        case SNMP_SYNTAX_NSAPADDR:
+            return hex_bytes(value.bytes);
         case SNMP_SYNTAX_OCTETS: {
             // A C text: it ends at the first NUL of the bytes.
             const auto* data = reinterpret_cast<const char*>(value.bytes.data());
             return std::string(data, ::strnlen(data, value.bytes.size()));
         }
-        case SNMP_SYNTAX_NULL: return "NULL VALUE";
-        case SNMP_SYNTAX_OID: return oid_to_text(value.oid);
-        case SNMP_SYNTAX_IPADDR: return ip_address(value.bytes);
+        case SNMP_SYNTAX_NULL:
+            return "NULL VALUE";
+        case SNMP_SYNTAX_OID:
+            return oid_to_text(value.oid);
+        case SNMP_SYNTAX_IPADDR:
+            return ip_address(value.bytes);
         case SNMP_SYNTAX_CNTR32:
         case SNMP_SYNTAX_GAUGE32:
         case SNMP_SYNTAX_TIMETICKS:
-        case SNMP_SYNTAX_UINT32: return std::to_string(value.uNumber);
-        case SNMP_SYNTAX_CNTR64: return std::to_string(counter64_of(value));
-        case SNMP_SYNTAX_NOSUCHOBJECT: return "NO SUCH OBJECT";
-        case SNMP_SYNTAX_NOSUCHINSTANCE: return "NO SUCH INSTANCE";
-        case SNMP_SYNTAX_ENDOFMIBVIEW: return "END OF MIBVIEW";
-        case snmp_syntax_double: return ov::platform::format_exponent3(value.dNumber, 15);
-        default: return {};
+        case SNMP_SYNTAX_UINT32:
+            return std::to_string(value.uNumber);
+        case SNMP_SYNTAX_CNTR64:
+            return std::to_string(counter64_of(value));
+        case SNMP_SYNTAX_NOSUCHOBJECT:
+            return "NO SUCH OBJECT";
+        case SNMP_SYNTAX_NOSUCHINSTANCE:
+            return "NO SUCH INSTANCE";
+        case SNMP_SYNTAX_ENDOFMIBVIEW:
+            return "END OF MIBVIEW";
+        case snmp_syntax_double:
+            return ov::platform::format_exponent3(value.dNumber, 15);
+        default:
+            return {};
     }
 }
 
 // Truncation toward zero that saturates: NaN gives 0, and the missing value and anything
 // else beyond the range give the nearest end of it.
 int64_t saturated_int64(double d) {
-    if (std::isnan(d)) return 0;
+    if (std::isnan(d))
+        return 0;
     constexpr double kTwo63 = 9223372036854775808.0;
-    if (d >= kTwo63) return std::numeric_limits<int64_t>::max();
-    if (d < -kTwo63) return std::numeric_limits<int64_t>::min();
+    if (d >= kTwo63)
+        return std::numeric_limits<int64_t>::max();
+    if (d < -kTwo63)
+        return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(d);
 }
 
 }  // namespace
 
 int snmp_value_to_text(const snmp_value& value, char* out, size_t room) {
-    if (out == nullptr || room == 0) return 0;
+    if (out == nullptr || room == 0)
+        return 0;
     std::string text = full_text(value);
     // Cut between characters: an octet string may hold UTF-8 text.
     std::string_view cut = ov::platform::utf8_prefix(text, room - 1);
@@ -172,7 +194,8 @@ int snmp_value_to_text(const snmp_value& value, char* out, size_t room) {
 }
 
 std::string snmp_value_text(const snmp_value& value, size_t room) {
-    if (room == 0) return {};
+    if (room == 0)
+        return {};
     std::string text = full_text(value);
     text.resize(ov::platform::utf8_prefix(text, room - 1).size());
     return text;
@@ -180,21 +203,27 @@ std::string snmp_value_text(const snmp_value& value, size_t room) {
 
 int64_t snmp_value_to_int64(const snmp_value& value) {
     switch (value.syntax) {
-        case SNMP_SYNTAX_INT: return value.sNumber;
+        case SNMP_SYNTAX_INT:
+            return value.sNumber;
         case SNMP_SYNTAX_CNTR32:
         case SNMP_SYNTAX_GAUGE32:
         case SNMP_SYNTAX_TIMETICKS:
-        case SNMP_SYNTAX_UINT32: return value.uNumber;
+        case SNMP_SYNTAX_UINT32:
+            return value.uNumber;
         // A Counter64 above 2^63 - 1 wraps into the negative range of the 64-bit integer.
-        case SNMP_SYNTAX_CNTR64: return static_cast<int64_t>(counter64_of(value));
-        case snmp_syntax_double: return saturated_int64(value.dNumber);
+        case SNMP_SYNTAX_CNTR64:
+            return static_cast<int64_t>(counter64_of(value));
+        case snmp_syntax_double:
+            return saturated_int64(value.dNumber);
         // Texts, addresses, OIDs, opaque data and the exceptions carry no integer.
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 double snmp_value_to_double(const snmp_value& value) {
-    if (value.syntax == snmp_syntax_double && !std::isfinite(value.dNumber)) return missing_value;
+    if (value.syntax == snmp_syntax_double && !std::isfinite(value.dNumber))
+        return missing_value;
     double d = ov::platform::leading_double(snmp_value_text(value, 1408));
     // A text such as "1e999" overflows: no value rather than an infinity.
     return std::isfinite(d) ? d : missing_value;

@@ -25,7 +25,8 @@ bool Complaint::complain() {
 }
 
 bool Complaint::release() {
-    if (!m_failing) return false;
+    if (!m_failing)
+        return false;
     m_failing = false;
     m_interval = std::chrono::seconds(0);
     m_suppressed = 0;

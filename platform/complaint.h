@@ -15,7 +15,7 @@
 namespace ov::platform {
 
 class Complaint {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // clock: monotonic time (tests inject their own); first_interval: the wait before the
@@ -34,7 +34,7 @@ public:
     // After complain() returned true: how many failures went unreported before this one.
     uint32_t suppressed() const { return m_reported_suppressed; }
 
-private:
+  private:
     Clock m_clock;
     std::chrono::seconds m_first_interval;
     std::chrono::seconds m_max_interval;

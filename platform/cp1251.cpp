@@ -21,16 +21,21 @@ constexpr std::array<char16_t, 64> kHighHalf = {
 };
 
 char32_t byte_to_code_point(uint8_t b) {
-    if (b < 0x80) return b;
-    if (b >= 0xC0) return 0x0410 + (b - 0xC0);
+    if (b < 0x80)
+        return b;
+    if (b >= 0xC0)
+        return 0x0410 + (b - 0xC0);
     return kHighHalf[b - 0x80];
 }
 
 std::optional<uint8_t> code_point_to_byte(char32_t cp) {
-    if (cp < 0x80) return static_cast<uint8_t>(cp);
-    if (cp >= 0x0410 && cp <= 0x044F) return static_cast<uint8_t>(0xC0 + (cp - 0x0410));
+    if (cp < 0x80)
+        return static_cast<uint8_t>(cp);
+    if (cp >= 0x0410 && cp <= 0x044F)
+        return static_cast<uint8_t>(0xC0 + (cp - 0x0410));
     for (size_t i = 0; i < kHighHalf.size(); ++i) {
-        if (kHighHalf[i] != 0 && kHighHalf[i] == cp) return static_cast<uint8_t>(0x80 + i);
+        if (kHighHalf[i] != 0 && kHighHalf[i] == cp)
+            return static_cast<uint8_t>(0x80 + i);
     }
     return std::nullopt;
 }
@@ -53,7 +58,9 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Decodes one character at pos and advances pos. An invalid sequence gives nothing and
 // advances past its longest valid-looking start (at least one byte), so the byte that broke
@@ -80,7 +87,8 @@ std::optional<char32_t> next_code_point(std::string_view s, size_t& pos) {
     size_t i = 1;
     for (; i < len && pos + i < s.size(); ++i) {
         const auto b = static_cast<uint8_t>(s[pos + i]);
-        if (!is_continuation(b)) break;
+        if (!is_continuation(b))
+            break;
         cp = (cp << 6) | (b & 0x3F);
     }
     if (i < len) {
@@ -88,7 +96,8 @@ std::optional<char32_t> next_code_point(std::string_view s, size_t& pos) {
         return std::nullopt;
     }
     pos += len;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return std::nullopt;
     return cp;
 }
 
@@ -120,13 +129,15 @@ bool fits_cp1251(std::string_view utf8) {
     size_t pos = 0;
     while (pos < utf8.size()) {
         auto cp = next_code_point(utf8, pos);
-        if (!cp || !code_point_to_byte(*cp)) return false;
+        if (!cp || !code_point_to_byte(*cp))
+            return false;
     }
     return true;
 }
 
 std::string_view utf8_prefix(std::string_view utf8, size_t max_bytes) {
-    if (utf8.size() <= max_bytes) return utf8;
+    if (utf8.size() <= max_bytes)
+        return utf8;
     size_t end = max_bytes;
     // Back up over continuation bytes (at most three) to the start of the cut character.
     for (int i = 0; i < 3 && end > 0 && is_continuation(static_cast<uint8_t>(utf8[end])); ++i) {

@@ -13,13 +13,20 @@ namespace {
 
 const char* type_word(uint16_t type) {
     switch (type) {
-        case event_type_error: return "error";
-        case event_type_warning: return "warning";
-        case event_type_information: return "information";
-        case event_type_success: return "success";
-        case event_type_audit_success: return "audit success";
-        case event_type_audit_failure: return "audit failure";
-        default: return "event";
+        case event_type_error:
+            return "error";
+        case event_type_warning:
+            return "warning";
+        case event_type_information:
+            return "information";
+        case event_type_success:
+            return "success";
+        case event_type_audit_success:
+            return "audit success";
+        case event_type_audit_failure:
+            return "audit failure";
+        default:
+            return "event";
     }
 }
 
@@ -32,19 +39,24 @@ std::string event_line(const LogEvent& event) {
 
 int syslog_priority(uint16_t type) {
     switch (type) {
-        case event_type_error: return LOG_ERR;
+        case event_type_error:
+            return LOG_ERR;
         case event_type_warning:
-        case event_type_audit_failure: return LOG_WARNING;
+        case event_type_audit_failure:
+            return LOG_WARNING;
         case event_type_success:
-        case event_type_audit_success: return LOG_NOTICE;
-        default: return LOG_INFO;
+        case event_type_audit_success:
+            return LOG_NOTICE;
+        default:
+            return LOG_INFO;
     }
 }
 
 std::string without_control_characters(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
     }
     return out;
 }
@@ -56,14 +68,16 @@ void SyslogSink::write(const LogEvent& event) {
 }
 
 void ConsoleSink::write(const LogEvent& event) {
-    std::string line = std::string(program_invocation_short_name) + ": " +
-                       type_word(event.type) + ": " + event_line(event) + "\n";
+    std::string line = std::string(program_invocation_short_name) + ": " + type_word(event.type) +
+                       ": " + event_line(event) + "\n";
     // One write per line, so lines of several threads do not interleave.
     std::string_view rest = line;
     while (!rest.empty()) {
         ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere left to complain to
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // nowhere left to complain to
         rest.remove_prefix(static_cast<size_t>(n));
     }
 }
@@ -107,7 +121,8 @@ void EventLog::set_host_string(uint32_t id, std::string_view text) {
 std::optional<std::string> EventLog::host_string(uint32_t id) const {
     std::lock_guard lock(m_mutex);
     auto it = m_host_strings.find(id);
-    if (it == m_host_strings.end()) return std::nullopt;
+    if (it == m_host_strings.end())
+        return std::nullopt;
     return it->second;
 }
 
@@ -115,11 +130,14 @@ bool EventLog::install_source() {
     std::optional<std::string> source;
     {
         std::lock_guard lock(m_mutex);
-        if (m_installed) return true;
+        if (m_installed)
+            return true;
         m_installed = true;
-        if (!m_identities.empty()) return true;
+        if (!m_identities.empty())
+            return true;
         auto it = m_host_strings.find(708);
-        if (it == m_host_strings.end() || it->second.empty()) return true;
+        if (it == m_host_strings.end() || it->second.empty())
+            return true;
         source = it->second;
     }
     set_identity(*source, LOG_DAEMON);
@@ -127,7 +145,8 @@ bool EventLog::install_source() {
 }
 
 void EventLog::add_sink(std::shared_ptr<LogSink> sink) {
-    if (!sink) return;
+    if (!sink)
+        return;
     std::lock_guard lock(m_mutex);
     m_sinks.push_back(std::move(sink));
 }
@@ -137,8 +156,7 @@ void EventLog::remove_sink(const LogSink* sink) {
     std::erase_if(m_sinks, [sink](const auto& s) { return s.get() == sink; });
 }
 
-void EventLog::report(uint32_t event_id, uint16_t type, uint16_t category,
-                      std::string_view text) {
+void EventLog::report(uint32_t event_id, uint16_t type, uint16_t category, std::string_view text) {
     LogEvent event{event_id, type, category, without_control_characters(text)};
     std::vector<std::shared_ptr<LogSink>> sinks;
     bool has_identity;
@@ -149,7 +167,8 @@ void EventLog::report(uint32_t event_id, uint16_t type, uint16_t category,
     }
     // Sinks run outside the lock: a sink may itself report.
     if (!sinks.empty()) {
-        for (const auto& sink : sinks) sink->write(event);
+        for (const auto& sink : sinks)
+            sink->write(event);
     } else if (has_identity) {
         m_syslog.write(event);
     } else {
@@ -161,6 +180,8 @@ ScopedLogSink::ScopedLogSink(std::shared_ptr<LogSink> sink) : m_sink(std::move(s
     EventLog::instance().add_sink(m_sink);
 }
 
-ScopedLogSink::~ScopedLogSink() { EventLog::instance().remove_sink(m_sink.get()); }
+ScopedLogSink::~ScopedLogSink() {
+    EventLog::instance().remove_sink(m_sink.get());
+}
 
 }  // namespace ov::platform

@@ -44,7 +44,7 @@ int syslog_priority(uint16_t type);
 std::string without_control_characters(std::string_view text);
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink();
     // Called from any thread, possibly from several at once.
     virtual void write(const LogEvent& event) = 0;
@@ -52,30 +52,30 @@ public:
 
 // syslog(3) under the identity opened by EventLog::set_identity.
 class SyslogSink final : public LogSink {
-public:
+  public:
     void write(const LogEvent& event) override;
 };
 
 // One line per event on standard error: "<program>: <type>: [0x... cat n] text".
 class ConsoleSink final : public LogSink {
-public:
+  public:
     void write(const LogEvent& event) override;
 };
 
 // Keeps every event in memory, for tests.
 class CapturingSink final : public LogSink {
-public:
+  public:
     void write(const LogEvent& event) override;
     std::vector<LogEvent> events() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<LogEvent> m_events;  // guarded by m_mutex
 };
 
 class EventLog {
-public:
+  public:
     // The process-wide front end. It is never destroyed, so the identity that syslog keeps a
     // pointer to stays valid until the process ends, whatever plug-in reports last.
     static EventLog& instance();
@@ -104,14 +104,14 @@ public:
     // Control characters in the text are replaced before any sink sees it.
     void report(uint32_t event_id, uint16_t type, uint16_t category, std::string_view text);
 
-private:
+  private:
     EventLog() = default;
 
     mutable std::mutex m_mutex;
     // Every identity ever opened, the current one last: syslog may still hold an older one's
     // address while another thread switches, so none is ever freed.
-    std::list<std::string> m_identities;  // guarded by m_mutex
-    bool m_installed = false;                // guarded by m_mutex
+    std::list<std::string> m_identities;             // guarded by m_mutex
+    bool m_installed = false;                        // guarded by m_mutex
     std::map<uint32_t, std::string> m_host_strings;  // guarded by m_mutex
     std::vector<std::shared_ptr<LogSink>> m_sinks;   // guarded by m_mutex
     SyslogSink m_syslog;
@@ -120,13 +120,13 @@ private:
 
 // Adds a sink for the life of the object (tests).
 class ScopedLogSink {
-public:
+  public:
     explicit ScopedLogSink(std::shared_ptr<LogSink> sink);
     ~ScopedLogSink();
     ScopedLogSink(const ScopedLogSink&) = delete;
     ScopedLogSink& operator=(const ScopedLogSink&) = delete;
 
-private:
+  private:
     std::shared_ptr<LogSink> m_sink;
 };
 

@@ -32,12 +32,16 @@ struct ParsedFile {
 };
 
 std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
-bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+bool is_control(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
 
 std::string escape_text(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -45,10 +49,18 @@ std::string escape_text(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (is_control(c)) {
                     auto b = static_cast<unsigned char>(c);
@@ -64,9 +76,12 @@ std::string escape_text(std::string_view text) {
 }
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -76,36 +91,51 @@ std::optional<std::string> unescape_text(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (is_control(c) && c != '\t') return std::nullopt;
+        if (is_control(c) && c != '\t')
+            return std::nullopt;
         if (c != '\\') {
             out += c;
             continue;
         }
-        if (++i == text.size()) return std::nullopt;
+        if (++i == text.size())
+            return std::nullopt;
         switch (text[i]) {
-            case '\\': out += '\\'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '\\':
+                out += '\\';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'x': {
-                if (i + 2 >= text.size()) return std::nullopt;
+                if (i + 2 >= text.size())
+                    return std::nullopt;
                 int hi = hex_digit(text[i + 1]);
                 int lo = hex_digit(text[i + 2]);
-                if (hi < 0 || lo < 0) return std::nullopt;
+                if (hi < 0 || lo < 0)
+                    return std::nullopt;
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
     return out;
 }
 
 bool valid_name(std::string_view name) {
-    if (name.empty() || name != trim_blanks(name) || name.front() == '#') return false;
+    if (name.empty() || name != trim_blanks(name) || name.front() == '#')
+        return false;
     for (char c : name) {
-        if (c == '=' || is_control(c)) return false;
+        if (c == '=' || is_control(c))
+            return false;
     }
     return true;
 }
@@ -130,7 +160,8 @@ ParsedFile parse(const std::string& path, std::string_view content) {
         auto eol = content.find('\n');
         std::string_view raw = content.substr(0, eol);
         content.remove_prefix(eol == std::string_view::npos ? content.size() : eol + 1);
-        if (raw.ends_with('\r')) raw.remove_suffix(1);
+        if (raw.ends_with('\r'))
+            raw.remove_suffix(1);
 
         Line line{std::string(raw), {}};
         std::string_view body = trim_blanks(raw);
@@ -139,26 +170,33 @@ ParsedFile parse(const std::string& path, std::string_view content) {
             continue;
         }
         auto eq = raw.find('=');
-        if (eq == std::string_view::npos) damaged(path, line_number, "no \"=\" in the line");
+        if (eq == std::string_view::npos)
+            damaged(path, line_number, "no \"=\" in the line");
         std::string_view name = trim_blanks(raw.substr(0, eq));
-        if (!valid_name(name)) damaged(path, line_number, "no valid value name before \"=\"");
+        if (!valid_name(name))
+            damaged(path, line_number, "no valid value name before \"=\"");
         std::string_view rest = raw.substr(eq + 1);
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
         Settings::Value value;
         if (rest.starts_with(kNumberTag)) {
             std::string_view digits = trim_blanks(rest.substr(kNumberTag.size()));
             auto n = parse_integer(digits);
-            if (!n) damaged(path, line_number, "the number of '" + std::string(name) +
-                                                   "' is not a 64-bit integer");
+            if (!n)
+                damaged(path, line_number,
+                        "the number of '" + std::string(name) + "' is not a 64-bit integer");
             value = static_cast<int64_t>(*n);
         } else if (rest.starts_with(kTextTag)) {
             auto text = unescape_text(rest.substr(kTextTag.size()));
-            if (!text) damaged(path, line_number, "the text of '" + std::string(name) +
-                                                      "' has a broken escape or a control character");
+            if (!text)
+                damaged(path, line_number,
+                        "the text of '" + std::string(name) +
+                            "' has a broken escape or a control character");
             value = std::move(*text);
         } else {
-            damaged(path, line_number, "the value of '" + std::string(name) +
-                                           "' is neither \"number:\" nor \"text:\"");
+            damaged(
+                path, line_number,
+                "the value of '" + std::string(name) + "' is neither \"number:\" nor \"text:\"");
         }
         line.name = std::string(name);
         file.values[line.name] = std::move(value);
@@ -171,34 +209,43 @@ ParsedFile parse(const std::string& path, std::string_view content) {
 std::string read_content(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
-        if (errno == ENOENT) return {};
+        if (errno == ENOENT)
+            return {};
         throw Error("Cannot read settings file '" + path + "': " + errno_text(errno));
     }
     std::string content;
     char buf[8192];
     for (;;) {
         ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Error("Cannot read settings file '" + path + "': " + errno_text(errno));
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Error("Cannot read settings file '" + path + "': " + errno_text(errno));
+        if (n == 0)
+            break;
         content.append(buf, static_cast<size_t>(n));
     }
     return content;
 }
 
-ParsedFile load(const std::string& path) { return parse(path, read_content(path)); }
+ParsedFile load(const std::string& path) {
+    return parse(path, read_content(path));
+}
 
 std::string folder_of(const std::string& path) {
     auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
+    if (slash == std::string::npos)
+        return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
         data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
@@ -222,7 +269,8 @@ void replace_file(const std::string& path, std::string_view content) {
     }
     // Make the rename itself durable.
     UniqueFd dir(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) ::fsync(dir.get());
+    if (dir.valid())
+        ::fsync(dir.get());
 }
 
 UniqueFd lock_exclusive(const std::string& path) {
@@ -245,7 +293,8 @@ UniqueFd lock_exclusive(const std::string& path) {
 
 std::string Settings::default_path() {
     const char* env = std::getenv("ORVANE3_SETTINGS");
-    if (env && *env) return env;
+    if (env && *env)
+        return env;
     return data_folder() + "settings.conf";
 }
 
@@ -254,28 +303,38 @@ Settings::Settings(std::string path) : m_path(std::move(path)) {}
 std::optional<int64_t> Settings::number(const std::string& name) const {
     auto values = load(m_path).values;
     auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    if (auto n = std::get_if<int64_t>(&it->second)) return *n;
+    if (it == values.end())
+        return std::nullopt;
+    if (auto n = std::get_if<int64_t>(&it->second))
+        return *n;
     return std::nullopt;
 }
 
 std::optional<std::string> Settings::text(const std::string& name) const {
     auto values = load(m_path).values;
     auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    if (auto s = std::get_if<std::string>(&it->second)) return std::move(*s);
+    if (it == values.end())
+        return std::nullopt;
+    if (auto s = std::get_if<std::string>(&it->second))
+        return std::move(*s);
     return std::nullopt;
 }
 
-std::map<std::string, Settings::Value> Settings::all() const { return load(m_path).values; }
+std::map<std::string, Settings::Value> Settings::all() const {
+    return load(m_path).values;
+}
 
-void Settings::set_number(const std::string& name, int64_t value) { update(name, Value(value)); }
+void Settings::set_number(const std::string& name, int64_t value) {
+    update(name, Value(value));
+}
 
 void Settings::set_text(const std::string& name, const std::string& value) {
     update(name, Value(value));
 }
 
-void Settings::remove(const std::string& name) { update(name, std::nullopt); }
+void Settings::remove(const std::string& name) {
+    update(name, std::nullopt);
+}
 
 void Settings::update(const std::string& name, const std::optional<Value>& value) {
     if (!valid_name(name)) {
@@ -290,7 +349,8 @@ void Settings::update(const std::string& name, const std::optional<Value>& value
     lines.reserve(file.lines.size() + 1);
     size_t last = file.lines.size();
     for (size_t i = 0; i < file.lines.size(); ++i) {
-        if (file.lines[i].name == name) last = i;
+        if (file.lines[i].name == name)
+            last = i;
     }
     for (size_t i = 0; i < file.lines.size(); ++i) {
         if (file.lines[i].name != name) {
@@ -299,7 +359,8 @@ void Settings::update(const std::string& name, const std::optional<Value>& value
             lines.push_back({value_line(name, *value), name});
         }
     }
-    if (last == file.lines.size() && value) lines.push_back({value_line(name, *value), name});
+    if (last == file.lines.size() && value)
+        lines.push_back({value_line(name, *value), name});
 
     std::string content;
     for (const auto& line : lines) {

@@ -42,7 +42,8 @@ TEST(BlobCipher, KnownAnswersOfTheBuiltInPassPhrase) {
 TEST(BlobCipher, RoundTripAndWrongPhrase) {
     std::mt19937 rng(7);
     std::vector<uint8_t> plain(4099);
-    for (auto& b : plain) b = static_cast<uint8_t>(rng());
+    for (auto& b : plain)
+        b = static_cast<uint8_t>(rng());
     auto data = plain;
     ASSERT_EQ(encrypt_buffer(data.size(), data.data(), "secret"), 0);
     EXPECT_NE(data, plain);
@@ -62,10 +63,9 @@ TEST(BlobCipher, EmptyAndInvalidInput) {
 }
 
 class BlobPassPhrase : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("ov_cipher_" + std::to_string(getpid()));
+        m_dir = std::filesystem::temp_directory_path() / ("ov_cipher_" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
         m_path = (m_dir / "settings.conf").string();
         setenv("ORVANE3_SETTINGS", m_path.c_str(), 1);

@@ -14,7 +14,7 @@ using ov::platform::ScopedLogSink;
 namespace {
 
 class EventLogHelper : public testing::Test {
-protected:
+  protected:
     std::shared_ptr<CapturingSink> m_sink = std::make_shared<CapturingSink>();
     ScopedLogSink m_scoped{m_sink};
 };
@@ -32,8 +32,8 @@ TEST_F(EventLogHelper, LevelsAbove15AreNotReported) {
     EXPECT_EQ(events[0], (ov::platform::LogEvent{0xC0000101, event_type_error, 4, "level 15"}));
     EXPECT_EQ(events[1].text, "level 0");
     EXPECT_EQ(events[2].text, "negative");
-    EXPECT_EQ(events[3], (ov::platform::LogEvent{0x105, event_type_success, 2,
-                                                 "notification delivered"}));
+    EXPECT_EQ(events[3],
+              (ov::platform::LogEvent{0x105, event_type_success, 2, "notification delivered"}));
     EXPECT_EQ(events[4].text, "");
 }
 

@@ -31,10 +31,11 @@ TEST(SharedHelpers, VersionWordsFromTheProjectVersion) {
 
 TEST(SharedHelpers, UnitNames) {
     const std::pair<int32_t, const char*> table[] = {
-        {10, "°C"}, {11, "%"}, {15, "%"}, {21, "%"}, {13, "V"}, {14, "A"}, {19, "Hz"},
-        {20, "B"},  {22, "ms"}, {12, ""}, {16, ""}, {23, ""}, {24, ""}, {25, ""},
-        {26, ""},   {0, ""},    {-1, ""}, {1000, ""}};
-    for (const auto& [id, unit] : table) EXPECT_EQ(unit_name(id), unit) << id;
+        {10, "°C"}, {11, "%"}, {15, "%"},  {21, "%"}, {13, "V"}, {14, "A"},
+        {19, "Hz"}, {20, "B"}, {22, "ms"}, {12, ""},  {16, ""},  {23, ""},
+        {24, ""},   {25, ""},  {26, ""},   {0, ""},   {-1, ""},  {1000, ""}};
+    for (const auto& [id, unit] : table)
+        EXPECT_EQ(unit_name(id), unit) << id;
 }
 
 }  // namespace

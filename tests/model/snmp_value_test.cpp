@@ -40,11 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"IntMin", snmp_value::integer(INT32_MIN), "-2147483648", -2147483648.0},
         ConversionCase{"Gauge32Max", snmp_value::unsigned32(SNMP_SYNTAX_GAUGE32, UINT32_MAX),
                        "4294967295", 4294967295.0},
-        ConversionCase{"TimeTicks", snmp_value::unsigned32(SNMP_SYNTAX_TIMETICKS, 12345),
-                       "12345", 12345.0},
+        ConversionCase{"TimeTicks", snmp_value::unsigned32(SNMP_SYNTAX_TIMETICKS, 12345), "12345",
+                       12345.0},
         ConversionCase{"Counter64", snmp_value::counter64(1, 0), "4294967296", 4294967296.0},
-        ConversionCase{"Counter64Max", snmp_value::counter64(UINT64_MAX),
-                       "18446744073709551615", 18446744073709551615.0},
+        ConversionCase{"Counter64Max", snmp_value::counter64(UINT64_MAX), "18446744073709551615",
+                       18446744073709551615.0},
         ConversionCase{"Double", snmp_value::from_double(0.1), "1.000000000000000E-001", 0.1},
         ConversionCase{"DoubleMissing", snmp_value::from_double(missing_value),
                        "1.700000000000000E+308", missing_value},
@@ -102,7 +102,8 @@ TEST_P(ValueTextCut, NeverWritesPastTheRoom) {
             EXPECT_STREQ(out, std::string(snmp_value_text(value, room)).c_str());
             EXPECT_EQ(std::strlen(out), std::min<size_t>(room - 1, 10));
         }
-        for (size_t i = room; i < sizeof out; ++i) ASSERT_EQ(out[i], '#') << "byte " << i;
+        for (size_t i = room; i < sizeof out; ++i)
+            ASSERT_EQ(out[i], '#') << "byte " << i;
     }
     char out[16];
     ASSERT_EQ(snmp_value_to_text(snmp_value::null(), out, room), 0);
@@ -155,8 +156,8 @@ TEST(OidText, RoundTripAndRefusals) {
     EXPECT_EQ(oid, (snmp_oid{4294967295u}));
     EXPECT_EQ(oid_to_text({}), "");
     snmp_oid kept = {9};
-    for (const char* bad : {"", ".", "1..3", "1.3.", "..1", "1.x", "1.4294967296", " 1.3",
-                            "1.3 ", "-1.3", "+1.3", "1,3"}) {
+    for (const char* bad : {"", ".", "1..3", "1.3.", "..1", "1.x", "1.4294967296", " 1.3", "1.3 ",
+                            "-1.3", "+1.3", "1,3"}) {
         EXPECT_FALSE(oid_from_text(bad, kept)) << bad;
         EXPECT_EQ(kept, (snmp_oid{9})) << bad;
     }

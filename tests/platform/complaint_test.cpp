@@ -10,7 +10,7 @@ using ov::platform::Complaint;
 namespace {
 
 class ComplaintTest : public testing::Test {
-protected:
+  protected:
     std::chrono::steady_clock::time_point m_now{1000h};
     Complaint m_complaint{[this] { return m_now; }, 60s, 300s};
 
@@ -19,7 +19,8 @@ protected:
     std::vector<int> fail_every_second(int seconds) {
         std::vector<int> reported;
         for (int s = 0; s < seconds; ++s) {
-            if (m_complaint.complain()) reported.push_back(s);
+            if (m_complaint.complain())
+                reported.push_back(s);
             m_now += 1s;
         }
         return reported;

@@ -22,7 +22,8 @@ TEST(Cp1251, CyrillicRoundTrip) {
 
 TEST(Cp1251, EveryAssignedByteRoundTrips) {
     for (int b = 1; b < 256; ++b) {
-        if (b == 0x98) continue;
+        if (b == 0x98)
+            continue;
         std::string one(1, static_cast<char>(b));
         EXPECT_EQ(utf8_to_cp1251(cp1251_to_utf8(one)), one) << "byte " << b;
     }
@@ -48,13 +49,13 @@ TEST(Cp1251, InvalidUtf8BecomesQuestionMarks) {
         std::string out;
     } cases[] = {
         {bytes({'a', 0xFF, 'b'}), "a?b"},
-        {bytes({'a', 0xD0}), "a?"},                     // cut in the middle of a character
-        {bytes({0xD0, 'x'}), "?x"},                     // broken sequence keeps the next byte
-        {bytes({0xC0, 0xAF}), "??"},                    // overlong "/"
-        {bytes({0xE0, 0x80, 0xAF}), "?"},               // overlong three-byte form
-        {bytes({0xED, 0xA0, 0x80}), "?"},               // a surrogate
-        {bytes({0x80, 0x80, 'z'}), "??z"},              // stray continuation bytes
-        {bytes({0xF4, 0x90, 0x80, 0x80}), "?"},         // above U+10FFFF
+        {bytes({'a', 0xD0}), "a?"},              // cut in the middle of a character
+        {bytes({0xD0, 'x'}), "?x"},              // broken sequence keeps the next byte
+        {bytes({0xC0, 0xAF}), "??"},             // overlong "/"
+        {bytes({0xE0, 0x80, 0xAF}), "?"},        // overlong three-byte form
+        {bytes({0xED, 0xA0, 0x80}), "?"},        // a surrogate
+        {bytes({0x80, 0x80, 'z'}), "??z"},       // stray continuation bytes
+        {bytes({0xF4, 0x90, 0x80, 0x80}), "?"},  // above U+10FFFF
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8_to_cp1251(c.in), c.out);

@@ -13,7 +13,7 @@ namespace {
 // The folder is computed once per process, so each case runs in a freshly started one
 // (the "threadsafe" death-test style re-executes the test program).
 class DataFolderPrecedence : public testing::Test {
-protected:
+  protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
@@ -28,13 +28,16 @@ protected:
     }
     args.insert(args.begin(), "prog");
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     int argc = take_data_dir_option(static_cast<int>(args.size()), argv.data());
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[static_cast<size_t>(i)]).starts_with("--data-dir")) std::exit(2);
+        if (std::string(argv[static_cast<size_t>(i)]).starts_with("--data-dir"))
+            std::exit(2);
     }
-    if (argv[static_cast<size_t>(argc)] != nullptr) std::exit(3);
+    if (argv[static_cast<size_t>(argc)] != nullptr)
+        std::exit(3);
     std::exit(data_folder() == expected && data_folder() == expected ? 0 : 1);
 }
 

@@ -60,7 +60,7 @@ TEST(EventLog, HostStringsAreCopies) {
 
 // Routing depends on what the process has set, so these run in fresh processes.
 class EventLogRouting : public testing::Test {
-protected:
+  protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 

@@ -30,9 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
     Values, FormatGcvt,
     testing::Values(GcvtCase{1.5, "1.5"}, GcvtCase{3.0, "3."}, GcvtCase{0.0, "0."},
                     GcvtCase{-2.25, "-2.25"}, GcvtCase{1234567.0, "1234567."},
-                    GcvtCase{1234567890.0, "1234567890."}, GcvtCase{12345678901.0, "1.23456789e+010"},
-                    GcvtCase{1e20, "1.e+020"}, GcvtCase{1.5e-5, "1.5e-005"},
-                    GcvtCase{0.5, "0.5"}, GcvtCase{0.05, "5.e-002"},
+                    GcvtCase{1234567890.0, "1234567890."},
+                    GcvtCase{12345678901.0, "1.23456789e+010"}, GcvtCase{1e20, "1.e+020"},
+                    GcvtCase{1.5e-5, "1.5e-005"}, GcvtCase{0.5, "0.5"}, GcvtCase{0.05, "5.e-002"},
                     GcvtCase{0.123456789012, "0.123456789"}, GcvtCase{1.0 / 3.0, "0.3333333333"},
                     GcvtCase{23.45, "23.45"}, GcvtCase{9999999999.7, "1.e+010"},
                     GcvtCase{1.7e308, "1.7e+308"}, GcvtCase{-1e-300, "-1.e-300"}));
@@ -53,8 +53,8 @@ TEST(ParseNumbers, WholeTextOnly) {
     EXPECT_EQ(parse_double("1.5"), 1.5);
     EXPECT_EQ(parse_double("-1e3"), -1000.0);
     EXPECT_EQ(parse_double("+2"), 2.0);
-    for (const char* bad : {"", " 1", "1 ", "1,5", "abc", "1.5x", "+-1", "++1", "+", "nan",
-                            "inf", "1e999", "0x10"}) {
+    for (const char* bad :
+         {"", " 1", "1 ", "1,5", "abc", "1.5x", "+-1", "++1", "+", "nan", "inf", "1e999", "0x10"}) {
         EXPECT_FALSE(parse_double(bad)) << bad;
     }
     EXPECT_EQ(parse_integer("-9223372036854775808"), INT64_MIN);
@@ -69,24 +69,25 @@ TEST(LeadingDouble, ReadsLikeAtof) {
         const char* text;
         double value;
     } cases[] = {
-        {"23.5", 23.5},       {"  -7.25 V", -7.25}, {"\t+3e2x", 300.0}, {"1e", 1.0},
-        {"1e+", 1.0},         {".5", 0.5},          {"5.", 5.0},        {".", 0.0},
-        {"-", 0.0},           {"", 0.0},            {"NULL VALUE", 0.0}, {"10.0.0.1", 10.0},
-        {"0x1A", 0.0},        {"nan", 0.0},         {"inf", 0.0},       {"1,5", 1.0},
-        {"1e-400", 0.0},
+        {"23.5", 23.5},      {"  -7.25 V", -7.25}, {"\t+3e2x", 300.0}, {"1e", 1.0},  {"1e+", 1.0},
+        {".5", 0.5},         {"5.", 5.0},          {".", 0.0},         {"-", 0.0},   {"", 0.0},
+        {"NULL VALUE", 0.0}, {"10.0.0.1", 10.0},   {"0x1A", 0.0},      {"nan", 0.0}, {"inf", 0.0},
+        {"1,5", 1.0},        {"1e-400", 0.0},
     };
-    for (const auto& c : cases) EXPECT_EQ(leading_double(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(leading_double(c.text), c.value) << c.text;
     EXPECT_EQ(leading_double("1e999"), HUGE_VAL);
     EXPECT_EQ(leading_double(std::string_view("12345", 2)), 12.0);  // no NUL needed
 }
 
 // Numbers must not follow the process locale: the Qt programs set one with a decimal comma.
 class UnderCommaLocale : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_saved = setlocale(LC_ALL, nullptr);
         for (const char* name : {"de_DE.UTF-8", "ru_RU.UTF-8", "de_DE.utf8", "ru_RU.utf8"}) {
-            if (setlocale(LC_ALL, name)) return;
+            if (setlocale(LC_ALL, name))
+                return;
         }
         // No such locale installed: build one for this test only, when the tools are there.
         m_dir = std::filesystem::temp_directory_path() / ("ov_locale_" + std::to_string(getpid()));
@@ -95,7 +96,8 @@ protected:
                           "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) == 0) {
             setenv("LOCPATH", m_dir.c_str(), 1);
-            if (setlocale(LC_ALL, "de_DE.UTF-8")) return;
+            if (setlocale(LC_ALL, "de_DE.UTF-8"))
+                return;
         }
         GTEST_SKIP() << "no locale with a decimal comma is available";
     }
@@ -108,7 +110,7 @@ protected:
         }
     }
 
-private:
+  private:
     std::string m_saved;
     std::filesystem::path m_dir;
 };

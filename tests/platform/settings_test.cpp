@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -23,7 +23,7 @@ using ov::platform::Settings;
 namespace {
 
 class SettingsFile : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
                 ("ov_settings_" + std::to_string(getpid()) + "_" +
@@ -88,15 +88,17 @@ TEST_F(SettingsFile, TextsKeepEveryCharacterOnOneLine) {
 }
 
 TEST_F(SettingsFile, ReadsTheDocumentedFormatAndKeepsCommentsOnWrite) {
-    write("# written by hand\n\n  DBHost = text:h1\r\nSnmpAgentPort=number: 1161 \n"
-          "DBHost=text:h2\n");
+    write(
+        "# written by hand\n\n  DBHost = text:h1\r\nSnmpAgentPort=number: 1161 \n"
+        "DBHost=text:h2\n");
     Settings s(m_path);
     EXPECT_EQ(s.text("DBHost"), "h2");  // the last line counts
     EXPECT_EQ(s.number("SnmpAgentPort"), 1161);
     s.set_number("SnmpTrapPort", 1162);
     s.set_text("DBHost", "h3");
-    EXPECT_EQ(content(), "# written by hand\n\nSnmpAgentPort=number: 1161 \nDBHost=text:h3\n"
-                         "SnmpTrapPort=number:1162\n");
+    EXPECT_EQ(content(),
+              "# written by hand\n\nSnmpAgentPort=number: 1161 \nDBHost=text:h3\n"
+              "SnmpTrapPort=number:1162\n");
 }
 
 struct DamagedCase {
@@ -126,17 +128,12 @@ TEST_P(DamagedSettings, RefusedNamingFileAndLineAndNeverRewritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DamagedSettings,
-    testing::Values(DamagedCase{"A=number:1\nno equals sign\n", 2},
-                    DamagedCase{"=number:1\n", 1},
-                    DamagedCase{"A=1\n", 1},
-                    DamagedCase{"# ok\nA=number:1.5\n", 2},
+    testing::Values(DamagedCase{"A=number:1\nno equals sign\n", 2}, DamagedCase{"=number:1\n", 1},
+                    DamagedCase{"A=1\n", 1}, DamagedCase{"# ok\nA=number:1.5\n", 2},
                     DamagedCase{"A=number:99999999999999999999\n", 1},
-                    DamagedCase{"A=number:\n", 1},
-                    DamagedCase{"A=text:bad\\q\n", 1},
-                    DamagedCase{"A=text:cut\\\n", 1},
-                    DamagedCase{"A=text:\\x4\n", 1},
-                    DamagedCase{"A=text:ok\nB=text:\x01\n", 2},
-                    DamagedCase{"A=bool:true\n", 1}));
+                    DamagedCase{"A=number:\n", 1}, DamagedCase{"A=text:bad\\q\n", 1},
+                    DamagedCase{"A=text:cut\\\n", 1}, DamagedCase{"A=text:\\x4\n", 1},
+                    DamagedCase{"A=text:ok\nB=text:\x01\n", 2}, DamagedCase{"A=bool:true\n", 1}));
 
 TEST_F(SettingsFile, WriteFailuresNameTheFile) {
     Settings s((m_dir / "missing" / "settings.conf").string());
@@ -172,10 +169,12 @@ TEST_F(SettingsFile, ConcurrentWritersFromThreadsKeepEveryValue) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this, t] {
             Settings s(m_path);
-            for (int i = 0; i < kEach; ++i) s.set_number("T" + std::to_string(t) + "_" + std::to_string(i), i);
+            for (int i = 0; i < kEach; ++i)
+                s.set_number("T" + std::to_string(t) + "_" + std::to_string(i), i);
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(Settings(m_path).all().size(), static_cast<size_t>(kThreads * kEach));
 }
 
