@@ -19,7 +19,8 @@ class SerialPort {
 public:
     SerialPort() = default;
     // Opens the device (O_RDWR | O_NOCTTY | O_CLOEXEC) at the given speed; throws ov::Error
-    // naming the device and the cause.
+    // naming the device and the cause. The port is held exclusively (flock) while open, so
+    // a second opening of the same device fails with "in use".
     SerialPort(const std::string& device_path, int baud);
 
     bool is_open() const { return m_fd.valid(); }
