@@ -13,7 +13,7 @@ namespace {
 
 // A file descriptor that closes itself.
 class UniqueFd {
-public:
+  public:
     explicit UniqueFd(int fd = -1) : m_fd(fd) {}
     ~UniqueFd() { reset(); }
     UniqueFd(const UniqueFd&) = delete;
@@ -26,26 +26,28 @@ public:
         return fd >= 0 ? ::close(fd) : 0;
     }
     void reset() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
         m_fd = -1;
     }
 
-private:
+  private:
     int m_fd;
 };
 
 // A temporary file beside the target that is removed unless it was renamed into place.
 class TempFile {
-public:
+  public:
     explicit TempFile(std::string path) : m_path(std::move(path)) {}
     ~TempFile() {
-        if (!m_path.empty()) ::unlink(m_path.c_str());
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     void keep() { m_path.clear(); }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -53,7 +55,8 @@ int write_all(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return -1;
         }
         data += n;
@@ -64,8 +67,10 @@ int write_all(int fd, const uint8_t* data, size_t size) {
 
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -82,18 +87,23 @@ qlm_snmp_measure_type* qlm_snmp_config::find_measure_type(int32_t id) const {
     return m_measure_types.at(index_of_id(m_measure_types, id));
 }
 
-void qlm_snmp_config::sort_device_types() { m_device_types.stable_sort(name_less); }
+void qlm_snmp_config::sort_device_types() {
+    m_device_types.stable_sort(name_less);
+}
 
 bool qlm_snmp_config::remove_control_value(int i) {
     const qlm_snmp_control_value* removed = m_control_values.at(i);
-    if (!removed) return false;
+    if (!removed)
+        return false;
     for (const auto* device : m_devices) {
         for (auto* item : device->measures()) {
             auto* measure = dynamic_cast<qlm_snmp_measure*>(item);
-            if (!measure) continue;
+            if (!measure)
+                continue;
             for (int c = measure->check_count() - 1; c >= 0; --c) {
                 const qlm_snmp_control_value* cv = measure->check_at(c)->control_value();
-                if (cv && cv->id() == removed->id()) measure->remove_check_at(c);
+                if (cv && cv->id() == removed->id())
+                    measure->remove_check_at(c);
             }
         }
     }
@@ -102,10 +112,12 @@ bool qlm_snmp_config::remove_control_value(int i) {
 
 int qlm_snmp_config::find_access_entry_by_sid(const std::string& sid_text) const {
     const std::string wanted = canonical_sid_text(sid_text);
-    if (wanted.empty()) return -1;
+    if (wanted.empty())
+        return -1;
     int index = 0;
     for (const auto* entry : m_access_entries) {
-        if (entry->has_sid() && entry->sid() == wanted) return index;
+        if (entry->has_sid() && entry->sid() == wanted)
+            return index;
         ++index;
     }
     return -1;
@@ -114,8 +126,10 @@ int qlm_snmp_config::find_access_entry_by_sid(const std::string& sid_text) const
 qlm_snmp_measure* qlm_snmp_config::find_measure(int32_t id) const {
     for (const auto* device : m_devices) {
         for (auto* item : device->measures()) {
-            if (item->id() != id) continue;
-            if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item)) return measure;
+            if (item->id() != id)
+                continue;
+            if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item))
+                return measure;
         }
     }
     return nullptr;
@@ -123,7 +137,8 @@ qlm_snmp_measure* qlm_snmp_config::find_measure(int32_t id) const {
 
 qlm_snmp_device* qlm_snmp_config::find_device_of_item(int32_t id) const {
     for (auto* device : m_devices) {
-        if (index_of_id(device->measures(), id) >= 0) return device;
+        if (index_of_id(device->measures(), id) >= 0)
+            return device;
     }
     return nullptr;
 }
@@ -135,9 +150,11 @@ namespace {
 
 template <class List>
 int write_list(config_blob& blob, const List& list) {
-    if (int rc = write_int(blob, list.count())) return rc;
+    if (int rc = write_int(blob, list.count()))
+        return rc;
     for (const auto* item : list) {
-        if (int rc = item->serialize(blob)) return rc;
+        if (int rc = item->serialize(blob))
+            return rc;
     }
     return config_ok;
 }
@@ -147,15 +164,19 @@ template <class Item>
 int read_fixed_list(config_blob& blob, qlm_snmp_config& config, OwnedList<Item>& list,
                     int32_t kind) {
     int32_t count = 0;
-    if (int rc = read_int(blob, count)) return rc;
+    if (int rc = read_int(blob, count))
+        return rc;
     if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
         return config_error_truncated;
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (blob.remaining() < 4) return config_error_truncated;
-        if (peek_int(blob) != kind) return config_error_unknown_kind;
+        if (blob.remaining() < 4)
+            return config_error_truncated;
+        if (peek_int(blob) != kind)
+            return config_error_unknown_kind;
         auto* item = list.append(std::make_unique<Item>());
-        if (int rc = item->deserialize(blob, config)) return rc;
+        if (int rc = item->deserialize(blob, config))
+            return rc;
     }
     return config_ok;
 }
@@ -185,51 +206,88 @@ std::unique_ptr<qlm_snmp_measure_type> new_measure_type(int32_t kind) {
 
 int qlm_snmp_config::serialize_plain(config_blob& blob) const {
     for (int32_t v : {m_format_number, m_next_id}) {
-        if (int rc = write_int(blob, v)) return rc;
+        if (int rc = write_int(blob, v))
+            return rc;
     }
-    if (int rc = write_string(blob, m_email_address)) return rc;
-    if (int rc = write_string(blob, m_email_server)) return rc;
-    if (int rc = write_int(blob, m_email_server_port)) return rc;
-    if (int rc = write_int(blob, m_email_server_authorization)) return rc;
-    if (int rc = write_string(blob, m_email_server_user_name)) return rc;
-    if (int rc = write_string(blob, m_email_server_password)) return rc;
-    if (int rc = write_string(blob, m_icq_number)) return rc;
-    if (int rc = write_string(blob, m_icq_password)) return rc;
-    if (int rc = write_int(blob, m_icq_proxy_usage)) return rc;
-    if (int rc = write_int(blob, m_icq_proxy_type)) return rc;
-    if (int rc = write_string(blob, m_icq_proxy_address)) return rc;
-    if (int rc = write_int(blob, m_icq_proxy_port)) return rc;
-    if (int rc = write_int(blob, m_icq_proxy_authorization)) return rc;
-    if (int rc = write_string(blob, m_icq_proxy_user_name)) return rc;
-    if (int rc = write_string(blob, m_icq_proxy_password)) return rc;
-    if (int rc = write_int(blob, m_modem_com_port)) return rc;
-    if (int rc = write_int(blob, m_modem_speed)) return rc;
-    if (int rc = write_int(blob, m_modem_pin_usage)) return rc;
-    if (int rc = write_string(blob, m_modem_pin_code)) return rc;
-    if (int rc = write_int(blob, m_storage_period_code)) return rc;
-    if (int rc = write_int(blob, m_delete_obsolete_files)) return rc;
-    if (int rc = write_string(blob, m_obsolete_files_folder)) return rc;
+    if (int rc = write_string(blob, m_email_address))
+        return rc;
+    if (int rc = write_string(blob, m_email_server))
+        return rc;
+    if (int rc = write_int(blob, m_email_server_port))
+        return rc;
+    if (int rc = write_int(blob, m_email_server_authorization))
+        return rc;
+    if (int rc = write_string(blob, m_email_server_user_name))
+        return rc;
+    if (int rc = write_string(blob, m_email_server_password))
+        return rc;
+    if (int rc = write_string(blob, m_icq_number))
+        return rc;
+    if (int rc = write_string(blob, m_icq_password))
+        return rc;
+    if (int rc = write_int(blob, m_icq_proxy_usage))
+        return rc;
+    if (int rc = write_int(blob, m_icq_proxy_type))
+        return rc;
+    if (int rc = write_string(blob, m_icq_proxy_address))
+        return rc;
+    if (int rc = write_int(blob, m_icq_proxy_port))
+        return rc;
+    if (int rc = write_int(blob, m_icq_proxy_authorization))
+        return rc;
+    if (int rc = write_string(blob, m_icq_proxy_user_name))
+        return rc;
+    if (int rc = write_string(blob, m_icq_proxy_password))
+        return rc;
+    if (int rc = write_int(blob, m_modem_com_port))
+        return rc;
+    if (int rc = write_int(blob, m_modem_speed))
+        return rc;
+    if (int rc = write_int(blob, m_modem_pin_usage))
+        return rc;
+    if (int rc = write_string(blob, m_modem_pin_code))
+        return rc;
+    if (int rc = write_int(blob, m_storage_period_code))
+        return rc;
+    if (int rc = write_int(blob, m_delete_obsolete_files))
+        return rc;
+    if (int rc = write_string(blob, m_obsolete_files_folder))
+        return rc;
 
-    if (int rc = write_list(blob, m_measure_types)) return rc;
-    if (int rc = write_list(blob, m_device_types)) return rc;
-    if (int rc = write_list(blob, m_alarms)) return rc;
-    if (int rc = write_list(blob, m_control_values)) return rc;
-    if (int rc = write_list(blob, m_devices)) return rc;
-    if (int rc = write_list(blob, m_access_entries)) return rc;
+    if (int rc = write_list(blob, m_measure_types))
+        return rc;
+    if (int rc = write_list(blob, m_device_types))
+        return rc;
+    if (int rc = write_list(blob, m_alarms))
+        return rc;
+    if (int rc = write_list(blob, m_control_values))
+        return rc;
+    if (int rc = write_list(blob, m_devices))
+        return rc;
+    if (int rc = write_list(blob, m_access_entries))
+        return rc;
 
-    if (int rc = write_int(blob, m_administrator_flag)) return rc;
-    if (int rc = write_string(blob, m_sql_server_host)) return rc;
-    if (int rc = write_string(blob, m_sql_database_name)) return rc;
-    if (int rc = write_int(blob, m_sql_windows_authentication)) return rc;
-    if (int rc = write_string(blob, m_sql_user_name)) return rc;
-    if (int rc = write_string(blob, m_sql_password)) return rc;
-    if (int rc = write_int(blob, m_sql_storage)) return rc;
+    if (int rc = write_int(blob, m_administrator_flag))
+        return rc;
+    if (int rc = write_string(blob, m_sql_server_host))
+        return rc;
+    if (int rc = write_string(blob, m_sql_database_name))
+        return rc;
+    if (int rc = write_int(blob, m_sql_windows_authentication))
+        return rc;
+    if (int rc = write_string(blob, m_sql_user_name))
+        return rc;
+    if (int rc = write_string(blob, m_sql_password))
+        return rc;
+    if (int rc = write_int(blob, m_sql_storage))
+        return rc;
     return write_int(blob, m_email_ssl ? 1 : 0);
 }
 
 int qlm_snmp_config::serialize(config_blob& blob) const {
     const size_t start = blob.position();
-    if (int rc = serialize_plain(blob)) return rc;
+    if (int rc = serialize_plain(blob))
+        return rc;
     const std::string pass_phrase = blob_pass_phrase();
     return encrypt_buffer(blob.position() - start, blob.data() + start, pass_phrase.c_str());
 }
@@ -243,87 +301,135 @@ int qlm_snmp_config::deserialize_plain(config_blob& blob) {
     m_devices.clear();
     m_access_entries.clear();
 
-    if (int rc = read_int(blob, m_format_number)) return rc;
-    if (m_format_number != current_format_number) return config_error_format;
-    if (int rc = read_int(blob, m_next_id)) return rc;
-    if (int rc = read_string(blob, m_email_address)) return rc;
-    if (int rc = read_string(blob, m_email_server)) return rc;
-    if (int rc = read_int(blob, m_email_server_port)) return rc;
-    if (int rc = read_int(blob, m_email_server_authorization)) return rc;
-    if (int rc = read_string(blob, m_email_server_user_name)) return rc;
-    if (int rc = read_string(blob, m_email_server_password)) return rc;
-    if (int rc = read_string(blob, m_icq_number)) return rc;
-    if (int rc = read_string(blob, m_icq_password)) return rc;
-    if (int rc = read_int(blob, m_icq_proxy_usage)) return rc;
-    if (int rc = read_int(blob, m_icq_proxy_type)) return rc;
-    if (int rc = read_string(blob, m_icq_proxy_address)) return rc;
-    if (int rc = read_int(blob, m_icq_proxy_port)) return rc;
-    if (int rc = read_int(blob, m_icq_proxy_authorization)) return rc;
-    if (int rc = read_string(blob, m_icq_proxy_user_name)) return rc;
-    if (int rc = read_string(blob, m_icq_proxy_password)) return rc;
-    if (int rc = read_int(blob, m_modem_com_port)) return rc;
-    if (int rc = read_int(blob, m_modem_speed)) return rc;
-    if (int rc = read_int(blob, m_modem_pin_usage)) return rc;
-    if (int rc = read_string(blob, m_modem_pin_code)) return rc;
-    if (int rc = read_int(blob, m_storage_period_code)) return rc;
-    if (int rc = read_int(blob, m_delete_obsolete_files)) return rc;
-    if (int rc = read_string(blob, m_obsolete_files_folder)) return rc;
+    if (int rc = read_int(blob, m_format_number))
+        return rc;
+    if (m_format_number != current_format_number)
+        return config_error_format;
+    if (int rc = read_int(blob, m_next_id))
+        return rc;
+    if (int rc = read_string(blob, m_email_address))
+        return rc;
+    if (int rc = read_string(blob, m_email_server))
+        return rc;
+    if (int rc = read_int(blob, m_email_server_port))
+        return rc;
+    if (int rc = read_int(blob, m_email_server_authorization))
+        return rc;
+    if (int rc = read_string(blob, m_email_server_user_name))
+        return rc;
+    if (int rc = read_string(blob, m_email_server_password))
+        return rc;
+    if (int rc = read_string(blob, m_icq_number))
+        return rc;
+    if (int rc = read_string(blob, m_icq_password))
+        return rc;
+    if (int rc = read_int(blob, m_icq_proxy_usage))
+        return rc;
+    if (int rc = read_int(blob, m_icq_proxy_type))
+        return rc;
+    if (int rc = read_string(blob, m_icq_proxy_address))
+        return rc;
+    if (int rc = read_int(blob, m_icq_proxy_port))
+        return rc;
+    if (int rc = read_int(blob, m_icq_proxy_authorization))
+        return rc;
+    if (int rc = read_string(blob, m_icq_proxy_user_name))
+        return rc;
+    if (int rc = read_string(blob, m_icq_proxy_password))
+        return rc;
+    if (int rc = read_int(blob, m_modem_com_port))
+        return rc;
+    if (int rc = read_int(blob, m_modem_speed))
+        return rc;
+    if (int rc = read_int(blob, m_modem_pin_usage))
+        return rc;
+    if (int rc = read_string(blob, m_modem_pin_code))
+        return rc;
+    if (int rc = read_int(blob, m_storage_period_code))
+        return rc;
+    if (int rc = read_int(blob, m_delete_obsolete_files))
+        return rc;
+    if (int rc = read_string(blob, m_obsolete_files_folder))
+        return rc;
 
     int32_t count = 0;
-    if (int rc = read_int(blob, count)) return rc;
+    if (int rc = read_int(blob, count))
+        return rc;
     if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
         return config_error_truncated;
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (blob.remaining() < 4) return config_error_truncated;
+        if (blob.remaining() < 4)
+            return config_error_truncated;
         std::unique_ptr<qlm_snmp_measure_type> type = new_measure_type(peek_int(blob));
-        if (!type) return config_error_unknown_kind;
+        if (!type)
+            return config_error_unknown_kind;
         auto* listed = m_measure_types.append(std::move(type));
-        if (int rc = listed->deserialize(blob, *this)) return rc;
+        if (int rc = listed->deserialize(blob, *this))
+            return rc;
     }
-    if (int rc = read_fixed_list(blob, *this, m_device_types, kind_device_type)) return rc;
-    if (int rc = read_fixed_list(blob, *this, m_alarms, kind_alarm)) return rc;
-    if (int rc = read_fixed_list(blob, *this, m_control_values, kind_control_value)) return rc;
+    if (int rc = read_fixed_list(blob, *this, m_device_types, kind_device_type))
+        return rc;
+    if (int rc = read_fixed_list(blob, *this, m_alarms, kind_alarm))
+        return rc;
+    if (int rc = read_fixed_list(blob, *this, m_control_values, kind_control_value))
+        return rc;
 
-    if (int rc = read_int(blob, count)) return rc;
+    if (int rc = read_int(blob, count))
+        return rc;
     if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
         return config_error_truncated;
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (blob.remaining() < 4) return config_error_truncated;
-        if (peek_int(blob) != kind_device) return config_error_unknown_kind;
+        if (blob.remaining() < 4)
+            return config_error_truncated;
+        if (peek_int(blob) != kind_device)
+            return config_error_unknown_kind;
         auto* device = m_devices.append(std::make_unique<qlm_snmp_device>());
-        if (int rc = device->deserialize(blob, *this)) return rc;
+        if (int rc = device->deserialize(blob, *this))
+            return rc;
         // A device whose type is gone cannot be polled.
-        if (!device->device_type()) m_devices.remove(device);
+        if (!device->device_type())
+            m_devices.remove(device);
     }
 
-    if (int rc = read_int(blob, count)) return rc;
+    if (int rc = read_int(blob, count))
+        return rc;
     if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
         return config_error_truncated;
     }
     for (int32_t i = 0; i < count; ++i) {
         auto entry = std::make_unique<qlm_snmp_access_entry>();
-        if (int rc = entry->deserialize(blob, *this)) return rc;
+        if (int rc = entry->deserialize(blob, *this))
+            return rc;
         m_access_entries.append(std::move(entry));
     }
 
-    if (int rc = read_int(blob, m_administrator_flag)) return rc;
-    if (int rc = read_string(blob, m_sql_server_host)) return rc;
-    if (int rc = read_string(blob, m_sql_database_name)) return rc;
-    if (int rc = read_int(blob, m_sql_windows_authentication)) return rc;
-    if (int rc = read_string(blob, m_sql_user_name)) return rc;
-    if (int rc = read_string(blob, m_sql_password)) return rc;
-    if (int rc = read_int(blob, m_sql_storage)) return rc;
+    if (int rc = read_int(blob, m_administrator_flag))
+        return rc;
+    if (int rc = read_string(blob, m_sql_server_host))
+        return rc;
+    if (int rc = read_string(blob, m_sql_database_name))
+        return rc;
+    if (int rc = read_int(blob, m_sql_windows_authentication))
+        return rc;
+    if (int rc = read_string(blob, m_sql_user_name))
+        return rc;
+    if (int rc = read_string(blob, m_sql_password))
+        return rc;
+    if (int rc = read_int(blob, m_sql_storage))
+        return rc;
     int32_t ssl = 0;
-    if (int rc = read_int(blob, ssl)) return rc;
+    if (int rc = read_int(blob, ssl))
+        return rc;
     m_email_ssl = ssl != 0 ? 1 : 0;
     return config_ok;
 }
 
 int qlm_snmp_config::deserialize(config_blob& blob) {
     const std::string pass_phrase = blob_pass_phrase();
-    if (int rc = decrypt_buffer(blob.capacity(), blob.data(), pass_phrase.c_str())) return rc;
+    if (int rc = decrypt_buffer(blob.capacity(), blob.data(), pass_phrase.c_str()))
+        return rc;
     blob.set_position(0);
     return deserialize_plain(blob);
 }
@@ -333,43 +439,57 @@ int qlm_snmp_config::deserialize(config_blob& blob) {
 
 int qlm_snmp_config::write_file(const std::string& path) const {
     config_blob blob(initial_blob_capacity);
-    if (int rc = serialize(blob)) return rc;
+    if (int rc = serialize(blob))
+        return rc;
 
     std::string temp_path = path + ".XXXXXX";
     UniqueFd fd(::mkostemp(temp_path.data(), O_CLOEXEC));
-    if (fd.get() < 0) return errno;
+    if (fd.get() < 0)
+        return errno;
     TempFile temp(temp_path);
     // The file carries passwords: only the service's account may read it.
-    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) return errno;
-    if (write_all(fd.get(), blob.data(), blob.position()) != 0) return config_error_write;
-    if (::fsync(fd.get()) != 0) return config_error_write;
-    if (fd.close() != 0) return config_error_write;
-    if (::rename(temp_path.c_str(), path.c_str()) != 0) return errno;
+    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0)
+        return errno;
+    if (write_all(fd.get(), blob.data(), blob.position()) != 0)
+        return config_error_write;
+    if (::fsync(fd.get()) != 0)
+        return config_error_write;
+    if (fd.close() != 0)
+        return config_error_write;
+    if (::rename(temp_path.c_str(), path.c_str()) != 0)
+        return errno;
     temp.keep();
     // The rename itself reaches the disk with the folder.
     UniqueFd folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
     return config_ok;
 }
 
 int qlm_snmp_config::read_file(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
+    if (fd.get() < 0)
+        return errno;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errno;
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
     std::vector<uint8_t> bytes;
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size));
     uint8_t chunk[65536];
     while (true) {
         const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return errno;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
-    if (bytes.empty()) return config_error_truncated;
+    if (bytes.empty())
+        return config_error_truncated;
     config_blob blob = config_blob::for_reading(std::move(bytes));
     return deserialize(blob);
 }

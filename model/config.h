@@ -17,7 +17,7 @@
 #include "model/owned_list.h"
 
 class qlm_snmp_config {
-public:
+  public:
     // The format number of the stored layout.
     static constexpr int32_t current_format_number = 30100;
     // Capacity of the buffer write_file starts with.
@@ -198,12 +198,12 @@ public:
     // The device whose measure list holds an item with that id; nullptr if none.
     qlm_snmp_device* find_device_of_item(int32_t id) const;
 
-protected:
+  protected:
     // The lines of the save being logged, while log_changes runs (it writes them out at
     // once, so a failed save of the log leaves no half record).
     std::string m_change_log_lines;
 
-private:
+  private:
     int serialize_plain(config_blob& blob) const;
     int deserialize_plain(config_blob& blob);
 

@@ -46,7 +46,8 @@ std::string config_error_text(int code) {
         default:
             break;
     }
-    if (code > 0) return ov::errno_text(code);
+    if (code > 0)
+        return ov::errno_text(code);
     return "configuration error " + std::to_string(code);
 }
 
@@ -71,13 +72,15 @@ std::vector<uint8_t> config_blob::written() const {
 
 int config_blob::reserve(size_t n) {
     const size_t free = m_data.size() - m_position;
-    if (free >= n) return config_ok;
+    if (free >= n)
+        return config_ok;
     const size_t missing = n - free;
     // Whole 1024-byte steps, and at least half the capacity again, so that a large
     // configuration is not copied over for every kilobyte it grows.
     size_t steps = (missing + growth_step - 1) / growth_step;
     const size_t half_steps = m_data.size() / 2 / growth_step;
-    if (steps < half_steps) steps = half_steps;
+    if (steps < half_steps)
+        steps = half_steps;
     if (steps > (std::numeric_limits<size_t>::max() - m_data.size()) / growth_step) {
         return config_error_write;
     }
@@ -92,13 +95,15 @@ int config_blob::reserve(size_t n) {
 }
 
 void config_blob::put(const void* bytes, size_t n) {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     std::memcpy(m_data.data() + m_position, bytes, n);
     m_position += n;
 }
 
 void config_blob::get(void* bytes, size_t n) {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     std::memcpy(bytes, m_data.data() + m_position, n);
     m_position += n;
 }
@@ -114,7 +119,9 @@ void put_u32(uint8_t* at, uint32_t value) {
     at[3] = static_cast<uint8_t>(value >> 24);
 }
 
-void put_i32(uint8_t* at, int32_t value) { put_u32(at, static_cast<uint32_t>(value)); }
+void put_i32(uint8_t* at, int32_t value) {
+    put_u32(at, static_cast<uint32_t>(value));
+}
 
 void put_i64(uint8_t* at, int64_t value) {
     const auto u = static_cast<uint64_t>(value);
@@ -131,11 +138,13 @@ uint32_t get_u32(const uint8_t* at) {
            (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
 }
 
-int32_t get_i32(const uint8_t* at) { return static_cast<int32_t>(get_u32(at)); }
+int32_t get_i32(const uint8_t* at) {
+    return static_cast<int32_t>(get_u32(at));
+}
 
 int64_t get_i64(const uint8_t* at) {
-    const uint64_t u = static_cast<uint64_t>(get_u32(at)) |
-                       (static_cast<uint64_t>(get_u32(at + 4)) << 32);
+    const uint64_t u =
+        static_cast<uint64_t>(get_u32(at)) | (static_cast<uint64_t>(get_u32(at + 4)) << 32);
     return static_cast<int64_t>(u);
 }
 
@@ -148,7 +157,8 @@ double get_double(const uint8_t* at) {
 // ---------------------------------------------------------------------------------------
 
 int write_bytes(config_blob& blob, const void* data, size_t n) {
-    if (int rc = blob.reserve(n)) return rc;
+    if (int rc = blob.reserve(n))
+        return rc;
     blob.put(data, n);
     return config_ok;
 }
@@ -166,9 +176,12 @@ int write_double(config_blob& blob, double value) {
 }
 
 int write_blob(config_blob& blob, const void* data, size_t n) {
-    if (n > max_stored_count) return config_error_write;
-    if (int rc = blob.reserve(4 + n)) return rc;
-    if (int rc = write_int(blob, static_cast<int32_t>(n))) return rc;
+    if (n > max_stored_count)
+        return config_error_write;
+    if (int rc = blob.reserve(4 + n))
+        return rc;
+    if (int rc = write_int(blob, static_cast<int32_t>(n)))
+        return rc;
     return write_bytes(blob, data, n);
 }
 
@@ -186,22 +199,29 @@ int write_string(config_blob& blob, const std::string& text) {
 }
 
 int write_oid(config_blob& blob, const snmp_oid& oid) {
-    if (oid.size() > max_stored_count / 4) return config_error_write;
-    if (int rc = blob.reserve(4 + oid.size() * 4)) return rc;
-    if (int rc = write_int(blob, static_cast<int32_t>(oid.size()))) return rc;
+    if (oid.size() > max_stored_count / 4)
+        return config_error_write;
+    if (int rc = blob.reserve(4 + oid.size() * 4))
+        return rc;
+    if (int rc = write_int(blob, static_cast<int32_t>(oid.size())))
+        return rc;
     for (uint32_t sub : oid) {
         uint8_t bytes[4];
         blob_le::put_u32(bytes, sub);
-        if (int rc = write_bytes(blob, bytes, sizeof bytes)) return rc;
+        if (int rc = write_bytes(blob, bytes, sizeof bytes))
+            return rc;
     }
     return config_ok;
 }
 
 int write_string_list(config_blob& blob, const std::vector<std::string>& texts) {
-    if (texts.size() > max_stored_count) return config_error_write;
-    if (int rc = write_int(blob, static_cast<int32_t>(texts.size()))) return rc;
+    if (texts.size() > max_stored_count)
+        return config_error_write;
+    if (int rc = write_int(blob, static_cast<int32_t>(texts.size())))
+        return rc;
     for (const auto& text : texts) {
-        if (int rc = write_string(blob, text)) return rc;
+        if (int rc = write_string(blob, text))
+            return rc;
     }
     return config_ok;
 }
@@ -209,18 +229,22 @@ int write_string_list(config_blob& blob, const std::vector<std::string>& texts) 
 // ---------------------------------------------------------------------------------------
 
 int check_remaining(const config_blob& blob, int64_t n) {
-    if (n < 0) return config_error_truncated;
-    if (static_cast<uint64_t>(n) > blob.remaining()) return config_error_truncated;
+    if (n < 0)
+        return config_error_truncated;
+    if (static_cast<uint64_t>(n) > blob.remaining())
+        return config_error_truncated;
     return config_ok;
 }
 
 int32_t peek_int(const config_blob& blob) {
-    if (blob.remaining() < 4) return 0;
+    if (blob.remaining() < 4)
+        return 0;
     return blob_le::get_i32(blob.data() + blob.position());
 }
 
 int read_int(config_blob& blob, int32_t& value) {
-    if (int rc = check_remaining(blob, 4)) return rc;
+    if (int rc = check_remaining(blob, 4))
+        return rc;
     uint8_t bytes[4];
     blob.get(bytes, sizeof bytes);
     value = blob_le::get_i32(bytes);
@@ -228,7 +252,8 @@ int read_int(config_blob& blob, int32_t& value) {
 }
 
 int read_double(config_blob& blob, double& value) {
-    if (int rc = check_remaining(blob, 8)) return rc;
+    if (int rc = check_remaining(blob, 8))
+        return rc;
     uint8_t bytes[8];
     blob.get(bytes, sizeof bytes);
     value = blob_le::get_double(bytes);
@@ -242,7 +267,8 @@ namespace {
 int read_count(config_blob& blob, int64_t element_size, int32_t& count) {
     const size_t start = blob.position();
     int32_t n = 0;
-    if (int rc = read_int(blob, n)) return rc;
+    if (int rc = read_int(blob, n))
+        return rc;
     // The product is taken in 64 bits: n is at most 2^31 - 1 and element_size small.
     if (n < 0 || check_remaining(blob, static_cast<int64_t>(n) * element_size) != 0) {
         blob.set_position(start);
@@ -256,7 +282,8 @@ int read_count(config_blob& blob, int64_t element_size, int32_t& count) {
 
 int read_blob(config_blob& blob, std::vector<uint8_t>& data) {
     int32_t n = 0;
-    if (int rc = read_count(blob, 1, n)) return rc;
+    if (int rc = read_count(blob, 1, n))
+        return rc;
     std::vector<uint8_t> bytes(static_cast<size_t>(n));
     blob.get(bytes.data(), bytes.size());
     data = std::move(bytes);
@@ -265,21 +292,24 @@ int read_blob(config_blob& blob, std::vector<uint8_t>& data) {
 
 int read_string(config_blob& blob, std::string& text) {
     int32_t n = 0;
-    if (int rc = read_count(blob, 1, n)) return rc;
+    if (int rc = read_count(blob, 1, n))
+        return rc;
     std::string stored(static_cast<size_t>(n), '\0');
     blob.get(stored.data(), stored.size());
     if (stored.size() >= battery_fixup_minimum && stored.size() <= battery_misprint.size() &&
         battery_misprint.substr(0, stored.size()) == stored) {
         stored = std::string(battery_corrected.substr(0, stored.size()));
     }
-    if (const size_t nul = stored.find('\0'); nul != std::string::npos) stored.resize(nul);
+    if (const size_t nul = stored.find('\0'); nul != std::string::npos)
+        stored.resize(nul);
     text = ov::platform::cp1251_to_utf8(stored);
     return config_ok;
 }
 
 int read_oid(config_blob& blob, snmp_oid& oid) {
     int32_t n = 0;
-    if (int rc = read_count(blob, 4, n)) return rc;
+    if (int rc = read_count(blob, 4, n))
+        return rc;
     snmp_oid result(static_cast<size_t>(n));
     for (auto& sub : result) {
         uint8_t bytes[4];
@@ -294,7 +324,8 @@ int read_string_list(config_blob& blob, std::vector<std::string>& texts) {
     const size_t start = blob.position();
     // Every text takes at least its 4-byte length.
     int32_t n = 0;
-    if (int rc = read_count(blob, 4, n)) return rc;
+    if (int rc = read_count(blob, 4, n))
+        return rc;
     std::vector<std::string> result;
     for (int32_t i = 0; i < n; ++i) {
         std::string text;

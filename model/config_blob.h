@@ -41,7 +41,7 @@ std::string config_error_text(int code);
 // The buffer: the bytes, the position (bytes written, or bytes read so far) and the
 // capacity (bytes allocated when writing; the total size when reading).
 class config_blob {
-public:
+  public:
     // An empty buffer for writing that grows as fields are written.
     explicit config_blob(size_t initial_capacity = 0);
     // A buffer for reading (and deciphering in place): capacity = the size of the bytes.
@@ -65,7 +65,7 @@ public:
     // Copies n bytes from the position and moves past them (after check_remaining).
     void get(void* bytes, size_t n);
 
-private:
+  private:
     std::vector<uint8_t> m_data;
     size_t m_position = 0;
 };

@@ -18,14 +18,16 @@ constexpr int activity_measure_type_position = 10;
 
 // Checks that the next record of a list is of the class the list creates.
 int expect_kind(const config_blob& blob, int32_t kind) {
-    if (blob.remaining() < 4) return config_error_truncated;
+    if (blob.remaining() < 4)
+        return config_error_truncated;
     return peek_int(blob) == kind ? config_ok : config_error_unknown_kind;
 }
 
 // A stored count of records; each record takes at least one int.
 int read_record_count(config_blob& blob, int32_t& count) {
     int32_t n = 0;
-    if (int rc = read_int(blob, n)) return rc;
+    if (int rc = read_int(blob, n))
+        return rc;
     if (n < 0 || check_remaining(blob, static_cast<int64_t>(n) * 4) != 0) {
         return config_error_truncated;
     }
@@ -33,7 +35,9 @@ int read_record_count(config_blob& blob, int32_t& count) {
     return config_ok;
 }
 
-int write_count(config_blob& blob, int count) { return write_int(blob, count); }
+int write_count(config_blob& blob, int count) {
+    return write_int(blob, count);
+}
 
 }  // namespace
 
@@ -47,20 +51,28 @@ qlm_snmp_named_object::qlm_snmp_named_object(int32_t id, std::string name, int32
 
 qlm_snmp_named_object::~qlm_snmp_named_object() = default;
 
-int32_t qlm_snmp_named_object::kind() const { return kind_named_object; }
+int32_t qlm_snmp_named_object::kind() const {
+    return kind_named_object;
+}
 
 int qlm_snmp_named_object::serialize(config_blob& blob) const {
-    if (int rc = write_int(blob, kind())) return rc;
-    if (int rc = write_int(blob, m_id)) return rc;
-    if (int rc = write_string(blob, m_name)) return rc;
+    if (int rc = write_int(blob, kind()))
+        return rc;
+    if (int rc = write_int(blob, m_id))
+        return rc;
+    if (int rc = write_string(blob, m_name))
+        return rc;
     return write_int(blob, m_icon_index);
 }
 
 int qlm_snmp_named_object::deserialize(config_blob& blob, qlm_snmp_config&) {
     int32_t stored_kind = 0;  // the object already has its class
-    if (int rc = read_int(blob, stored_kind)) return rc;
-    if (int rc = read_int(blob, m_id)) return rc;
-    if (int rc = read_string(blob, m_name)) return rc;
+    if (int rc = read_int(blob, stored_kind))
+        return rc;
+    if (int rc = read_int(blob, m_id))
+        return rc;
+    if (int rc = read_string(blob, m_name))
+        return rc;
     return read_int(blob, m_icon_index);
 }
 
@@ -68,8 +80,9 @@ bool name_less(const qlm_snmp_named_object* a, const qlm_snmp_named_object* b) {
     const std::string left = ov::platform::utf8_to_cp1251(a->name());
     const std::string right = ov::platform::utf8_to_cp1251(b->name());
     return std::lexicographical_compare(
-        left.begin(), left.end(), right.begin(), right.end(),
-        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+        left.begin(), left.end(), right.begin(), right.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -85,7 +98,9 @@ qlm_snmp_named_item::qlm_snmp_named_item(int32_t id, std::string name, int32_t i
 
 qlm_snmp_named_item::~qlm_snmp_named_item() = default;
 
-int32_t qlm_snmp_named_item::kind() const { return kind_named_item; }
+int32_t qlm_snmp_named_item::kind() const {
+    return kind_named_item;
+}
 
 void qlm_snmp_named_item::set_parent(qlm_snmp_group_item* parent) {
     m_parent = parent;
@@ -98,12 +113,14 @@ void qlm_snmp_named_item::set_parent_id(int32_t parent_id) {
 }
 
 int qlm_snmp_named_item::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
+    if (int rc = qlm_snmp_named_object::serialize(blob))
+        return rc;
     return write_int(blob, m_parent ? m_parent->id() : m_parent_id);
 }
 
 int qlm_snmp_named_item::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config))
+        return rc;
     m_parent = nullptr;
     return read_int(blob, m_parent_id);
 }
@@ -118,15 +135,19 @@ qlm_snmp_named_item_with_oid::qlm_snmp_named_item_with_oid(int32_t id, std::stri
 
 qlm_snmp_named_item_with_oid::~qlm_snmp_named_item_with_oid() = default;
 
-int32_t qlm_snmp_named_item_with_oid::kind() const { return kind_named_item_with_oid; }
+int32_t qlm_snmp_named_item_with_oid::kind() const {
+    return kind_named_item_with_oid;
+}
 
 int qlm_snmp_named_item_with_oid::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_item::serialize(blob)) return rc;
+    if (int rc = qlm_snmp_named_item::serialize(blob))
+        return rc;
     return write_oid(blob, m_oid);
 }
 
 int qlm_snmp_named_item_with_oid::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_item::deserialize(blob, config)) return rc;
+    if (int rc = qlm_snmp_named_item::deserialize(blob, config))
+        return rc;
     return read_oid(blob, m_oid);
 }
 
@@ -138,7 +159,9 @@ qlm_snmp_group_item::qlm_snmp_group_item(int32_t id, std::string name, int32_t i
 
 qlm_snmp_group_item::~qlm_snmp_group_item() = default;
 
-int32_t qlm_snmp_group_item::kind() const { return kind_group_item; }
+int32_t qlm_snmp_group_item::kind() const {
+    return kind_group_item;
+}
 
 // ---------------------------------------------------------------------------------------
 // qlm_snmp_measure_common, qlm_snmp_measure
@@ -156,24 +179,32 @@ qlm_snmp_measure_common::qlm_snmp_measure_common(int32_t id, std::string name, i
 
 qlm_snmp_measure_common::~qlm_snmp_measure_common() = default;
 
-int32_t qlm_snmp_measure_common::kind() const { return kind_measure_common; }
+int32_t qlm_snmp_measure_common::kind() const {
+    return kind_measure_common;
+}
 
 void qlm_snmp_measure_common::set_measure_type(qlm_snmp_measure_type* measure_type) {
     m_measure_type = measure_type;
 }
 
 int qlm_snmp_measure_common::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_item_with_oid::serialize(blob)) return rc;
-    if (int rc = write_double(blob, m_multiplier)) return rc;
-    if (int rc = write_int(blob, m_measure_type ? m_measure_type->id() : -1)) return rc;
+    if (int rc = qlm_snmp_named_item_with_oid::serialize(blob))
+        return rc;
+    if (int rc = write_double(blob, m_multiplier))
+        return rc;
+    if (int rc = write_int(blob, m_measure_type ? m_measure_type->id() : -1))
+        return rc;
     return write_double(blob, m_adder);
 }
 
 int qlm_snmp_measure_common::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_item_with_oid::deserialize(blob, config)) return rc;
-    if (int rc = read_double(blob, m_multiplier)) return rc;
+    if (int rc = qlm_snmp_named_item_with_oid::deserialize(blob, config))
+        return rc;
+    if (int rc = read_double(blob, m_multiplier))
+        return rc;
     int32_t type_id = -1;
-    if (int rc = read_int(blob, type_id)) return rc;
+    if (int rc = read_int(blob, type_id))
+        return rc;
     set_measure_type(config.find_measure_type(type_id));
     return read_double(blob, m_adder);
 }
@@ -190,7 +221,9 @@ qlm_snmp_measure::qlm_snmp_measure(int32_t id, std::string name, int32_t icon_in
 
 qlm_snmp_measure::~qlm_snmp_measure() = default;
 
-int32_t qlm_snmp_measure::kind() const { return kind_measure; }
+int32_t qlm_snmp_measure::kind() const {
+    return kind_measure;
+}
 
 void qlm_snmp_measure::set_measure_type(qlm_snmp_measure_type* measure_type) {
     qlm_snmp_measure_common::set_measure_type(measure_type);
@@ -207,7 +240,8 @@ void qlm_snmp_measure::set_source(qlm_snmp_measure* source) {
 }
 
 void qlm_snmp_measure::resolve_source(const qlm_snmp_device_common& device) {
-    if (m_source_measure_id < 0) return;
+    if (m_source_measure_id < 0)
+        return;
     const int index = index_of_id(device.measures(), m_source_measure_id);
     m_source = dynamic_cast<qlm_snmp_measure*>(device.measure_at(index));
 }
@@ -218,31 +252,46 @@ qlm_snmp_measure_control_value* qlm_snmp_measure::append_check(
 }
 
 int qlm_snmp_measure::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_measure_common::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_active)) return rc;
-    if (int rc = write_count(blob, m_checks.count())) return rc;
-    if (int rc = write_int(blob, m_readable)) return rc;
-    if (int rc = write_int(blob, m_visible)) return rc;
-    if (int rc = write_int(blob, m_source_measure_id)) return rc;
+    if (int rc = qlm_snmp_measure_common::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_active))
+        return rc;
+    if (int rc = write_count(blob, m_checks.count()))
+        return rc;
+    if (int rc = write_int(blob, m_readable))
+        return rc;
+    if (int rc = write_int(blob, m_visible))
+        return rc;
+    if (int rc = write_int(blob, m_source_measure_id))
+        return rc;
     for (const auto* check : m_checks) {
-        if (int rc = check->serialize(blob)) return rc;
+        if (int rc = check->serialize(blob))
+            return rc;
     }
     return config_ok;
 }
 
 int qlm_snmp_measure::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_measure_common::deserialize(blob, config)) return rc;
-    if (int rc = read_int(blob, m_active)) return rc;
+    if (int rc = qlm_snmp_measure_common::deserialize(blob, config))
+        return rc;
+    if (int rc = read_int(blob, m_active))
+        return rc;
     int32_t checks = 0;
-    if (int rc = read_record_count(blob, checks)) return rc;
-    if (int rc = read_int(blob, m_readable)) return rc;
-    if (int rc = read_int(blob, m_visible)) return rc;
-    if (int rc = read_int(blob, m_source_measure_id)) return rc;
+    if (int rc = read_record_count(blob, checks))
+        return rc;
+    if (int rc = read_int(blob, m_readable))
+        return rc;
+    if (int rc = read_int(blob, m_visible))
+        return rc;
+    if (int rc = read_int(blob, m_source_measure_id))
+        return rc;
     m_source = nullptr;
     for (int32_t i = 0; i < checks; ++i) {
-        if (int rc = expect_kind(blob, kind_measure_control_value)) return rc;
+        if (int rc = expect_kind(blob, kind_measure_control_value))
+            return rc;
         auto* check = m_checks.append(std::make_unique<qlm_snmp_measure_control_value>());
-        if (int rc = check->deserialize(blob, config)) return rc;
+        if (int rc = check->deserialize(blob, config))
+            return rc;
     }
     reset_value();
     return config_ok;
@@ -259,23 +308,31 @@ qlm_snmp_trap_value_common::qlm_snmp_trap_value_common(int32_t id, std::string n
 
 qlm_snmp_trap_value_common::~qlm_snmp_trap_value_common() = default;
 
-int32_t qlm_snmp_trap_value_common::kind() const { return kind_trap_value_common; }
+int32_t qlm_snmp_trap_value_common::kind() const {
+    return kind_trap_value_common;
+}
 
 int qlm_snmp_trap_value_common::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_item_with_oid::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_check_filter_procedure_no)) return rc;
+    if (int rc = qlm_snmp_named_item_with_oid::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_check_filter_procedure_no))
+        return rc;
     return write_int(blob, m_value_source_code);
 }
 
 int qlm_snmp_trap_value_common::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_item_with_oid::deserialize(blob, config)) return rc;
-    if (int rc = read_int(blob, m_check_filter_procedure_no)) return rc;
+    if (int rc = qlm_snmp_named_item_with_oid::deserialize(blob, config))
+        return rc;
+    if (int rc = read_int(blob, m_check_filter_procedure_no))
+        return rc;
     return read_int(blob, m_value_source_code);
 }
 
 namespace {
 
-int append_nothing(const snmp_oid&, const snmp_value&, std::string&) { return 1; }
+int append_nothing(const snmp_oid&, const snmp_value&, std::string&) {
+    return 1;
+}
 
 int append_received_value(const snmp_oid&, const snmp_value& value, std::string& out) {
     const std::string text = snmp_value_text(value);
@@ -298,7 +355,8 @@ constexpr value_source_entry_t value_source_table[] = {
 }  // namespace
 
 const value_source_entry_t* value_source_entry(int32_t code) {
-    if (code < value_source_all || code > value_source_oid) return nullptr;
+    if (code < value_source_all || code > value_source_oid)
+        return nullptr;
     return &value_source_table[code + 1];
 }
 
@@ -306,7 +364,8 @@ int qlm_snmp_trap_value_common::append_value_text(const snmp_oid& received_oid,
                                                   const snmp_value& received_value,
                                                   std::string& out) const {
     const value_source_entry_t* entry = value_source_entry(m_value_source_code);
-    if (!entry) return 0;
+    if (!entry)
+        return 0;
     return entry->append(received_oid, received_value, out);
 }
 
@@ -318,17 +377,23 @@ qlm_snmp_trap_value_fiter::qlm_snmp_trap_value_fiter(int32_t id, std::string nam
 
 qlm_snmp_trap_value_fiter::~qlm_snmp_trap_value_fiter() = default;
 
-int32_t qlm_snmp_trap_value_fiter::kind() const { return kind_trap_value_fiter; }
+int32_t qlm_snmp_trap_value_fiter::kind() const {
+    return kind_trap_value_fiter;
+}
 
 int qlm_snmp_trap_value_fiter::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
-    if (int rc = write_blob(blob, m_value)) return rc;
+    if (int rc = qlm_snmp_named_object::serialize(blob))
+        return rc;
+    if (int rc = write_blob(blob, m_value))
+        return rc;
     return write_int(blob, m_code);
 }
 
 int qlm_snmp_trap_value_fiter::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
-    if (int rc = read_blob(blob, m_value)) return rc;
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config))
+        return rc;
+    if (int rc = read_blob(blob, m_value))
+        return rc;
     return read_int(blob, m_code);
 }
 
@@ -340,25 +405,34 @@ qlm_snmp_trap_value::qlm_snmp_trap_value(int32_t id, std::string name, int32_t i
 
 qlm_snmp_trap_value::~qlm_snmp_trap_value() = default;
 
-int32_t qlm_snmp_trap_value::kind() const { return kind_trap_value; }
+int32_t qlm_snmp_trap_value::kind() const {
+    return kind_trap_value;
+}
 
 int qlm_snmp_trap_value::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_trap_value_common::serialize(blob)) return rc;
-    if (int rc = write_count(blob, m_filters.count())) return rc;
+    if (int rc = qlm_snmp_trap_value_common::serialize(blob))
+        return rc;
+    if (int rc = write_count(blob, m_filters.count()))
+        return rc;
     for (const auto* filter : m_filters) {
-        if (int rc = filter->serialize(blob)) return rc;
+        if (int rc = filter->serialize(blob))
+            return rc;
     }
     return config_ok;
 }
 
 int qlm_snmp_trap_value::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_trap_value_common::deserialize(blob, config)) return rc;
+    if (int rc = qlm_snmp_trap_value_common::deserialize(blob, config))
+        return rc;
     int32_t count = 0;
-    if (int rc = read_record_count(blob, count)) return rc;
+    if (int rc = read_record_count(blob, count))
+        return rc;
     for (int32_t i = 0; i < count; ++i) {
-        if (int rc = expect_kind(blob, kind_trap_value_fiter)) return rc;
+        if (int rc = expect_kind(blob, kind_trap_value_fiter))
+            return rc;
         auto* filter = m_filters.append(std::make_unique<qlm_snmp_trap_value_fiter>());
-        if (int rc = filter->deserialize(blob, config)) return rc;
+        if (int rc = filter->deserialize(blob, config))
+            return rc;
     }
     return config_ok;
 }
@@ -371,38 +445,55 @@ qlm_snmp_trap_common::qlm_snmp_trap_common(int32_t id, std::string name, int32_t
 
 qlm_snmp_trap_common::~qlm_snmp_trap_common() = default;
 
-int32_t qlm_snmp_trap_common::kind() const { return kind_trap_common; }
+int32_t qlm_snmp_trap_common::kind() const {
+    return kind_trap_common;
+}
 
 std::unique_ptr<qlm_snmp_trap_value_common> qlm_snmp_trap_common::new_value() const {
     return std::make_unique<qlm_snmp_trap_value_common>();
 }
 
 int qlm_snmp_trap_common::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_item_with_oid::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_is_generic)) return rc;
-    if (int rc = write_int(blob, m_generic)) return rc;
-    if (int rc = write_int(blob, m_is_specific)) return rc;
-    if (int rc = write_int(blob, m_specific)) return rc;
-    if (int rc = write_count(blob, m_values.count())) return rc;
+    if (int rc = qlm_snmp_named_item_with_oid::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_is_generic))
+        return rc;
+    if (int rc = write_int(blob, m_generic))
+        return rc;
+    if (int rc = write_int(blob, m_is_specific))
+        return rc;
+    if (int rc = write_int(blob, m_specific))
+        return rc;
+    if (int rc = write_count(blob, m_values.count()))
+        return rc;
     for (const auto* value : m_values) {
-        if (int rc = value->serialize(blob)) return rc;
+        if (int rc = value->serialize(blob))
+            return rc;
     }
     return config_ok;
 }
 
 int qlm_snmp_trap_common::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_item_with_oid::deserialize(blob, config)) return rc;
-    if (int rc = read_int(blob, m_is_generic)) return rc;
-    if (int rc = read_int(blob, m_generic)) return rc;
-    if (int rc = read_int(blob, m_is_specific)) return rc;
-    if (int rc = read_int(blob, m_specific)) return rc;
+    if (int rc = qlm_snmp_named_item_with_oid::deserialize(blob, config))
+        return rc;
+    if (int rc = read_int(blob, m_is_generic))
+        return rc;
+    if (int rc = read_int(blob, m_generic))
+        return rc;
+    if (int rc = read_int(blob, m_is_specific))
+        return rc;
+    if (int rc = read_int(blob, m_specific))
+        return rc;
     int32_t count = 0;
-    if (int rc = read_record_count(blob, count)) return rc;
+    if (int rc = read_record_count(blob, count))
+        return rc;
     for (int32_t i = 0; i < count; ++i) {
         std::unique_ptr<qlm_snmp_trap_value_common> value = new_value();
-        if (int rc = expect_kind(blob, value->kind())) return rc;
+        if (int rc = expect_kind(blob, value->kind()))
+            return rc;
         auto* listed = m_values.append(std::move(value));
-        if (int rc = listed->deserialize(blob, config)) return rc;
+        if (int rc = listed->deserialize(blob, config))
+            return rc;
     }
     return config_ok;
 }
@@ -418,8 +509,8 @@ qlm_snmp_trap::~qlm_snmp_trap() = default;
 std::unique_ptr<qlm_snmp_trap> qlm_snmp_trap::copy_from_template(int32_t new_id,
                                                                  const qlm_snmp_trap_common& tmpl,
                                                                  qlm_snmp_group_item* group) {
-    auto trap = std::make_unique<qlm_snmp_trap>(new_id, tmpl.name(), tmpl.icon_index(), group,
-                                                tmpl.oid());
+    auto trap =
+        std::make_unique<qlm_snmp_trap>(new_id, tmpl.name(), tmpl.icon_index(), group, tmpl.oid());
     trap->set_is_generic(tmpl.is_generic());
     trap->set_generic(tmpl.generic());
     trap->set_is_specific(tmpl.is_specific());
@@ -430,7 +521,9 @@ std::unique_ptr<qlm_snmp_trap> qlm_snmp_trap::copy_from_template(int32_t new_id,
     return trap;
 }
 
-int32_t qlm_snmp_trap::kind() const { return kind_trap; }
+int32_t qlm_snmp_trap::kind() const {
+    return kind_trap;
+}
 
 std::unique_ptr<qlm_snmp_trap_value_common> qlm_snmp_trap::new_value() const {
     return std::make_unique<qlm_snmp_trap_value>();
@@ -451,16 +544,21 @@ qlm_snmp_trap_value* qlm_snmp_trap::trap_value_at(int index) const {
 }
 
 int qlm_snmp_trap::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_trap_common::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_active)) return rc;
+    if (int rc = qlm_snmp_trap_common::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_active))
+        return rc;
     return write_int(blob, m_alarm ? m_alarm->id() : -1);
 }
 
 int qlm_snmp_trap::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_trap_common::deserialize(blob, config)) return rc;
-    if (int rc = read_int(blob, m_active)) return rc;
+    if (int rc = qlm_snmp_trap_common::deserialize(blob, config))
+        return rc;
+    if (int rc = read_int(blob, m_active))
+        return rc;
     int32_t alarm_id = -1;
-    if (int rc = read_int(blob, alarm_id)) return rc;
+    if (int rc = read_int(blob, alarm_id))
+        return rc;
     m_alarm = alarm_id >= 0 ? config.alarm_at(config.index_of_alarm(alarm_id)) : nullptr;
     return config_ok;
 }
@@ -475,7 +573,9 @@ qlm_snmp_device_common::qlm_snmp_device_common(int32_t id, std::string name, int
 
 qlm_snmp_device_common::~qlm_snmp_device_common() = default;
 
-int32_t qlm_snmp_device_common::kind() const { return kind_device_common; }
+int32_t qlm_snmp_device_common::kind() const {
+    return kind_device_common;
+}
 
 bool qlm_snmp_device_common::is_measure_at(int index) const {
     const qlm_snmp_named_item* item = m_measures.at(index);
@@ -485,9 +585,11 @@ bool qlm_snmp_device_common::is_measure_at(int index) const {
 qlm_snmp_measure_control_value* qlm_snmp_device_common::find_check(int32_t id) const {
     for (const auto* item : m_measures) {
         const auto* measure = dynamic_cast<const qlm_snmp_measure*>(item);
-        if (!measure) continue;
+        if (!measure)
+            continue;
         for (auto* check : measure->checks()) {
-            if (check->id() == id) return check;
+            if (check->id() == id)
+                return check;
         }
     }
     return nullptr;
@@ -495,9 +597,11 @@ qlm_snmp_measure_control_value* qlm_snmp_device_common::find_check(int32_t id) c
 
 void qlm_snmp_device_common::resolve_parents(const OwnedList<qlm_snmp_named_item>& list) {
     for (auto* item : list) {
-        if (item->parent_id() < 0) continue;
+        if (item->parent_id() < 0)
+            continue;
         const int index = index_of_id(list, item->parent_id());
-        if (index < 0) continue;  // unknown parent: the id stays, no pointer
+        if (index < 0)
+            continue;  // unknown parent: the id stays, no pointer
         item->link_parent(dynamic_cast<qlm_snmp_group_item*>(list.at(index)));
     }
 }
@@ -508,14 +612,19 @@ void qlm_snmp_device_common::resolve_parents() {
 }
 
 int qlm_snmp_device_common::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
-    if (int rc = write_count(blob, m_measures.count())) return rc;
+    if (int rc = qlm_snmp_named_object::serialize(blob))
+        return rc;
+    if (int rc = write_count(blob, m_measures.count()))
+        return rc;
     for (const auto* item : m_measures) {
-        if (int rc = item->serialize(blob)) return rc;
+        if (int rc = item->serialize(blob))
+            return rc;
     }
-    if (int rc = write_count(blob, m_traps.count())) return rc;
+    if (int rc = write_count(blob, m_traps.count()))
+        return rc;
     for (const auto* item : m_traps) {
-        if (int rc = item->serialize(blob)) return rc;
+        if (int rc = item->serialize(blob))
+            return rc;
     }
     return config_ok;
 }
@@ -523,40 +632,50 @@ int qlm_snmp_device_common::serialize(config_blob& blob) const {
 int qlm_snmp_device_common::read_item_list(config_blob& blob, qlm_snmp_config& config,
                                            OwnedList<qlm_snmp_named_item>& list, bool traps) {
     int32_t count = 0;
-    if (int rc = read_record_count(blob, count)) return rc;
+    if (int rc = read_record_count(blob, count))
+        return rc;
     for (int32_t i = 0; i < count; ++i) {
-        if (blob.remaining() < 4) return config_error_truncated;
+        if (blob.remaining() < 4)
+            return config_error_truncated;
         std::unique_ptr<qlm_snmp_named_item> item;
         switch (peek_int(blob)) {
             case kind_group_item:
                 item = std::make_unique<qlm_snmp_group_item>();
                 break;
             case kind_measure_common:
-                if (!traps) item = std::make_unique<qlm_snmp_measure_common>();
+                if (!traps)
+                    item = std::make_unique<qlm_snmp_measure_common>();
                 break;
             case kind_measure:
-                if (!traps) item = std::make_unique<qlm_snmp_measure>();
+                if (!traps)
+                    item = std::make_unique<qlm_snmp_measure>();
                 break;
             case kind_trap_common:
-                if (traps) item = std::make_unique<qlm_snmp_trap_common>();
+                if (traps)
+                    item = std::make_unique<qlm_snmp_trap_common>();
                 break;
             case kind_trap:
-                if (traps) item = std::make_unique<qlm_snmp_trap>();
+                if (traps)
+                    item = std::make_unique<qlm_snmp_trap>();
                 break;
             default:
                 break;
         }
-        if (!item) return config_error_unknown_kind;
+        if (!item)
+            return config_error_unknown_kind;
         auto* listed = list.append(std::move(item));
-        if (int rc = listed->deserialize(blob, config)) return rc;
+        if (int rc = listed->deserialize(blob, config))
+            return rc;
     }
     resolve_parents(list);
     return config_ok;
 }
 
 int qlm_snmp_device_common::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
-    if (int rc = read_item_list(blob, config, m_measures, false)) return rc;
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config))
+        return rc;
+    if (int rc = read_item_list(blob, config, m_measures, false))
+        return rc;
     return read_item_list(blob, config, m_traps, true);
 }
 
@@ -568,9 +687,11 @@ qlm_snmp_measure* qlm_snmp_device_common::add_measure(std::unique_ptr<qlm_snmp_m
 qlm_snmp_measure* qlm_snmp_device_common::add_measure_item(
     std::unique_ptr<qlm_snmp_measure> measure, qlm_snmp_config& config, bool with_derived) {
     qlm_snmp_measure* added = measure.get();
-    if (!added) return nullptr;
+    if (!added)
+        return nullptr;
     m_measures.append(std::move(measure));
-    if (!with_derived || !added->measure_type()) return added;
+    if (!with_derived || !added->measure_type())
+        return added;
     const qlm_snmp_measure_type* type = config.find_measure_type(added->measure_type()->id());
     if (type && type->kind() == kind_measure_type_Counter) {
         add_derived_measures(static_cast<const qlm_snmp_measure_type_Counter&>(*type), *added,
@@ -589,7 +710,8 @@ void qlm_snmp_device_common::add_derived_measures(const qlm_snmp_measure_type_Co
         auto measure = std::make_unique<qlm_snmp_measure>(
             config.new_id(), type ? type->name() : std::string(), type ? type->icon_index() : 0,
             counter.parent(), snmp_oid{}, 1.0, type, 0.0);
-        if (!counter.parent()) measure->set_parent_id(counter.parent_id());
+        if (!counter.parent())
+            measure->set_parent_id(counter.parent_id());
         measure->set_readable(0);
         measure->set_visible(visible);
         measure->set_source(source);
@@ -614,16 +736,19 @@ void qlm_snmp_device_common::copy_type_measures(const qlm_snmp_device_common& ty
                                                 int32_t parent_id, qlm_snmp_group_item* group,
                                                 qlm_snmp_config& config) {
     group_path path;
-    if (parent_id >= 0) path.insert(parent_id);
+    if (parent_id >= 0)
+        path.insert(parent_id);
     auto walk = [&](auto& self, int32_t parent, qlm_snmp_group_item* into) -> void {
         for (int i = 0; i < type.measure_count(); ++i) {
             const qlm_snmp_named_item* item = type.measure_at(i);
-            if (item->parent_id() != parent) continue;
+            if (item->parent_id() != parent)
+                continue;
             if (item->kind() == kind_group_item) {
-                if (path.count(item->id())) continue;
-                auto* copy = static_cast<qlm_snmp_group_item*>(m_measures.append(
-                    std::make_unique<qlm_snmp_group_item>(config.new_id(), item->name(),
-                                                          item->icon_index(), into)));
+                if (path.count(item->id()))
+                    continue;
+                auto* copy = static_cast<qlm_snmp_group_item*>(
+                    m_measures.append(std::make_unique<qlm_snmp_group_item>(
+                        config.new_id(), item->name(), item->icon_index(), into)));
                 path.insert(item->id());
                 self(self, item->id(), copy);
                 path.erase(item->id());
@@ -641,16 +766,19 @@ void qlm_snmp_device_common::copy_type_measures(const qlm_snmp_device_common& ty
 void qlm_snmp_device_common::copy_type_traps(const qlm_snmp_device_common& type, int32_t parent_id,
                                              qlm_snmp_group_item* group, qlm_snmp_config& config) {
     group_path path;
-    if (parent_id >= 0) path.insert(parent_id);
+    if (parent_id >= 0)
+        path.insert(parent_id);
     auto walk = [&](auto& self, int32_t parent, qlm_snmp_group_item* into) -> void {
         for (int i = 0; i < type.trap_count(); ++i) {
             const qlm_snmp_named_item* item = type.trap_at(i);
-            if (item->parent_id() != parent) continue;
+            if (item->parent_id() != parent)
+                continue;
             if (item->kind() == kind_group_item) {
-                if (path.count(item->id())) continue;
-                auto* copy = static_cast<qlm_snmp_group_item*>(m_traps.append(
-                    std::make_unique<qlm_snmp_group_item>(config.new_id(), item->name(),
-                                                          item->icon_index(), into)));
+                if (path.count(item->id()))
+                    continue;
+                auto* copy = static_cast<qlm_snmp_group_item*>(
+                    m_traps.append(std::make_unique<qlm_snmp_group_item>(
+                        config.new_id(), item->name(), item->icon_index(), into)));
                 path.insert(item->id());
                 self(self, item->id(), copy);
                 path.erase(item->id());
@@ -673,7 +801,8 @@ void remove_subtree(OwnedList<qlm_snmp_named_item>& list, int32_t id,
     int i = 0;
     while (i < list.count()) {
         qlm_snmp_named_item* item = list.at(i);
-        if (item->id() == id && !remembered) remembered = item;
+        if (item->id() == id && !remembered)
+            remembered = item;
         if (item->parent_id() == id && !removing.count(item->id())) {
             remove_subtree(list, item->id(), removing);
             i = 0;
@@ -681,7 +810,8 @@ void remove_subtree(OwnedList<qlm_snmp_named_item>& list, int32_t id,
         }
         ++i;
     }
-    if (remembered) list.remove(remembered);
+    if (remembered)
+        list.remove(remembered);
 }
 
 }  // namespace
@@ -701,12 +831,16 @@ namespace {
 template <class Leaf>
 bool subtree_holds(const OwnedList<qlm_snmp_named_item>& list, const qlm_snmp_named_item* item,
                    std::unordered_set<int32_t>& path, Leaf leaf) {
-    if (!item) return false;
-    if (item->kind() != kind_group_item) return leaf(item);
-    if (!path.insert(item->id()).second) return false;
+    if (!item)
+        return false;
+    if (item->kind() != kind_group_item)
+        return leaf(item);
+    if (!path.insert(item->id()).second)
+        return false;
     bool holds = false;
     for (const auto* child : list) {
-        if (child == item || child->parent_id() != item->id()) continue;
+        if (child == item || child->parent_id() != item->id())
+            continue;
         if (subtree_holds(list, child, path, leaf)) {
             holds = true;
             break;
@@ -741,12 +875,14 @@ bool qlm_snmp_device_common::trap_subtree_active(int index) const {
 qlm_snmp_oid_value::~qlm_snmp_oid_value() = default;
 
 int qlm_snmp_oid_value::serialize(config_blob& blob) const {
-    if (int rc = write_oid(blob, m_oid)) return rc;
+    if (int rc = write_oid(blob, m_oid))
+        return rc;
     return write_string(blob, m_text);
 }
 
 int qlm_snmp_oid_value::deserialize(config_blob& blob, qlm_snmp_config&) {
-    if (int rc = read_oid(blob, m_oid)) return rc;
+    if (int rc = read_oid(blob, m_oid))
+        return rc;
     return read_string(blob, m_text);
 }
 
@@ -757,31 +893,45 @@ qlm_snmp_device_type::qlm_snmp_device_type(int32_t id, std::string name, int32_t
 
 qlm_snmp_device_type::~qlm_snmp_device_type() = default;
 
-int32_t qlm_snmp_device_type::kind() const { return kind_device_type; }
+int32_t qlm_snmp_device_type::kind() const {
+    return kind_device_type;
+}
 
 int qlm_snmp_device_type::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_device_common::serialize(blob)) return rc;
-    if (int rc = write_string(blob, m_vendor)) return rc;
-    if (int rc = write_oid(blob, m_system_oid)) return rc;
+    if (int rc = qlm_snmp_device_common::serialize(blob))
+        return rc;
+    if (int rc = write_string(blob, m_vendor))
+        return rc;
+    if (int rc = write_oid(blob, m_system_oid))
+        return rc;
     // The count comes before the detection function code, the entries after it.
-    if (int rc = write_count(blob, m_oid_values.count())) return rc;
-    if (int rc = write_int(blob, m_detection_function_code)) return rc;
+    if (int rc = write_count(blob, m_oid_values.count()))
+        return rc;
+    if (int rc = write_int(blob, m_detection_function_code))
+        return rc;
     for (const auto* value : m_oid_values) {
-        if (int rc = value->serialize(blob)) return rc;
+        if (int rc = value->serialize(blob))
+            return rc;
     }
     return config_ok;
 }
 
 int qlm_snmp_device_type::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_device_common::deserialize(blob, config)) return rc;
-    if (int rc = read_string(blob, m_vendor)) return rc;
-    if (int rc = read_oid(blob, m_system_oid)) return rc;
+    if (int rc = qlm_snmp_device_common::deserialize(blob, config))
+        return rc;
+    if (int rc = read_string(blob, m_vendor))
+        return rc;
+    if (int rc = read_oid(blob, m_system_oid))
+        return rc;
     int32_t count = 0;
-    if (int rc = read_record_count(blob, count)) return rc;
-    if (int rc = read_int(blob, m_detection_function_code)) return rc;
+    if (int rc = read_record_count(blob, count))
+        return rc;
+    if (int rc = read_int(blob, m_detection_function_code))
+        return rc;
     for (int32_t i = 0; i < count; ++i) {
         auto* value = m_oid_values.append(std::make_unique<qlm_snmp_oid_value>());
-        if (int rc = value->deserialize(blob, config)) return rc;
+        if (int rc = value->deserialize(blob, config))
+            return rc;
     }
     return config_ok;
 }
@@ -798,41 +948,56 @@ qlm_snmp_device::qlm_snmp_device(int32_t id, std::string name, int32_t icon_inde
 
 qlm_snmp_device::~qlm_snmp_device() = default;
 
-int32_t qlm_snmp_device::kind() const { return kind_device; }
+int32_t qlm_snmp_device::kind() const {
+    return kind_device;
+}
 
 int qlm_snmp_device::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_device_common::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_read_period)) return rc;
-    if (int rc = write_string(blob, m_network_address)) return rc;
-    if (int rc = write_string(blob, m_read_community)) return rc;
+    if (int rc = qlm_snmp_device_common::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_read_period))
+        return rc;
+    if (int rc = write_string(blob, m_network_address))
+        return rc;
+    if (int rc = write_string(blob, m_read_community))
+        return rc;
     return write_int(blob, m_device_type ? m_device_type->id() : -1);
 }
 
 int qlm_snmp_device::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_device_common::deserialize(blob, config)) return rc;
-    if (int rc = read_int(blob, m_read_period)) return rc;
-    if (int rc = read_string(blob, m_network_address)) return rc;
-    if (int rc = read_string(blob, m_read_community)) return rc;
+    if (int rc = qlm_snmp_device_common::deserialize(blob, config))
+        return rc;
+    if (int rc = read_int(blob, m_read_period))
+        return rc;
+    if (int rc = read_string(blob, m_network_address))
+        return rc;
+    if (int rc = read_string(blob, m_read_community))
+        return rc;
     int32_t type_id = -1;
-    if (int rc = read_int(blob, type_id)) return rc;
+    if (int rc = read_int(blob, type_id))
+        return rc;
     m_device_type = config.device_type_at(config.device_type_index(type_id));
     for (auto* item : measures()) {
-        if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item)) measure->resolve_source(*this);
+        if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item))
+            measure->resolve_source(*this);
     }
     return config_ok;
 }
 
 void qlm_snmp_device::set_device_type(qlm_snmp_device_type* device_type, qlm_snmp_config& config) {
     m_device_type = device_type;
-    for (int i = measure_count() - 1; i >= 0; --i) remove_measure_at(i);
-    for (int i = trap_count() - 1; i >= 0; --i) remove_trap_at(i);
+    for (int i = measure_count() - 1; i >= 0; --i)
+        remove_measure_at(i);
+    for (int i = trap_count() - 1; i >= 0; --i)
+        remove_trap_at(i);
     if (qlm_snmp_measure_type* activity = config.measure_type_at(activity_measure_type_position)) {
         add_measure(std::make_unique<qlm_snmp_measure>(config.new_id(), activity_measure_name,
                                                        activity->icon_index(), nullptr, snmp_oid{},
                                                        1.0, activity, 0.0),
                     config);
     }
-    if (!device_type) return;
+    if (!device_type)
+        return;
     copy_type_measures(*device_type, -1, nullptr, config);
     copy_type_traps(*device_type, -1, nullptr, config);
     set_icon_index(device_type->icon_index());
@@ -848,45 +1013,73 @@ qlm_snmp_alarm::qlm_snmp_alarm(int32_t id, std::string name, int32_t icon_index)
 
 qlm_snmp_alarm::~qlm_snmp_alarm() = default;
 
-int32_t qlm_snmp_alarm::kind() const { return kind_alarm; }
+int32_t qlm_snmp_alarm::kind() const {
+    return kind_alarm;
+}
 
 int qlm_snmp_alarm::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_life_time)) return rc;
-    if (int rc = write_string_list(blob, m_mail_recipients)) return rc;
-    if (int rc = write_string(blob, m_mail_subject)) return rc;
-    if (int rc = write_string(blob, m_mail_text)) return rc;
-    if (int rc = write_string_list(blob, m_sms_recipients)) return rc;
-    if (int rc = write_string(blob, m_sms_text)) return rc;
-    if (int rc = write_string_list(blob, m_voice_call_recipients)) return rc;
-    if (int rc = write_string_list(blob, m_icq_recipients)) return rc;
-    if (int rc = write_string(blob, m_icq_text)) return rc;
-    if (int rc = write_string(blob, m_sound_file)) return rc;
-    if (int rc = write_string(blob, m_command_line)) return rc;
+    if (int rc = qlm_snmp_named_object::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_life_time))
+        return rc;
+    if (int rc = write_string_list(blob, m_mail_recipients))
+        return rc;
+    if (int rc = write_string(blob, m_mail_subject))
+        return rc;
+    if (int rc = write_string(blob, m_mail_text))
+        return rc;
+    if (int rc = write_string_list(blob, m_sms_recipients))
+        return rc;
+    if (int rc = write_string(blob, m_sms_text))
+        return rc;
+    if (int rc = write_string_list(blob, m_voice_call_recipients))
+        return rc;
+    if (int rc = write_string_list(blob, m_icq_recipients))
+        return rc;
+    if (int rc = write_string(blob, m_icq_text))
+        return rc;
+    if (int rc = write_string(blob, m_sound_file))
+        return rc;
+    if (int rc = write_string(blob, m_command_line))
+        return rc;
     // The six flags come last, in channel order.
-    for (int32_t flag : {m_need_email, m_need_sms, m_need_voice_call, m_need_icq, m_need_sound,
-                         m_need_command}) {
-        if (int rc = write_int(blob, flag)) return rc;
+    for (int32_t flag :
+         {m_need_email, m_need_sms, m_need_voice_call, m_need_icq, m_need_sound, m_need_command}) {
+        if (int rc = write_int(blob, flag))
+            return rc;
     }
     return config_ok;
 }
 
 int qlm_snmp_alarm::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
-    if (int rc = read_int(blob, m_life_time)) return rc;
-    if (int rc = read_string_list(blob, m_mail_recipients)) return rc;
-    if (int rc = read_string(blob, m_mail_subject)) return rc;
-    if (int rc = read_string(blob, m_mail_text)) return rc;
-    if (int rc = read_string_list(blob, m_sms_recipients)) return rc;
-    if (int rc = read_string(blob, m_sms_text)) return rc;
-    if (int rc = read_string_list(blob, m_voice_call_recipients)) return rc;
-    if (int rc = read_string_list(blob, m_icq_recipients)) return rc;
-    if (int rc = read_string(blob, m_icq_text)) return rc;
-    if (int rc = read_string(blob, m_sound_file)) return rc;
-    if (int rc = read_string(blob, m_command_line)) return rc;
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config))
+        return rc;
+    if (int rc = read_int(blob, m_life_time))
+        return rc;
+    if (int rc = read_string_list(blob, m_mail_recipients))
+        return rc;
+    if (int rc = read_string(blob, m_mail_subject))
+        return rc;
+    if (int rc = read_string(blob, m_mail_text))
+        return rc;
+    if (int rc = read_string_list(blob, m_sms_recipients))
+        return rc;
+    if (int rc = read_string(blob, m_sms_text))
+        return rc;
+    if (int rc = read_string_list(blob, m_voice_call_recipients))
+        return rc;
+    if (int rc = read_string_list(blob, m_icq_recipients))
+        return rc;
+    if (int rc = read_string(blob, m_icq_text))
+        return rc;
+    if (int rc = read_string(blob, m_sound_file))
+        return rc;
+    if (int rc = read_string(blob, m_command_line))
+        return rc;
     for (int32_t* flag : {&m_need_email, &m_need_sms, &m_need_voice_call, &m_need_icq,
                           &m_need_sound, &m_need_command}) {
-        if (int rc = read_int(blob, *flag)) return rc;
+        if (int rc = read_int(blob, *flag))
+            return rc;
     }
     return config_ok;
 }
@@ -904,7 +1097,9 @@ qlm_snmp_control_value::qlm_snmp_control_value(int32_t id, std::string name, int
 
 qlm_snmp_control_value::~qlm_snmp_control_value() = default;
 
-int32_t qlm_snmp_control_value::kind() const { return kind_control_value; }
+int32_t qlm_snmp_control_value::kind() const {
+    return kind_control_value;
+}
 
 void qlm_snmp_control_value::set_measure_type(qlm_snmp_measure_type* measure_type) {
     m_measure_type = measure_type;
@@ -913,36 +1108,52 @@ void qlm_snmp_control_value::set_measure_type(qlm_snmp_measure_type* measure_typ
 }
 
 int qlm_snmp_control_value::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_measure_type ? m_measure_type->id() : -1)) return rc;
-    if (int rc = write_int(blob, m_comparer)) return rc;
-    if (int rc = write_int(blob, m_release_comparer)) return rc;
-    if (int rc = write_int(blob, m_alarm ? m_alarm->id() : -1)) return rc;
-    if (int rc = write_int(blob, m_release_alarm ? m_release_alarm->id() : -1)) return rc;
-    if (int rc = write_blob(blob, m_alarm_value)) return rc;
+    if (int rc = qlm_snmp_named_object::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_measure_type ? m_measure_type->id() : -1))
+        return rc;
+    if (int rc = write_int(blob, m_comparer))
+        return rc;
+    if (int rc = write_int(blob, m_release_comparer))
+        return rc;
+    if (int rc = write_int(blob, m_alarm ? m_alarm->id() : -1))
+        return rc;
+    if (int rc = write_int(blob, m_release_alarm ? m_release_alarm->id() : -1))
+        return rc;
+    if (int rc = write_blob(blob, m_alarm_value))
+        return rc;
     return write_blob(blob, m_release_value);
 }
 
 int qlm_snmp_control_value::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config))
+        return rc;
     int32_t type_id = -1;
-    if (int rc = read_int(blob, type_id)) return rc;
+    if (int rc = read_int(blob, type_id))
+        return rc;
     qlm_snmp_measure_type* type = config.find_measure_type(type_id);
-    if (!type) type = config.measure_type_at(0);
+    if (!type)
+        type = config.measure_type_at(0);
     set_measure_type(type);
-    if (int rc = read_int(blob, m_comparer)) return rc;
-    if (int rc = read_int(blob, m_release_comparer)) return rc;
+    if (int rc = read_int(blob, m_comparer))
+        return rc;
+    if (int rc = read_int(blob, m_release_comparer))
+        return rc;
     int32_t alarm_id = -1;
     int32_t release_alarm_id = -1;
-    if (int rc = read_int(blob, alarm_id)) return rc;
-    if (int rc = read_int(blob, release_alarm_id)) return rc;
+    if (int rc = read_int(blob, alarm_id))
+        return rc;
+    if (int rc = read_int(blob, release_alarm_id))
+        return rc;
     m_alarm = alarm_id >= 0 ? config.alarm_at(config.index_of_alarm(alarm_id)) : nullptr;
     m_release_alarm =
         release_alarm_id >= 0 ? config.alarm_at(config.index_of_alarm(release_alarm_id)) : nullptr;
     std::vector<uint8_t> alarm_value;
     std::vector<uint8_t> release_value;
-    if (int rc = read_blob(blob, alarm_value)) return rc;
-    if (int rc = read_blob(blob, release_value)) return rc;
+    if (int rc = read_blob(blob, alarm_value))
+        return rc;
+    if (int rc = read_blob(blob, release_value))
+        return rc;
     if (type && (alarm_value.size() != type->threshold_size() ||
                  release_value.size() != type->threshold_size())) {
         return config_error_block_size;
@@ -963,7 +1174,9 @@ qlm_snmp_measure_control_value::qlm_snmp_measure_control_value(
 
 qlm_snmp_measure_control_value::~qlm_snmp_measure_control_value() = default;
 
-int32_t qlm_snmp_measure_control_value::kind() const { return kind_measure_control_value; }
+int32_t qlm_snmp_measure_control_value::kind() const {
+    return kind_measure_control_value;
+}
 
 void qlm_snmp_measure_control_value::set_measure(qlm_snmp_measure* measure) {
     m_measure = measure;
@@ -972,26 +1185,37 @@ void qlm_snmp_measure_control_value::set_measure(qlm_snmp_measure* measure) {
 }
 
 int qlm_snmp_measure_control_value::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_named_object::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_measure ? m_measure->id() : -1)) return rc;
-    if (int rc = write_int(blob, m_control_value ? m_control_value->id() : -1)) return rc;
-    if (int rc = write_int(blob, m_enabled)) return rc;
-    if (int rc = write_int(blob, m_release_enabled)) return rc;
+    if (int rc = qlm_snmp_named_object::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_measure ? m_measure->id() : -1))
+        return rc;
+    if (int rc = write_int(blob, m_control_value ? m_control_value->id() : -1))
+        return rc;
+    if (int rc = write_int(blob, m_enabled))
+        return rc;
+    if (int rc = write_int(blob, m_release_enabled))
+        return rc;
     return write_blob(blob, m_check_state);
 }
 
 int qlm_snmp_measure_control_value::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_named_object::deserialize(blob, config)) return rc;
+    if (int rc = qlm_snmp_named_object::deserialize(blob, config))
+        return rc;
     int32_t measure_id = -1;
     int32_t control_value_id = -1;
-    if (int rc = read_int(blob, measure_id)) return rc;
-    if (int rc = read_int(blob, control_value_id)) return rc;
+    if (int rc = read_int(blob, measure_id))
+        return rc;
+    if (int rc = read_int(blob, control_value_id))
+        return rc;
     set_measure(config.find_measure(measure_id));
     m_control_value = config.control_value_at(config.index_of_control_value(control_value_id));
-    if (int rc = read_int(blob, m_enabled)) return rc;
-    if (int rc = read_int(blob, m_release_enabled)) return rc;
+    if (int rc = read_int(blob, m_enabled))
+        return rc;
+    if (int rc = read_int(blob, m_release_enabled))
+        return rc;
     std::vector<uint8_t> state;
-    if (int rc = read_blob(blob, state)) return rc;
+    if (int rc = read_blob(blob, state))
+        return rc;
     // The size can only be checked when the measure and its type are known.
     if (m_measure && m_measure->measure_type() &&
         state.size() != m_measure->measure_type()->check_state_size()) {
@@ -1002,21 +1226,23 @@ int qlm_snmp_measure_control_value::deserialize(config_blob& blob, qlm_snmp_conf
 }
 
 double qlm_snmp_measure_control_value::measured_value() const {
-    if (!m_measure || !m_measure->measure_type()) return missing_value;
+    if (!m_measure || !m_measure->measure_type())
+        return missing_value;
     return m_measure->measure_type()->value_to_double(m_measure->value());
 }
 
 int qlm_snmp_measure_control_value::alarm_condition(double value, int64_t time) const {
-    if (!m_control_value || !m_control_value->measure_type() || is_missing_value(value)) return 0;
+    if (!m_control_value || !m_control_value->measure_type() || is_missing_value(value))
+        return 0;
     return m_control_value->measure_type()->compare(this, m_control_value->alarm_value(),
                                                     m_control_value->comparer(), time, value);
 }
 
 int qlm_snmp_measure_control_value::release_condition(double value, int64_t time) const {
-    if (!m_control_value || !m_control_value->measure_type() || is_missing_value(value)) return 0;
-    return m_control_value->measure_type()->compare(this, m_control_value->release_value(),
-                                                    m_control_value->release_comparer(), time,
-                                                    value);
+    if (!m_control_value || !m_control_value->measure_type() || is_missing_value(value))
+        return 0;
+    return m_control_value->measure_type()->compare(
+        this, m_control_value->release_value(), m_control_value->release_comparer(), time, value);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1036,17 +1262,22 @@ std::string canonical_sid_text(const std::string& sid_text) {
     while (true) {
         const size_t dash = sid_text.find('-', pos);
         const size_t end = dash == std::string::npos ? sid_text.size() : dash;
-        if (end == pos || ++parts > max_parts) return {};
+        if (end == pos || ++parts > max_parts)
+            return {};
         uint64_t value = 0;
         const char* first = sid_text.data() + pos;
         const char* last = sid_text.data() + end;
         const auto [ptr, ec] = std::from_chars(first, last, value);
-        if (ec != std::errc() || ptr != last) return {};
+        if (ec != std::errc() || ptr != last)
+            return {};
         const uint64_t limit = parts == 1 ? (uint64_t{1} << 48) - 1 : uint64_t{0xFFFFFFFF};
-        if (value > limit) return {};
-        if (parts > 1) canonical += '-';
+        if (value > limit)
+            return {};
+        if (parts > 1)
+            canonical += '-';
         canonical += std::to_string(value);
-        if (dash == std::string::npos) break;
+        if (dash == std::string::npos)
+            break;
         pos = dash + 1;
     }
     return canonical;
@@ -1060,43 +1291,56 @@ int qlm_snmp_access_entry::set_sid(const std::string& sid_text) {
 }
 
 qlm_snmp_measure* qlm_snmp_access_entry::measure_at(int index) const {
-    if (index < 0 || index >= measure_count()) return nullptr;
+    if (index < 0 || index >= measure_count())
+        return nullptr;
     return m_measures[static_cast<size_t>(index)];
 }
 
 void qlm_snmp_access_entry::add_measure(qlm_snmp_measure* measure) {
-    if (measure) m_measures.push_back(measure);
+    if (measure)
+        m_measures.push_back(measure);
 }
 
 bool qlm_snmp_access_entry::remove_measure_at(int index) {
-    if (index < 0 || index >= measure_count()) return false;
+    if (index < 0 || index >= measure_count())
+        return false;
     m_measures.erase(m_measures.begin() + index);
     return true;
 }
 
-int qlm_snmp_access_entry::index_of_measure(int32_t id) const { return index_of_id(m_measures, id); }
+int qlm_snmp_access_entry::index_of_measure(int32_t id) const {
+    return index_of_id(m_measures, id);
+}
 
 int qlm_snmp_access_entry::serialize(config_blob& blob) const {
-    if (int rc = write_int(blob, m_admin)) return rc;
-    if (int rc = write_string(blob, m_sid)) return rc;
-    if (int rc = write_count(blob, measure_count())) return rc;
+    if (int rc = write_int(blob, m_admin))
+        return rc;
+    if (int rc = write_string(blob, m_sid))
+        return rc;
+    if (int rc = write_count(blob, measure_count()))
+        return rc;
     for (const auto* measure : m_measures) {
-        if (int rc = write_int(blob, measure->id())) return rc;
+        if (int rc = write_int(blob, measure->id()))
+            return rc;
     }
     return config_ok;
 }
 
 int qlm_snmp_access_entry::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = read_int(blob, m_admin)) return rc;
+    if (int rc = read_int(blob, m_admin))
+        return rc;
     std::string sid_text;
-    if (int rc = read_string(blob, sid_text)) return rc;
+    if (int rc = read_string(blob, sid_text))
+        return rc;
     set_sid(sid_text);  // a text that is no SID leaves the entry without one
     int32_t count = 0;
-    if (int rc = read_record_count(blob, count)) return rc;
+    if (int rc = read_record_count(blob, count))
+        return rc;
     m_measures.clear();
     for (int32_t i = 0; i < count; ++i) {
         int32_t id = 0;
-        if (int rc = read_int(blob, id)) return rc;
+        if (int rc = read_int(blob, id))
+            return rc;
         add_measure(config.find_measure(id));  // unknown ids are skipped
     }
     return config_ok;

@@ -73,15 +73,15 @@ inline constexpr int32_t detection_function_one_wire = 6;
 
 // What a trap variable appends to an alarm text.
 enum value_source_code : int32_t {
-    value_source_all = -1,    // "Все": nothing (never stored by the editor)
-    value_source_value = 0,   // "Значение": the received value as text
-    value_source_oid = 1,     // "Oid": the received variable's OID as dotted text
+    value_source_all = -1,   // "Все": nothing (never stored by the editor)
+    value_source_value = 0,  // "Значение": the received value as text
+    value_source_oid = 1,    // "Oid": the received variable's OID as dotted text
 };
 
 // ---------------------------------------------------------------------------------------
 
 class qlm_snmp_named_object {
-public:
+  public:
     qlm_snmp_named_object();
     qlm_snmp_named_object(int32_t id, std::string name, int32_t icon_index);
     virtual ~qlm_snmp_named_object();
@@ -99,7 +99,7 @@ public:
     int32_t icon_index() const { return m_icon_index; }
     void set_icon_index(int32_t icon_index) { m_icon_index = icon_index; }
 
-private:
+  private:
     int32_t m_id = 0;
     std::string m_name;
     int32_t m_icon_index = 0;
@@ -110,7 +110,7 @@ bool name_less(const qlm_snmp_named_object* a, const qlm_snmp_named_object* b);
 
 // An item that sits in a group tree of a device or device type.
 class qlm_snmp_named_item : public qlm_snmp_named_object {
-public:
+  public:
     qlm_snmp_named_item();
     qlm_snmp_named_item(int32_t id, std::string name, int32_t icon_index,
                         qlm_snmp_group_item* parent = nullptr);
@@ -130,13 +130,13 @@ public:
     // Sets the pointer and keeps the id (used by resolve_parents).
     void link_parent(qlm_snmp_group_item* parent) { m_parent = parent; }
 
-private:
+  private:
     qlm_snmp_group_item* m_parent = nullptr;
     int32_t m_parent_id = -1;
 };
 
 class qlm_snmp_named_item_with_oid : public qlm_snmp_named_item {
-public:
+  public:
     qlm_snmp_named_item_with_oid();
     qlm_snmp_named_item_with_oid(int32_t id, std::string name, int32_t icon_index,
                                  qlm_snmp_group_item* parent = nullptr, snmp_oid oid = {});
@@ -149,13 +149,13 @@ public:
     const snmp_oid& oid() const { return m_oid; }
     void set_oid(const snmp_oid& oid) { m_oid = oid; }
 
-private:
+  private:
     snmp_oid m_oid;
 };
 
 // A group (folder) of measures or of traps inside a device or device type.
 class qlm_snmp_group_item : public qlm_snmp_named_item {
-public:
+  public:
     qlm_snmp_group_item();
     qlm_snmp_group_item(int32_t id, std::string name, int32_t icon_index,
                         qlm_snmp_group_item* parent = nullptr);
@@ -169,7 +169,7 @@ public:
 // A measure template of a device type. The scaled value of a measure is
 // raw value x multiplier + adder.
 class qlm_snmp_measure_common : public qlm_snmp_named_item_with_oid {
-public:
+  public:
     qlm_snmp_measure_common();
     qlm_snmp_measure_common(int32_t id, std::string name, int32_t icon_index,
                             qlm_snmp_group_item* parent, snmp_oid oid, double multiplier,
@@ -188,7 +188,7 @@ public:
     double adder() const { return m_adder; }
     void set_adder(double adder) { m_adder = adder; }
 
-private:
+  private:
     double m_multiplier = 1.0;
     qlm_snmp_measure_type* m_measure_type = nullptr;
     double m_adder = 0.0;
@@ -198,11 +198,11 @@ class qlm_snmp_measure_control_value;
 
 // A measure of a device, with its checks and its running value.
 class qlm_snmp_measure : public qlm_snmp_measure_common {
-public:
+  public:
     qlm_snmp_measure();
-    qlm_snmp_measure(int32_t id, std::string name, int32_t icon_index,
-                     qlm_snmp_group_item* parent, snmp_oid oid, double multiplier,
-                     qlm_snmp_measure_type* measure_type, double adder);
+    qlm_snmp_measure(int32_t id, std::string name, int32_t icon_index, qlm_snmp_group_item* parent,
+                     snmp_oid oid, double multiplier, qlm_snmp_measure_type* measure_type,
+                     double adder);
     ~qlm_snmp_measure() override;
 
     int32_t kind() const override;
@@ -245,7 +245,7 @@ public:
     // A new zeroed value storage from the measure type.
     void reset_value();
 
-private:
+  private:
     int32_t m_active = 0;
     int32_t m_readable = 1;
     int32_t m_visible = 1;
@@ -262,10 +262,9 @@ private:
 
 // A variable of a trap template.
 class qlm_snmp_trap_value_common : public qlm_snmp_named_item_with_oid {
-public:
+  public:
     qlm_snmp_trap_value_common();
-    qlm_snmp_trap_value_common(int32_t id, std::string name, int32_t icon_index,
-                               snmp_oid oid = {});
+    qlm_snmp_trap_value_common(int32_t id, std::string name, int32_t icon_index, snmp_oid oid = {});
     ~qlm_snmp_trap_value_common() override;
 
     int32_t kind() const override;
@@ -284,7 +283,7 @@ public:
     int append_value_text(const snmp_oid& received_oid, const snmp_value& received_value,
                           std::string& out) const;
 
-private:
+  private:
     int32_t m_check_filter_procedure_no = 0;
     int32_t m_value_source_code = 0;
 };
@@ -292,15 +291,14 @@ private:
 // One entry of the value source table: the caption the editor shows and the text function.
 struct value_source_entry_t {
     const char* caption;
-    int (*append)(const snmp_oid& received_oid, const snmp_value& received_value,
-                  std::string& out);
+    int (*append)(const snmp_oid& received_oid, const snmp_value& received_value, std::string& out);
 };
 // The entry for a value_source_code (-1 to 1), nullptr for any other code.
 const value_source_entry_t* value_source_entry(int32_t code);
 
 // One filter of a trap variable; stored and restored, nothing else reads it.
 class qlm_snmp_trap_value_fiter : public qlm_snmp_named_object {
-public:
+  public:
     qlm_snmp_trap_value_fiter();
     qlm_snmp_trap_value_fiter(int32_t id, std::string name, int32_t icon_index);
     ~qlm_snmp_trap_value_fiter() override;
@@ -314,14 +312,14 @@ public:
     int32_t code() const { return m_code; }
     void set_code(int32_t code) { m_code = code; }
 
-private:
+  private:
     std::vector<uint8_t> m_value = std::vector<uint8_t>(8, 0);
     int32_t m_code = 0;
 };
 
 // A variable of a device's trap, with its filters.
 class qlm_snmp_trap_value : public qlm_snmp_trap_value_common {
-public:
+  public:
     qlm_snmp_trap_value();
     qlm_snmp_trap_value(int32_t id, std::string name, int32_t icon_index, snmp_oid oid = {});
     ~qlm_snmp_trap_value() override;
@@ -337,13 +335,13 @@ public:
     }
     bool remove_filter_at(int index) { return m_filters.remove_at(index); }
 
-private:
+  private:
     OwnedList<qlm_snmp_trap_value_fiter> m_filters;
 };
 
 // A trap template of a device type.
 class qlm_snmp_trap_common : public qlm_snmp_named_item_with_oid {
-public:
+  public:
     qlm_snmp_trap_common();
     qlm_snmp_trap_common(int32_t id, std::string name, int32_t icon_index,
                          qlm_snmp_group_item* parent = nullptr, snmp_oid oid = {});
@@ -371,7 +369,7 @@ public:
     }
     bool remove_value_at(int index) { return m_values.remove_at(index); }
 
-private:
+  private:
     int32_t m_is_generic = 0;
     int32_t m_generic = 0;
     int32_t m_is_specific = 0;
@@ -381,7 +379,7 @@ private:
 
 // A trap of a device.
 class qlm_snmp_trap : public qlm_snmp_trap_common {
-public:
+  public:
     qlm_snmp_trap();
     qlm_snmp_trap(int32_t id, std::string name, int32_t icon_index,
                   qlm_snmp_group_item* parent = nullptr, snmp_oid oid = {});
@@ -409,7 +407,7 @@ public:
     qlm_snmp_alarm* alarm() const { return m_alarm; }
     void set_alarm(qlm_snmp_alarm* alarm) { m_alarm = alarm; }
 
-private:
+  private:
     int32_t m_active = 0;
     qlm_snmp_alarm* m_alarm = nullptr;
 };
@@ -419,7 +417,7 @@ private:
 // The common base of device types and devices: a measure list (groups and measures or
 // measure templates) and a trap list (groups and traps or trap templates).
 class qlm_snmp_device_common : public qlm_snmp_named_object {
-public:
+  public:
     qlm_snmp_device_common();
     qlm_snmp_device_common(int32_t id, std::string name, int32_t icon_index);
     ~qlm_snmp_device_common() override;
@@ -470,11 +468,11 @@ public:
     // An active trap, or a group with an active trap below it.
     bool trap_subtree_active(int index) const;
 
-protected:
+  protected:
     int read_item_list(config_blob& blob, qlm_snmp_config& config,
                        OwnedList<qlm_snmp_named_item>& list, bool traps);
 
-private:
+  private:
     qlm_snmp_measure* add_measure_item(std::unique_ptr<qlm_snmp_measure> measure,
                                        qlm_snmp_config& config, bool with_derived);
     void add_derived_measures(const qlm_snmp_measure_type_Counter& counter_type,
@@ -486,7 +484,7 @@ private:
 
 // An OID with a text: an identification entry of a device type.
 class qlm_snmp_oid_value {
-public:
+  public:
     qlm_snmp_oid_value() = default;
     qlm_snmp_oid_value(snmp_oid oid, std::string text)
         : m_oid(std::move(oid)), m_text(std::move(text)) {}
@@ -502,14 +500,14 @@ public:
     const std::string& text() const { return m_text; }
     void set_text(std::string text) { m_text = std::move(text); }
 
-private:
+  private:
     snmp_oid m_oid;
     std::string m_text;
 };
 
 // A device type: the template a device is built from.
 class qlm_snmp_device_type : public qlm_snmp_device_common {
-public:
+  public:
     qlm_snmp_device_type();
     qlm_snmp_device_type(int32_t id, std::string name, int32_t icon_index);
     ~qlm_snmp_device_type() override;
@@ -533,7 +531,7 @@ public:
     }
     bool remove_oid_value_at(int index) { return m_oid_values.remove_at(index); }
 
-private:
+  private:
     std::string m_vendor;
     snmp_oid m_system_oid;
     int32_t m_detection_function_code = 0;
@@ -542,7 +540,7 @@ private:
 
 // A polled device.
 class qlm_snmp_device : public qlm_snmp_device_common {
-public:
+  public:
     qlm_snmp_device();
     qlm_snmp_device(int32_t id, std::string name, int32_t icon_index, int32_t read_period,
                     std::string network_address, std::string read_community);
@@ -566,7 +564,7 @@ public:
     // Sets the pointer alone.
     void link_device_type(qlm_snmp_device_type* device_type) { m_device_type = device_type; }
 
-private:
+  private:
     int32_t m_read_period = 0;
     std::string m_network_address;
     std::string m_read_community;
@@ -577,7 +575,7 @@ private:
 
 // A notification profile.
 class qlm_snmp_alarm : public qlm_snmp_named_object {
-public:
+  public:
     qlm_snmp_alarm();
     qlm_snmp_alarm(int32_t id, std::string name, int32_t icon_index);
     ~qlm_snmp_alarm() override;
@@ -631,7 +629,7 @@ public:
     int32_t need_command() const { return m_need_command; }
     void set_need_command(int32_t v) { m_need_command = v; }
 
-private:
+  private:
     int32_t m_life_time = 0;
     std::vector<std::string> m_mail_recipients;
     std::string m_mail_subject;
@@ -653,7 +651,7 @@ private:
 
 // An alarm condition on a measure type: comparers, thresholds and the profiles to notify.
 class qlm_snmp_control_value : public qlm_snmp_named_object {
-public:
+  public:
     qlm_snmp_control_value();
     qlm_snmp_control_value(int32_t id, std::string name, int32_t icon_index,
                            qlm_snmp_measure_type* measure_type);
@@ -680,7 +678,7 @@ public:
     const std::vector<uint8_t>& release_value() const { return m_release_value; }
     std::vector<uint8_t>& release_value() { return m_release_value; }
 
-private:
+  private:
     qlm_snmp_measure_type* m_measure_type = nullptr;
     int32_t m_comparer = comparer_equal;
     int32_t m_release_comparer = comparer_not_equal;
@@ -692,7 +690,7 @@ private:
 
 // A check: one measure linked to one control value.
 class qlm_snmp_measure_control_value : public qlm_snmp_named_object {
-public:
+  public:
     qlm_snmp_measure_control_value();
     qlm_snmp_measure_control_value(int32_t id, std::string name, int32_t icon_index,
                                    qlm_snmp_measure* measure,
@@ -727,7 +725,7 @@ public:
     int alarm_condition() const { return alarm_condition(measured_value()); }
     int release_condition() const { return release_condition(measured_value()); }
 
-private:
+  private:
     qlm_snmp_measure* m_measure = nullptr;
     qlm_snmp_control_value* m_control_value = nullptr;
     int32_t m_enabled = 1;
@@ -741,7 +739,7 @@ private:
 // SID text: "S-1-22-1-<uid>", "S-1-22-2-<gid>", "S-1-1-0" (everyone), "S-1-5-11"
 // (authenticated users).
 class qlm_snmp_access_entry {
-public:
+  public:
     qlm_snmp_access_entry() = default;
     virtual ~qlm_snmp_access_entry();
     qlm_snmp_access_entry(const qlm_snmp_access_entry&) = delete;
@@ -767,7 +765,7 @@ public:
     // Position of the measure with that id, -1 if none.
     int index_of_measure(int32_t id) const;
 
-private:
+  private:
     int32_t m_admin = 1;
     std::string m_sid;
     std::vector<qlm_snmp_measure*> m_measures;  // not owned: measures of the devices

@@ -50,7 +50,8 @@ std::string int64_text(int64_t value) {
 // Keeps a measure's storage at its type's size (a measure handed to another type's
 // operation gets a fresh block rather than a misread one).
 std::vector<uint8_t>& storage_of(qlm_snmp_measure& measure, const qlm_snmp_measure_type& type) {
-    if (measure.value().size() != type.value_size()) measure.value() = type.new_value();
+    if (measure.value().size() != type.value_size())
+        measure.value() = type.new_value();
     return measure.value();
 }
 
@@ -69,8 +70,10 @@ bool source_calc_record(const qlm_snmp_measure& source, qlm_snmp_counter_calc_va
 // Counted bytes of exactly the size of the storage.
 int read_counted_value(config_blob& blob, qlm_snmp_measure& measure, size_t size) {
     std::vector<uint8_t> stored;
-    if (int rc = read_blob(blob, stored)) return rc;
-    if (stored.size() != size) return config_error_block_size;
+    if (int rc = read_blob(blob, stored))
+        return rc;
+    if (stored.size() != size)
+        return config_error_block_size;
     measure.value() = std::move(stored);
     return config_ok;
 }
@@ -83,7 +86,9 @@ int64_t wrapping_sub(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
 
-bool fits_32_bits(int64_t value) { return value >= 0 && value <= int64_t{0xFFFFFFFF}; }
+bool fits_32_bits(int64_t value) {
+    return value >= 0 && value <= int64_t{0xFFFFFFFF};
+}
 
 }  // namespace
 
@@ -110,18 +115,24 @@ bool is_missing_value(double value) {
 }
 
 int64_t saturate_to_int64(double value) {
-    if (std::isnan(value)) return 0;
+    if (std::isnan(value))
+        return 0;
     // 2^63 is exact as a double; every double below it converts without overflow.
     constexpr double limit = 9223372036854775808.0;
-    if (value >= limit) return std::numeric_limits<int64_t>::max();
-    if (value < -limit) return std::numeric_limits<int64_t>::min();
+    if (value >= limit)
+        return std::numeric_limits<int64_t>::max();
+    if (value < -limit)
+        return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(value);
 }
 
 int32_t saturate_to_int32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
 }
 
@@ -135,8 +146,7 @@ double array_round(double value) {
 void qlm_snmp_counter_calc_value::update(int64_t reading, int64_t time) {
     constexpr int64_t wrap = int64_t{1} << 32;
     const bool fresh = current_reading == 0 && previous_reading == 0 && current_time == 0 &&
-                       previous_time == 0 && wrap_offset == 0 && total == 0 &&
-                       previous_total == 0;
+                       previous_time == 0 && wrap_offset == 0 && total == 0 && previous_total == 0;
     if (fresh) {
         // Nothing to take a difference from: the whole counter content is no delta.
         current_reading = previous_reading = reading;
@@ -171,12 +181,15 @@ void qlm_snmp_counter_calc_value::update(int64_t reading, int64_t time) {
     current_time = time;
 }
 
-int64_t qlm_snmp_counter_calc_value::delta() const { return wrapping_sub(total, previous_total); }
+int64_t qlm_snmp_counter_calc_value::delta() const {
+    return wrapping_sub(total, previous_total);
+}
 
 qlm_snmp_counter_calc_value qlm_snmp_counter_calc_value::from_bytes(
     const std::vector<uint8_t>& bytes) {
     qlm_snmp_counter_calc_value v;
-    if (bytes.size() != stored_size) return v;
+    if (bytes.size() != stored_size)
+        return v;
     const uint8_t* p = bytes.data();
     v.current_reading = blob_le::get_i64(p);
     v.previous_reading = blob_le::get_i64(p + 8);
@@ -211,7 +224,9 @@ qlm_snmp_measure_type::qlm_snmp_measure_type(int32_t id, std::string name, int32
 
 qlm_snmp_measure_type::~qlm_snmp_measure_type() = default;
 
-int32_t qlm_snmp_measure_type::kind() const { return kind_measure_type; }
+int32_t qlm_snmp_measure_type::kind() const {
+    return kind_measure_type;
+}
 
 int qlm_snmp_measure_type::serialize(config_blob& blob) const {
     return qlm_snmp_named_object::serialize(blob);
@@ -251,7 +266,8 @@ snmp_value qlm_snmp_measure_type::get_snmp_value(const qlm_snmp_measure& measure
 
 double qlm_snmp_measure_type::get_scaled_value(const qlm_snmp_measure& measure) const {
     const double raw = snmp_value_to_double(get_snmp_value(measure));
-    if (is_missing_value(raw)) return missing_value;
+    if (is_missing_value(raw))
+        return missing_value;
     const double scaled = raw * measure.multiplier() + measure.adder();
     return std::isfinite(scaled) ? scaled : missing_value;
 }
@@ -264,17 +280,29 @@ std::vector<uint8_t> qlm_snmp_measure_type::new_value() const {
     return std::vector<uint8_t>(double_size, 0);
 }
 
-size_t qlm_snmp_measure_type::value_size() const { return double_size; }
+size_t qlm_snmp_measure_type::value_size() const {
+    return double_size;
+}
 
-std::vector<uint8_t> qlm_snmp_measure_type::new_check_state() const { return {}; }
+std::vector<uint8_t> qlm_snmp_measure_type::new_check_state() const {
+    return {};
+}
 
-size_t qlm_snmp_measure_type::check_state_size() const { return 0; }
+size_t qlm_snmp_measure_type::check_state_size() const {
+    return 0;
+}
 
-std::vector<uint8_t> qlm_snmp_measure_type::new_threshold() const { return new_value(); }
+std::vector<uint8_t> qlm_snmp_measure_type::new_threshold() const {
+    return new_value();
+}
 
-size_t qlm_snmp_measure_type::threshold_size() const { return value_size(); }
+size_t qlm_snmp_measure_type::threshold_size() const {
+    return value_size();
+}
 
-std::string qlm_snmp_measure_type::value_to_text(const std::vector<uint8_t>&) const { return {}; }
+std::string qlm_snmp_measure_type::value_to_text(const std::vector<uint8_t>&) const {
+    return {};
+}
 
 double qlm_snmp_measure_type::value_to_double(const std::vector<uint8_t>&) const {
     return missing_value;
@@ -286,18 +314,21 @@ int qlm_snmp_measure_type::write_value(config_blob& blob, const qlm_snmp_measure
 
 int qlm_snmp_measure_type::read_value(config_blob& blob, qlm_snmp_measure& measure) const {
     double value = 0;
-    if (int rc = read_double(blob, value)) return rc;
+    if (int rc = read_double(blob, value))
+        return rc;
     measure.value() = double_block(value);
     return config_ok;
 }
 
 int qlm_snmp_measure_type::compare(const qlm_snmp_named_object*,
-                                   const std::vector<uint8_t>& threshold, int32_t comparer,
-                                   int64_t, double value) const {
+                                   const std::vector<uint8_t>& threshold, int32_t comparer, int64_t,
+                                   double value) const {
     // The threshold is a double in the first 8 bytes of the type's threshold block.
-    if (threshold.size() != threshold_size() || threshold.size() < double_size) return 0;
+    if (threshold.size() != threshold_size() || threshold.size() < double_size)
+        return 0;
     const double limit = blob_le::get_double(threshold.data());
-    if (is_missing_value(value) || std::isnan(limit)) return 0;
+    if (is_missing_value(value) || std::isnan(limit))
+        return 0;
     return relation_holds(value, limit, comparer);
 }
 
@@ -312,20 +343,25 @@ qlm_snmp_measure_type_float::qlm_snmp_measure_type_float(int32_t id, std::string
 
 qlm_snmp_measure_type_float::~qlm_snmp_measure_type_float() = default;
 
-int32_t qlm_snmp_measure_type_float::kind() const { return kind_measure_type_float; }
+int32_t qlm_snmp_measure_type_float::kind() const {
+    return kind_measure_type_float;
+}
 
 int qlm_snmp_measure_type_float::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_measure_type::serialize(blob)) return rc;
+    if (int rc = qlm_snmp_measure_type::serialize(blob))
+        return rc;
     return write_string(blob, m_unit);
 }
 
 int qlm_snmp_measure_type_float::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_measure_type::deserialize(blob, config)) return rc;
+    if (int rc = qlm_snmp_measure_type::deserialize(blob, config))
+        return rc;
     return read_string(blob, m_unit);
 }
 
 std::string qlm_snmp_measure_type_float::value_to_text(const std::vector<uint8_t>& value) const {
-    if (value.size() != double_size) return {};
+    if (value.size() != double_size)
+        return {};
     return ov::platform::format_gcvt(blob_le::get_double(value.data()), 10);
 }
 
@@ -344,29 +380,39 @@ qlm_snmp_measure_type_array::qlm_snmp_measure_type_array(int32_t id, std::string
 
 qlm_snmp_measure_type_array::~qlm_snmp_measure_type_array() = default;
 
-int32_t qlm_snmp_measure_type_array::kind() const { return kind_measure_type_array; }
+int32_t qlm_snmp_measure_type_array::kind() const {
+    return kind_measure_type_array;
+}
 
 int qlm_snmp_measure_type_array::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_measure_type::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_value_names.count())) return rc;
+    if (int rc = qlm_snmp_measure_type::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_value_names.count()))
+        return rc;
     for (const auto* name : m_value_names) {
-        if (int rc = name->serialize(blob)) return rc;
+        if (int rc = name->serialize(blob))
+            return rc;
     }
     return config_ok;
 }
 
 int qlm_snmp_measure_type_array::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_measure_type::deserialize(blob, config)) return rc;
+    if (int rc = qlm_snmp_measure_type::deserialize(blob, config))
+        return rc;
     int32_t count = 0;
-    if (int rc = read_int(blob, count)) return rc;
+    if (int rc = read_int(blob, count))
+        return rc;
     if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
         return config_error_truncated;
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (blob.remaining() < 4) return config_error_truncated;
-        if (peek_int(blob) != kind_named_object) return config_error_unknown_kind;
+        if (blob.remaining() < 4)
+            return config_error_truncated;
+        if (peek_int(blob) != kind_named_object)
+            return config_error_unknown_kind;
         auto* name = m_value_names.append(std::make_unique<qlm_snmp_named_object>());
-        if (int rc = name->deserialize(blob, config)) return rc;
+        if (int rc = name->deserialize(blob, config))
+            return rc;
     }
     return config_ok;
 }
@@ -374,9 +420,11 @@ int qlm_snmp_measure_type_array::deserialize(config_blob& blob, qlm_snmp_config&
 void qlm_snmp_measure_type_array::set_from_snmp(qlm_snmp_measure& measure, int64_t time) const {
     // An index has no missing form: a value that cannot be read keeps the last index.
     const double raw = snmp_value_to_double(measure.kept_snmp_value());
-    if (is_missing_value(raw)) return;
+    if (is_missing_value(raw))
+        return;
     const double scaled = raw * measure.multiplier() + measure.adder();
-    if (!std::isfinite(scaled)) return;
+    if (!std::isfinite(scaled))
+        return;
     std::vector<uint8_t>& storage = storage_of(measure, *this);
     blob_le::put_i32(storage.data(), saturate_to_int32(array_round(scaled)));
     measure.set_value_time(time);
@@ -396,16 +444,20 @@ std::vector<uint8_t> qlm_snmp_measure_type_array::new_value() const {
     return std::vector<uint8_t>(int32_size, 0);
 }
 
-size_t qlm_snmp_measure_type_array::value_size() const { return int32_size; }
+size_t qlm_snmp_measure_type_array::value_size() const {
+    return int32_size;
+}
 
 std::string qlm_snmp_measure_type_array::value_to_text(const std::vector<uint8_t>& value) const {
-    if (value.size() != int32_size) return {};
+    if (value.size() != int32_size)
+        return {};
     const qlm_snmp_named_object* name = m_value_names.at(blob_le::get_i32(value.data()));
     return name ? name->name() : std::string();
 }
 
 double qlm_snmp_measure_type_array::value_to_double(const std::vector<uint8_t>& value) const {
-    if (value.size() != int32_size) return missing_value;
+    if (value.size() != int32_size)
+        return missing_value;
     return blob_le::get_i32(value.data());
 }
 
@@ -417,7 +469,8 @@ int qlm_snmp_measure_type_array::write_value(config_blob& blob,
 
 int qlm_snmp_measure_type_array::read_value(config_blob& blob, qlm_snmp_measure& measure) const {
     int32_t index = 0;
-    if (int rc = read_int(blob, index)) return rc;
+    if (int rc = read_int(blob, index))
+        return rc;
     std::vector<uint8_t> block(int32_size);
     blob_le::put_i32(block.data(), index);
     measure.value() = std::move(block);
@@ -427,7 +480,8 @@ int qlm_snmp_measure_type_array::read_value(config_blob& blob, qlm_snmp_measure&
 int qlm_snmp_measure_type_array::compare(const qlm_snmp_named_object*,
                                          const std::vector<uint8_t>& threshold, int32_t comparer,
                                          int64_t, double value) const {
-    if (threshold.size() != int32_size || is_missing_value(value)) return 0;
+    if (threshold.size() != int32_size || is_missing_value(value))
+        return 0;
     return relation_holds(saturate_to_int32(array_round(value)), blob_le::get_i32(threshold.data()),
                           comparer);
 }
@@ -437,9 +491,11 @@ int qlm_snmp_measure_type_array::compare(const qlm_snmp_named_object*,
 
 qlm_snmp_measure_type_Counter::qlm_snmp_measure_type_Counter() = default;
 
-qlm_snmp_measure_type_Counter::qlm_snmp_measure_type_Counter(
-    int32_t id, std::string name, int32_t icon_index, std::string unit,
-    int32_t calc_measure_type_id, int32_t volume_measure_type_id, int32_t speed_measure_type_id)
+qlm_snmp_measure_type_Counter::qlm_snmp_measure_type_Counter(int32_t id, std::string name,
+                                                             int32_t icon_index, std::string unit,
+                                                             int32_t calc_measure_type_id,
+                                                             int32_t volume_measure_type_id,
+                                                             int32_t speed_measure_type_id)
     : qlm_snmp_measure_type_float(id, std::move(name), icon_index, std::move(unit)),
       m_calc_measure_type_id(calc_measure_type_id),
       m_volume_measure_type_id(volume_measure_type_id),
@@ -447,19 +503,27 @@ qlm_snmp_measure_type_Counter::qlm_snmp_measure_type_Counter(
 
 qlm_snmp_measure_type_Counter::~qlm_snmp_measure_type_Counter() = default;
 
-int32_t qlm_snmp_measure_type_Counter::kind() const { return kind_measure_type_Counter; }
+int32_t qlm_snmp_measure_type_Counter::kind() const {
+    return kind_measure_type_Counter;
+}
 
 int qlm_snmp_measure_type_Counter::serialize(config_blob& blob) const {
-    if (int rc = qlm_snmp_measure_type_float::serialize(blob)) return rc;
-    if (int rc = write_int(blob, m_calc_measure_type_id)) return rc;
-    if (int rc = write_int(blob, m_volume_measure_type_id)) return rc;
+    if (int rc = qlm_snmp_measure_type_float::serialize(blob))
+        return rc;
+    if (int rc = write_int(blob, m_calc_measure_type_id))
+        return rc;
+    if (int rc = write_int(blob, m_volume_measure_type_id))
+        return rc;
     return write_int(blob, m_speed_measure_type_id);
 }
 
 int qlm_snmp_measure_type_Counter::deserialize(config_blob& blob, qlm_snmp_config& config) {
-    if (int rc = qlm_snmp_measure_type_float::deserialize(blob, config)) return rc;
-    if (int rc = read_int(blob, m_calc_measure_type_id)) return rc;
-    if (int rc = read_int(blob, m_volume_measure_type_id)) return rc;
+    if (int rc = qlm_snmp_measure_type_float::deserialize(blob, config))
+        return rc;
+    if (int rc = read_int(blob, m_calc_measure_type_id))
+        return rc;
+    if (int rc = read_int(blob, m_volume_measure_type_id))
+        return rc;
     return read_int(blob, m_speed_measure_type_id);
 }
 
@@ -469,7 +533,8 @@ void qlm_snmp_measure_type_Counter::set_from_snmp(qlm_snmp_measure& measure, int
     // Unscaled readings stay exact; a double would lose a Counter64 above 2^53.
     if (measure.multiplier() != 1.0 || measure.adder() != 0.0) {
         const double scaled = static_cast<double>(raw) * measure.multiplier() + measure.adder();
-        if (std::isnan(scaled)) return;
+        if (std::isnan(scaled))
+            return;
         value = saturate_to_int64(scaled);
     }
     std::vector<uint8_t>& storage = storage_of(measure, *this);
@@ -484,18 +549,21 @@ snmp_value qlm_snmp_measure_type_Counter::get_snmp_value(const qlm_snmp_measure&
 }
 
 std::string qlm_snmp_measure_type_Counter::value_to_text(const std::vector<uint8_t>& value) const {
-    if (value.size() != int64_size) return {};
+    if (value.size() != int64_size)
+        return {};
     return int64_text(blob_le::get_i64(value.data()));
 }
 
 double qlm_snmp_measure_type_Counter::value_to_double(const std::vector<uint8_t>& value) const {
-    if (value.size() != int64_size) return missing_value;
+    if (value.size() != int64_size)
+        return missing_value;
     return static_cast<double>(blob_le::get_i64(value.data()));
 }
 
 int qlm_snmp_measure_type_Counter::write_value(config_blob& blob,
                                                const qlm_snmp_measure& measure) const {
-    if (measure.value().size() != int64_size) return write_blob(blob, new_value());
+    if (measure.value().size() != int64_size)
+        return write_blob(blob, new_value());
     return write_blob(blob, measure.value());
 }
 
@@ -506,7 +574,8 @@ int qlm_snmp_measure_type_Counter::read_value(config_blob& blob, qlm_snmp_measur
 int qlm_snmp_measure_type_Counter::compare(const qlm_snmp_named_object*,
                                            const std::vector<uint8_t>& threshold, int32_t comparer,
                                            int64_t, double value) const {
-    if (threshold.size() != int64_size || is_missing_value(value)) return 0;
+    if (threshold.size() != int64_size || is_missing_value(value))
+        return 0;
     return relation_holds(std::floor(value),
                           static_cast<double>(blob_le::get_i64(threshold.data())), comparer);
 }
@@ -523,7 +592,9 @@ qlm_snmp_measure_type_CounterCalc::qlm_snmp_measure_type_CounterCalc(int32_t id,
 
 qlm_snmp_measure_type_CounterCalc::~qlm_snmp_measure_type_CounterCalc() = default;
 
-int32_t qlm_snmp_measure_type_CounterCalc::kind() const { return kind_measure_type_CounterCalc; }
+int32_t qlm_snmp_measure_type_CounterCalc::kind() const {
+    return kind_measure_type_CounterCalc;
+}
 
 void qlm_snmp_measure_type_CounterCalc::set_from_snmp(qlm_snmp_measure& measure,
                                                       int64_t time) const {
@@ -535,13 +606,15 @@ void qlm_snmp_measure_type_CounterCalc::set_from_snmp(qlm_snmp_measure& measure,
 void qlm_snmp_measure_type_CounterCalc::set_from_source(qlm_snmp_measure& measure,
                                                         const qlm_snmp_measure& source) const {
     const qlm_snmp_measure_type* source_type = source.measure_type();
-    if (!source_type) return;
+    if (!source_type)
+        return;
     int64_t reading = 0;
     if (source_type->kind() == kind_measure_type_Counter && source.value().size() == int64_size) {
         reading = blob_le::get_i64(source.value().data());
     } else {
         const double value = source_type->value_to_double(source.value());
-        if (is_missing_value(value)) return;
+        if (is_missing_value(value))
+            return;
         reading = saturate_to_int64(value);
     }
     std::vector<uint8_t>& storage = storage_of(measure, *this);
@@ -567,18 +640,21 @@ size_t qlm_snmp_measure_type_CounterCalc::value_size() const {
 
 std::string qlm_snmp_measure_type_CounterCalc::value_to_text(
     const std::vector<uint8_t>& value) const {
-    if (value.size() != qlm_snmp_counter_calc_value::stored_size) return {};
+    if (value.size() != qlm_snmp_counter_calc_value::stored_size)
+        return {};
     return int64_text(qlm_snmp_counter_calc_value::from_bytes(value).total);
 }
 
 double qlm_snmp_measure_type_CounterCalc::value_to_double(const std::vector<uint8_t>& value) const {
-    if (value.size() != qlm_snmp_counter_calc_value::stored_size) return missing_value;
+    if (value.size() != qlm_snmp_counter_calc_value::stored_size)
+        return missing_value;
     return static_cast<double>(qlm_snmp_counter_calc_value::from_bytes(value).total);
 }
 
 int qlm_snmp_measure_type_CounterCalc::write_value(config_blob& blob,
                                                    const qlm_snmp_measure& measure) const {
-    if (measure.value().size() != value_size()) return write_blob(blob, new_value());
+    if (measure.value().size() != value_size())
+        return write_blob(blob, new_value());
     return write_blob(blob, measure.value());
 }
 
@@ -589,8 +665,7 @@ int qlm_snmp_measure_type_CounterCalc::read_value(config_blob& blob,
 
 int qlm_snmp_measure_type_CounterCalc::compare(const qlm_snmp_named_object* check,
                                                const std::vector<uint8_t>& threshold,
-                                               int32_t comparer, int64_t time,
-                                               double value) const {
+                                               int32_t comparer, int64_t time, double value) const {
     return qlm_snmp_measure_type::compare(check, threshold, comparer, time, value);
 }
 
@@ -620,7 +695,8 @@ int32_t qlm_snmp_measure_type_CounterVolume::kind() const {
 qlm_snmp_measure_type_CounterVolume::period_record
 qlm_snmp_measure_type_CounterVolume::period_record::from_bytes(const std::vector<uint8_t>& bytes) {
     period_record r;
-    if (bytes.size() != period_record_size) return r;
+    if (bytes.size() != period_record_size)
+        return r;
     r.unit_code = blob_le::get_i32(bytes.data());
     r.reserved = blob_le::get_i32(bytes.data() + 4);
     r.period_start = blob_le::get_i64(bytes.data() + 8);
@@ -640,7 +716,8 @@ std::vector<uint8_t> qlm_snmp_measure_type_CounterVolume::period_record::to_byte
 void qlm_snmp_measure_type_CounterVolume::set_from_source(qlm_snmp_measure& measure,
                                                           const qlm_snmp_measure& source) const {
     qlm_snmp_counter_calc_value record;
-    if (!source_calc_record(source, record)) return;
+    if (!source_calc_record(source, record))
+        return;
     constexpr int64_t megabyte = 1024 * 1024;
     const int64_t megabytes = record.delta() / megabyte;
     std::vector<uint8_t>& storage = storage_of(measure, *this);
@@ -651,7 +728,8 @@ void qlm_snmp_measure_type_CounterVolume::set_from_source(qlm_snmp_measure& meas
 snmp_value qlm_snmp_measure_type_CounterVolume::get_snmp_value(
     const qlm_snmp_measure& measure) const {
     const double value = stored_double(measure.value());
-    if (is_missing_value(value)) return snmp_value::null();
+    if (is_missing_value(value))
+        return snmp_value::null();
     return snmp_value::counter64(static_cast<uint64_t>(saturate_to_int64(value)));
 }
 
@@ -667,11 +745,14 @@ std::vector<uint8_t> qlm_snmp_measure_type_CounterVolume::new_threshold() const 
     return period_record{}.to_bytes();
 }
 
-size_t qlm_snmp_measure_type_CounterVolume::threshold_size() const { return period_record_size; }
+size_t qlm_snmp_measure_type_CounterVolume::threshold_size() const {
+    return period_record_size;
+}
 
 std::string qlm_snmp_measure_type_CounterVolume::value_to_text(
     const std::vector<uint8_t>& value) const {
-    if (value.size() == period_record_size) return int64_text(period_record::from_bytes(value).amount);
+    if (value.size() == period_record_size)
+        return int64_text(period_record::from_bytes(value).amount);
     return qlm_snmp_measure_type_float::value_to_text(value);
 }
 
@@ -685,7 +766,8 @@ double qlm_snmp_measure_type_CounterVolume::value_to_double(
 
 int qlm_snmp_measure_type_CounterVolume::write_value(config_blob& blob,
                                                      const qlm_snmp_measure& measure) const {
-    if (measure.value().size() != double_size) return write_blob(blob, new_value());
+    if (measure.value().size() != double_size)
+        return write_blob(blob, new_value());
     return write_blob(blob, measure.value());
 }
 
@@ -699,7 +781,8 @@ int qlm_snmp_measure_type_CounterVolume::compare(const qlm_snmp_named_object*,
                                                  int32_t comparer, int64_t, double value) const {
     // The threshold is the amount of the period record, not its first 8 bytes (those hold
     // the unit code).
-    if (threshold.size() != period_record_size || is_missing_value(value)) return 0;
+    if (threshold.size() != period_record_size || is_missing_value(value))
+        return 0;
     return relation_holds(value, static_cast<double>(period_record::from_bytes(threshold).amount),
                           comparer);
 }
@@ -715,20 +798,22 @@ int qlm_snmp_measure_type_CounterVolume::compare_accumulated(const qlm_snmp_name
 
 qlm_snmp_measure_type_CounterSpeed::qlm_snmp_measure_type_CounterSpeed() = default;
 
-qlm_snmp_measure_type_CounterSpeed::qlm_snmp_measure_type_CounterSpeed(int32_t id,
-                                                                       std::string name,
+qlm_snmp_measure_type_CounterSpeed::qlm_snmp_measure_type_CounterSpeed(int32_t id, std::string name,
                                                                        int32_t icon_index,
                                                                        std::string unit)
     : qlm_snmp_measure_type_float(id, std::move(name), icon_index, std::move(unit)) {}
 
 qlm_snmp_measure_type_CounterSpeed::~qlm_snmp_measure_type_CounterSpeed() = default;
 
-int32_t qlm_snmp_measure_type_CounterSpeed::kind() const { return kind_measure_type_CounterSpeed; }
+int32_t qlm_snmp_measure_type_CounterSpeed::kind() const {
+    return kind_measure_type_CounterSpeed;
+}
 
 void qlm_snmp_measure_type_CounterSpeed::set_from_source(qlm_snmp_measure& measure,
                                                          const qlm_snmp_measure& source) const {
     qlm_snmp_counter_calc_value record;
-    if (!source_calc_record(source, record)) return;
+    if (!source_calc_record(source, record))
+        return;
     const int64_t seconds = wrapping_sub(record.current_time, record.previous_time);
     // Bytes per second, then megabits per second.
     const double speed =
@@ -741,13 +826,15 @@ void qlm_snmp_measure_type_CounterSpeed::set_from_source(qlm_snmp_measure& measu
 snmp_value qlm_snmp_measure_type_CounterSpeed::get_snmp_value(
     const qlm_snmp_measure& measure) const {
     const double value = stored_double(measure.value());
-    if (is_missing_value(value)) return snmp_value::null();
+    if (is_missing_value(value))
+        return snmp_value::null();
     return snmp_value::counter64(static_cast<uint64_t>(saturate_to_int64(value * 10000.0)));
 }
 
 int qlm_snmp_measure_type_CounterSpeed::write_value(config_blob& blob,
                                                     const qlm_snmp_measure& measure) const {
-    if (measure.value().size() != double_size) return write_blob(blob, new_value());
+    if (measure.value().size() != double_size)
+        return write_blob(blob, new_value());
     return write_blob(blob, measure.value());
 }
 

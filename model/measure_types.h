@@ -26,7 +26,7 @@ struct qlm_snmp_counter_calc_value {
     int64_t current_time = 0;
     int64_t previous_time = 0;
     int64_t wrap_offset = 0;
-    int64_t total = 0;          // current reading + wrap offset
+    int64_t total = 0;  // current reading + wrap offset
     int64_t previous_total = 0;
 
     static constexpr size_t stored_size = 56;
@@ -55,7 +55,7 @@ bool is_missing_value(double value);
 
 // The plain type: a double value, no text, and no value for the data tables.
 class qlm_snmp_measure_type : public qlm_snmp_named_object {
-public:
+  public:
     qlm_snmp_measure_type();
     qlm_snmp_measure_type(int32_t id, std::string name, int32_t icon_index);
     ~qlm_snmp_measure_type() override;
@@ -94,7 +94,7 @@ public:
     virtual int compare(const qlm_snmp_named_object* check, const std::vector<uint8_t>& threshold,
                         int32_t comparer, int64_t time, double value) const;
 
-protected:
+  protected:
     // The double of value storage, missing_value for a block of another size.
     static double stored_double(const std::vector<uint8_t>& value);
     // The scaling rule of the base family: atof of the value's text x m + a.
@@ -103,10 +103,9 @@ protected:
 
 // A double with a unit of measurement.
 class qlm_snmp_measure_type_float : public qlm_snmp_measure_type {
-public:
+  public:
     qlm_snmp_measure_type_float();
-    qlm_snmp_measure_type_float(int32_t id, std::string name, int32_t icon_index,
-                                std::string unit);
+    qlm_snmp_measure_type_float(int32_t id, std::string name, int32_t icon_index, std::string unit);
     ~qlm_snmp_measure_type_float() override;
 
     int32_t kind() const override;
@@ -119,13 +118,13 @@ public:
     const std::string& unit() const { return m_unit; }
     void set_unit(std::string unit) { m_unit = std::move(unit); }
 
-private:
+  private:
     std::string m_unit;
 };
 
 // An index into a list of value names ("Замкнуто", "Разомкнуто").
 class qlm_snmp_measure_type_array : public qlm_snmp_measure_type {
-public:
+  public:
     qlm_snmp_measure_type_array();
     qlm_snmp_measure_type_array(int32_t id, std::string name, int32_t icon_index);
     ~qlm_snmp_measure_type_array() override;
@@ -153,13 +152,13 @@ public:
     }
     bool remove_value_name_at(int index) { return m_value_names.remove_at(index); }
 
-private:
+  private:
     OwnedList<qlm_snmp_named_object> m_value_names;
 };
 
 // A raw counter reading as int64; its measures bring a calc, a volume and a speed measure.
 class qlm_snmp_measure_type_Counter : public qlm_snmp_measure_type_float {
-public:
+  public:
     qlm_snmp_measure_type_Counter();
     qlm_snmp_measure_type_Counter(int32_t id, std::string name, int32_t icon_index,
                                   std::string unit, int32_t calc_measure_type_id,
@@ -188,7 +187,7 @@ public:
     int32_t speed_measure_type_id() const { return m_speed_measure_type_id; }
     void set_speed_measure_type_id(int32_t id) { m_speed_measure_type_id = id; }
 
-private:
+  private:
     int32_t m_calc_measure_type_id = -1;
     int32_t m_volume_measure_type_id = -1;
     int32_t m_speed_measure_type_id = -1;
@@ -196,7 +195,7 @@ private:
 
 // The calc record of a counter: readings, times and wrap-safe totals.
 class qlm_snmp_measure_type_CounterCalc : public qlm_snmp_measure_type_float {
-public:
+  public:
     qlm_snmp_measure_type_CounterCalc();
     qlm_snmp_measure_type_CounterCalc(int32_t id, std::string name, int32_t icon_index,
                                       std::string unit);
@@ -227,7 +226,7 @@ public:
 // int32 reserved, int64 period start, int64 amount (whole megabytes). A check compares the
 // measured volume with the amount.
 class qlm_snmp_measure_type_CounterVolume : public qlm_snmp_measure_type_float {
-public:
+  public:
     qlm_snmp_measure_type_CounterVolume();
     qlm_snmp_measure_type_CounterVolume(int32_t id, std::string name, int32_t icon_index,
                                         std::string unit);
@@ -266,7 +265,7 @@ public:
 
 // The speed of a counter between two readings (total bytes per second / 128 / 1024).
 class qlm_snmp_measure_type_CounterSpeed : public qlm_snmp_measure_type_float {
-public:
+  public:
     qlm_snmp_measure_type_CounterSpeed();
     qlm_snmp_measure_type_CounterSpeed(int32_t id, std::string name, int32_t icon_index,
                                        std::string unit);

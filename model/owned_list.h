@@ -11,10 +11,10 @@
 
 template <class T>
 class OwnedList {
-public:
+  public:
     // Iterates the listed items as raw pointers.
     class const_iterator {
-    public:
+      public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = T*;
         using difference_type = std::ptrdiff_t;
@@ -36,7 +36,7 @@ public:
         }
         bool operator==(const const_iterator& other) const { return m_it == other.m_it; }
 
-    private:
+      private:
         typename std::vector<std::unique_ptr<T>>::const_iterator m_it;
     };
 
@@ -51,7 +51,8 @@ public:
     bool empty() const { return m_items.empty(); }
     // The item at a position, nullptr outside the list.
     T* at(int index) const {
-        if (index < 0 || index >= count()) return nullptr;
+        if (index < 0 || index >= count())
+            return nullptr;
         return m_items[static_cast<size_t>(index)].get();
     }
     T* front() const { return at(0); }
@@ -59,12 +60,14 @@ public:
 
     T* append(std::unique_ptr<T> item) {
         T* raw = item.get();
-        if (raw) m_items.push_back(std::move(item));
+        if (raw)
+            m_items.push_back(std::move(item));
         return raw;
     }
     // Unlinks the item at a position; false outside the list.
     bool remove_at(int index) {
-        if (index < 0 || index >= count()) return false;
+        if (index < 0 || index >= count())
+            return false;
         auto it = m_items.begin() + index;
         m_removed.push_back(std::move(*it));
         m_items.erase(it);
@@ -73,13 +76,15 @@ public:
     bool remove(const T* item) { return remove_at(index_of(item)); }
     // Unlinks every item.
     void clear() {
-        for (auto& item : m_items) m_removed.push_back(std::move(item));
+        for (auto& item : m_items)
+            m_removed.push_back(std::move(item));
         m_items.clear();
     }
     // Position of the item (by identity), -1 when it is not listed.
     int index_of(const T* item) const {
         for (size_t i = 0; i < m_items.size(); ++i) {
-            if (m_items[i].get() == item) return static_cast<int>(i);
+            if (m_items[i].get() == item)
+                return static_cast<int>(i);
         }
         return -1;
     }
@@ -94,7 +99,7 @@ public:
     const_iterator begin() const { return const_iterator(m_items.cbegin()); }
     const_iterator end() const { return const_iterator(m_items.cend()); }
 
-private:
+  private:
     std::vector<std::unique_ptr<T>> m_items;
     std::vector<std::unique_ptr<T>> m_removed;
 };
@@ -105,7 +110,8 @@ template <class List>
 int index_of_id(const List& list, int32_t id) {
     int index = 0;
     for (const auto* item : list) {
-        if (item && item->id() == id) return index;
+        if (item && item->id() == id)
+            return index;
         ++index;
     }
     return -1;
