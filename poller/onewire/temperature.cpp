@@ -11,7 +11,10 @@ std::optional<double> scratchpad_temperature(uint8_t family, const Scratchpad& s
     if (family == family_ds18s20) {
         // A count per degree of 0 is no sensor's answer; dividing by it would invent one.
         if (s[7] == 0) return std::nullopt;
-        t = s[1] == 0 ? s[0] * 0.5 : (s[0] - 256) * 0.5;
+        // The count remaining refines the whole degree; the half-degree bit of s0 must go
+        // first, or every reading with it set comes out half a degree too warm.
+        const int whole = s[0] & 0xFE;
+        t = s[1] == 0 ? whole * 0.5 : (whole - 256) * 0.5;
         t = t - 0.25 + static_cast<double>(s[7] - s[6]) / s[7];
         // std::round takes an exact half away from zero, for negative values as well.
         t = std::round(t * 10.0) / 10.0;

@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Half degrees refined by the count remaining, rounded to one decimal.
         TemperatureCase{"s20_25", S, 0x32, 0x00, 0x0C, 0x10, 25.0},
         TemperatureCase{"s20_minus_10", S, 0xEC, 0xFF, 0x0C, 0x10, -10.0},
-        TemperatureCase{"s20_minus_10_75_rounds_away", S, 0xEB, 0xFF, 0x10, 0x10, -10.8},
-        TemperatureCase{"s20_25_25_rounds_away", S, 0x33, 0x00, 0x10, 0x10, 25.3},
+        TemperatureCase{"s20_half_bit_dropped_minus_11_25_rounds_away", S, 0xEB, 0xFF, 0x10, 0x10, -11.3},
+        TemperatureCase{"s20_half_bit_dropped_24_75_rounds_away", S, 0x33, 0x00, 0x10, 0x10, 24.8},
         TemperatureCase{"s20_21_6875", S, 0x2A, 0x00, 0x01, 0x10, 21.7},
         TemperatureCase{"s20_no_count_per_degree", S, 0x32, 0x00, 0x0C, 0x00, std::nullopt},
         TemperatureCase{"s20_minus_128_out_of_range", S, 0x00, 0xFF, 0x0C, 0x10,
