@@ -30,8 +30,8 @@ std::string change_log_time_stamp(int64_t utc_seconds);
 // this save to the file at path (created with mode 0600 when missing) in one write, calling
 // the configuration's log_device_item_changes and log_control_changes for the items of each
 // device. previous may be null: everything then counts as added to a new configuration.
-// Returns 0, or 1 when the file cannot be opened or written (a failed write leaves nothing
-// of this save behind but what the system managed to append).
+// Returns 0, or 1 when the file cannot be opened (nothing is written) or the write fails
+// (a disk that fills up part-way may keep the start of the record).
 int log_changes_at(qlm_snmp_config& config, const qlm_snmp_config* previous,
                    const std::string& path, int64_t save_time);
 
