@@ -1,10 +1,38 @@
 #include "fakes/snmp/snmp_trap_sender.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
 namespace ov::test {
 namespace {
 
+// snmptrap keeps state files; they go to a folder of this test process, not the host's.
+class StateFolder {
+  public:
+    StateFolder() {
+        const char* base = std::getenv("TMPDIR");
+        m_path = std::string(base && *base ? base : "/tmp") + "/ov-snmptrap-XXXXXX";
+        if (!::mkdtemp(m_path.data())) {
+            throw std::runtime_error("No temp folder for snmptrap under " + m_path);
+        }
+    }
+    ~StateFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    StateFolder(const StateFolder&) = delete;
+    StateFolder& operator=(const StateFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
 const std::vector<std::string>& trap_environment() {
-    static const std::vector<std::string> env{"MIBS=", "SNMPCONFPATH=/nonexistent"};
+    static const StateFolder state;
+    static const std::vector<std::string> env{"MIBS=", "SNMPCONFPATH=/nonexistent",
+                                              "SNMP_PERSISTENT_DIR=" + state.path()};
     return env;
 }
 
