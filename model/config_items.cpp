@@ -735,6 +735,10 @@ using group_path = std::unordered_set<int32_t>;
 void qlm_snmp_device_common::copy_type_measures(const qlm_snmp_device_common& type,
                                                 int32_t parent_id, qlm_snmp_group_item* group,
                                                 qlm_snmp_config& config) {
+    // Copying a list into itself would meet its own copies again.
+    if (&type == this) {
+        return;
+    }
     group_path path;
     if (parent_id >= 0)
         path.insert(parent_id);
@@ -765,6 +769,10 @@ void qlm_snmp_device_common::copy_type_measures(const qlm_snmp_device_common& ty
 
 void qlm_snmp_device_common::copy_type_traps(const qlm_snmp_device_common& type, int32_t parent_id,
                                              qlm_snmp_group_item* group, qlm_snmp_config& config) {
+    // Copying a list into itself would meet its own copies again.
+    if (&type == this) {
+        return;
+    }
     group_path path;
     if (parent_id >= 0)
         path.insert(parent_id);
