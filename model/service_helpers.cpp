@@ -91,7 +91,8 @@ placeholder_values values_of(const qlm_snmp_alarm_record& record) {
     const bool released = release_time != 0;
 
     v[ph_rtime] = russian_date_time(record.raise_time());
-    v[ph_time] = russian_date_time(released ? release_time : record.raise_time());
+    v[ph_time] = released ? russian_date_time(release_time, true)
+                           : v[ph_rtime];
     if (origin.device_id != -1) {
         v[ph_device] = origin.device_name;
         v[ph_device_ip] = origin.device_address;
@@ -352,14 +353,23 @@ void replace_placeholder(std::string& output, std::string_view source, std::stri
     output = std::move(work);
 }
 
-std::string russian_date_time(int64_t utc_seconds) {
+std::string russian_date_time(int64_t utc_seconds, bool long_date) {
+    // Genitive month names, as the long Russian date writes them.
+    static constexpr const char* kMonths[12] = {
+        "января", "февраля", "марта",    "апреля",  "мая",    "июня",
+        "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
     const auto t = static_cast<std::time_t>(utc_seconds);
     std::tm tm{};
     if (!localtime_r(&t, &tm))
         return "??.??.???? ??:??:??";
-    return ov::platform::c_format("%02d.%02d.%04lld %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
-                                  static_cast<long long>(tm.tm_year) + 1900, tm.tm_hour, tm.tm_min,
-                                  tm.tm_sec);
+    const long long year = static_cast<long long>(tm.tm_year) + 1900;
+    // The Russian time form has no leading zero in the hour ("H:mm:ss").
+    const std::string time =
+        ov::platform::c_format("%d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    if (long_date)
+        return ov::platform::c_format("%d %s %lld г. ", tm.tm_mday, kMonths[tm.tm_mon], year) +
+               time;
+    return ov::platform::c_format("%02d.%02d.%04lld ", tm.tm_mday, tm.tm_mon + 1, year) + time;
 }
 
 alarm_text_expansion expand_alarm_text(const qlm_snmp_alarm_record& record,

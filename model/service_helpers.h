@@ -49,9 +49,10 @@ inline constexpr size_t alarm_text_limit = 4095;
 void replace_placeholder(std::string& output, std::string_view source, std::string_view placeholder,
                          std::string_view value);
 
-// Local time as the Russian short date and time, "13.12.2026 05:16:44", whatever locales
-// the host has installed.
-std::string russian_date_time(int64_t utc_seconds);
+// Local time as the Russian date and time, whatever locales the host has installed: the
+// short form "13.12.2026 5:16:44" ("%x %X"), or the long form "13 декабря 2026 г. 5:16:44"
+// ("%#x %#X") that a released alarm's %TIME% shows.
+std::string russian_date_time(int64_t utc_seconds, bool long_date = false);
 
 // Where an expanded text goes. Device names, check names and trap texts are outside text
 // (trap texts and agent names arrive from the network), so each sink gets them in a form

@@ -200,13 +200,13 @@ TEST_F(AlarmText, OpenAndReleasedCheckAlarm) {
     AlarmRecordPtr r = check_alarm(41.5);
     EXPECT_EQ(plain(*r, "no placeholders, 100% plain"), "no placeholders, 100% plain");
     EXPECT_EQ(plain(*r, kEveryPlaceholder),
-              "13.12.2026 05:16:44|13.12.2026 05:16:44|Rack|10.0.0.5|Inlet hot|     40.0000|"
+              "13.12.2026 5:16:44|13.12.2026 5:16:44|Rack|10.0.0.5|Inlet hot|     40.0000|"
               "     41.5000|     41.5000|Выход из нормы|Duty|Inlet");
 
     ASSERT_TRUE(r->release(kRaiseTime + 3600, 30.25));
     // No release profile: %ALARM% stays.
     EXPECT_EQ(plain(*r, kEveryPlaceholder),
-              "13.12.2026 05:16:44|13.12.2026 06:16:44|Rack|10.0.0.5|Inlet hot|     40.0000|"
+              "13.12.2026 5:16:44|13 декабря 2026 г. 6:16:44|Rack|10.0.0.5|Inlet hot|     40.0000|"
               "     41.5000|     30.2500|Возврат в норму|%ALARM%|Inlet");
 }
 
@@ -217,11 +217,11 @@ TEST_F(AlarmText, ValueTwiceInARowGivesTwoTwelveCharacterFields) {
 TEST_F(AlarmText, TrapAlarmLeavesCheckPlaceholders) {
     AlarmRecordPtr r = trap_alarm("Rack", "linkDown ifIndex=3");
     EXPECT_EQ(plain(*r, kEveryPlaceholder),
-              "13.12.2026 05:16:44|13.12.2026 05:16:44|Rack|10.0.0.5|%CV%|%CVAL%|%RVAL%|"
+              "13.12.2026 5:16:44|13.12.2026 5:16:44|Rack|10.0.0.5|%CV%|%CVAL%|%RVAL%|"
               "      0.0000|Выход из нормы|Duty|linkDown ifIndex=3");
     ASSERT_TRUE(r->release(kRaiseTime + 30, 0));
     EXPECT_EQ(plain(*r, "%ALARM%|%ALARM_TYPE%|%TIME%"),
-              "%ALARM%|Возврат в норму|13.12.2026 05:17:14");
+              "%ALARM%|Возврат в норму|13 декабря 2026 г. 5:17:14");
 }
 
 TEST_F(AlarmText, RecordWithoutSourceGetsOnlyTimesAndDevice) {
@@ -231,7 +231,7 @@ TEST_F(AlarmText, RecordWithoutSourceGetsOnlyTimesAndDevice) {
     o.source_kind = 0;
     r->set_origin(o);
     EXPECT_EQ(plain(*r, "%TIME% %DEVICE% %CV% %VALUE% %MEASURE%"),
-              "13.12.2026 05:16:44 Rack %CV% %VALUE% %MEASURE%");
+              "13.12.2026 5:16:44 Rack %CV% %VALUE% %MEASURE%");
     r->set_origin(check_origin());
     r->set_type(alarm_type_unknown);
     EXPECT_EQ(plain(*r, "%DEVICE_IP% %ALARM_TYPE%"), "10.0.0.5 %ALARM_TYPE%");
@@ -330,14 +330,15 @@ TEST_F(AlarmText, CommandLineValuesReachTheShellOnlyAsVariables) {
 TEST(RussianDateTime, ShortFormInLocalTime) {
     {
         ScopedUtc utc;
-        EXPECT_EQ(russian_date_time(kRaiseTime), "13.12.2026 05:16:44");
-        EXPECT_EQ(russian_date_time(1767596889), "05.01.2026 07:08:09");
+        EXPECT_EQ(russian_date_time(kRaiseTime), "13.12.2026 5:16:44");
+        EXPECT_EQ(russian_date_time(kRaiseTime, true), "13 декабря 2026 г. 5:16:44");
+        EXPECT_EQ(russian_date_time(1767596889), "05.01.2026 7:08:09");
     }
     const char* old = std::getenv("TZ");
     std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("TZ", "MSK-3", 1);
     tzset();
-    EXPECT_EQ(russian_date_time(kRaiseTime), "13.12.2026 08:16:44");
+    EXPECT_EQ(russian_date_time(kRaiseTime), "13.12.2026 8:16:44");
     if (saved) {
         setenv("TZ", saved->c_str(), 1);
     } else {
