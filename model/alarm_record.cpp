@@ -9,14 +9,18 @@
 
 // --- AlarmRecordPtr -------------------------------------------------------------------
 
-AlarmRecordPtr::~AlarmRecordPtr() { reset(); }
+AlarmRecordPtr::~AlarmRecordPtr() {
+    reset();
+}
 
 AlarmRecordPtr::AlarmRecordPtr(const AlarmRecordPtr& other) : m_record(other.m_record) {
-    if (m_record) m_record->add_reference();
+    if (m_record)
+        m_record->add_reference();
 }
 
 AlarmRecordPtr& AlarmRecordPtr::operator=(const AlarmRecordPtr& other) {
-    if (other.m_record) other.m_record->add_reference();
+    if (other.m_record)
+        other.m_record->add_reference();
     reset();
     m_record = other.m_record;
     return *this;
@@ -31,12 +35,14 @@ AlarmRecordPtr& AlarmRecordPtr::operator=(AlarmRecordPtr&& other) noexcept {
 }
 
 AlarmRecordPtr AlarmRecordPtr::hold(qlm_snmp_alarm_record* record) {
-    if (record) record->add_reference();
+    if (record)
+        record->add_reference();
     return AlarmRecordPtr(record);
 }
 
 void AlarmRecordPtr::reset() {
-    if (auto* record = std::exchange(m_record, nullptr)) record->drop_reference();
+    if (auto* record = std::exchange(m_record, nullptr))
+        record->drop_reference();
 }
 
 // --- qlm_snmp_alarm_record --------------------------------------------------------------
@@ -46,7 +52,7 @@ AlarmRecordPtr qlm_snmp_alarm_record::create() {
 }
 
 AlarmOrigin qlm_snmp_alarm_record::origin_of_check(const qlm_snmp_device& device,
-                                                    const qlm_snmp_measure_control_value& check) {
+                                                   const qlm_snmp_measure_control_value& check) {
     AlarmOrigin origin;
     origin.device_id = device.id();
     origin.device_name = device.name();
@@ -82,7 +88,7 @@ AlarmOrigin qlm_snmp_alarm_record::origin_of_check(const qlm_snmp_device& device
 }
 
 AlarmOrigin qlm_snmp_alarm_record::origin_of_trap(const qlm_snmp_device& device,
-                                                   const qlm_snmp_trap& trap) {
+                                                  const qlm_snmp_trap& trap) {
     AlarmOrigin origin;
     origin.device_id = device.id();
     origin.device_name = device.name();
@@ -127,7 +133,8 @@ void qlm_snmp_alarm_record::add_reference() const noexcept {
 }
 
 void qlm_snmp_alarm_record::drop_reference() const noexcept {
-    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
 }
 
 int64_t qlm_snmp_alarm_record::release_time() const {
@@ -153,11 +160,22 @@ void qlm_snmp_alarm_record::set_release_value(double value) {
 bool qlm_snmp_alarm_record::release(int64_t time, double value) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_release_time != 0) return false;
+        if (m_release_time != 0)
+            return false;
         m_release_value = value;
         m_release_time = time;
     }
     set_written(0);
+    return true;
+}
+
+bool qlm_snmp_alarm_record::set_written_for(int64_t stored_release_time) {
+    // Under the lock that release() changes the release time under, so a release cannot
+    // slip between the comparison and the flag.
+    std::lock_guard lock(m_mutex);
+    if (m_release_time != stored_release_time)
+        return false;
+    set_written(1);
     return true;
 }
 
@@ -175,24 +193,28 @@ void qlm_snmp_alarm_record::set_name(std::string name) {
 
 int32_t qlm_snmp_alarm_list_record::get_int32(size_t offset) const {
     uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v |= uint32_t{m_bytes[offset + i]} << (8 * i);
+    for (size_t i = 0; i < 4; ++i)
+        v |= uint32_t{m_bytes[offset + i]} << (8 * i);
     return static_cast<int32_t>(v);
 }
 
 void qlm_snmp_alarm_list_record::put_int32(size_t offset, int32_t value) {
     const auto v = static_cast<uint32_t>(value);
-    for (size_t i = 0; i < 4; ++i) m_bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (size_t i = 0; i < 4; ++i)
+        m_bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 int64_t qlm_snmp_alarm_list_record::get_int64(size_t offset) const {
     uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i) v |= uint64_t{m_bytes[offset + i]} << (8 * i);
+    for (size_t i = 0; i < 8; ++i)
+        v |= uint64_t{m_bytes[offset + i]} << (8 * i);
     return static_cast<int64_t>(v);
 }
 
 void qlm_snmp_alarm_list_record::put_int64(size_t offset, int64_t value) {
     const auto v = static_cast<uint64_t>(value);
-    for (size_t i = 0; i < 8; ++i) m_bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (size_t i = 0; i < 8; ++i)
+        m_bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 double qlm_snmp_alarm_list_record::get_double(size_t offset) const {
@@ -247,7 +269,8 @@ void fill_alarm_list_record(int64_t raise_time, int32_t device_id, int32_t measu
 
 qlm_snmp_alarm_list_record alarm_list_record_of(const qlm_snmp_alarm_record& alarm) {
     const AlarmOrigin& origin = alarm.origin();
-    if (!origin.has_source()) return qlm_snmp_alarm_list_record::unknown();
+    if (!origin.has_source())
+        return qlm_snmp_alarm_list_record::unknown();
 
     const std::string alarm_name =
         origin.alarm_id == -1 ? std::string(unknown_alarm_caption) : origin.alarm_name;
@@ -255,8 +278,7 @@ qlm_snmp_alarm_list_record alarm_list_record_of(const qlm_snmp_alarm_record& ala
     if (origin.source_kind == kind_trap) {
         fill_alarm_list_record(alarm.raise_time(), origin.device_id, origin.source_id,
                                origin.source_id, 0, 0.0, origin.alarm_id, alarm.raise_value(),
-                               origin.device_name, alarm.name(), alarm_name, alarm.type(),
-                               record);
+                               origin.device_name, alarm.name(), alarm_name, alarm.type(), record);
     } else {
         fill_alarm_list_record(alarm.raise_time(), origin.device_id, origin.measure_id,
                                origin.source_id, origin.comparer, origin.border_value,

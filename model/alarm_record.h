@@ -70,11 +70,12 @@ struct AlarmOrigin {
 // destruction drops one. The callbacks hand receivers a raw pointer that is valid for the
 // call; a receiver that keeps the record takes AlarmRecordPtr::hold(record).
 class AlarmRecordPtr {
-public:
+  public:
     AlarmRecordPtr() = default;
     ~AlarmRecordPtr();
     AlarmRecordPtr(const AlarmRecordPtr& other);
-    AlarmRecordPtr(AlarmRecordPtr&& other) noexcept : m_record(std::exchange(other.m_record, nullptr)) {}
+    AlarmRecordPtr(AlarmRecordPtr&& other) noexcept
+        : m_record(std::exchange(other.m_record, nullptr)) {}
     AlarmRecordPtr& operator=(const AlarmRecordPtr& other);
     AlarmRecordPtr& operator=(AlarmRecordPtr&& other) noexcept;
 
@@ -94,7 +95,7 @@ public:
         return a.m_record == b;
     }
 
-private:
+  private:
     friend class qlm_snmp_alarm_record;
     // Adopts a reference that the caller already counted.
     explicit AlarmRecordPtr(qlm_snmp_alarm_record* adopted) : m_record(adopted) {}
@@ -108,15 +109,15 @@ private:
 // record's lock (the written flag is atomic), so the writer, the dispatcher and the poll
 // thread may use one record at once.
 class qlm_snmp_alarm_record {
-public:
+  public:
     // A new record with one reference, owned by the result.
     static AlarmRecordPtr create();
     // A check alarm: type 2, hold 0, the check's name, copies of the device, the check, its
     // measure, its control value's comparers and thresholds (as doubles through the control
     // value's measure type) and notification profiles.
     static AlarmRecordPtr for_check(const qlm_snmp_device& device,
-                                    const qlm_snmp_measure_control_value& check,
-                                    int64_t raise_time, double raise_value);
+                                    const qlm_snmp_measure_control_value& check, int64_t raise_time,
+                                    double raise_value);
     // A trap alarm: type 1, hold 0 (the trap path sets 30 when it announces it), raise value
     // 0, the trap's name, copies of the device, the trap and the trap's notification profile.
     static AlarmRecordPtr for_trap(const qlm_snmp_device& device, const qlm_snmp_trap& trap,
@@ -134,7 +135,9 @@ public:
     void add_reference() const noexcept;
     // Frees the record when this was the last reference.
     void drop_reference() const noexcept;
-    int32_t reference_count() const noexcept { return m_references.load(std::memory_order_acquire); }
+    int32_t reference_count() const noexcept {
+        return m_references.load(std::memory_order_acquire);
+    }
 
     // --- Raise part (set before the record is handed out).
     int64_t raise_time() const { return m_raise_time; }
@@ -166,6 +169,10 @@ public:
     // Set by the writer when it has stored the record's current state.
     int32_t written() const { return m_written.load(std::memory_order_acquire); }
     void set_written(int32_t flag) { m_written.store(flag, std::memory_order_release); }
+    // Sets the written flag only while the record is still in the state that was stored:
+    // its release time is the given one (0 for the raise). A raise stored after the record
+    // was released does not count as storing the release. True when the flag was set.
+    bool set_written_for(int64_t stored_release_time);
 
     // 1 once the release callback has been called (poll thread only).
     int32_t release_reported() const { return m_release_reported; }
@@ -176,7 +183,7 @@ public:
     std::string name() const;
     void set_name(std::string name);
 
-private:
+  private:
     qlm_snmp_alarm_record() = default;
     ~qlm_snmp_alarm_record() = default;
 
@@ -189,9 +196,9 @@ private:
     AlarmOrigin m_origin;
 
     mutable std::mutex m_mutex;
-    int64_t m_release_time = 0;     // guarded by m_mutex
-    double m_release_value = 0.0;   // guarded by m_mutex
-    std::string m_name;             // guarded by m_mutex
+    int64_t m_release_time = 0;    // guarded by m_mutex
+    double m_release_value = 0.0;  // guarded by m_mutex
+    std::string m_name;            // guarded by m_mutex
     std::atomic<int32_t> m_written{0};
     int32_t m_release_reported = 0;
 };
@@ -228,7 +235,7 @@ inline constexpr size_t record_size = 1120;
 // bytes are the same on every host. Texts are UTF-8, NUL-terminated, at most 255 bytes,
 // cut at a character boundary.
 class qlm_snmp_alarm_list_record {
-public:
+  public:
     static constexpr size_t size = alarm_list_offset::record_size;
     using Bytes = std::array<uint8_t, size>;
 
@@ -262,27 +269,37 @@ public:
     std::string device_caption() const { return get_text(alarm_list_offset::device_caption); }
     void set_device_caption(std::string_view v) { put_text(alarm_list_offset::device_caption, v); }
     std::string measure_caption() const { return get_text(alarm_list_offset::measure_caption); }
-    void set_measure_caption(std::string_view v) { put_text(alarm_list_offset::measure_caption, v); }
+    void set_measure_caption(std::string_view v) {
+        put_text(alarm_list_offset::measure_caption, v);
+    }
     std::string alarm_name() const { return get_text(alarm_list_offset::alarm_name); }
     void set_alarm_name(std::string_view v) { put_text(alarm_list_offset::alarm_name, v); }
 
     int32_t release_comparer() const { return get_int32(alarm_list_offset::release_comparer); }
     void set_release_comparer(int32_t v) { put_int32(alarm_list_offset::release_comparer, v); }
-    double release_border_value() const { return get_double(alarm_list_offset::release_border_value); }
-    void set_release_border_value(double v) { put_double(alarm_list_offset::release_border_value, v); }
+    double release_border_value() const {
+        return get_double(alarm_list_offset::release_border_value);
+    }
+    void set_release_border_value(double v) {
+        put_double(alarm_list_offset::release_border_value, v);
+    }
     int32_t release_alarm_id() const { return get_int32(alarm_list_offset::release_alarm_id); }
     void set_release_alarm_id(int32_t v) { put_int32(alarm_list_offset::release_alarm_id, v); }
     double release_value() const { return get_double(alarm_list_offset::release_value); }
     void set_release_value(double v) { put_double(alarm_list_offset::release_value, v); }
-    std::string release_alarm_name() const { return get_text(alarm_list_offset::release_alarm_name); }
-    void set_release_alarm_name(std::string_view v) { put_text(alarm_list_offset::release_alarm_name, v); }
+    std::string release_alarm_name() const {
+        return get_text(alarm_list_offset::release_alarm_name);
+    }
+    void set_release_alarm_name(std::string_view v) {
+        put_text(alarm_list_offset::release_alarm_name, v);
+    }
 
     int32_t alarm_type() const { return get_int32(alarm_list_offset::alarm_type); }
     void set_alarm_type(int32_t v) { put_int32(alarm_list_offset::alarm_type, v); }
 
     bool operator==(const qlm_snmp_alarm_list_record&) const = default;
 
-private:
+  private:
     int32_t get_int32(size_t offset) const;
     void put_int32(size_t offset, int32_t value);
     int64_t get_int64(size_t offset) const;

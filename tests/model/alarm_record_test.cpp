@@ -15,14 +15,16 @@ namespace {
 
 uint64_t le_at(const qlm_snmp_alarm_list_record::Bytes& bytes, size_t offset, size_t size) {
     uint64_t v = 0;
-    for (size_t i = 0; i < size; ++i) v |= uint64_t{bytes[offset + i]} << (8 * i);
+    for (size_t i = 0; i < size; ++i)
+        v |= uint64_t{bytes[offset + i]} << (8 * i);
     return v;
 }
 
 std::vector<uint8_t> threshold(double value) {
     const auto bits = std::bit_cast<uint64_t>(value);
     std::vector<uint8_t> block(8);
-    for (size_t i = 0; i < 8; ++i) block[i] = static_cast<uint8_t>(bits >> (8 * i));
+    for (size_t i = 0; i < 8; ++i)
+        block[i] = static_cast<uint8_t>(bits >> (8 * i));
     return block;
 }
 
@@ -65,7 +67,8 @@ TEST(AlarmListRecord, FieldsSitAtTheirOffsets) {
     // Past each text, its field is zero to the end.
     const std::pair<size_t, size_t> texts[] = {{56, 3}, {312, 4}, {568, 5}, {856, 4}};
     for (const auto& [start, length] : texts) {
-        for (size_t i = start + length; i < start + 256; ++i) ASSERT_EQ(b[i], 0) << "byte " << i;
+        for (size_t i = start + length; i < start + 256; ++i)
+            ASSERT_EQ(b[i], 0) << "byte " << i;
     }
 }
 
@@ -96,7 +99,8 @@ TEST(AlarmListRecord, UnknownRecord) {
     EXPECT_EQ(record.measure_caption(), "Unknow");
     EXPECT_EQ(record.alarm_name(), "Unknow");
     EXPECT_EQ(record.alarm_type(), 0);
-    for (size_t i = 824; i < 1112; ++i) ASSERT_EQ(record.bytes()[i], 0) << "byte " << i;
+    for (size_t i = 824; i < 1112; ++i)
+        ASSERT_EQ(record.bytes()[i], 0) << "byte " << i;
 }
 
 struct CaptionCase {
@@ -124,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // 127 two-byte letters are 254 bytes; the 128th would end at 256.
                       CaptionCase{[] {
                                       std::string s;
-                                      for (int i = 0; i < 140; ++i) s += "Ж";
+                                      for (int i = 0; i < 140; ++i)
+                                          s += "Ж";
                                       return s;
                                   }(),
                                   254},
@@ -136,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The alarm record ------------------------------------------------------------------
 
 class AlarmRecordTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         type = config.add_measure_type(
             std::make_unique<qlm_snmp_measure_type_float>(1, "Температура", 0, "°C"));
@@ -150,10 +155,9 @@ protected:
         control->set_alarm(profile);
         device = config.add_device(
             std::make_unique<qlm_snmp_device>(100, "Шкаф 1", 0, 60, "10.0.0.5", "public"));
-        measure = device->add_measure(
-            std::make_unique<qlm_snmp_measure>(101, "t", 0, nullptr, snmp_oid{1, 3, 6}, 1.0,
-                                               type, 0.0),
-            config);
+        measure = device->add_measure(std::make_unique<qlm_snmp_measure>(
+                                          101, "t", 0, nullptr, snmp_oid{1, 3, 6}, 1.0, type, 0.0),
+                                      config);
         check = measure->append_check(std::make_unique<qlm_snmp_measure_control_value>(
             102, "Перегрев t", 0, measure, control));
         auto owned_trap =
@@ -186,11 +190,10 @@ TEST_F(AlarmRecordTest, CheckAlarmCarriesCopiesThatOutliveTheConfiguration) {
         cv->set_comparer(comparer_greater_or_equal);
         cv->set_release_comparer(comparer_less_or_equal);
         auto* d = c.add_device(std::make_unique<qlm_snmp_device>(7, "Dev", 0, 60, "h", "p"));
-        auto* m = d->add_measure(std::make_unique<qlm_snmp_measure>(8, "M", 0, nullptr,
-                                                                    snmp_oid{1}, 1.0, t, 0.0),
-                                 c);
-        auto* k = m->append_check(
-            std::make_unique<qlm_snmp_measure_control_value>(9, "K", 0, m, cv));
+        auto* m = d->add_measure(
+            std::make_unique<qlm_snmp_measure>(8, "M", 0, nullptr, snmp_oid{1}, 1.0, t, 0.0), c);
+        auto* k =
+            m->append_check(std::make_unique<qlm_snmp_measure_control_value>(9, "K", 0, m, cv));
         record = qlm_snmp_alarm_record::for_check(*d, *k, 1234, 31.5);
     }
     const AlarmOrigin& o = record->origin();
@@ -300,10 +303,12 @@ TEST_F(AlarmRecordTest, SharedByReferenceCount) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&dispatcher] {
-            for (int i = 0; i < 10000; ++i) AlarmRecordPtr copy = dispatcher;
+            for (int i = 0; i < 10000; ++i)
+                AlarmRecordPtr copy = dispatcher;
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(dispatcher->reference_count(), 1);
 }
 

@@ -1,0 +1,326 @@
+#include "poller/config_reader.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "model/event_log_helper.h"
+#include "platform/numbers.h"
+#include "poller/engine_events.h"
+#include "poller/snmp/qlm_snmp_session.h"
+
+using ov::poller::CycleTime;
+
+namespace ov::poller {
+TrapHandler::~TrapHandler() = default;
+CounterStateStore::~CounterStateStore() = default;
+}  // namespace ov::poller
+
+namespace {
+
+std::string device_text(const qlm_snmp_device& device) {
+    return ov::platform::c_format("Device '%s' (id %d, address '%s')", device.name().c_str(),
+                                  device.id(), device.network_address().c_str());
+}
+
+}  // namespace
+
+qlm_snmp_config_reader::qlm_snmp_config_reader(ov::poller::EngineOptions options)
+    : m_options(std::move(options)) {
+    if (!m_options.time)
+        m_options.time = &ov::poller::realTimeSource();
+    if (m_options.open_trap_session)
+        open_trap_session();
+}
+
+qlm_snmp_config_reader::~qlm_snmp_config_reader() {
+    // The poll thread uses everything below; it ends first.
+    stop_and_join();
+    m_state_store.reset();
+    m_alarm_list.clear();
+    m_listed.clear();
+    m_readers.clear();
+    if (m_trap_session)
+        m_trap_session->close();
+    m_trap_session.reset();
+}
+
+void qlm_snmp_config_reader::open_trap_session() {
+    auto session = std::make_unique<qlm_snmp_session>(m_options.agent_port);
+    session->open();
+    if (session->listen(m_options.trap_address, m_options.trap_port) != 0) {
+        // Polling goes on without traps.
+        report_event(
+            ov::poller::event_poll_failed, event_type_error, 0,
+            ov::platform::c_format("Trap session on '%s' port %u cannot listen: %s",
+                                   m_options.trap_address.c_str(), unsigned{m_options.trap_port},
+                                   session->last_error_text().c_str()),
+            1);
+    }
+    m_trap_session = std::move(session);
+}
+
+void qlm_snmp_config_reader::set_trap_handler(std::unique_ptr<ov::poller::TrapHandler> handler) {
+    m_trap_handler = std::move(handler);
+}
+
+void qlm_snmp_config_reader::set_state_store(std::unique_ptr<ov::poller::CounterStateStore> store) {
+    m_state_store = std::move(store);
+}
+
+// --- Life cycle -----------------------------------------------------------------------
+
+void qlm_snmp_config_reader::start() {
+    if (m_thread.running())
+        return;
+    create_device_readers();
+    m_thread.start([this](std::stop_token stop) { run_cycle(stop); }, m_options.pause);
+}
+
+void qlm_snmp_config_reader::create_device_readers() {
+    if (m_readers_created)
+        return;
+    m_readers_created = true;
+    create_readers();
+    if (m_state_store)
+        m_state_store->read_state(*this);
+    publish_snapshot(true);
+}
+
+void qlm_snmp_config_reader::stop() {
+    m_thread.requestStop();
+}
+
+void qlm_snmp_config_reader::stop_and_join() {
+    m_thread.requestStop();
+    m_thread.join();
+}
+
+void qlm_snmp_config_reader::create_readers() {
+    const ReaderEnvironment environment{&m_callbacks, m_options.agent_port};
+    const ov::poller::TimeSource* clock = &time();
+    for (qlm_snmp_device* device : devices()) {
+        std::unique_ptr<qlm_snmp_device_reader> reader;
+        try {
+            if (m_options.reader_factory)
+                reader = m_options.reader_factory(*device, environment);
+            if (reader) {
+                reader->reset();
+                reader->schedule(0, 1);
+            }
+        } catch (const std::exception& e) {
+            report_event(ov::poller::event_poll_failed, event_type_error, 0,
+                         device_text(*device) + ": reader cannot be created: " + e.what(), 1);
+            reader.reset();
+        }
+        m_readers.push_back(std::move(reader));
+        m_reader_complaints.emplace_back([clock] { return clock->monotonicTime(); });
+        m_reader_failed.push_back(0);
+    }
+}
+
+qlm_snmp_device_reader* qlm_snmp_config_reader::reader_of_device(int32_t device_id) const {
+    for (const auto& reader : m_readers) {
+        if (reader && reader->device().id() == device_id)
+            return reader.get();
+    }
+    return nullptr;
+}
+
+// --- One cycle ------------------------------------------------------------------------
+
+template <class Operation>
+void qlm_snmp_config_reader::guarded(size_t index, const char* what, Operation&& operation) {
+    qlm_snmp_device_reader* reader = m_readers[index].get();
+    if (!reader)
+        return;
+    try {
+        operation(*reader);
+    } catch (const std::exception& e) {
+        reader_failed(index, what, e.what());
+    } catch (...) {
+        reader_failed(index, what, "unknown exception");
+    }
+}
+
+void qlm_snmp_config_reader::reader_failed(size_t index, const char* what,
+                                           const std::string& cause) {
+    m_reader_failed[index] = 1;
+    ov::platform::Complaint& complaint = m_reader_complaints[index];
+    if (!complaint.complain())
+        return;
+    std::string text = device_text(m_readers[index]->device()) + ": " + what + " failed: " + cause;
+    if (complaint.suppressed() > 0) {
+        text += ov::platform::c_format(" (%u failures not reported)", complaint.suppressed());
+    }
+    report_event(ov::poller::event_poll_failed, event_type_error, 0, text, 1);
+}
+
+void qlm_snmp_config_reader::run_cycle(std::stop_token stop) {
+    const CycleTime now = CycleTime::now(time());
+    std::fill(m_reader_failed.begin(), m_reader_failed.end(), 0);
+
+    // 1. Trap alarms whose hold time is over.
+    release_held_alarms(now);
+    // 2. Answers that arrived since the last cycle.
+    for (size_t i = 0; i < m_readers.size(); ++i) {
+        guarded(i, "step", [&](qlm_snmp_device_reader& reader) { reader.step(false, now); });
+    }
+    // 3, 4. Received traps, then the trap queue emptied.
+    take_traps(now);
+    // 5. Polls that are due.
+    for (size_t i = 0; i < m_readers.size(); ++i) {
+        guarded(i, "poll", [&](qlm_snmp_device_reader& reader) { reader.poll(now, stop); });
+    }
+    // 6. Answers that came meanwhile.
+    for (size_t i = 0; i < m_readers.size(); ++i) {
+        guarded(i, "step", [&](qlm_snmp_device_reader& reader) { reader.step(false, now); });
+    }
+    // 7. New alarms.
+    announce_new_alarms(now);
+    // 8. Releases reported; stored releases leave the lists.
+    report_and_remove_released();
+    // 9. The counter state, unless polling was stopped during the cycle.
+    if (!stop.stop_requested() && m_state_store)
+        m_state_store->write_state(*this);
+
+    publish_snapshot(false);
+
+    for (size_t i = 0; i < m_readers.size(); ++i) {
+        if (m_reader_failed[i] || !m_readers[i])
+            continue;
+        if (m_reader_complaints[i].release()) {
+            report_event(ov::poller::event_poll_recovered, event_type_information, 0,
+                         device_text(m_readers[i]->device()) + ": polling works again", 7);
+        }
+    }
+}
+
+void qlm_snmp_config_reader::release_held_alarms(const CycleTime& now) {
+    for (size_t i = 0; i < m_alarm_list.size();) {
+        const ov::poller::ListedAlarm entry = m_alarm_list[i];
+        qlm_snmp_alarm_record& record = *entry.record;
+        const auto hold = std::chrono::seconds(record.hold_seconds());
+        if (record.hold_seconds() != 0 && !record.is_released() && record.written() &&
+            now.monotonic - entry.listed > hold) {
+            record.release(now.wall, record.raise_value());
+            m_callbacks.releaseAlarm(entry.record.get());
+            remove_alarm(entry.record.get());
+            continue;  // the next record moved into this place
+        }
+        ++i;
+    }
+}
+
+void qlm_snmp_config_reader::take_traps(const CycleTime& now) {
+    if (!m_trap_session)
+        return;
+    m_trap_session->pump(0);
+    const std::vector<qlm_snmp_reply> traps = m_trap_session->take_replies();
+    if (!m_trap_handler)
+        return;
+    for (const qlm_snmp_reply& trap : traps) {
+        if (!trap.is_trap())
+            continue;
+        try {
+            m_trap_handler->handle(*this, trap, now);
+        } catch (const std::exception& e) {
+            report_event(ov::poller::event_poll_failed, event_type_error, 0,
+                         "Trap from '" + trap.source_address + "' failed: " + e.what(), 1);
+        }
+    }
+}
+
+void qlm_snmp_config_reader::announce_new_alarms(const CycleTime& now) {
+    for (const auto& reader : m_readers) {
+        if (!reader)
+            continue;
+        // Copied: a receiver may not change the reader's list, but the list must not move
+        // under the walk whatever happens.
+        const std::vector<AlarmRecordPtr> open = reader->open_alarms();
+        for (const AlarmRecordPtr& record : open) {
+            if (is_listed(record.get()))
+                continue;
+            if (!record->has_source()) {
+                // A record whose check is gone (one restored from an older state) has
+                // nothing to describe it: it never reaches the list.
+                reader->remove_open_alarm(record.get());
+                continue;
+            }
+            m_alarm_list.push_back({record, now.monotonic});
+            m_listed.insert(record.get());
+            m_callbacks.raiseAlarm(record.get());
+        }
+    }
+}
+
+void qlm_snmp_config_reader::report_and_remove_released() {
+    for (size_t i = 0; i < m_alarm_list.size();) {
+        const AlarmRecordPtr record = m_alarm_list[i].record;
+        if (record->is_released() && !record->release_reported()) {
+            record->set_release_reported(1);
+            m_callbacks.releaseAlarm(record.get());
+        }
+        if (record->written() && record->is_released()) {
+            remove_alarm(record.get());
+            continue;
+        }
+        ++i;
+    }
+}
+
+void qlm_snmp_config_reader::announce_trap_alarm(AlarmRecordPtr record, const CycleTime& now) {
+    if (!record || is_listed(record.get()))
+        return;
+    record->set_hold_seconds(trap_alarm_hold_seconds);
+    m_callbacks.raiseAlarm(record.get());
+    m_listed.insert(record.get());
+    m_alarm_list.push_back({std::move(record), now.monotonic});
+}
+
+bool qlm_snmp_config_reader::is_listed(const qlm_snmp_alarm_record* record) const {
+    return m_listed.count(record) != 0;
+}
+
+bool qlm_snmp_config_reader::remove_alarm(const qlm_snmp_alarm_record* record) {
+    bool found = false;
+    for (const auto& reader : m_readers) {
+        if (reader && reader->remove_open_alarm(record)) {
+            found = true;
+            break;
+        }
+    }
+    const auto it = std::find_if(m_alarm_list.begin(), m_alarm_list.end(),
+                                 [record](const auto& entry) { return entry.record == record; });
+    if (it != m_alarm_list.end()) {
+        m_listed.erase(record);
+        m_alarm_list.erase(it);  // may drop the last engine reference: record is not used after
+        found = true;
+    }
+    return found;
+}
+
+// --- Snapshot -------------------------------------------------------------------------
+
+void qlm_snmp_config_reader::publish_snapshot(bool all_devices) {
+    const int count = device_count();
+    m_device_values.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto index = static_cast<size_t>(i);
+        qlm_snmp_device_reader* reader =
+            index < m_readers.size() ? m_readers[index].get() : nullptr;
+        const bool changed = reader && reader->take_values_changed();
+        if (all_devices || changed || !m_device_values[index]) {
+            m_device_values[index] = ov::poller::DeviceValues::capture(*device_at(i), reader);
+        }
+    }
+    if (!m_options.board)
+        return;
+    auto snapshot = std::make_shared<ov::poller::EngineSnapshot>();
+    snapshot->devices = m_device_values;
+    snapshot->alarms.reserve(m_alarm_list.size());
+    for (const auto& entry : m_alarm_list) {
+        snapshot->alarms.push_back(alarm_list_record_of(*entry.record));
+    }
+    m_options.board->publish(std::move(snapshot));
+}

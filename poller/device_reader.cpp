@@ -1,0 +1,211 @@
+#include "poller/device_reader.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "model/measure_types.h"
+
+namespace {
+
+bool is_no_answer(const snmp_value& value) {
+    switch (value.syntax) {
+        case SNMP_SYNTAX_NULL:
+        case SNMP_SYNTAX_NOSUCHOBJECT:
+        case SNMP_SYNTAX_NOSUCHINSTANCE:
+        case SNMP_SYNTAX_ENDOFMIBVIEW:
+            return true;
+        default:
+            return false;
+    }
+}
+
+double double_of(const snmp_value& value, double otherwise) {
+    return value.syntax == snmp_syntax_double ? value.dNumber : otherwise;
+}
+
+}  // namespace
+
+qlm_snmp_device_reader::qlm_snmp_device_reader(qlm_snmp_device& device,
+                                               const ReaderEnvironment& environment)
+    : m_device(&device), m_environment(environment) {
+    const auto items = static_cast<size_t>(std::max(device.measure_count(), 0));
+    m_measure_ids.assign(items, -1);
+    m_values.assign(items, snmp_value::null());
+    m_no_answer.assign(items, 0);
+    m_check_counters.resize(items);
+    for (size_t i = 0; i < items; ++i) {
+        if (const auto* measure = measure_at(static_cast<int>(i))) {
+            m_check_counters[i].assign(static_cast<size_t>(measure->check_count()), 0);
+        }
+    }
+}
+
+qlm_snmp_device_reader::~qlm_snmp_device_reader() = default;
+
+qlm_snmp_measure* qlm_snmp_device_reader::measure_at(int position) const {
+    if (position < 0 || position >= item_count())
+        return nullptr;
+    return dynamic_cast<qlm_snmp_measure*>(m_device->measure_at(position));
+}
+
+bool qlm_snmp_device_reader::take_due(const ov::poller::CycleTime& now) {
+    if (!m_scheduled) {
+        m_scheduled = true;
+        m_next_poll = now.monotonic;
+    }
+    if (now.monotonic < m_next_poll)
+        return false;
+    // A period below one second would poll in every cycle.
+    const int32_t period = std::max<int32_t>(m_device->read_period(), 1);
+    m_next_poll += std::chrono::seconds(period);
+    return true;
+}
+
+void qlm_snmp_device_reader::record_measure_id(int position) {
+    if (const auto* measure = measure_at(position)) {
+        m_measure_ids[static_cast<size_t>(position)] = measure->id();
+    }
+}
+
+void qlm_snmp_device_reader::set_value_at(int position, snmp_value value) {
+    if (position < 0 || position >= item_count())
+        return;
+    m_values[static_cast<size_t>(position)] = std::move(value);
+    m_values_changed = true;
+}
+
+void qlm_snmp_device_reader::take_value(int position, const snmp_value& value, int64_t time) {
+    qlm_snmp_measure* measure = measure_at(position);
+    if (!measure || !measure->measure_type())
+        return;
+    const qlm_snmp_measure_type& type = *measure->measure_type();
+    const auto index = static_cast<size_t>(position);
+    if (is_no_answer(value)) {
+        m_no_answer[index] = 1;
+        set_value_at(position, snmp_value::from_double(missing_value));
+        return;
+    }
+    m_no_answer[index] = 0;
+    if (const qlm_snmp_measure* source = measure->source()) {
+        type.set_from_source(*measure, *source);
+    } else {
+        measure->set_kept_snmp_value(value);
+        type.set_from_snmp(*measure, time);
+    }
+    set_value_at(position, type.get_scaled_snmp_value(*measure));
+}
+
+void qlm_snmp_device_reader::update_derived_measures() {
+    for (int position = 0; position < item_count(); ++position) {
+        qlm_snmp_measure* measure = measure_at(position);
+        if (!measure || !measure->measure_type() || !measure->source())
+            continue;
+        const auto index = static_cast<size_t>(position);
+        if (m_no_answer[index])
+            continue;
+        measure->measure_type()->set_from_source(*measure, *measure->source());
+        set_value_at(position, measure->measure_type()->get_scaled_snmp_value(*measure));
+    }
+}
+
+bool qlm_snmp_device_reader::has_no_answer(int position) const {
+    if (position < 0 || position >= item_count())
+        return false;
+    return m_no_answer[static_cast<size_t>(position)] != 0;
+}
+
+void qlm_snmp_device_reader::publish(int64_t time) {
+    m_values_changed = true;
+    if (!m_environment.callbacks)
+        return;
+    m_environment.callbacks->addData(time, 0, m_device->id(), item_count(), m_values.data(),
+                                     m_measure_ids.data());
+}
+
+bool qlm_snmp_device_reader::take_values_changed() {
+    return std::exchange(m_values_changed, false);
+}
+
+qlm_snmp_alarm_record* qlm_snmp_device_reader::find_open_alarm(int32_t check_id) const {
+    for (const auto& record : m_open_alarms) {
+        if (record->device_id() == m_device->id() && record->source_id() == check_id) {
+            return record.get();
+        }
+    }
+    return nullptr;
+}
+
+void qlm_snmp_device_reader::append_open_alarm(AlarmRecordPtr record) {
+    if (record)
+        m_open_alarms.push_back(std::move(record));
+}
+
+bool qlm_snmp_device_reader::remove_open_alarm(const qlm_snmp_alarm_record* record) {
+    const auto it = std::find(m_open_alarms.begin(), m_open_alarms.end(), record);
+    if (it == m_open_alarms.end())
+        return false;
+    m_open_alarms.erase(it);
+    return true;
+}
+
+int32_t& qlm_snmp_device_reader::counter_slot(int position, int check) {
+    auto& counters = m_check_counters.at(static_cast<size_t>(position));
+    if (static_cast<size_t>(check) >= counters.size())
+        counters.resize(static_cast<size_t>(check) + 1, 0);
+    return counters[static_cast<size_t>(check)];
+}
+
+int32_t qlm_snmp_device_reader::check_counter(int position, int check) const {
+    if (position < 0 || position >= item_count() || check < 0)
+        return 0;
+    const auto& counters = m_check_counters[static_cast<size_t>(position)];
+    return static_cast<size_t>(check) < counters.size() ? counters[static_cast<size_t>(check)] : 0;
+}
+
+void qlm_snmp_device_reader::evaluate_checks(int position, int64_t time, double value,
+                                             double raise_value, RaiseGate gate) {
+    const qlm_snmp_measure* measure = measure_at(position);
+    if (!measure)
+        return;
+    for (int c = 0; c < measure->check_count(); ++c) {
+        const qlm_snmp_measure_control_value* check = measure->check_at(c);
+        if (!check)
+            continue;
+        const bool raise = check->alarm_condition(value, time) != 0;
+        if (raise) {
+            int32_t* counter =
+                gate == RaiseGate::three_in_a_row ? &counter_slot(position, c) : nullptr;
+            const bool gate_open = !counter || *counter > 1;
+            if (!find_open_alarm(check->id()) && gate_open) {
+                append_open_alarm(
+                    qlm_snmp_alarm_record::for_check(*m_device, *check, time, raise_value));
+            } else if (counter && *counter < std::numeric_limits<int32_t>::max()) {
+                ++*counter;
+            }
+        } else if (gate == RaiseGate::three_in_a_row) {
+            counter_slot(position, c) = 0;
+        }
+
+        qlm_snmp_alarm_record* open = find_open_alarm(check->id());
+        if (open && !open->is_released() && check->release_condition(value, time) != 0) {
+            open->release(time, measure->measure_type()
+                                    ? measure->measure_type()->get_scaled_value(*measure)
+                                    : value);
+        }
+    }
+}
+
+void qlm_snmp_device_reader::evaluate_published_checks(int64_t time) {
+    for (int position = 0; position < item_count(); ++position) {
+        const qlm_snmp_measure* measure = measure_at(position);
+        if (!measure || measure->check_count() == 0)
+            continue;
+        double value = missing_value;
+        if (!has_no_answer(position) && measure->measure_type()) {
+            value = measure->measure_type()->value_to_double(measure->value());
+        }
+        const double raise_value = double_of(m_values[static_cast<size_t>(position)], value);
+        evaluate_checks(position, time, value, raise_value, RaiseGate::three_in_a_row);
+    }
+}

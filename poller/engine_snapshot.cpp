@@ -1,0 +1,63 @@
+#include "poller/engine_snapshot.h"
+
+#include "model/config_items.h"
+#include "model/measure_types.h"
+#include "poller/device_reader.h"
+
+namespace ov::poller {
+
+std::shared_ptr<const DeviceValues> DeviceValues::capture(const qlm_snmp_device& device,
+                                                          const qlm_snmp_device_reader* reader) {
+    auto values = std::make_shared<DeviceValues>();
+    values->device_id = device.id();
+    for (int position = 0; position < device.measure_count(); ++position) {
+        const auto* measure = dynamic_cast<const qlm_snmp_measure*>(device.measure_at(position));
+        if (!measure)
+            continue;
+        MeasureValue entry;
+        entry.measure_id = measure->id();
+        const qlm_snmp_measure_type* type = measure->measure_type();
+        const bool answered = !(reader && reader->has_no_answer(position));
+        if (type && answered) {
+            entry.has_value = true;
+            entry.data = measure->value();
+            entry.value = type->value_to_double(measure->value());
+        } else {
+            entry.value = missing_value;
+        }
+        values->measures.push_back(std::move(entry));
+    }
+    return values;
+}
+
+const MeasureValue* DeviceValues::find(int32_t measure_id) const {
+    for (const auto& entry : measures) {
+        if (entry.measure_id == measure_id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+const MeasureValue* EngineSnapshot::find(int32_t device_id, int32_t measure_id) const {
+    for (const auto& device : devices) {
+        if (device && device->device_id == device_id)
+            return device->find(measure_id);
+    }
+    return nullptr;
+}
+
+void SnapshotBoard::publish(std::shared_ptr<const EngineSnapshot> snapshot) {
+    std::shared_ptr<const EngineSnapshot> old;
+    {
+        std::lock_guard lock(m_mutex);
+        old = std::exchange(m_current, std::move(snapshot));
+    }
+    // The old snapshot is freed outside the lock, so readers never wait for it.
+}
+
+std::shared_ptr<const EngineSnapshot> SnapshotBoard::current() const {
+    std::lock_guard lock(m_mutex);
+    return m_current;
+}
+
+}  // namespace ov::poller

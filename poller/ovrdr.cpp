@@ -1,0 +1,194 @@
+// The exports of the polling engine plug-in OVRdr.so (declared in ovrdr_api.h).
+//
+// One running configuration per process. The life-cycle exports (Prepare, Start, Stop,
+// SaveConfig, UnPrepare) run one at a time under the module lock; the query exports read
+// only the snapshot that the poll thread publishes after each cycle, and getMainConfig an
+// atomic pointer, so none of them waits for the poll thread or for a life-cycle export.
+// The callbacks run on the poll thread and must not call the life-cycle exports (UnPrepare
+// waits for that thread).
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "model/alarm_record.h"
+#include "model/event_log_helper.h"
+#include "platform/settings.h"
+#include "poller/config_reader.h"
+#include "poller/device_reader_factory.h"
+#include "poller/engine_events.h"
+#include "poller/engine_queries.h"
+#include "poller/engine_settings.h"
+#include "poller/ovrdr_api.h"
+
+namespace {
+
+struct Module {
+    std::mutex mutex;                                // serialises the life-cycle exports
+    std::unique_ptr<qlm_snmp_config_reader> reader;  // guarded by mutex
+    loadConfigCallback load_config = nullptr;        // guarded by mutex
+    saveConfigCallback save_config = nullptr;        // guarded by mutex
+    std::atomic<qlm_snmp_config_reader*> main_config{nullptr};
+    const std::shared_ptr<ov::poller::SnapshotBoard> board =
+        std::make_shared<ov::poller::SnapshotBoard>();
+};
+
+// Never destroyed: a host may still call an export while the process exits, and the
+// running configuration is only ever torn down by UnPrepare.
+Module& module() {
+    static Module* instance = new Module;
+    return *instance;
+}
+
+template <class Result, class Body>
+Result guarded_export(const char* name, Result fallback, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        try {
+            report_event(ov::poller::event_poll_failed, event_type_error, 0,
+                         std::string(name) + " failed: " + e.what(), 1);
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            report_event(ov::poller::event_poll_failed, event_type_error, 0,
+                         std::string(name) + " failed: unknown exception", 1);
+        } catch (...) {
+        }
+    }
+    return fallback;
+}
+
+std::unique_ptr<qlm_snmp_config_reader> new_running_configuration() {
+    // The trap times are local standard time: the zone must be known.
+    tzset();
+    const ov::poller::SnmpSettings snmp = ov::poller::read_snmp_settings(ov::platform::Settings());
+    ov::poller::EngineOptions options;
+    options.reader_factory = ov::poller::make_device_reader;
+    options.board = module().board;
+    options.agent_port = snmp.agent_port;
+    options.trap_port = snmp.trap_port;
+    options.trap_address = snmp.trap_address;
+    return std::make_unique<qlm_snmp_config_reader>(std::move(options));
+}
+
+}  // namespace
+
+extern "C" {
+
+OVRDR_API void Start(void) {
+    guarded_export("Start", 0, [] {
+        Module& m = module();
+        std::lock_guard lock(m.mutex);
+        if (m.reader)
+            m.reader->start();
+        return 0;
+    });
+}
+
+OVRDR_API void Stop(void) {
+    guarded_export("Stop", 0, [] {
+        Module& m = module();
+        std::lock_guard lock(m.mutex);
+        if (m.reader)
+            m.reader->stop();
+        return 0;
+    });
+}
+
+OVRDR_API qlm_snmp_config* getMainConfig(void) {
+    return module().main_config.load();
+}
+
+OVRDR_API void Prepare(addDataCallback add_data, raiseAlarmCallback raise_alarm,
+                       releaseAlarmCallback release_alarm, addTrapCallback add_trap,
+                       loadConfigCallback load_config, saveConfigCallback save_config) {
+    guarded_export("Prepare", 0, [&] {
+        Module& m = module();
+        std::lock_guard lock(m.mutex);
+        m.load_config = load_config;
+        m.save_config = save_config;
+        const ov::poller::CallbackSet callbacks{add_data, raise_alarm, release_alarm, add_trap};
+        if (m.reader) {
+            m.reader->set_callbacks(callbacks);
+            return 0;
+        }
+        std::unique_ptr<qlm_snmp_config_reader> reader = new_running_configuration();
+        reader->set_callbacks(callbacks);
+        // Filled before any other export can see it.
+        if (load_config)
+            load_config(reader.get());
+        reader->publish_snapshot(true);
+        m.reader = std::move(reader);
+        m.main_config = m.reader.get();
+        return 0;
+    });
+}
+
+OVRDR_API int32_t SaveConfig(void) {
+    return guarded_export("SaveConfig", int32_t{0}, [] {
+        Module& m = module();
+        std::lock_guard lock(m.mutex);
+        if (!m.reader || !m.save_config)
+            return int32_t{0};
+        return m.save_config(m.reader.get());
+    });
+}
+
+OVRDR_API int32_t testDevice(qlm_snmp_config*, const char*, const char*) {
+    // Device detection is not part of this build.
+    return -1;
+}
+
+OVRDR_API int32_t defineDeviceMeasureAndTrap(qlm_snmp_config*, const char*, const char*,
+                                             qlm_snmp_device** out_device, int32_t) {
+    if (out_device)
+        *out_device = nullptr;
+    return -1;
+}
+
+OVRDR_API int32_t getDeviceMeasureData(int32_t device_id, int32_t measure_id, uint8_t* buffer,
+                                       int32_t size) {
+    return guarded_export("getDeviceMeasureData", int32_t{0}, [&] {
+        return ov::poller::copy_measure_data(module().board->current().get(), device_id, measure_id,
+                                             buffer, size);
+    });
+}
+
+OVRDR_API qlm_snmp_alarm_list_record* getCurrentAlarmRecord(int32_t index) {
+    return guarded_export(
+        "getCurrentAlarmRecord", static_cast<qlm_snmp_alarm_list_record*>(nullptr), [&] {
+            return new (std::nothrow) qlm_snmp_alarm_list_record(
+                ov::poller::alarm_record_at(module().board->current().get(), index));
+        });
+}
+
+OVRDR_API int32_t getCurrentAlarmRecordCount(void) {
+    return guarded_export("getCurrentAlarmRecordCount", int32_t{0},
+                          [] { return ov::poller::alarm_count(module().board->current().get()); });
+}
+
+OVRDR_API void UnPrepare(void) {
+    guarded_export("UnPrepare", 0, [] {
+        Module& m = module();
+        std::lock_guard lock(m.mutex);
+        if (!m.reader)
+            return 0;
+        m.main_config = nullptr;
+        // Joins the poll thread before anything is freed.
+        m.reader.reset();
+        m.board->clear();
+        return 0;
+    });
+}
+
+OVRDR_API double getDeviceMeasureDoubleData(int32_t device_id, int32_t measure_id) {
+    return guarded_export("getDeviceMeasureDoubleData", missing_value, [&] {
+        return ov::poller::measure_double(module().board->current().get(), device_id, measure_id);
+    });
+}
+
+}  // extern "C"
