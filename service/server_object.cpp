@@ -1,0 +1,304 @@
+#include "service/server_object.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <exception>
+
+#include "model/event_log_helper.h"
+#include "platform/error.h"
+#include "platform/settings.h"
+
+namespace ov::service {
+namespace {
+
+constexpr uint16_t service_category = 4;
+
+// The engine's callbacks carry no context: they reach the process's one server object here.
+std::atomic<server_object*> g_server{nullptr};
+
+void name_this_thread(const char* name) {
+    pthread_setname_np(pthread_self(), name);
+}
+
+void report_settings_failure(const std::string& cause) {
+    report_event(event_settings_unavailable, event_type_error, service_category,
+                 "Невозможно открыть ключ реестра Orvane", 7);
+    event_log_trace(cause);
+}
+
+}  // namespace
+
+server_object::server_object(ServerOptions options)
+    : m_options(std::move(options)),
+      m_loader(m_options.plugin_folder, m_options.settings_path),
+      m_notifier(std::make_shared<NotifierLibrary>(m_options.plugin_folder)) {
+    m_requested_state = read_requested_state();
+    // Polling that was requested before the last stop of the service resumes now.
+    if (m_requested_state != 0)
+        m_start_generation = 1;
+    server_object* expected = nullptr;
+    g_server.compare_exchange_strong(expected, this);
+    m_supervisor = std::jthread([this](std::stop_token stop) { supervise(stop); });
+}
+
+server_object::~server_object() {
+    shutdown(std::chrono::hours(24));
+    m_supervisor.request_stop();
+    if (m_supervisor.joinable())
+        m_supervisor.join();
+    server_object* expected = this;
+    g_server.compare_exchange_strong(expected, nullptr);
+}
+
+uint32_t server_object::read_requested_state() const {
+    try {
+        ov::platform::Settings settings(m_options.settings_path);
+        const auto value = settings.number(service_state_value_name);
+        return value && *value != 0 ? 1 : 0;
+    } catch (const ov::Error& e) {
+        report_settings_failure(e.what());
+        return 0;
+    }
+}
+
+void server_object::write_requested_state(uint32_t value) {
+    // The state in memory counts even when it cannot be kept.
+    try {
+        ov::platform::Settings settings(m_options.settings_path);
+        settings.set_number(service_state_value_name, value);
+    } catch (const ov::Error& e) {
+        report_settings_failure(e.what());
+    }
+}
+
+uint32_t server_object::get_server_state() const {
+    std::lock_guard lock(m_state_mutex);
+    return m_requested_state;
+}
+
+bool server_object::program_stopped() const {
+    std::lock_guard lock(m_state_mutex);
+    return !m_run_active;
+}
+
+uint64_t server_object::run_count() const {
+    std::lock_guard lock(m_state_mutex);
+    return m_runs;
+}
+
+bool server_object::request_start() {
+    uint64_t generation = 0;
+    bool write = false;
+    {
+        std::lock_guard lock(m_state_mutex);
+        if (m_exiting)
+            return false;
+        const bool pending = m_start_generation != m_handled_generation;
+        if (m_requested_state == 0 || (!m_run_active && !pending)) {
+            // From stopped, or after a start that failed: a new run.
+            write = m_requested_state == 0;
+            m_requested_state = 1;
+            generation = ++m_start_generation;
+        } else {
+            generation = m_start_generation;
+        }
+    }
+    if (write)
+        write_requested_state(1);
+    m_state_changed.notify_all();
+    std::unique_lock lock(m_state_mutex);
+    m_state_changed.wait(lock, [&] { return m_exiting || m_settled_generation >= generation; });
+    return m_polling;
+}
+
+void server_object::request_stop() {
+    {
+        std::lock_guard lock(m_state_mutex);
+        m_requested_state = 0;
+    }
+    write_requested_state(0);
+    m_state_changed.notify_all();
+    std::unique_lock lock(m_state_mutex);
+    m_state_changed.wait(lock, [&] { return !m_run_active; });
+}
+
+bool server_object::shutdown(std::chrono::milliseconds bound) {
+    std::unique_lock lock(m_state_mutex);
+    // Not written: polling resumes when the service starts again.
+    m_requested_state = 0;
+    m_exiting = true;
+    m_state_changed.notify_all();
+    return m_state_changed.wait_for(lock, bound, [&] { return !m_run_active; });
+}
+
+void server_object::supervise(std::stop_token stop) {
+    name_this_thread("supervisor");
+    for (;;) {
+        {
+            std::unique_lock lock(m_state_mutex);
+            m_state_changed.wait(lock, stop, [&] {
+                return m_exiting ||
+                       (m_requested_state != 0 && m_start_generation != m_handled_generation);
+            });
+            if (m_exiting || stop.stop_requested())
+                return;
+            m_handled_generation = m_start_generation;
+            m_run_active = true;
+            ++m_runs;
+        }
+        // A thread per run, joined before the next one may start.
+        std::jthread program([this] { program_thread(); });
+        program.join();
+        {
+            std::lock_guard lock(m_state_mutex);
+            m_run_active = false;
+            m_polling = false;
+            m_settled_generation = m_handled_generation;
+        }
+        m_state_changed.notify_all();
+    }
+}
+
+void server_object::program_thread() {
+    name_this_thread("program");
+    std::shared_ptr<const PluginBindings> bindings;
+    try {
+        bindings = start_program();
+    } catch (const std::exception& e) {
+        report_event(event_run_failed, event_type_information, service_category, e.what(), 7);
+    }
+    if (bindings) {
+        // A failed start settles when the run has ended, after "Stop program".
+        {
+            std::lock_guard lock(m_state_mutex);
+            m_polling = true;
+            m_settled_generation = m_handled_generation;
+        }
+        m_state_changed.notify_all();
+        run_loop(*bindings);
+    }
+    report_event(event_stop_program, event_type_information, service_category, "Stop program", 2);
+}
+
+std::shared_ptr<const PluginBindings> server_object::start_program() {
+    report_event(event_start_program, event_type_information, service_category, "Start Program", 2);
+    // Each run builds a fresh running configuration from the store.
+    if (auto earlier = m_loader.bindings())
+        earlier->UnPrepare();
+    auto bindings = m_loader.load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    if (!bindings) {
+        report_event(event_plugins_not_bound, event_type_information, service_category,
+                     "Plug-ins not bound: " + m_loader.failure_text(), 2);
+        return nullptr;
+    }
+    bindings->prepare_engine(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    qlm_snmp_config* config = bindings->getMainConfig();
+    bindings->dllfPrepareWriter(config);
+
+    std::shared_ptr<alarm_dispatcher> previous;
+    {
+        std::lock_guard lock(m_dispatcher_mutex);
+        previous = std::move(m_dispatcher);
+        m_run_bindings.reset();
+    }
+    // Sends what the last run still had queued before the new run may raise anything.
+    previous.reset();
+    auto dispatcher = std::make_shared<alarm_dispatcher>(config, 1, m_notifier);
+    {
+        std::lock_guard lock(m_dispatcher_mutex);
+        m_dispatcher = dispatcher;
+        m_run_bindings = bindings;
+    }
+    bindings->Start();
+    return bindings;
+}
+
+bool server_object::keep_running() const {
+    // A Start that came after a Stop ends this run, so that the next one starts afresh.
+    return !m_exiting && m_requested_state != 0 && m_start_generation == m_handled_generation;
+}
+
+void server_object::run_loop(const PluginBindings& b) {
+    try {
+        std::unique_lock lock(m_state_mutex);
+        while (keep_running()) {
+            lock.unlock();
+            b.dllfPrepareWriter(b.getMainConfig());
+            b.dllfExecute();
+            lock.lock();
+            m_state_changed.wait_for(lock, m_options.loop_period, [&] { return !keep_running(); });
+        }
+    } catch (const std::exception& e) {
+        report_event(event_run_failed, event_type_information, service_category, e.what(), 7);
+    }
+    // Nothing polled is lost: polling ends, the writer takes what was queued, the engine
+    // waits for its poll thread, and the writer writes what came meanwhile before it goes.
+    b.Stop();
+    b.dllfExecute();
+    b.UnPrepare();
+    b.dllfUnPrepareWriter(nullptr);
+    {
+        std::lock_guard lock(m_dispatcher_mutex);
+        if (m_dispatcher)
+            m_dispatcher->forget_configuration();
+        m_run_bindings.reset();
+    }
+    m_loader.forget();
+}
+
+void server_object::on_raise(qlm_snmp_alarm_record* record) {
+    std::shared_ptr<const PluginBindings> bindings;
+    std::shared_ptr<alarm_dispatcher> dispatcher;
+    {
+        std::lock_guard lock(m_dispatcher_mutex);
+        bindings = m_run_bindings;
+        dispatcher = m_dispatcher;
+    }
+    try {
+        if (bindings)
+            bindings->dllfAddAlarm(record);
+        if (dispatcher)
+            dispatcher->add_action(record);
+    } catch (const std::exception& e) {
+        report_event(event_raise_failed, event_type_error, service_category, e.what(), 7);
+    }
+}
+
+void server_object::on_release(qlm_snmp_alarm_record* record) {
+    std::shared_ptr<const PluginBindings> bindings;
+    std::shared_ptr<alarm_dispatcher> dispatcher;
+    {
+        std::lock_guard lock(m_dispatcher_mutex);
+        bindings = m_run_bindings;
+        dispatcher = m_dispatcher;
+    }
+    // The notification is queued before the writer sees the release.
+    try {
+        if (dispatcher)
+            dispatcher->add_action(record);
+        if (bindings)
+            bindings->dllfReleaseAlarm(record);
+    } catch (const std::exception& e) {
+        report_event(event_raise_failed, event_type_error, service_category, e.what(), 7);
+    }
+}
+
+int32_t server_object::raiseAlarm(qlm_snmp_alarm_record* record) {
+    if (server_object* server = g_server.load())
+        server->on_raise(record);
+    return 0;
+}
+
+int32_t server_object::releaseAlarm(qlm_snmp_alarm_record* record) {
+    if (server_object* server = g_server.load())
+        server->on_release(record);
+    return 0;
+}
+
+std::shared_ptr<alarm_dispatcher> server_object::current_dispatcher() const {
+    std::lock_guard lock(m_dispatcher_mutex);
+    return m_dispatcher;
+}
+
+}  // namespace ov::service

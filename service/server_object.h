@@ -1,0 +1,118 @@
+#pragma once
+// The service's one server object: the requested polling state (kept in the settings file as
+// ServiceState, so polling resumes after a restart), the program runs, the plug-in binding
+// and the alarm dispatcher of the current run.
+//
+// One long-lived supervisor thread owns the program runs. Start, Stop and a configuration
+// save only change the requested state and wait for the supervisor, so two runs never
+// overlap. A run binds the plug-ins, prepares and starts the polling engine and drives the
+// storage writer every loop period until the requested state becomes 0; it then stops
+// polling, makes a last writer pass, unprepares the engine and then the writer, so nothing
+// that was polled is lost.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "service/alarm_dispatcher.h"
+#include "service/notifier_library.h"
+#include "service/plugin_loader.h"
+
+namespace ov::service {
+
+inline constexpr const char* service_state_value_name = "ServiceState";
+
+// Event ids of the program runs (category 4).
+inline constexpr uint32_t event_settings_unavailable = 0xC0000101;
+inline constexpr uint32_t event_raise_failed = 0xC0000107;
+inline constexpr uint32_t event_start_program = 0x4000010D;
+inline constexpr uint32_t event_plugins_not_bound = 0xC000010E;
+inline constexpr uint32_t event_stop_program = 0x4000010F;
+inline constexpr uint32_t event_run_failed = 0xC000010F;
+
+struct ServerOptions {
+    // Where the plug-ins lie, ending with "/".
+    std::string plugin_folder;
+    // The settings file (ServiceState, StorageType).
+    std::string settings_path;
+    // The pause of the program loop between two writer passes.
+    std::chrono::milliseconds loop_period{300};
+};
+
+class server_object {
+  public:
+    // Reads ServiceState and starts the supervisor; when polling is requested the first run
+    // starts at once.
+    explicit server_object(ServerOptions options);
+    // Ends polling in order (the settings keep the requested state) and the supervisor.
+    ~server_object();
+    server_object(const server_object&) = delete;
+    server_object& operator=(const server_object&) = delete;
+
+    // The requested state: 1 polling wanted, 0 not.
+    uint32_t get_server_state() const;
+    // Writes 1, starts a run unless one runs (also after a failed start) and waits until the
+    // run is polling or its start failed. True when it polls.
+    bool request_start();
+    // Writes 0 and waits until the run has ended.
+    void request_stop();
+    // SIGTERM: the state becomes 0 in memory only; waits at most bound for the run to end.
+    // True when it ended in time.
+    bool shutdown(std::chrono::milliseconds bound);
+
+    // True while no program run is active.
+    bool program_stopped() const;
+    // The number of runs started so far (a start that failed counts).
+    uint64_t run_count() const;
+
+    PluginLoader& loader() { return m_loader; }
+    // The dispatcher of the current or last run, null before the first.
+    std::shared_ptr<alarm_dispatcher> current_dispatcher() const;
+    std::shared_ptr<NotifierLibrary> notifier() const { return m_notifier; }
+    // The configuration lock of clients' configuration reads and saves.
+    std::timed_mutex& config_mutex() { return m_config_mutex; }
+
+    // The engine's alarm callbacks; they reach the server object of the process.
+    static int32_t raiseAlarm(qlm_snmp_alarm_record* record);
+    static int32_t releaseAlarm(qlm_snmp_alarm_record* record);
+
+  private:
+    uint32_t read_requested_state() const;
+    void write_requested_state(uint32_t value);
+    void supervise(std::stop_token stop);
+    void program_thread();
+    std::shared_ptr<const PluginBindings> start_program();
+    // Under m_state_mutex.
+    bool keep_running() const;
+    void run_loop(const PluginBindings& bindings);
+    void on_raise(qlm_snmp_alarm_record* record);
+    void on_release(qlm_snmp_alarm_record* record);
+
+    const ServerOptions m_options;
+    PluginLoader m_loader;
+    const std::shared_ptr<NotifierLibrary> m_notifier;
+    std::timed_mutex m_config_mutex;
+
+    mutable std::mutex m_state_mutex;
+    std::condition_variable_any m_state_changed;
+    uint32_t m_requested_state = 0;     // guarded by m_state_mutex
+    bool m_run_active = false;          // guarded by m_state_mutex
+    bool m_polling = false;             // guarded by m_state_mutex
+    bool m_exiting = false;             // guarded by m_state_mutex
+    uint64_t m_start_generation = 0;    // guarded by m_state_mutex: starts asked for
+    uint64_t m_handled_generation = 0;  // guarded by m_state_mutex: starts the supervisor took
+    uint64_t m_settled_generation = 0;  // guarded by m_state_mutex: starts that polled or failed
+    uint64_t m_runs = 0;                // guarded by m_state_mutex
+
+    mutable std::mutex m_dispatcher_mutex;
+    std::shared_ptr<alarm_dispatcher> m_dispatcher;  // guarded by m_dispatcher_mutex
+    // The binding of the polling run, for the alarm callbacks.
+    std::shared_ptr<const PluginBindings> m_run_bindings;  // guarded by m_dispatcher_mutex
+
+    std::jthread m_supervisor;  // last: starts once everything above is ready
+};
+
+}  // namespace ov::service

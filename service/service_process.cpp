@@ -1,0 +1,312 @@
+#include "service/service_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "model/event_log_helper.h"
+#include "platform/data_folder.h"
+#include "platform/error.h"
+#include "platform/event_log.h"
+#include "platform/settings.h"
+#include "service/server_object.h"
+
+namespace ov::service {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* service_unit_name = "Orvane3Server.service";
+constexpr const char* socket_unit_name = "Orvane3Server.socket";
+constexpr const char* boot_target_wants = "multi-user.target.wants/";
+constexpr const char* socket_target_wants = "sockets.target.wants/";
+// How long SIGTERM waits for the run to end before the process goes anyway.
+constexpr auto stop_bound = std::chrono::seconds(50);
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string with_slash(std::string folder) {
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// systemd splits ExecStart at blanks and treats "%" and "\" specially; quoting keeps a path
+// one word.
+std::string unit_quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '%')
+            out += '%';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void write_file_atomically(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out)
+            throw ov::Error(ov::errno_text(errno) + ": " + temp);
+    }
+    ::chmod(temp.c_str(), 0644);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw ov::Error("Cannot install " + path + ": " + std::strerror(err));
+    }
+}
+
+void remove_file(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec)
+        throw ov::Error("Cannot remove " + path + ": " + ec.message());
+}
+
+void link_unit(const std::string& folder, const std::string& wants, const std::string& unit) {
+    std::error_code ec;
+    fs::create_directories(folder + wants, ec);
+    if (ec)
+        throw ov::Error("Cannot create " + folder + wants + ": " + ec.message());
+    const std::string link = folder + wants + unit;
+    fs::remove(link, ec);
+    fs::create_symlink("../" + unit, link, ec);
+    if (ec)
+        throw ov::Error("Cannot link " + link + ": " + ec.message());
+}
+
+std::string plugin_folder() {
+    if (const char* folder = std::getenv(plugin_folder_variable); folder && *folder)
+        return with_slash(folder);
+    return ov::platform::executable_folder();
+}
+
+}  // namespace
+
+CommandWord parse_command_word(std::string_view argument) {
+    if (argument.empty())
+        return CommandWord::none;
+    if (argument.front() != '-' && argument.front() != '/')
+        return CommandWord::unknown;
+    argument.remove_prefix(1);
+    if (!argument.empty() && argument.front() == '-')
+        argument.remove_prefix(1);
+    const std::string word = lower(argument);
+    if (word == "regserver")
+        return CommandWord::reg_server;
+    if (word == "unregserver")
+        return CommandWord::unreg_server;
+    if (word == "service")
+        return CommandWord::service;
+    return CommandWord::unknown;
+}
+
+std::string unit_folder(const std::string& settings_path) {
+    if (const char* folder = std::getenv(unit_folder_variable); folder && *folder)
+        return with_slash(folder);
+    try {
+        ov::platform::Settings settings(settings_path);
+        if (auto folder = settings.text(unit_folder_setting); folder && !folder->empty())
+            return with_slash(*folder);
+    } catch (const ov::Error&) {
+        // A settings file that cannot be read does not stop a registration.
+    }
+    return default_unit_folder;
+}
+
+std::string service_unit_text(const std::string& executable, const std::string& data_folder) {
+    return std::string("[Unit]\n") + "Description=" + service_description + "\n" +
+           "After=network-online.target\n"
+           "Wants=network-online.target\n"
+           "\n[Service]\n"
+           "Type=notify\n"
+           "ExecStart=" +
+           unit_quoted(executable) + " --data-dir " + unit_quoted(data_folder) +
+           "\n"
+           "KillSignal=SIGTERM\n"
+           "TimeoutStopSec=60\n"
+           "Restart=on-failure\n"
+           "\n[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
+std::string socket_unit_text(const std::string& data_folder) {
+    // Started on demand: the first client connection starts the service.
+    return std::string("[Unit]\n") + "Description=" + service_description + " (clients)\n" +
+           "\n[Socket]\n"
+           "ListenStream=" +
+           data_folder +
+           "orvane3.sock\n"
+           "SocketMode=0660\n"
+           "Service=" +
+           service_unit_name +
+           "\n"
+           "\n[Install]\n"
+           "WantedBy=sockets.target\n";
+}
+
+void register_server(const std::string& folder, const std::string& executable,
+                     const std::string& data_folder, bool start_at_boot) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        throw ov::Error("Cannot create the unit folder " + folder + ": " + ec.message());
+    // A service installed before is taken back to a start on demand first.
+    remove_file(folder + boot_target_wants + service_unit_name);
+    write_file_atomically(folder + service_unit_name, service_unit_text(executable, data_folder));
+    write_file_atomically(folder + socket_unit_name, socket_unit_text(data_folder));
+    link_unit(folder, socket_target_wants, socket_unit_name);
+    if (start_at_boot)
+        link_unit(folder, boot_target_wants, service_unit_name);
+}
+
+void unregister_server(const std::string& folder) {
+    remove_file(folder + boot_target_wants + service_unit_name);
+    remove_file(folder + socket_target_wants + socket_unit_name);
+    remove_file(folder + service_unit_name);
+    remove_file(folder + socket_unit_name);
+}
+
+std::optional<ov::platform::UniqueFd> take_instance_lock(const std::string& data_folder) {
+    const std::string path = data_folder + instance_lock_name + ".lock";
+    ov::platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        throw ov::Error("Cannot open the lock file " + path + ": " + std::strerror(errno));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return std::nullopt;
+        throw ov::Error("Cannot lock " + path + ": " + std::strerror(errno));
+    }
+    return fd;
+}
+
+bool notify_service_manager(std::string_view state) {
+    const char* socket_path = std::getenv("NOTIFY_SOCKET");
+    if (!socket_path || !*socket_path)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t length = std::strlen(socket_path);
+    if (length >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, socket_path, length);
+    // An abstract socket is named with a leading "@".
+    if (address.sun_path[0] == '@')
+        address.sun_path[0] = '\0';
+    ov::platform::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid())
+        return false;
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+    return ::sendto(fd.get(), state.data(), state.size(), MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(&address),
+                    size) == static_cast<ssize_t>(state.size());
+}
+
+int run_service_process(int argc, char** argv) {
+    set_event_source_strings();
+    auto& log = ov::platform::EventLog::instance();
+    log.set_identity(service_name);
+    install_event_source();
+
+    const std::string data = ov::platform::data_folder();
+    const std::string settings_path = ov::platform::Settings::default_path();
+    const CommandWord word = argc > 1 ? parse_command_word(argv[1]) : CommandWord::none;
+    try {
+        switch (word) {
+            case CommandWord::reg_server:
+            case CommandWord::service:
+                register_server(unit_folder(settings_path),
+                                ov::platform::executable_folder() + service_name, data,
+                                word == CommandWord::service);
+                return 0;
+            case CommandWord::unreg_server:
+                unregister_server(unit_folder(settings_path));
+                return 0;
+            case CommandWord::unknown:
+                std::cerr << service_name << ": unknown argument " << argv[1]
+                          << " (RegServer, UnregServer, Service, --data-dir DIR)\n";
+                return 2;
+            case CommandWord::none:
+                break;
+        }
+    } catch (const ov::Error& e) {
+        std::cerr << service_name << ": " << e.what() << "\n";
+        return 1;
+    }
+
+    // Run by hand, the events also show on the console.
+    if (!std::getenv("INVOCATION_ID")) {
+        log.add_sink(std::make_shared<ov::platform::SyslogSink>());
+        log.add_sink(std::make_shared<ov::platform::ConsoleSink>());
+    }
+
+    // Blocked before any thread starts, so only the wait below receives them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::optional<ov::platform::UniqueFd> lock;
+    try {
+        lock = take_instance_lock(data);
+    } catch (const ov::Error& e) {
+        std::cerr << service_name << ": " << e.what() << "\n";
+        return 1;
+    }
+    if (!lock) {
+        std::cerr << service_name << ": another instance runs with the data folder " << data
+                  << "\n";
+        return 1;
+    }
+
+    ServerOptions options;
+    options.plugin_folder = plugin_folder();
+    options.settings_path = settings_path;
+    auto server = std::make_unique<server_object>(options);
+    notify_service_manager("READY=1");
+
+    int received = 0;
+    do {
+        if (sigwait(&signals, &received) != 0)
+            received = SIGTERM;
+    } while (received == SIGHUP);
+
+    notify_service_manager("STOPPING=1");
+    if (!server->shutdown(stop_bound)) {
+        report_event(event_stop_program, event_type_information, 4,
+                     "The polling program did not stop in time; the service ends without it", 2);
+        std::_Exit(1);
+    }
+    server.reset();
+    return 0;
+}
+
+}  // namespace ov::service

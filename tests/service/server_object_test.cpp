@@ -1,0 +1,182 @@
+#include "service/server_object.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "model/alarm_record.h"
+#include "platform/settings.h"
+#include "service_test_support.h"
+
+namespace ov::service {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CapturedEvents;
+using test::journal_lines;
+using test::stub_folder;
+using test::TempFolder;
+
+ServerOptions options_for(const TempFolder& data, const std::string& set = "log") {
+    ServerOptions o;
+    o.plugin_folder = stub_folder(set);
+    o.settings_path = data.settings();
+    o.loop_period = 5ms;
+    return o;
+}
+
+std::optional<int64_t> stored_state(const TempFolder& data) {
+    return ov::platform::Settings(data.settings()).number(service_state_value_name);
+}
+
+struct StateCase {
+    std::optional<int64_t> stored;
+    uint32_t requested;
+    bool runs_at_start;
+};
+
+class RequestedState : public ::testing::TestWithParam<StateCase> {};
+
+// The stored ServiceState decides whether polling resumes when the service starts.
+TEST_P(RequestedState, StoredValueDecidesTheFirstRun) {
+    const auto& c = GetParam();
+    TempFolder data;
+    if (c.stored)
+        ov::platform::Settings(data.settings()).set_number("ServiceState", *c.stored);
+    server_object server(options_for(data));
+    EXPECT_EQ(server.get_server_state(), c.requested);
+    if (c.runs_at_start) {
+        // A Start while the first run comes up joins it rather than starting another.
+        EXPECT_TRUE(server.request_start());
+        EXPECT_EQ(server.run_count(), 1u);
+        EXPECT_FALSE(server.program_stopped());
+    } else {
+        EXPECT_EQ(server.run_count(), 0u);
+        EXPECT_TRUE(server.program_stopped());
+    }
+    EXPECT_EQ(stored_state(data), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Service, RequestedState,
+                         ::testing::Values(StateCase{std::nullopt, 0, false},
+                                           StateCase{0, 0, false}, StateCase{1, 1, true},
+                                           StateCase{5, 1, true}));
+
+TEST(ServerObject, StartWritesOneAndStopWritesZero) {
+    TempFolder data;
+    server_object server(options_for(data));
+    ASSERT_TRUE(server.request_start());
+    EXPECT_EQ(stored_state(data), 1);
+    EXPECT_EQ(server.get_server_state(), 1u);
+    server.request_stop();
+    EXPECT_TRUE(server.program_stopped());
+    EXPECT_EQ(stored_state(data), 0);
+    EXPECT_EQ(server.get_server_state(), 0u);
+}
+
+TEST(ServerObject, StopEndsPollingWithoutLosingData) {
+    TempFolder data;
+    CapturedEvents events;
+    server_object server(options_for(data));
+    stub_journal_clear();
+    ASSERT_TRUE(server.request_start());
+    server.request_stop();
+    // The stub engine hands the writer one item when it starts and one in its last poll.
+    std::vector<std::string> order;
+    for (const auto& line : stub_journal())
+        if (line == "Stop" || line == "UnPrepare" || line.rfind("dllf", 0) == 0)
+            if (line != "dllfLoadConfig")
+                order.push_back(line);
+    ASSERT_GE(order.size(), 4u);
+    const std::vector<std::string> tail(order.end() - 4, order.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Stop", "dllfExecute wrote 1", "UnPrepare",
+                                              "dllfUnPrepareWriter wrote 0"}));
+    EXPECT_EQ(events.ids(), (std::vector<uint32_t>{event_start_program, event_stop_program}));
+    EXPECT_EQ(events.events()[0].text, "Start Program");
+    EXPECT_EQ(events.events()[1].text, "Stop program");
+}
+
+TEST(ServerObject, FailedStartIsReportedAndAStartRetries) {
+    TempFolder data;
+    ov::platform::Settings(data.settings()).set_number("ServiceState", 1);
+    CapturedEvents events;
+    ServerOptions o = options_for(data);
+    o.plugin_folder = data.path();  // no plug-ins there
+    server_object server(o);
+    EXPECT_FALSE(server.request_start());
+    const auto ids = events.ids();
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{event_start_program, event_writer_not_loaded,
+                                          event_plugins_not_bound, event_stop_program}));
+    EXPECT_EQ(events.events()[2].type, ov::platform::event_type_information);
+    EXPECT_NE(events.events()[2].text.find("OVWrtr.so"), std::string::npos);
+    // The request stays, in memory and stored; the first Start joined the failed run and a
+    // second one tries again.
+    EXPECT_EQ(server.get_server_state(), 1u);
+    EXPECT_EQ(stored_state(data), 1);
+    EXPECT_TRUE(server.program_stopped());
+    const uint64_t runs = server.run_count();
+    EXPECT_FALSE(server.request_start());
+    EXPECT_EQ(server.run_count(), runs + 1);
+}
+
+TEST(ServerObject, StartAndStopFromSeveralThreadsNeverOverlapRuns) {
+    TempFolder data;
+    server_object server(options_for(data));
+    stub_journal_clear();
+    std::vector<std::jthread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&server, t] {
+            for (int i = 0; i < 40; ++i) {
+                if ((i + t) % 2 == 0)
+                    server.request_start();
+                else
+                    server.request_stop();
+            }
+        });
+    callers.clear();
+    server.request_stop();
+    EXPECT_TRUE(server.program_stopped());
+    EXPECT_TRUE(journal_lines("OVERLAP").empty());
+    // Every run that started its engine also unprepared it.
+    EXPECT_EQ(journal_lines("Start").size(), journal_lines("UnPrepare").size());
+    EXPECT_GT(server.run_count(), 0u);
+}
+
+TEST(ServerObject, ShutdownKeepsTheStoredStateAndDrainsTheWriter) {
+    TempFolder data;
+    server_object server(options_for(data));
+    ASSERT_TRUE(server.request_start());
+    stub_journal_clear();
+    EXPECT_TRUE(server.shutdown(10s));
+    EXPECT_EQ(server.get_server_state(), 0u);
+    EXPECT_EQ(stored_state(data), 1);
+    EXPECT_EQ(journal_lines("dllfExecute wrote"), std::vector<std::string>{"dllfExecute wrote 1"});
+    // After a shutdown nothing starts again.
+    EXPECT_FALSE(server.request_start());
+}
+
+TEST(ServerObject, AlarmCallbacksReachWriterAndDispatcherInOrder) {
+    TempFolder data;
+    server_object server(options_for(data));
+    ASSERT_TRUE(server.request_start());
+    void* engine = dlopen((stub_folder("log") + "OVRdr.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(engine, nullptr);
+    auto raise_and_release =
+        reinterpret_cast<void (*)(qlm_snmp_alarm_record*)>(dlsym(engine, "stub_raise_and_release"));
+    ASSERT_NE(raise_and_release, nullptr);
+    auto record = qlm_snmp_alarm_record::create();
+    stub_journal_clear();
+    raise_and_release(record.get());
+    auto dispatcher = server.current_dispatcher();
+    ASSERT_TRUE(dispatcher);
+    dispatcher->wait_idle();
+    EXPECT_EQ(journal_lines("dllf"),
+              (std::vector<std::string>{"dllfAddAlarm", "dllfReleaseAlarm"}));
+    server.request_stop();
+    dlclose(engine);
+}
+
+}  // namespace
+}  // namespace ov::service

@@ -1,0 +1,78 @@
+// A polling engine that polls nothing: it keeps the callbacks, owns a configuration that the
+// load callback fills, hands the writer one data item when it starts and one more when it
+// stops (the last poll), and records a second Start before UnPrepare as an overlap of runs.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "model/alarm_record.h"
+#include "model/config.h"
+#include "poller/ovrdr_api.h"
+#include "stub_loaded.h"
+
+namespace {
+std::mutex g_mutex;
+std::unique_ptr<qlm_snmp_config> g_config;  // guarded by g_mutex
+addDataCallback g_add_data = nullptr;
+raiseAlarmCallback g_raise = nullptr;
+releaseAlarmCallback g_release = nullptr;
+std::atomic<bool> g_started{false};
+
+void add_one() {
+    if (g_add_data)
+        g_add_data(0, 0, 1, 0, nullptr, nullptr);
+}
+}  // namespace
+
+STUB_EXPORT void Prepare(addDataCallback add_data, raiseAlarmCallback raise,
+                         releaseAlarmCallback release, addTrapCallback, loadConfigCallback load,
+                         saveConfigCallback) {
+    std::lock_guard lock(g_mutex);
+    stub_record("Prepare");
+    g_add_data = add_data;
+    g_raise = raise;
+    g_release = release;
+    if (!g_config) {
+        g_config = std::make_unique<qlm_snmp_config>();
+        if (load)
+            load(g_config.get());
+    }
+}
+STUB_EXPORT void Start() {
+    if (g_started.exchange(true))
+        stub_record("OVERLAP");
+    stub_record("Start");
+    add_one();
+}
+STUB_EXPORT void Stop() {
+    stub_record("Stop");
+    add_one();
+}
+STUB_EXPORT int32_t getDeviceMeasureData(int32_t, int32_t, uint8_t*, int32_t) {
+    return 0;
+}
+STUB_EXPORT double getDeviceMeasureDoubleData(int32_t, int32_t) {
+    return 1.7E+308;
+}
+#ifndef STUB_WITHOUT_MAIN_CONFIG_AND_UNPREPARE
+STUB_EXPORT qlm_snmp_config* getMainConfig() {
+    std::lock_guard lock(g_mutex);
+    return g_config.get();
+}
+STUB_EXPORT void UnPrepare() {
+    std::lock_guard lock(g_mutex);
+    stub_record("UnPrepare");
+    g_config.reset();
+    g_started = false;
+}
+#endif
+
+// For the tests: raises and releases an alarm through the host's callbacks.
+STUB_EXPORT void stub_raise_and_release(qlm_snmp_alarm_record* record) {
+    if (g_raise)
+        g_raise(record);
+    record->release(1, 0.0);
+    if (g_release)
+        g_release(record);
+}
