@@ -1,0 +1,106 @@
+#pragma once
+// The plug-in interface of the PostgreSQL storage (OVSQL.so), compiled by the plug-in and
+// by every host that loads it. The host binds each export by name with dlsym (the *_ptr
+// types). The configuration store exports have the same names and types as those of the
+// file store (logstore/cfgfile/ovcfgrdr_api.h), so a host binds either store with one type;
+// the configuration editor calls dllfCreateDatabaseObjects to set a database up, and the
+// service calls it to test a connection.
+//
+// Results are HRESULT values as signed 32-bit integers: 0 success, a positive value a
+// success with a remark (ovsql_db_s_endofrowset), a negative value a failure. Every
+// failure is also reported with its cause: to the caller's log callback where there is
+// one, else to the event log (category 7). No export lets an exception out. Passwords are
+// only handed to libpq: no report, message or log line holds one.
+#include <cstdint>
+
+class qlm_snmp_config;
+
+#if defined(OVSQL_BUILDING)
+#define OVSQL_API __attribute__((visibility("default")))
+#else
+#define OVSQL_API
+#endif
+
+// Result codes.
+inline constexpr int32_t ovsql_s_ok = 0;
+// The stored configuration has no settings row: nothing was loaded.
+inline constexpr int32_t ovsql_db_s_endofrowset = 0x00040EC6;
+// A step failed (the report says which and why).
+inline constexpr int32_t ovsql_e_fail = static_cast<int32_t>(0x80004005u);
+// A null configuration or text argument.
+inline constexpr int32_t ovsql_e_invalidarg = static_cast<int32_t>(0x80070057u);
+
+extern "C" {
+
+// Receives every report of dllfCreateDatabaseObjects: the text (UTF-8, valid only during
+// the call) and the step's result.
+typedef void (*databaseLogCallback)(const char* text, int32_t result);
+
+// Stores the whole configuration (the caller's; it is only read) in the configuration
+// tables, in one transaction: a save that fails leaves the stored configuration as it
+// was. The connection uses the configuration's own database settings, which are written to
+// the settings file (DBHost, DBName, DBWindowsAccount, DBUserName, DBPassword) once the
+// tables are committed. 0, or the failure (reported to the event log).
+OVSQL_API int32_t dllfSaveConfig(qlm_snmp_config* config);
+typedef int32_t (*dllfSaveConfig_ptr)(qlm_snmp_config*);
+
+// The same save under its second name.
+OVSQL_API int32_t dllfSaveConfigInt(qlm_snmp_config* config);
+typedef int32_t (*dllfSaveConfigInt_ptr)(qlm_snmp_config*);
+
+// Loads the stored configuration into a newly constructed configuration (the caller's),
+// from one snapshot of the tables, then copies the database settings of the settings file
+// into it. 0 when everything was read; ovsql_db_s_endofrowset when the tables hold no
+// settings row (nothing loaded); a failure when the settings cannot be read, the database
+// cannot be reached or a table cannot be read (reported; the configuration is then left
+// as it was handed in).
+OVSQL_API int32_t dllfLoadConfig(qlm_snmp_config* config);
+typedef int32_t (*dllfLoadConfig_ptr)(qlm_snmp_config*);
+
+// Sets a database up, or only tests a connection:
+//  - drop_and_create_database: connects as the administrator to the server's "postgres"
+//    database, drops the database when it exists and creates it anew (UTF-8);
+//  - create_login (with user_windows_account 0): in that database, as the administrator,
+//    drops the user's role when it can and creates it with its password, with the rights
+//    to connect and to create the tables;
+//  - run_schema_script: connects as the user and creates the configuration tables, the
+//    alarm table and the function GetDateTable;
+//  - none of the three: opens and closes the user's connection.
+// Every step is reported to log (or the event log when log is null), successful ones too
+// when report_success is not 0. Texts are UTF-8; host as DBHost. 0, or the first failing
+// step's result.
+OVSQL_API int32_t dllfCreateDatabaseObjects(uint8_t report_success, databaseLogCallback log,
+                                            uint8_t drop_and_create_database, uint8_t create_login,
+                                            uint8_t run_schema_script, const char* host,
+                                            const char* database, uint8_t admin_windows_account,
+                                            const char* admin_user, const char* admin_password,
+                                            uint8_t user_windows_account, const char* user,
+                                            const char* password);
+typedef int32_t (*dllfCreateDatabaseObjects_ptr)(uint8_t, databaseLogCallback, uint8_t, uint8_t,
+                                                 uint8_t, const char*, const char*, uint8_t,
+                                                 const char*, const char*, uint8_t, const char*,
+                                                 const char*);
+
+// The error records of the calling thread's last failed database step, one line each
+// ("<source> <message>"), or "NO SPECIFIED SOURCE" when there is none, copied into text
+// (size bytes, NUL included, cut at a character boundary). Returns the length of the whole
+// text without the NUL, so a caller can ask again with room enough; -1 for a null text
+// with a size above 0.
+OVSQL_API int32_t getLastError(char* text, int32_t size);
+typedef int32_t (*getLastError_ptr)(char*, int32_t);
+
+}  // extern "C"
+
+// The exports of the configuration store role and the database set-up, in the order the
+// service reports missing ones.
+inline constexpr const char* ovsql_config_store_export_names[] = {
+    "dllfSaveConfig",
+    "dllfLoadConfig",
+    "dllfCreateDatabaseObjects",
+};
+
+// Every export the plug-in has so far.
+inline constexpr const char* ovsql_export_names[] = {
+    "dllfSaveConfig", "dllfSaveConfigInt", "dllfLoadConfig", "dllfCreateDatabaseObjects",
+    "getLastError",
+};

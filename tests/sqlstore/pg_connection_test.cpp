@@ -1,0 +1,233 @@
+// The database layer against a real server: connection failures named by database, role and
+// server (never the password), peer login as the process's own account, values bound and
+// read back exactly, quoted names, and transactions that roll back unless committed.
+#include "sqlstore/pg_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "sqlstore_test_support.h"
+
+namespace ov::sqlstore {
+namespace {
+
+using ov::test::PgCluster;
+using ov::test::test_password;
+using ov::test::test_user;
+
+constexpr const char* wrong_password = "wrong;pass'word\"x";
+
+struct FailureCase {
+    const char* label;
+    std::function<ConnectionSettings(const std::string& database)> settings;
+    std::vector<std::string> expected;  // parts of the message
+};
+
+// Test names and failure messages show the case by its label.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ConnectionFailure : public ov::test::SqlStoreTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConnectionFailure, NamesDatabaseRoleAndServerButNeverThePassword) {
+    const std::string database = new_database();
+    const ConnectionSettings settings = GetParam().settings(database);
+    try {
+        Connection::open(settings, 5);
+        FAIL() << "connected";
+    } catch (const DbError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("Connection to database '", 0), 0u) << message;
+        for (const std::string& part : GetParam().expected)
+            EXPECT_NE(message.find(part), std::string::npos) << message << "\nlacks: " << part;
+        EXPECT_EQ(message.find(wrong_password), std::string::npos) << message;
+        EXPECT_EQ(message.find(test_password), std::string::npos) << message;
+        ASSERT_EQ(e.records().size(), 1u);
+        EXPECT_EQ(e.records()[0].source, "libpq");
+    }
+}
+
+std::string tcp() {
+    return PgCluster::shared().tcp_host();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectionFailure,
+    ::testing::Values(
+        FailureCase{"wrong_password",
+                    [](const std::string& db) {
+                        return ConnectionSettings{tcp(), db, false, test_user, wrong_password};
+                    },
+                    {"as 'ovuser' on '127.0.0.1:", "password authentication failed"}},
+        FailureCase{
+            "unknown_database",
+            [](const std::string&) {
+                return ConnectionSettings{tcp(), "no such db", false, test_user, test_password};
+            },
+            {"database 'no such db' as 'ovuser'", "does not exist"}},
+        FailureCase{"unknown_role",
+                    [](const std::string& db) {
+                        return ConnectionSettings{tcp(), db, false, "nobody_here", wrong_password};
+                    },
+                    {"as 'nobody_here' on '" + std::string("127.0.0.1:")}},
+        FailureCase{"nothing_listens",
+                    [](const std::string& db) {
+                        // The cluster's port on another loopback address: nothing there.
+                        return ConnectionSettings{
+                            "127.0.0.2:" + std::to_string(PgCluster::shared().port()), db, false,
+                            test_user, wrong_password};
+                    },
+                    {"on '127.0.0.2:", "failed: "}},
+        FailureCase{
+            "port_that_is_no_port",
+            [](const std::string& db) {
+                return ConnectionSettings{"127.0.0.1:99999", db, false, test_user, wrong_password};
+            },
+            {"on '127.0.0.1:99999' failed: ", "not a number from 1 to 65535"}}),
+    [](const ::testing::TestParamInfo<FailureCase>& param_info) { return param_info.param.label; });
+
+class PgConnection : public ov::test::SqlStoreTest {};
+
+TEST_F(PgConnection, PeerLoginUsesTheProcessAccountOverTheSocket) {
+    const std::string database = new_database();
+    const std::string account = process_account_name();
+    cluster().admin_exec("DROP ROLE IF EXISTS " + PgCluster::identifier(account));
+    // The user and password of the settings are not used for a peer login.
+    const ConnectionSettings settings{cluster().socket_host(), database, true, "ignored",
+                                      "ignored"};
+    try {
+        Connection::open(settings, 5);
+        FAIL() << "connected without a role";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("as '" + account + "' on '" +
+                                             cluster().socket_folder() + ":"),
+                  std::string::npos)
+            << e.what();
+    }
+    cluster().admin_exec("CREATE ROLE " + PgCluster::identifier(account) + " LOGIN");
+    Connection connection = Connection::open(settings, 5);
+    const Result who = connection.exec("SELECT current_user, inet_server_addr() IS NULL");
+    EXPECT_EQ(who.text(0, 0), account);
+    EXPECT_TRUE(who.boolean(0, 1)) << "not over the socket";
+}
+
+TEST_F(PgConnection, BoundValuesComeBackExactly) {
+    const std::string database = new_database();
+    Connection c = Connection::open(settings_for(database).connection());
+    c.exec_script(
+        "CREATE TEMP TABLE v (i integer, b bigint, d double precision, t text, "
+        "f boolean, y bytea)");
+    const std::vector<double> doubles = {0.1,
+                                         -0.0,
+                                         1.7e308,
+                                         std::numeric_limits<double>::denorm_min(),
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity(),
+                                         1.0 / 3.0};
+    const std::string hostile = "'); DROP TABLE v; -- \"x\" ; Привет";
+    const std::vector<uint8_t> bytes = {0x00, 0xFF, 0x5C, 0x27, 0x00};
+    for (double d : doubles) {
+        Params p;
+        p.add(std::numeric_limits<int32_t>::min())
+            .add(std::numeric_limits<int64_t>::max())
+            .add(d)
+            .add(hostile)
+            .add_bool(true)
+            .add_bytes(bytes);
+        c.exec("INSERT INTO v VALUES ($1, $2, $3, $4, $5, $6)", p);
+    }
+    Params nulls;
+    nulls.add_null().add_null().add(std::nan("")).add_null().add_null().add_null();
+    c.exec("INSERT INTO v VALUES ($1, $2, $3, $4, $5, $6)", nulls);
+
+    const Result r = c.exec("SELECT i, b, d, t, f, y FROM v");
+    ASSERT_EQ(r.rows(), static_cast<int>(doubles.size()) + 1);
+    for (int row = 0; row < static_cast<int>(doubles.size()); ++row) {
+        EXPECT_EQ(r.int32(row, 0), std::numeric_limits<int32_t>::min());
+        EXPECT_EQ(r.int64(row, 1), std::numeric_limits<int64_t>::max());
+        const double back = r.float8(row, 2);
+        EXPECT_EQ(std::memcmp(&back, &doubles[static_cast<size_t>(row)], sizeof(double)), 0)
+            << doubles[static_cast<size_t>(row)] << " came back as " << back;
+        EXPECT_EQ(r.text(row, 3), hostile);
+        EXPECT_TRUE(r.boolean(row, 4));
+        EXPECT_EQ(r.bytes(row, 5), bytes);
+    }
+    const int last = r.rows() - 1;
+    EXPECT_TRUE(r.is_null(last, 0));
+    EXPECT_EQ(r.int32(last, 0, -7), -7);
+    EXPECT_TRUE(std::isnan(r.float8(last, 2)));
+}
+
+TEST_F(PgConnection, AValueOfAnotherTypeIsRefusedWithColumnAndStatement) {
+    const std::string database = new_database();
+    Connection c = Connection::open(settings_for(database).connection());
+    const Result r = c.exec("SELECT 'abc'::text AS \"Name\"");
+    EXPECT_EQ(r.required_column("Name"), 0);
+    EXPECT_EQ(r.column("name"), -1);
+    try {
+        r.int32(0, 0);
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("Column 'Name' of row 1"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("SELECT 'abc'"), std::string::npos);
+    }
+}
+
+TEST_F(PgConnection, StatementFailuresCarryTheServersStateAndMessage) {
+    const std::string database = new_database();
+    Connection c = Connection::open(settings_for(database).connection());
+    try {
+        c.exec("SELECT * FROM \"NoSuchTable\"");
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlstate(), "42P01");
+        ASSERT_EQ(e.records().size(), 1u);
+        EXPECT_EQ(e.records()[0].source, "PostgreSQL 42P01");
+        EXPECT_NE(e.records()[0].message.find("NoSuchTable"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("as 'ovuser'"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(PgConnection, HostileNamesAreQuotedIdentifiers) {
+    const std::string database = new_database();
+    Connection c = Connection::open(settings_for(database).connection());
+    const std::string name = "T\"; DROP TABLE x; --'Таблица";
+    c.exec_script("CREATE TABLE " + c.quote_identifier(name) + " (a integer)");
+    EXPECT_TRUE(c.table_exists(name));
+    EXPECT_FALSE(c.table_exists("t\"; drop table x; --'таблица"));
+    EXPECT_EQ(quote_name(name), c.quote_identifier(name));
+    EXPECT_THROW(c.quote_identifier(std::string("a\0b", 3)), DbError);
+}
+
+TEST_F(PgConnection, ATransactionRollsBackUnlessCommitted) {
+    const std::string database = new_database();
+    Connection c = Connection::open(settings_for(database).connection());
+    c.exec_script("CREATE TABLE kept (a integer)");
+    {
+        Transaction t(c);
+        c.exec("INSERT INTO kept VALUES (1)");
+    }
+    EXPECT_EQ(c.exec("SELECT count(*) FROM kept").int64(0, 0), 0);
+    {
+        Transaction t(c);
+        c.exec("INSERT INTO kept VALUES (2)");
+        t.commit();
+    }
+    EXPECT_EQ(c.exec("SELECT count(*) FROM kept").int64(0, 0), 1);
+    // A transaction that has failed cannot be committed by mistake.
+    Transaction t(c);
+    EXPECT_THROW(c.exec("INSERT INTO kept VALUES ('x')"), DbError);
+    EXPECT_THROW(t.commit(), DbError);
+    EXPECT_EQ(c.exec("SELECT count(*) FROM kept").int64(0, 0), 1);
+}
+
+}  // namespace
+}  // namespace ov::sqlstore
