@@ -1,0 +1,795 @@
+#include "rpc/rpc_server.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <openssl/crypto.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/complaint.h"
+#include "platform/data_folder.h"
+#include "platform/error.h"
+#include "platform/event_log.h"
+#include "platform/settings.h"
+#include "platform/unique_fd.h"
+#include "rpc/accounts.h"
+#include "rpc/calls.h"
+#include "rpc/executor.h"
+#include "rpc/pam_login.h"
+#include "rpc/stream.h"
+#include "rpc/tls.h"
+
+namespace ov::rpc {
+
+namespace {
+
+using platform::UniqueFd;
+
+// A login frame holds two short texts; nothing bigger is read from a caller not yet known.
+constexpr uint32_t kLoginFrameLimit = 64 * 1024;
+constexpr int kListenBacklog = 64;
+
+void report(uint32_t id, uint16_t type, const std::string& text) {
+    platform::EventLog::instance().report(id, type, 4, text);
+}
+
+void reportError(const std::string& text) {
+    report(kRpcErrorEvent, platform::event_type_error, text);
+}
+
+void reportWarning(const std::string& text) {
+    report(kRpcWarningEvent, platform::event_type_warning, text);
+}
+
+void reportInformation(const std::string& text) {
+    report(kRpcInformationEvent, platform::event_type_information, text);
+}
+
+timeval toTimeval(std::chrono::milliseconds ms) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
+    return tv;
+}
+
+// Bounds each blocking receive and send of the socket; 0 waits without end.
+void setTimeouts(int fd, std::chrono::milliseconds receive, std::chrono::milliseconds send) {
+    const timeval r = toTimeval(receive);
+    const timeval s = toTimeval(send);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &s, sizeof s);
+}
+
+uint32_t randomWord() {
+    uint32_t value = 0;
+    if (::getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value))
+        return value;
+    static thread_local std::mt19937 fallback{std::random_device{}()};
+    return static_cast<uint32_t>(fallback());
+}
+
+std::string numericAddress(const sockaddr_storage& addr, socklen_t len) {
+    if (addr.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
+        if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &in6->sin6_addr.s6_addr[12], text, sizeof text);
+            return text;
+        }
+    }
+    char host[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, nullptr, 0,
+                      NI_NUMERICHOST) != 0)
+        return "unknown address";
+    return host;
+}
+
+std::string settingError(const char* name, const std::string& cause) {
+    return std::string("Setting ") + name + ": " + cause;
+}
+
+std::optional<std::string> textSetting(const platform::Settings& s, const char* name) {
+    auto value = s.text(name);
+    if (value && value->empty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> numberSetting(const platform::Settings& s, const char* name, int64_t low,
+                                     int64_t high) {
+    const auto value = s.number(name);
+    if (value && (*value < low || *value > high))
+        throw Error(settingError(name, std::to_string(*value) + " is outside " +
+                                           std::to_string(low) + " to " + std::to_string(high)));
+    return value;
+}
+
+// "RPC client 1234 (alice from '192.0.2.7')" for messages.
+std::string clientName(const CallerContext& caller) {
+    return "RPC client " + std::to_string(caller.connectionId) + " (" +
+           (caller.userName.empty() ? "uid " + std::to_string(caller.uid) : caller.userName) +
+           (caller.local ? std::string(", local") : " from '" + caller.host + "'") + ")";
+}
+
+struct Connection {
+    uint32_t id = 0;
+    UniqueFd fd;
+    bool remote = false;
+    std::string address;   // remote callers: numeric address
+    std::thread thread;    // set under the server's m_mutex
+    bool ready = false;    // guarded by the server's m_mutex
+    bool closing = false;  // guarded by the server's m_mutex
+};
+
+}  // namespace
+
+RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settings) {
+    RpcServerOptions options;
+    if (auto path = textSetting(settings, "RpcSocketPath"))
+        options.socketPath = *path;
+    if (auto mode = textSetting(settings, "RpcSocketMode")) {
+        size_t used = 0;
+        unsigned long bits = 0;
+        try {
+            bits = std::stoul(*mode, &used, 8);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != mode->size() || bits > 07777)
+            throw Error(settingError("RpcSocketMode", "'" + *mode + "' is no octal file mode"));
+        options.socketMode = static_cast<mode_t>(bits);
+    }
+    if (auto group = textSetting(settings, "RpcSocketGroup"))
+        options.socketGroup = *group;
+    if (auto port = numberSetting(settings, "RpcTcpPort", 0, 65535); port && *port != 0)
+        options.tcpPort = static_cast<uint16_t>(*port);
+    if (auto address = textSetting(settings, "RpcTcpAddress"))
+        options.tcpAddress = *address;
+    if (auto cert = textSetting(settings, "RpcCertificateFile"))
+        options.certificateFile = *cert;
+    if (auto key = textSetting(settings, "RpcKeyFile"))
+        options.keyFile = *key;
+    if (auto size = numberSetting(settings, "RpcMaxFrameSize", 64 * 1024, 1 << 30))
+        options.maxFrameSize = static_cast<uint32_t>(*size);
+    if (auto count = numberSetting(settings, "RpcMaxConnections", 1, 65535))
+        options.maxConnections = static_cast<uint32_t>(*count);
+    return options;
+}
+
+class RpcServer::Impl {
+  public:
+    Impl(IOrvane3Srv& service, RpcServerOptions options, FinalRelease finalRelease)
+        : m_service(service),
+          m_options(std::move(options)),
+          m_finalRelease(std::move(finalRelease)),
+          m_pam(m_options.pamService, m_options.pamConfigDir) {
+        m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + "orvane3.sock"
+                                                    : m_options.socketPath;
+    }
+
+    void start();
+    void stop();
+    bool disconnect(uint32_t id);
+    bool connected(uint32_t id) const;
+    std::vector<uint32_t> connections() const;
+    size_t pendingCalls() const;
+    bool onExecutorThread() const;
+
+    std::string m_socketPath;
+    uint16_t m_tcpPort = 0;
+    std::string m_certificateFile;
+    std::string m_fingerprint;
+
+  private:
+    void openUnixListener();
+    void closeUnixListener();
+    void openTls();
+    void openTcpListener();
+    void closeListeners();
+
+    void acceptLoop();
+    void acceptOne(int listener, bool remote);
+    uint32_t newId() const;  // under m_mutex
+    void serve(const std::shared_ptr<Connection>& connection);
+    void serveConnection(Connection& connection, bool& ready, std::string& client);
+    bool loginRemote(Connection& connection, TlsStream& tls, CallerContext& caller);
+    void runCall(calls::DecodedCall& call, const CallerContext& caller, std::promise<Bytes>& done);
+    void finishConnection(const std::shared_ptr<Connection>& connection, bool wasReady);
+
+    IOrvane3Srv& m_service;
+    const RpcServerOptions m_options;
+    const FinalRelease m_finalRelease;
+    const PamLogin m_pam;
+
+    UniqueFd m_unixListener;
+    dev_t m_socketDevice = 0;
+    ino_t m_socketInode = 0;
+    UniqueFd m_tcpListener;
+    UniqueFd m_wake;  // an eventfd that ends the accept loop
+    SslCtxPtr m_tls;
+    std::unique_ptr<Executor> m_executor;
+    std::thread m_acceptThread;
+    bool m_running = false;  // start() and stop() only
+
+    // Used by the accept thread only.
+    platform::Complaint m_acceptComplaint;
+    platform::Complaint m_limitComplaint;
+
+    // Anyone who reaches the port can fail a handshake; repeats are reported backed off.
+    std::mutex m_handshakeMutex;
+    platform::Complaint m_handshakeComplaint;  // guarded by m_handshakeMutex
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::map<uint32_t, std::shared_ptr<Connection>> m_connections;  // guarded by m_mutex
+    bool m_stopping = false;                                        // guarded by m_mutex
+};
+
+void RpcServer::Impl::openUnixListener() {
+    const std::string& path = m_socketPath;
+    const std::string what = "RPC socket '" + path + "'";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        throw Error(what + ": the path must have 1 to " + std::to_string(sizeof addr.sun_path - 1) +
+                    " bytes");
+    path.copy(addr.sun_path, path.size());
+    const auto* sa = reinterpret_cast<const sockaddr*>(&addr);
+
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode))
+            throw Error(what + ": a file of another kind is in the way");
+        // A socket left by a service that ended without cleaning up, or one still serving.
+        UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (probe.valid() && ::connect(probe.get(), sa, sizeof addr) == 0)
+            throw Error(what + ": another service is listening on it");
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            throw Error(what + ": the old socket cannot be removed: " + errno_text(errno));
+    }
+
+    std::optional<gid_t> group;
+    if (!m_options.socketGroup.empty()) {
+        group = findGroup(m_options.socketGroup);
+        if (!group)
+            throw Error(what + ": there is no group '" + m_options.socketGroup + "'");
+    }
+
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid())
+        throw Error(what + ": socket failed: " + errno_text(errno));
+    if (::bind(fd.get(), sa, sizeof addr) != 0)
+        throw Error(what + ": bind failed: " + errno_text(errno));
+    // Nobody can connect before listen(), so the mode and group are in place first.
+    auto fail = [&](const char* step) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        throw Error(what + ": " + step + " failed: " + errno_text(err));
+    };
+    if (::chmod(path.c_str(), m_options.socketMode) != 0)
+        fail("chmod");
+    if (group && ::chown(path.c_str(), static_cast<uid_t>(-1), *group) != 0)
+        fail("chown");
+    if (::lstat(path.c_str(), &st) != 0)
+        fail("stat");
+    if (::listen(fd.get(), kListenBacklog) != 0)
+        fail("listen");
+    m_socketDevice = st.st_dev;
+    m_socketInode = st.st_ino;
+    m_unixListener = std::move(fd);
+}
+
+void RpcServer::Impl::closeUnixListener() {
+    if (!m_unixListener.valid())
+        return;
+    m_unixListener.reset();
+    // Only our own socket: another service may have taken the path meanwhile.
+    struct stat st {};
+    if (::lstat(m_socketPath.c_str(), &st) == 0 && st.st_dev == m_socketDevice &&
+        st.st_ino == m_socketInode)
+        ::unlink(m_socketPath.c_str());
+}
+
+void RpcServer::Impl::openTls() {
+    const std::string folder = platform::data_folder();
+    const bool ownFiles = m_options.certificateFile.empty() && m_options.keyFile.empty();
+    m_certificateFile = m_options.certificateFile.empty() ? folder + "orvane3-rpc-cert.pem"
+                                                          : m_options.certificateFile;
+    const std::string keyFile =
+        m_options.keyFile.empty() ? folder + "orvane3-rpc-key.pem" : m_options.keyFile;
+    bool made = false;
+    if (ownFiles)
+        made =
+            makeSelfSignedCertificate(m_certificateFile, keyFile, {localHostName(), "localhost"});
+    m_tls = serverContext(m_certificateFile, keyFile);
+    m_fingerprint = certificateFileFingerprint(m_certificateFile);
+    if (made)
+        reportInformation("RPC: made the TLS key '" + keyFile + "' and the certificate '" +
+                          m_certificateFile + "' (SHA-256 fingerprint " + m_fingerprint + ")");
+}
+
+void RpcServer::Impl::openTcpListener() {
+    const uint16_t port = *m_options.tcpPort;
+    const std::string address = m_options.tcpAddress;
+    const std::string what = "RPC TCP port " + std::to_string(port) + " on '" +
+                             (address.empty() ? std::string("every address") : address) + "'";
+    UniqueFd fd;
+    if (address.empty()) {
+        // One socket for IPv6 and IPv4 where the machine has IPv6, else IPv4 alone.
+        fd.reset(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_storage any{};
+        socklen_t len = 0;
+        if (fd.valid()) {
+            const int off = 0;
+            ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&any);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_addr = in6addr_any;
+            in6->sin6_port = htons(port);
+            len = sizeof(sockaddr_in6);
+        } else {
+            fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            auto* in4 = reinterpret_cast<sockaddr_in*>(&any);
+            in4->sin_family = AF_INET;
+            in4->sin_addr.s_addr = htonl(INADDR_ANY);
+            in4->sin_port = htons(port);
+            len = sizeof(sockaddr_in);
+        }
+        if (!fd.valid())
+            throw Error(what + ": socket failed: " + errno_text(errno));
+        const int on = 1;
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&any), len) != 0)
+            throw Error(what + ": bind failed: " + errno_text(errno));
+    } else {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        const std::string service = std::to_string(port);
+        const int rc = ::getaddrinfo(address.c_str(), service.c_str(), &hints, &found);
+        if (rc != 0 || found == nullptr)
+            throw Error(what + ": the address is unknown: " + ::gai_strerror(rc));
+        std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+        fd.reset(::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd.valid())
+            throw Error(what + ": socket failed: " + errno_text(errno));
+        const int on = 1;
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd.get(), found->ai_addr, found->ai_addrlen) != 0)
+            throw Error(what + ": bind failed: " + errno_text(errno));
+    }
+    if (::listen(fd.get(), kListenBacklog) != 0)
+        throw Error(what + ": listen failed: " + errno_text(errno));
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0)
+        throw Error(what + ": getsockname failed: " + errno_text(errno));
+    m_tcpPort =
+        ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port
+                                          : reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    m_tcpListener = std::move(fd);
+}
+
+void RpcServer::Impl::closeListeners() {
+    closeUnixListener();
+    m_tcpListener.reset();
+    m_tcpPort = 0;
+    m_tls.reset();
+    m_wake.reset();
+}
+
+void RpcServer::Impl::start() {
+    if (m_running)
+        return;
+    try {
+        openUnixListener();
+        if (m_options.tcpPort) {
+            openTls();
+            openTcpListener();
+        }
+        m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!m_wake.valid())
+            throw Error("RPC server: eventfd failed: " + errno_text(errno));
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = false;
+        }
+        m_executor = std::make_unique<Executor>("rpc");
+        // Connection threads start from the accept thread and keep its signal mask: a write
+        // to a client that went away must not raise SIGPIPE in the service.
+        sigset_t pipe;
+        sigset_t old;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old);
+        m_acceptThread = std::thread([this] { acceptLoop(); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    } catch (...) {
+        if (m_executor) {
+            m_executor->stop();
+            m_executor.reset();
+        }
+        closeListeners();
+        throw;
+    }
+    m_running = true;
+    reportInformation("RPC: local callers connect through '" + m_socketPath + "'");
+    if (m_tcpListener.valid())
+        reportInformation("RPC: remote callers connect with TLS on TCP port " +
+                          std::to_string(m_tcpPort) + "; certificate '" + m_certificateFile +
+                          "', SHA-256 fingerprint " + m_fingerprint);
+}
+
+void RpcServer::Impl::stop() {
+    if (!m_running)
+        return;
+    if (onExecutorThread())
+        throw std::logic_error("RpcServer::stop called from the executor thread");
+    const uint64_t one = 1;
+    if (::write(m_wake.get(), &one, sizeof one) < 0) {
+        // The accept loop also ends on the closed listeners below.
+    }
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        for (auto& [id, connection] : m_connections) {
+            connection->closing = true;
+            ::shutdown(connection->fd.get(), SHUT_RDWR);
+        }
+        m_idle.wait(lock, [this] { return m_connections.empty(); });
+    }
+    m_executor->stop();
+    m_executor.reset();
+    closeListeners();
+    m_running = false;
+}
+
+void RpcServer::Impl::acceptLoop() {
+    setThreadName("rpc-accept");
+    for (;;) {
+        pollfd fds[3] = {{m_wake.get(), POLLIN, 0},
+                         {m_unixListener.get(), POLLIN, 0},
+                         {m_tcpListener.valid() ? m_tcpListener.get() : -1, POLLIN, 0}};
+        const int n = ::poll(fds, 3, -1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            reportError("RPC: poll of the listeners failed: " + errno_text(errno));
+            return;
+        }
+        if (fds[0].revents != 0)
+            return;
+        if (fds[1].revents != 0)
+            acceptOne(m_unixListener.get(), false);
+        if (fds[2].revents != 0)
+            acceptOne(m_tcpListener.get(), true);
+    }
+}
+
+uint32_t RpcServer::Impl::newId() const {
+    for (;;) {
+        const uint32_t id = randomWord();
+        if (id != 0 && m_connections.find(id) == m_connections.end())
+            return id;
+    }
+}
+
+void RpcServer::Impl::acceptOne(int listener, bool remote) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    UniqueFd fd(::accept4(listener, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC));
+    if (!fd.valid()) {
+        const int err = errno;
+        if (err == EINTR || err == EAGAIN || err == ECONNABORTED || err == EPROTO)
+            return;
+        if (m_acceptComplaint.complain())
+            reportError(std::string("RPC: accepting a ") + (remote ? "remote" : "local") +
+                        " connection failed: " + errno_text(err));
+        // Out of descriptors or memory: the listener stays readable, so wait a little (or
+        // for the stop) before trying again.
+        pollfd wake{m_wake.get(), POLLIN, 0};
+        ::poll(&wake, 1, 100);
+        return;
+    }
+    if (m_acceptComplaint.release())
+        reportInformation("RPC: accepting connections works again");
+
+    const std::string address = remote ? numericAddress(addr, len) : std::string();
+    std::lock_guard lock(m_mutex);
+    if (m_stopping)
+        return;
+    if (m_connections.size() >= m_options.maxConnections) {
+        if (m_limitComplaint.complain())
+            reportWarning(std::string("RPC: a ") +
+                          (remote ? "remote connection from '" + address + "'"
+                                  : std::string("local connection")) +
+                          " was refused: " + std::to_string(m_connections.size()) +
+                          " connections are open, the limit");
+        return;
+    }
+    if (m_limitComplaint.release())
+        reportInformation("RPC: connections are taken again");
+
+    auto connection = std::make_shared<Connection>();
+    connection->id = newId();
+    connection->fd = std::move(fd);
+    connection->remote = remote;
+    connection->address = address;
+    try {
+        connection->thread = std::thread([this, connection] { serve(connection); });
+    } catch (const std::system_error& e) {
+        reportError("RPC: no thread for a new connection: " + std::string(e.what()));
+        return;
+    }
+    m_connections.emplace(connection->id, std::move(connection));
+}
+
+void RpcServer::Impl::serve(const std::shared_ptr<Connection>& connection) {
+    setThreadName("rpc-conn");
+    bool ready = false;
+    std::string client = connection->remote
+                             ? "Remote RPC connection from '" + connection->address + "'"
+                             : std::string("Local RPC connection");
+    try {
+        serveConnection(*connection, ready, client);
+    } catch (const FrameError& e) {
+        reportWarning(client + ": " + e.what() + "; the connection is closed");
+    } catch (const Error& e) {
+        // Once a client is known, a connection that breaks is only a client that went away.
+        if (!ready)
+            reportWarning(e.what());
+    } catch (const std::exception& e) {
+        reportError(client + ": " + e.what() + "; the connection is closed");
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        connection->ready = false;
+        connection->closing = true;
+    }
+    // The executor is stopped only after every connection is finished, so this always runs.
+    m_executor->post([this, connection, ready] { finishConnection(connection, ready); });
+}
+
+bool RpcServer::Impl::loginRemote(Connection& connection, TlsStream& tls, CallerContext& caller) {
+    std::optional<Bytes> frame = readFrame(tls, kLoginFrameLimit);
+    if (!frame)
+        return false;
+    calls::LoginRequest login;
+    try {
+        calls::decodeLogin(*frame, login);
+    } catch (...) {
+        OPENSSL_cleanse(frame->data(), frame->size());
+        throw;
+    }
+    OPENSSL_cleanse(frame->data(), frame->size());
+
+    std::string user = login.userName;
+    std::optional<std::string> refused = m_pam.check(user, login.password, connection.address);
+    std::optional<CallerContext> account;
+    if (!refused) {
+        account = accountCaller(user);
+        if (!account)
+            refused = "the name service knows no account '" + user + "'";
+    }
+    if (refused) {
+        reportWarning("RPC: the login of '" + platform::without_control_characters(login.userName) +
+                      "' from '" + connection.address + "' was refused: " + *refused);
+        // The caller learns no more than that: which part failed would help a guesser.
+        tls.writeAll(calls::encodeLoginReply(S_FALSE, "login refused"));
+        return false;
+    }
+    caller = std::move(*account);
+    caller.host = connection.address;
+    caller.local = false;
+    tls.writeAll(calls::encodeLoginReply(S_OK, {}));
+    return true;
+}
+
+void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::string& client) {
+    const int fd = connection.fd.get();
+    CallerContext caller;
+    std::unique_ptr<Stream> stream;
+    if (connection.remote) {
+        setTimeouts(fd, m_options.loginTimeout, m_options.loginTimeout);
+        auto tls = std::make_unique<TlsStream>(m_tls.get(), fd, client);
+        try {
+            tls->accept();
+        } catch (const Error& e) {
+            std::lock_guard lock(m_handshakeMutex);
+            if (m_handshakeComplaint.complain())
+                reportWarning(e.what() +
+                              (m_handshakeComplaint.suppressed() != 0
+                                   ? " (" + std::to_string(m_handshakeComplaint.suppressed()) +
+                                         " more since the last report)"
+                                   : std::string()));
+            return;
+        }
+        {
+            std::lock_guard lock(m_handshakeMutex);
+            m_handshakeComplaint.release();
+        }
+        if (!loginRemote(connection, *tls, caller))
+            return;
+        stream = std::move(tls);
+    } else {
+        caller = localCaller(fd);
+        stream = std::make_unique<SocketStream>(fd, client);
+    }
+    setTimeouts(fd, std::chrono::milliseconds(0), m_options.sendTimeout);
+    caller.connectionId = connection.id;
+    {
+        std::lock_guard lock(m_mutex);
+        if (connection.closing)
+            return;
+        connection.ready = true;
+    }
+    ready = true;
+    auto identity = std::make_shared<const CallerContext>(std::move(caller));
+    client = clientName(*identity);
+
+    for (;;) {
+        std::optional<Bytes> payload = readFrame(*stream, m_options.maxFrameSize);
+        if (!payload)
+            return;
+        std::shared_ptr<calls::DecodedCall> call = calls::decodeRequest(*payload);
+        payload.reset();
+        // The task owns what it uses, so nothing it touches ends while it still runs.
+        auto done = std::make_shared<std::promise<Bytes>>();
+        std::future<Bytes> reply = done->get_future();
+        m_executor->post([this, call, identity, done] { runCall(*call, *identity, *done); });
+        const Bytes frame = reply.get();
+        stream->writeAll(frame);
+    }
+}
+
+void RpcServer::Impl::runCall(calls::DecodedCall& call, const CallerContext& caller,
+                              std::promise<Bytes>& done) {
+    try {
+        done.set_value(call.invoke(m_service, caller));
+        return;
+    } catch (const std::exception& e) {
+        reportError(clientName(caller) + ": the call " + call.name() + " failed: " + e.what());
+    } catch (...) {
+        reportError(clientName(caller) + ": the call " + call.name() + " failed");
+    }
+    try {
+        done.set_value(call.failedReply());
+    } catch (...) {
+        done.set_exception(std::current_exception());
+    }
+}
+
+void RpcServer::Impl::finishConnection(const std::shared_ptr<Connection>& connection,
+                                       bool wasReady) {
+    std::thread thread;
+    {
+        std::lock_guard lock(m_mutex);
+        thread = std::move(connection->thread);
+    }
+    if (thread.joinable())
+        thread.join();
+    if (wasReady && m_finalRelease) {
+        try {
+            m_finalRelease(connection->id);
+        } catch (const std::exception& e) {
+            reportError("RPC client " + std::to_string(connection->id) +
+                        ": the final release failed: " + e.what());
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_connections.erase(connection->id);
+    }
+    m_idle.notify_all();
+}
+
+bool RpcServer::Impl::disconnect(uint32_t id) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end() || !it->second->ready || it->second->closing)
+        return false;
+    it->second->closing = true;
+    ::shutdown(it->second->fd.get(), SHUT_RDWR);
+    return true;
+}
+
+bool RpcServer::Impl::connected(uint32_t id) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_connections.find(id);
+    return it != m_connections.end() && it->second->ready && !it->second->closing;
+}
+
+std::vector<uint32_t> RpcServer::Impl::connections() const {
+    std::vector<uint32_t> ids;
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, connection] : m_connections) {
+        if (connection->ready && !connection->closing)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+size_t RpcServer::Impl::pendingCalls() const {
+    return m_executor ? m_executor->pending() : 0;
+}
+
+bool RpcServer::Impl::onExecutorThread() const {
+    return m_executor && m_executor->threadId() == std::this_thread::get_id();
+}
+
+RpcServer::RpcServer(IOrvane3Srv& service, RpcServerOptions options, FinalRelease finalRelease)
+    : m_impl(std::make_unique<Impl>(service, std::move(options), std::move(finalRelease))) {}
+
+RpcServer::~RpcServer() {
+    try {
+        m_impl->stop();
+    } catch (const std::exception& e) {
+        reportError(std::string("RPC server: stop failed: ") + e.what());
+    }
+}
+
+void RpcServer::start() {
+    m_impl->start();
+}
+
+void RpcServer::stop() {
+    m_impl->stop();
+}
+
+const std::string& RpcServer::socketPath() const {
+    return m_impl->m_socketPath;
+}
+
+uint16_t RpcServer::tcpPort() const {
+    return m_impl->m_tcpPort;
+}
+
+const std::string& RpcServer::certificateFile() const {
+    return m_impl->m_certificateFile;
+}
+
+const std::string& RpcServer::certificateFingerprint() const {
+    return m_impl->m_fingerprint;
+}
+
+bool RpcServer::disconnect(uint32_t connectionId) {
+    return m_impl->disconnect(connectionId);
+}
+
+bool RpcServer::connected(uint32_t connectionId) const {
+    return m_impl->connected(connectionId);
+}
+
+std::vector<uint32_t> RpcServer::connections() const {
+    return m_impl->connections();
+}
+
+size_t RpcServer::pendingCalls() const {
+    return m_impl->pendingCalls();
+}
+
+bool RpcServer::onExecutorThread() const {
+    return m_impl->onExecutorThread();
+}
+
+}  // namespace ov::rpc

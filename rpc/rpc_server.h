@@ -1,0 +1,105 @@
+#pragma once
+// The service's end of the client connections: a Unix-domain socket for local callers and,
+// when a port is set, TCP with TLS for remote callers who log in with an account and its
+// password (PAM). Each connection is one client object: a random non-zero 32-bit id, the
+// caller's identity, and a final release when it closes. I/O threads read and check the
+// frames; one executor thread ("rpc") runs the calls in the order they arrive.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rpc/orvane3_srv.h"
+
+namespace ov::platform {
+class Settings;
+}
+
+namespace ov::rpc {
+
+// Event ids of the transport's reports (category 4, the service's own).
+inline constexpr uint32_t kRpcErrorEvent = 0xC0000140;
+inline constexpr uint32_t kRpcWarningEvent = 0x80000140;
+inline constexpr uint32_t kRpcInformationEvent = 0x40000140;
+
+struct RpcServerOptions {
+    // Empty: "<data folder>orvane3.sock". The file mode decides who may connect; the group,
+    // when given (name or number), becomes the socket's group.
+    std::string socketPath;
+    mode_t socketMode = 0660;
+    std::string socketGroup;
+
+    // TCP with TLS: off while empty; 0 takes any free port (tests).
+    std::optional<uint16_t> tcpPort;
+    // Empty: every address of the machine.
+    std::string tcpAddress;
+    // Empty: "<data folder>orvane3-rpc-cert.pem" and "orvane3-rpc-key.pem", made on first
+    // start. Files named here are used as they are and never made.
+    std::string certificateFile;
+    std::string keyFile;
+    std::string pamService = "orvane3";
+    // Empty: the system's PAM configuration.
+    std::string pamConfigDir;
+
+    uint32_t maxFrameSize = kDefaultMaxFrameSize;
+    uint32_t maxConnections = 256;
+    // The time a remote caller has for the handshake and its login.
+    std::chrono::milliseconds loginTimeout{30000};
+    // The time a client has to take a reply before its connection is dropped.
+    std::chrono::milliseconds sendTimeout{60000};
+
+    // From the settings file: RpcSocketPath, RpcSocketMode (octal text such as "0660"),
+    // RpcSocketGroup, RpcTcpPort (0 or missing: off), RpcTcpAddress, RpcCertificateFile,
+    // RpcKeyFile, RpcMaxFrameSize, RpcMaxConnections. Throws ov::Error naming a value that
+    // is out of range.
+    static RpcServerOptions fromSettings(const platform::Settings& settings);
+};
+
+class RpcServer {
+  public:
+    // Runs on the executor thread once a client object's connection has closed, after its
+    // last call.
+    using FinalRelease = std::function<void(uint32_t connectionId)>;
+
+    // The service must outlive the server.
+    RpcServer(IOrvane3Srv& service, RpcServerOptions options, FinalRelease finalRelease = {});
+    // stop()
+    ~RpcServer();
+    RpcServer(const RpcServer&) = delete;
+    RpcServer& operator=(const RpcServer&) = delete;
+
+    // Opens the listeners and starts the threads. Throws ov::Error naming the socket, port
+    // or file that failed; nothing is left open then.
+    void start();
+    // Closes the listeners and every connection, waits for the calls under way and the final
+    // releases, and ends the threads. Not from the executor thread.
+    void stop();
+
+    const std::string& socketPath() const;
+    // The TCP port listened on; 0 while TCP is off.
+    uint16_t tcpPort() const;
+    // The TLS certificate file in use and its SHA-256 fingerprint; empty while TCP is off.
+    const std::string& certificateFile() const;
+    const std::string& certificateFingerprint() const;
+
+    // Closes the connection of a client object from any thread (DisconnectUser). Its final
+    // release follows once its call under way is done. False when no such client object.
+    bool disconnect(uint32_t connectionId);
+    // Client objects whose connection is open (accepted, logged in, not yet closing).
+    bool connected(uint32_t connectionId) const;
+    std::vector<uint32_t> connections() const;
+    // Calls and final releases waiting for the executor.
+    size_t pendingCalls() const;
+    bool onExecutorThread() const;
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace ov::rpc

@@ -1,0 +1,217 @@
+#include "rpc/stream.h"
+
+#include <openssl/err.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace ov::rpc {
+
+namespace {
+
+// A frame's payload grows as its bytes arrive, so a header that promises much but sends
+// little costs no more memory than what came.
+constexpr size_t kReadChunk = 1u << 20;
+constexpr size_t kReserveLimit = 16u << 20;
+
+void readExactly(Stream& stream, uint8_t* data, size_t size, const char* what) {
+    size_t done = 0;
+    while (done < size) {
+        const size_t n = stream.readSome(data + done, size - done);
+        if (n == 0)
+            throw Error((stream.peer().empty() ? std::string() : stream.peer() + ": ") +
+                        "the connection ended inside " + what);
+        done += n;
+    }
+}
+
+}  // namespace
+
+Stream::~Stream() = default;
+
+SocketStream::SocketStream(int fd, std::string peer) : m_fd(fd), m_peer(std::move(peer)) {}
+
+size_t SocketStream::readSome(uint8_t* data, size_t size) {
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, data, size, 0);
+        if (n >= 0)
+            return static_cast<size_t>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            throw Error(prefix() + "receive timed out");
+        if (errno == ECONNRESET)
+            return 0;
+        throw Error(prefix() + "receive failed: " + errno_text(errno));
+    }
+}
+
+void SocketStream::writeAll(ByteView data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(m_fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            throw Error(prefix() + "send timed out");
+        throw Error(prefix() + "send failed: " + errno_text(n < 0 ? errno : EPIPE));
+    }
+}
+
+std::string opensslErrors() {
+    std::string text;
+    while (const unsigned long code = ERR_get_error()) {
+        char buf[256];
+        ERR_error_string_n(code, buf, sizeof buf);
+        if (!text.empty())
+            text += "; ";
+        text += buf;
+    }
+    return text;
+}
+
+TlsStream::TlsStream(SSL_CTX* context, int fd, std::string peer)
+    : m_ssl(SSL_new(context)), m_peer(std::move(peer)) {
+    if (!m_ssl || SSL_set_fd(m_ssl.get(), fd) != 1)
+        throw Error(prefix() + "TLS set-up failed: " + opensslErrors());
+}
+
+TlsStream::~TlsStream() {
+    if (m_established) {
+        // A close notify, so the peer tells an ended connection from a cut one. Best effort:
+        // the socket may already be shut down.
+        SigpipeGuard guard;
+        SSL_shutdown(m_ssl.get());
+    }
+    ERR_clear_error();
+}
+
+void TlsStream::fail(const char* what, int ret) {
+    const int err = SSL_get_error(m_ssl.get(), ret);
+    const int saved = errno;
+    std::string cause = opensslErrors();
+    if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
+        cause = "timed out";
+    else if (err == SSL_ERROR_SYSCALL && cause.empty())
+        cause = saved != 0 ? errno_text(saved) : "the connection ended";
+    else if (err == SSL_ERROR_ZERO_RETURN)
+        cause = "the connection ended";
+    const long verify = SSL_get_verify_result(m_ssl.get());
+    if (verify != X509_V_OK)
+        cause += " (certificate check: " + std::string(X509_verify_cert_error_string(verify)) + ")";
+    if (cause.empty())
+        cause = "error " + std::to_string(err);
+    throw Error(prefix() + what + " failed: " + cause);
+}
+
+void TlsStream::accept() {
+    ERR_clear_error();
+    SigpipeGuard guard;
+    const int ret = SSL_accept(m_ssl.get());
+    if (ret != 1)
+        fail("TLS handshake", ret);
+    m_established = true;
+}
+
+void TlsStream::connect() {
+    ERR_clear_error();
+    SigpipeGuard guard;
+    const int ret = SSL_connect(m_ssl.get());
+    if (ret != 1)
+        fail("TLS handshake", ret);
+    m_established = true;
+}
+
+size_t TlsStream::readSome(uint8_t* data, size_t size) {
+    ERR_clear_error();
+    errno = 0;
+    size_t n = 0;
+    const int ret = SSL_read_ex(m_ssl.get(), data, size, &n);
+    if (ret == 1)
+        return n;
+    const int err = SSL_get_error(m_ssl.get(), ret);
+    if (err == SSL_ERROR_ZERO_RETURN || (err == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 &&
+                                         (errno == 0 || errno == ECONNRESET))) {
+        m_established = false;
+        return 0;
+    }
+    m_established = false;
+    fail("TLS receive", ret);
+}
+
+void TlsStream::writeAll(ByteView data) {
+    size_t done = 0;
+    SigpipeGuard guard;
+    while (done < data.size()) {
+        ERR_clear_error();
+        size_t n = 0;
+        const int ret = SSL_write_ex(m_ssl.get(), data.data() + done, data.size() - done, &n);
+        if (ret != 1) {
+            m_established = false;
+            fail("TLS send", ret);
+        }
+        done += n;
+    }
+}
+
+std::optional<Bytes> readFrame(Stream& stream, uint32_t limit) {
+    uint8_t header[kFrameHeaderSize];
+    size_t got = 0;
+    while (got < sizeof header) {
+        const size_t n = stream.readSome(header + got, sizeof header - got);
+        if (n == 0) {
+            if (got == 0)
+                return std::nullopt;
+            throw Error((stream.peer().empty() ? std::string() : stream.peer() + ": ") +
+                        "the connection ended inside a frame header");
+        }
+        got += n;
+    }
+    const uint32_t length = frameLength(header, limit);
+    Bytes payload;
+    // Address space only: pages are taken as the bytes arrive.
+    payload.reserve(std::min<size_t>(length, kReserveLimit));
+    while (payload.size() < length) {
+        const size_t done = payload.size();
+        const size_t step = std::min<size_t>(length - done, kReadChunk);
+        payload.resize(done + step);
+        readExactly(stream, payload.data() + done, step, "a frame");
+    }
+    return payload;
+}
+
+SigpipeGuard::SigpipeGuard() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe, &m_old);
+}
+
+SigpipeGuard::~SigpipeGuard() {
+    if (!m_wasPending) {
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) == 1) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec zero{};
+            sigtimedwait(&pipe, nullptr, &zero);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+}
+
+}  // namespace ov::rpc

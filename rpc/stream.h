@@ -1,0 +1,94 @@
+#pragma once
+// Byte streams of a connection (a plain socket or TLS over one) and frames read from and
+// written to them. The streams borrow the socket: its owner closes it, and may shut it down
+// from another thread to wake a blocked read.
+#include <openssl/ssl.h>
+#include <signal.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "rpc/wire.h"
+
+namespace ov::rpc {
+
+class Stream {
+  public:
+    virtual ~Stream();
+    // Up to size bytes; 0 at the end of the stream. Throws ov::Error naming the peer.
+    virtual size_t readSome(uint8_t* data, size_t size) = 0;
+    // All of the data. Throws ov::Error naming the peer.
+    virtual void writeAll(ByteView data) = 0;
+    // Who is at the other end, for messages; empty where the caller names it itself.
+    virtual const std::string& peer() const = 0;
+
+  protected:
+    // "<peer>: ", or nothing without a peer.
+    std::string prefix() const { return peer().empty() ? std::string() : peer() + ": "; }
+};
+
+class SocketStream final : public Stream {
+  public:
+    SocketStream(int fd, std::string peer);
+    size_t readSome(uint8_t* data, size_t size) override;
+    void writeAll(ByteView data) override;
+    const std::string& peer() const override { return m_peer; }
+
+  private:
+    int m_fd;
+    std::string m_peer;
+};
+
+struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+using SslPtr = std::unique_ptr<SSL, SslFree>;
+
+class TlsStream final : public Stream {
+  public:
+    // Throws ov::Error when OpenSSL cannot set the connection up.
+    TlsStream(SSL_CTX* context, int fd, std::string peer);
+    ~TlsStream() override;
+
+    // The handshakes; throw ov::Error with OpenSSL's reason (and the certificate check's).
+    void accept();
+    void connect();
+
+    SSL* ssl() const { return m_ssl.get(); }
+    size_t readSome(uint8_t* data, size_t size) override;
+    void writeAll(ByteView data) override;
+    const std::string& peer() const override { return m_peer; }
+
+  private:
+    [[noreturn]] void fail(const char* what, int ret);
+
+    SslPtr m_ssl;
+    std::string m_peer;
+    bool m_established = false;
+};
+
+// The next frame's payload; nothing when the stream ends cleanly before a frame starts.
+// Throws FrameError when the header announces more than the limit, ov::Error when the
+// stream fails or ends inside a frame.
+std::optional<Bytes> readFrame(Stream& stream, uint32_t limit);
+
+// The text of OpenSSL's error queue of this thread, emptied ("" when there is none).
+std::string opensslErrors();
+
+// Keeps SIGPIPE of a write to a closed connection from ending the process: blocks it for
+// this thread while alive and takes back one that the write raised.
+class SigpipeGuard {
+  public:
+    SigpipeGuard();
+    ~SigpipeGuard();
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+  private:
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
+
+}  // namespace ov::rpc

@@ -1,0 +1,247 @@
+// Remote callers: TLS with the service's own certificate, checked by the client against a
+// pinned fingerprint or a CA file, then a login whose password PAM checks. PAM runs on a
+// private configuration folder (pam_permit, pam_deny, pam_exec), so no account is made.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/unique_fd.h"
+#include "rpc/calls.h"
+#include "rpc/tls.h"
+#include "tests/rpc/rpc_test_support.h"
+
+namespace ov::rpc::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class TlsLogin : public RpcFixture {
+  protected:
+    // PAM that takes only "right password", through a script that also keeps what it got.
+    std::string passwordPam() {
+        const std::string script = m_dir.file("check-password");
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\n"
+                << "IFS= read -r pw\n"
+                << "printf '%s' \"$pw\" > '" << sawPasswordFile() << "'\n"
+                << "[ \"$pw\" = \"right password\" ]\n";
+        }
+        ::chmod(script.c_str(), 0755);
+        return writePamConfig(m_dir, "pam-password",
+                              {"auth required pam_exec.so quiet expose_authtok " + script,
+                               "account required pam_permit.so"});
+    }
+    std::string sawPasswordFile() const { return m_dir.file("pam-saw-password"); }
+
+    void startWithPam(const std::string& pamDir) {
+        RpcServerOptions options = serverOptions(true);
+        options.pamConfigDir = pamDir;
+        startServer(options);
+    }
+
+    // The client's error, or "" when it connected.
+    std::string connectError(const ClientOptions& options) {
+        try {
+            Orvane3Client client(options);
+            int32_t id = 0;
+            client.getUserID(id);
+            return {};
+        } catch (const Error& e) {
+            return e.what();
+        }
+    }
+
+    std::vector<std::string> problemTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& e : problems())
+            texts.push_back(e.text);
+        return texts;
+    }
+};
+
+TEST_F(TlsLogin, TheCallerIsTheAccountThatLoggedIn) {
+    startServer(true);
+    Orvane3Client client(tlsClient("nobody"));
+    int32_t id = 0;
+    ASSERT_EQ(client.getUserID(id), S_OK);
+    const auto calls = m_service.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const CallerContext& caller = calls[0].caller;
+    EXPECT_EQ(caller.uid, 65534u);
+    EXPECT_EQ(caller.userName, "nobody");
+    ASSERT_FALSE(caller.gids.empty());
+    EXPECT_EQ(caller.gids[0], 65534u);
+    EXPECT_EQ(caller.host, "127.0.0.1");
+    EXPECT_FALSE(caller.local);
+    EXPECT_EQ(static_cast<uint32_t>(id), caller.connectionId);
+}
+
+TEST_F(TlsLogin, ThePasswordReachesPam) {
+    startWithPam(passwordPam());
+    EXPECT_EQ(connectError(tlsClient("nobody", "right password")), "");
+
+    const std::string refused = connectError(tlsClient("nobody", "wrong password"));
+    EXPECT_THAT(refused, HasSubstr("the login of 'nobody' was refused"));
+    std::ifstream saw(sawPasswordFile());
+    std::string got;
+    std::getline(saw, got);
+    EXPECT_EQ(got, "wrong password");  // PAM asked, and the login handed it over
+
+    const auto reported = problemTexts();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_THAT(reported[0], HasSubstr("the login of 'nobody' from '127.0.0.1' was refused"));
+    EXPECT_THAT(reported[0], Not(HasSubstr("password")));
+    EXPECT_EQ(m_service.callCount(), 1u);
+}
+
+TEST_F(TlsLogin, PamDenyRefusesEveryone) {
+    startWithPam(writePamConfig(m_dir, "pam-deny",
+                                {"auth required pam_deny.so", "account required pam_permit.so"}));
+    EXPECT_THAT(connectError(tlsClient("nobody")), HasSubstr("was refused: login refused"));
+    EXPECT_EQ(m_service.callCount(), 0u);
+}
+
+TEST_F(TlsLogin, AnAccountTheNameServiceDoesNotKnowIsRefused) {
+    startServer(true);
+    EXPECT_THAT(connectError(tlsClient("no-such-account-4711")), HasSubstr("was refused"));
+    const auto reported = problemTexts();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_THAT(reported[0], HasSubstr("knows no account 'no-such-account-4711'"));
+}
+
+TEST_F(TlsLogin, AFingerprintThatDiffersIsRefusedBeforeThePasswordIsSent) {
+    startWithPam(passwordPam());
+    ClientOptions options = tlsClient("nobody", "right password");
+    std::string& pin = options.fingerprint;
+    pin.back() = pin.back() == '0' ? '1' : '0';
+    EXPECT_THAT(connectError(options), HasSubstr("is not the pinned " + pin));
+    EXPECT_FALSE(std::filesystem::exists(sawPasswordFile()));
+    EXPECT_EQ(m_service.callCount(), 0u);
+}
+
+TEST_F(TlsLogin, WithoutACaFileOrAFingerprintNothingIsSent) {
+    startServer(true);
+    ClientOptions options = tlsClient();
+    options.fingerprint.clear();
+    EXPECT_THAT(connectError(options),
+                HasSubstr("no CA file and no certificate fingerprint to check the service with"));
+}
+
+TEST_F(TlsLogin, ACaFileChecksTheCertificateAndTheServersAddress) {
+    startServer(true);
+    ClientOptions trusted = tlsClient();
+    trusted.fingerprint.clear();
+    trusted.caFile = m_server->certificateFile();
+    EXPECT_EQ(connectError(trusted), "");
+
+    // Another service's own certificate proves nothing about this one.
+    TempDir other;
+    ASSERT_TRUE(
+        makeSelfSignedCertificate(other.file("cert.pem"), other.file("key.pem"), {"localhost"}));
+    ClientOptions stranger = trusted;
+    stranger.caFile = other.file("cert.pem");
+    EXPECT_THAT(connectError(stranger), HasSubstr("certificate check"));
+
+    // The same certificate on an address it does not name.
+    RecordingService second;
+    RpcServerOptions options = serverOptions(true);
+    options.socketPath = m_dir.file("second.sock");
+    options.tcpAddress = "127.0.0.2";
+    RpcServer elsewhere(second, options);
+    elsewhere.start();
+    ClientOptions wrongAddress = trusted;
+    wrongAddress.serverName = "127.0.0.2:" + std::to_string(elsewhere.tcpPort());
+    EXPECT_THAT(connectError(wrongAddress), HasSubstr("certificate check"));
+    EXPECT_EQ(second.callCount(), 0u);
+}
+
+TEST_F(TlsLogin, TheServiceMakesItsKeyAndCertificateOnceAndKeepsThem) {
+    startServer(true);
+    const std::string key = m_dir.file("orvane3-rpc-key.pem");
+    const std::string cert = m_dir.file("orvane3-rpc-cert.pem");
+    struct stat st {};
+    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(m_server->certificateFile(), cert);
+    const std::string fingerprint = m_server->certificateFingerprint();
+    EXPECT_EQ(fingerprint, certificateFileFingerprint(cert));
+
+    m_server->stop();
+    m_server.reset();
+    startServer(true);
+    EXPECT_EQ(m_server->certificateFingerprint(), fingerprint);
+
+    size_t made = 0;
+    for (const auto& e : m_events->events()) {
+        if (e.text.find("made the TLS key") != std::string::npos) {
+            ++made;
+            EXPECT_THAT(e.text, HasSubstr(fingerprint));
+        }
+    }
+    EXPECT_EQ(made, 1u);
+}
+
+TEST_F(TlsLogin, FilesNamedInTheSettingsAreNeverMade) {
+    RpcServerOptions options = serverOptions(true);
+    options.certificateFile = m_dir.file("named-cert.pem");
+    options.keyFile = m_dir.file("named-key.pem");
+    m_server = std::make_unique<RpcServer>(m_service, options);
+    try {
+        m_server->start();
+        FAIL() << "the service started without its certificate";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("named-cert.pem"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(options.certificateFile));
+    EXPECT_FALSE(std::filesystem::exists(options.keyFile));
+    EXPECT_FALSE(std::filesystem::exists(options.socketPath)) << "a failed start left its socket";
+}
+
+TEST_F(TlsLogin, ALoginFrameOverItsLimitClosesTheConnection) {
+    startServer(true);
+    RawConnection raw = RawConnection::overTls(m_server->tcpPort());
+    raw.send(Bytes{0x01, 0x00, 0x01, 0x00});  // 64 KiB + 1
+    EXPECT_TRUE(raw.closedByServer());
+    const auto reported = problemTexts();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_THAT(reported[0], HasSubstr("65537 bytes is over the limit of 65536 bytes"));
+}
+
+TEST_F(TlsLogin, ACallBeforeTheLoginIsRefused) {
+    startServer(true);
+    RawConnection raw = RawConnection::overTls(m_server->tcpPort());
+    raw.send(calls::encodeRequest<calls::Start>({}));
+    EXPECT_TRUE(raw.closedByServer());
+    const auto reported = problemTexts();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_THAT(reported[0], HasSubstr("a call (dispatch id 4) before the login"));
+    EXPECT_EQ(m_service.callCount(), 0u);
+}
+
+TEST_F(TlsLogin, ASilentCallerIsDroppedAtTheLoginTimeout) {
+    RpcServerOptions options = serverOptions(true);
+    options.loginTimeout = std::chrono::milliseconds(200);
+    startServer(options);
+    platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m_server->tcpPort());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    const timeval tv{10, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    uint8_t byte = 0;
+    EXPECT_EQ(::recv(fd.get(), &byte, 1, 0), 0);
+    const auto reported = problemTexts();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_THAT(reported[0], HasSubstr("TLS handshake failed: timed out"));
+}
+
+}  // namespace
+}  // namespace ov::rpc::test
