@@ -23,9 +23,9 @@ class Settings;
 namespace ov::rpc {
 
 // Event ids of the transport's reports (category 4, the service's own).
-inline constexpr uint32_t kRpcErrorEvent = 0xC0000140;
-inline constexpr uint32_t kRpcWarningEvent = 0x80000140;
-inline constexpr uint32_t kRpcInformationEvent = 0x40000140;
+inline constexpr uint32_t kRpcErrorEvent = 0xC0000150;
+inline constexpr uint32_t kRpcWarningEvent = 0x80000150;
+inline constexpr uint32_t kRpcInformationEvent = 0x40000150;
 
 struct RpcServerOptions {
     // Empty: "<data folder>orvane3.sock". The file mode decides who may connect; the group,
