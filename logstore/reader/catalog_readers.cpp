@@ -1,0 +1,319 @@
+#include "logstore/reader/catalog_readers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <tuple>
+
+#include "logstore/format/log_format.h"
+#include "logstore/reader/reader_events.h"
+#include "model/event_log_helper.h"
+#include "platform/error.h"
+#include "platform/unique_fd.h"
+
+namespace ov::logstore {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+std::string plural_lines(int64_t n) {
+    return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
+}  // namespace
+
+std::vector<std::string> folder_names(const std::string& folder, int& error) {
+    error = 0;
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        error = errno;
+        return names;
+    }
+    while (true) {
+        errno = 0;
+        const dirent* item = ::readdir(dir.get());
+        if (!item) {
+            error = errno;
+            break;
+        }
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+// --- QLMCatalogReader ----------------------------------------------------------------------
+
+QLMCatalogReader::QLMCatalogReader(std::string folder) : m_folder(std::move(folder)) {}
+
+QLMCatalogReader::~QLMCatalogReader() = default;
+
+void QLMCatalogReader::AddFile(std::string_view name) {
+    int64_t start = 0;
+    int32_t sequence = 0;
+    if (!Matches(name, start, sequence))
+        return;
+    std::string key(name);
+    if (m_names.contains(key))
+        return;
+    std::string path = m_folder + key;
+    if (!path_fits(path)) {
+        report_once(event_log_file_unreadable, path,
+                    "Log file '" + path + "' cannot be opened: the path is too long");
+        return;
+    }
+    Entry entry;
+    entry.name = key;
+    entry.path = std::move(path);
+    entry.start = start;
+    entry.sequence = sequence;
+    entry.decoder = NewDecoder();
+    m_entries.push_back(std::move(entry));
+    m_names.insert(std::move(key));
+    m_unsorted = true;
+}
+
+int32_t QLMCatalogReader::Scan() {
+    int error = 0;
+    const std::vector<std::string> names = folder_names(m_folder, error);
+    if (error != 0 && error != ENOENT)
+        report_once(event_log_file_unreadable, m_folder,
+                    "Log folder '" + m_folder + "' cannot be listed: " + ov::errno_text(error));
+    Scan(names);
+    return error;
+}
+
+void QLMCatalogReader::Scan(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        AddFile(name);
+}
+
+void QLMCatalogReader::SortEntries() {
+    // A folder listing has no order: the times in the names give it.
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.start, a.sequence, a.name) < std::tie(b.start, b.sequence, b.name);
+    });
+    m_unsorted = false;
+}
+
+bool QLMCatalogReader::IsWanted(size_t) {
+    return true;
+}
+
+void QLMCatalogReader::Forget() {
+    for (Entry& entry : m_entries) {
+        entry.bytes_read = 0;
+        entry.lines_read = 0;
+        entry.header_read = false;
+        entry.skipping_line = false;
+        entry.decoder->Restart();
+    }
+}
+
+int32_t QLMCatalogReader::LoadFiles() {
+    if (m_unsorted)
+        SortEntries();
+    int32_t failures = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (!IsWanted(i))
+            continue;
+        Entry& entry = m_entries[i];
+        int64_t damaged = 0;
+        int32_t result = 0;
+        try {
+            result = LoadFile(entry, damaged);
+        } catch (...) {
+            // Skipped for this read; the next read starts again where this one began.
+            report_event_text(event_log_file_unreadable, event_type_error, reader_event_category,
+                              entry.path.c_str(), reader_event_level);
+            result = -1;
+        }
+        if (result != 0 || damaged > 0)
+            ++failures;
+    }
+    return failures;
+}
+
+int32_t QLMCatalogReader::LoadFile(Entry& entry, int64_t& damaged) {
+    ov::platform::UniqueFd fd(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        const int error = errno;
+        // A file that retention moved away since the listing is simply gone.
+        if (error != ENOENT)
+            report_once(event_log_file_unreadable, entry.path + "|open|" + std::to_string(error),
+                        "Log file '" + entry.path + "' cannot be opened: " + ov::errno_text(error));
+        return error;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode)) {
+        report_once(event_log_file_unreadable, entry.path + "|type",
+                    "Log file '" + entry.path + "' cannot be read: it is not a file");
+        return EINVAL;
+    }
+    const int64_t size = st.st_size;
+    if (size < entry.bytes_read) {
+        // Shorter than what was read: another file under the same name. Read it anew.
+        entry.bytes_read = 0;
+        entry.lines_read = 0;
+        entry.header_read = false;
+        entry.skipping_line = false;
+        entry.decoder->Restart();
+    }
+    if (size == entry.bytes_read)
+        return 0;
+
+    int32_t result = 0;
+    int64_t first_damaged_line = 0;
+    std::string first_cause;
+    m_buffer.clear();
+    int64_t position = entry.bytes_read;
+    while (position < size) {
+        const size_t want =
+            static_cast<size_t>(std::min<int64_t>(read_chunk_bytes, size - position));
+        const size_t kept = m_buffer.size();
+        m_buffer.resize(kept + want);
+        const ssize_t got = ::pread(fd.get(), m_buffer.data() + kept, want, position);
+        if (got < 0) {
+            m_buffer.resize(kept);
+            if (errno == EINTR)
+                continue;
+            result = errno;
+            report_once(event_log_file_unreadable, entry.path + "|read|" + std::to_string(result),
+                        "Log file '" + entry.path + "' cannot be read: " + ov::errno_text(result));
+            break;
+        }
+        m_buffer.resize(kept + static_cast<size_t>(got));
+        if (got == 0)
+            break;  // cut short since it was measured
+        position += got;
+        const size_t taken = DecodeLines(entry, m_buffer, damaged, first_damaged_line, first_cause);
+        m_buffer.erase(0, taken);
+        if (m_buffer.size() > max_line_bytes) {
+            ++damaged;
+            if (first_damaged_line == 0) {
+                first_damaged_line = entry.lines_read + 1;
+                first_cause = "a line longer than " + std::to_string(max_line_bytes) + " bytes";
+            }
+            entry.skipping_line = true;
+            m_buffer.clear();
+        }
+    }
+    // An unfinished last line stays unread until the writer has finished it.
+    entry.bytes_read = position - static_cast<int64_t>(m_buffer.size());
+    m_buffer.clear();
+    if (damaged > 0)
+        report_once(event_log_line_damaged, entry.path + "|" + std::to_string(first_damaged_line),
+                    "Log file '" + entry.path + "': " + plural_lines(damaged) +
+                        " could not be read in full, the first is line " +
+                        std::to_string(first_damaged_line) + ": " + first_cause);
+    return result;
+}
+
+size_t QLMCatalogReader::DecodeLines(Entry& entry, std::string_view buffer, int64_t& damaged,
+                                     int64_t& first_damaged_line, std::string& first_cause) {
+    std::string_view text = ov::logline::complete_lines(buffer);
+    const size_t taken = text.size();
+    std::string_view line;
+    if (entry.skipping_line) {
+        if (!ov::logline::take_line(text, line))
+            return taken;
+        entry.skipping_line = false;
+        ++entry.lines_read;
+    }
+    if (!entry.header_read) {
+        if (!ov::logline::take_line(text, line))
+            return taken;
+        entry.header_read = true;
+        ++entry.lines_read;
+        try {
+            entry.decoder->DecodeHeader(line);
+        } catch (...) {
+            report_exception(event_log_line_damaged);
+        }
+    }
+    while (ov::logline::take_line(text, line)) {
+        ++entry.lines_read;
+        if (line.empty())
+            continue;
+        int32_t result = 0;
+        try {
+            result = entry.decoder->DecodeLine(line);
+        } catch (...) {
+            report_exception(event_log_line_damaged);
+            continue;
+        }
+        if (result != 0 && entry.decoder->IsDamage(result)) {
+            if (++damaged == 1) {
+                first_damaged_line = entry.lines_read;
+                first_cause = entry.decoder->DescribeDamage(result);
+            }
+        }
+    }
+    return taken;
+}
+
+// --- QLMAlarmCatalogReader -------------------------------------------------------------------
+
+bool QLMAlarmCatalogReader::Matches(std::string_view name, int64_t& start,
+                                    int32_t& sequence) const {
+    const auto parsed = parse_log_file_name(name);
+    if (!parsed || parsed->kind != log_file_kind::alarm)
+        return false;
+    start = parsed->start;
+    sequence = parsed->sequence;
+    return true;
+}
+
+std::unique_ptr<CQLMFileDecoder> QLMAlarmCatalogReader::NewDecoder() {
+    return std::make_unique<CQLMAlarmFileDecoder>(m_records);
+}
+
+// --- QLMDataCatalogReader --------------------------------------------------------------------
+
+QLMDataCatalogReader::QLMDataCatalogReader(std::string folder, int32_t device_id,
+                                           DeviceTable& table, const DataGrid& grid,
+                                           DataFileTimes& times)
+    : QLMCatalogReader(std::move(folder)),
+      m_device_id(device_id),
+      m_table(table),
+      m_grid(grid),
+      m_times(times) {}
+
+bool QLMDataCatalogReader::Matches(std::string_view name, int64_t& start, int32_t& sequence) const {
+    // The id is the hex text between "dev" and the "_" before the time, of any length, so
+    // ids above 0xFFFF find their files as well.
+    const auto parsed = parse_log_file_name(name);
+    if (!parsed || parsed->kind != log_file_kind::data || parsed->device_id != m_device_id)
+        return false;
+    start = parsed->start;
+    sequence = parsed->sequence;
+    return true;
+}
+
+std::unique_ptr<CQLMFileDecoder> QLMDataCatalogReader::NewDecoder() {
+    return std::make_unique<CQLMDataFileDecoder>(m_table, m_grid, m_times);
+}
+
+bool QLMDataCatalogReader::IsWanted(size_t index) {
+    // Without rows no line can be kept.
+    if (m_grid.rows() == 0)
+        return false;
+    if (m_times.chart_time(entry(index).start) > m_grid.stop)
+        return false;
+    if (index + 1 == entry_count())
+        return true;
+    return m_times.chart_time(entry(index + 1).start) >= m_grid.start;
+}
+
+}  // namespace ov::logstore

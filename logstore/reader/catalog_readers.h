@@ -1,0 +1,129 @@
+#pragma once
+// Catalogs of the log files of one series: which files there are, in the order of the start
+// times in their names, how much of each was read, and the decoder that reads each one. A
+// catalog reads only what was added to a file since it last read it, and only complete lines:
+// a line the writer has not finished yet is read when it is.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "logstore/reader/file_decoders.h"
+
+namespace ov::logstore {
+
+// The names in a folder (files and everything else; the catalogs pick theirs by name). An
+// unreadable folder gives no names and sets error to the errno value.
+std::vector<std::string> folder_names(const std::string& folder, int& error);
+
+class QLMCatalogReader {
+  public:
+    // folder ends with "/".
+    explicit QLMCatalogReader(std::string folder);
+    virtual ~QLMCatalogReader();
+    QLMCatalogReader(const QLMCatalogReader&) = delete;
+    QLMCatalogReader& operator=(const QLMCatalogReader&) = delete;
+
+    // Adds an entry for a file of this catalog's series, unless it is listed already or the
+    // name is not one of the series.
+    void AddFile(std::string_view name);
+    // Lists the folder and adds its files: 0, or the errno value of an unreadable folder.
+    int32_t Scan();
+    // The same over a listing already taken (one listing serves several catalogs).
+    void Scan(const std::vector<std::string>& names);
+    // Reads the new part of every wanted file and decodes it. The number of wanted files that
+    // could not be read or held damaged lines.
+    int32_t LoadFiles();
+    // Whether LoadFiles reads the entry (the base: every file).
+    virtual bool IsWanted(size_t index);
+
+    // Makes the next LoadFiles read every file from its start (what was decoded is to be
+    // decoded again, into a table made anew).
+    void Forget();
+
+    size_t entry_count() const { return m_entries.size(); }
+    const std::string& entry_name(size_t index) const { return m_entries[index].name; }
+    int64_t entry_bytes_read(size_t index) const { return m_entries[index].bytes_read; }
+
+    // The most bytes a line may have; a longer one is skipped as damaged.
+    static constexpr size_t max_line_bytes = size_t{4} << 20;
+    // The size of one read from a file.
+    static constexpr size_t read_chunk_bytes = size_t{1} << 20;
+
+  protected:
+    struct Entry {
+        std::string name;
+        std::string path;
+        int64_t start = 0;     // the time in the name, as written
+        int32_t sequence = 0;  // a later file of the same second
+        int64_t bytes_read = 0;
+        int64_t lines_read = 0;  // complete lines taken, the header included
+        bool header_read = false;
+        bool skipping_line = false;  // within a line too long to keep
+        std::unique_ptr<CQLMFileDecoder> decoder;
+    };
+
+    // Whether the name is one of this catalog's series; its start and sequence when it is.
+    virtual bool Matches(std::string_view name, int64_t& start, int32_t& sequence) const = 0;
+    virtual std::unique_ptr<CQLMFileDecoder> NewDecoder() = 0;
+
+    const Entry& entry(size_t index) const { return m_entries[index]; }
+
+  private:
+    // 0, or the errno value of a file that could not be read. damaged: lines that could not be
+    // decoded.
+    int32_t LoadFile(Entry& entry, int64_t& damaged);
+    // Decodes the complete lines at the front of the buffer; the number of bytes taken.
+    size_t DecodeLines(Entry& entry, std::string_view buffer, int64_t& damaged,
+                       int64_t& first_damaged_line, std::string& first_cause);
+    void SortEntries();
+
+    std::string m_folder;
+    std::vector<Entry> m_entries;  // by start, sequence and name
+    std::unordered_set<std::string> m_names;
+    bool m_unsorted = false;
+    std::string m_buffer;  // reused by every read
+};
+
+// Every alarm file ("Alarms<start>.log" and the same-second "Alarms<start>_<n>.log"), into
+// one list of records.
+class QLMAlarmCatalogReader final : public QLMCatalogReader {
+  public:
+    explicit QLMAlarmCatalogReader(std::string folder) : QLMCatalogReader(std::move(folder)) {}
+    AlarmRecordList& records() { return m_records; }
+
+  protected:
+    bool Matches(std::string_view name, int64_t& start, int32_t& sequence) const override;
+    std::unique_ptr<CQLMFileDecoder> NewDecoder() override;
+
+  private:
+    AlarmRecordList m_records;
+};
+
+// The data files of one device ("dev<hex id>_<start>.log" and the same-second
+// "..._<start>_<n>.log"), into the device's table. Only files that can hold lines inside the
+// window are read.
+class QLMDataCatalogReader final : public QLMCatalogReader {
+  public:
+    QLMDataCatalogReader(std::string folder, int32_t device_id, DeviceTable& table,
+                         const DataGrid& grid, DataFileTimes& times);
+    // A file that starts after the window's stop is not wanted; the last file is; any other
+    // is wanted when the next file does not start before the window's start.
+    bool IsWanted(size_t index) override;
+    int32_t device_id() const { return m_device_id; }
+
+  protected:
+    bool Matches(std::string_view name, int64_t& start, int32_t& sequence) const override;
+    std::unique_ptr<CQLMFileDecoder> NewDecoder() override;
+
+  private:
+    int32_t m_device_id;
+    DeviceTable& m_table;
+    const DataGrid& m_grid;
+    DataFileTimes& m_times;
+};
+
+}  // namespace ov::logstore

@@ -1,0 +1,227 @@
+// The alarm reader over alarm files written here in the stored form: raises paired with their
+// releases across files, releases without a raise, damaged and unfinished lines, and many
+// alarms at once.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logstore/reader/log_readers.h"
+#include "logstore/reader/reader_events.h"
+#include "model/snmp_value.h"
+#include "platform/event_log.h"
+#include "reader_test_support.h"
+
+namespace ov::test {
+namespace {
+
+using ov::logstore::CQLMSNMPAlarmReader;
+using ov::platform::CapturingSink;
+using ov::platform::ScopedLogSink;
+
+constexpr int64_t T0 = 1710000000;  // 2024-03-09 16:00:00 UTC
+
+int32_t word_at(const qlm_snmp_alarm_list_record& r, size_t offset) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= uint32_t{r.bytes()[offset + i]} << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+class AlarmReaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ov::logstore::forget_reports(); }
+
+    ScopedZone m_zone{"CET-1CEST,M3.5.0,M10.5.0/3"};  // alarm times are UTC whatever the zone
+    LogFolder m_log;
+    std::shared_ptr<CapturingSink> m_sink = std::make_shared<CapturingSink>();
+    ScopedLogSink m_scoped{m_sink};
+};
+
+TEST_F(AlarmReaderTest, ARaiseAndItsReleaseInTwoFilesGiveOneRecord) {
+    AlarmLine first{.raise = T0};
+    AlarmLine second{.raise = T0 + 10, .device = 2, .alarm_name = "Авария"};
+    AlarmLine released = first;
+    released.release = T0 + 90000;
+    released.comparer = 5;
+    released.border = 38;
+    released.alarm = 4;
+    released.value = 37.5;
+    released.alarm_name = "Норма";
+    released.measure_caption = "Температура, новое имя";
+    // The later file first: the listing order must not matter.
+    m_log.write(alarm_file_name(T0 + 90000), alarm_header + alarm_line(released));
+    m_log.write(alarm_file_name(T0), alarm_header + alarm_line(first) + alarm_line(second));
+
+    CQLMSNMPAlarmReader reader(m_log.path());
+    EXPECT_EQ(reader.Read(), 0);
+    ASSERT_EQ(reader.GetCount(), 2);
+    // In the order of the last line read of each alarm.
+    const qlm_snmp_alarm_list_record& open = *reader.GetRecord(0);
+    EXPECT_EQ(open.raise_time(), T0 + 10);
+    EXPECT_EQ(open.release_time(), 0);
+    EXPECT_EQ(open.device_id(), 2);
+    EXPECT_EQ(open.alarm_name(), "Авария");
+    EXPECT_EQ(open.release_alarm_name(), "");
+    EXPECT_EQ(open.release_value(), 0.0);
+
+    const qlm_snmp_alarm_list_record& r = *reader.GetRecord(1);
+    EXPECT_EQ(r.raise_time(), T0);
+    EXPECT_EQ(r.release_time(), T0 + 90000);
+    EXPECT_EQ(r.device_id(), 1);
+    EXPECT_EQ(r.measure_id(), 5);
+    EXPECT_EQ(r.check_id(), 12);  // the control value's id
+    EXPECT_EQ(r.comparer(), 2);
+    EXPECT_EQ(r.border_value(), 40.0);
+    EXPECT_EQ(r.alarm_id(), 3);
+    EXPECT_EQ(r.value(), 41.5);
+    EXPECT_EQ(r.alarm_name(), "Перегрев");
+    EXPECT_EQ(r.device_caption(), "Сервер");
+    EXPECT_EQ(r.measure_caption(), "Температура, новое имя");
+    EXPECT_EQ(r.release_comparer(), 5);
+    EXPECT_EQ(r.release_border_value(), 38.0);
+    EXPECT_EQ(r.release_alarm_id(), 4);
+    EXPECT_EQ(r.release_value(), 37.5);
+    EXPECT_EQ(r.release_alarm_name(), "Норма");
+    EXPECT_EQ(r.alarm_type(), 2);
+    for (size_t unset : {44u, 828u, 844u, 1116u})
+        EXPECT_EQ(word_at(r, unset), 0) << unset;
+
+    EXPECT_EQ(reader.GetRecord(-1), nullptr);
+    EXPECT_EQ(reader.GetRecord(2), nullptr);
+    EXPECT_TRUE(m_sink->events().empty());
+}
+
+TEST_F(AlarmReaderTest, AReleaseWithoutItsRaiseHasAnUnknownRaisePart) {
+    AlarmLine released{.raise = T0, .release = T0 + 60, .type = 1};
+    released.alarm_name = "Норма";
+    m_log.write(alarm_file_name(T0 + 60), alarm_header + alarm_line(released));
+
+    CQLMSNMPAlarmReader reader(m_log.path());
+    reader.Read();
+    ASSERT_EQ(reader.GetCount(), 1);
+    const qlm_snmp_alarm_list_record& r = *reader.GetRecord(0);
+    EXPECT_EQ(r.raise_time(), T0);
+    EXPECT_EQ(r.release_time(), T0 + 60);
+    EXPECT_EQ(r.comparer(), 0);
+    EXPECT_EQ(r.alarm_id(), -1);
+    EXPECT_EQ(r.alarm_name(), "Unknow");
+    EXPECT_EQ(r.border_value(), missing_value);
+    EXPECT_EQ(r.value(), missing_value);
+    EXPECT_EQ(r.release_alarm_name(), "Норма");
+    EXPECT_EQ(r.release_value(), 41.5);
+    EXPECT_EQ(r.alarm_type(), 1);
+}
+
+TEST_F(AlarmReaderTest, ARaiseListedTwiceCountsOnceAndASameSecondFileFollows) {
+    const AlarmLine raise{.raise = T0};
+    AlarmLine release = raise;
+    release.release = T0 + 5;
+    m_log.write(alarm_file_name(T0), alarm_header + alarm_line(raise) + alarm_line(raise));
+    m_log.write(alarm_file_name(T0, 1), alarm_header + alarm_line(raise) + alarm_line(release));
+
+    CQLMSNMPAlarmReader reader(m_log.path());
+    reader.Read();
+    ASSERT_EQ(reader.GetCount(), 1);
+    EXPECT_EQ(reader.GetRecord(0)->release_time(), T0 + 5);
+    EXPECT_EQ(reader.GetRecord(0)->alarm_name(), "Перегрев");
+}
+
+TEST_F(AlarmReaderTest, DamagedLinesAreDroppedAndReportedOnceWithTheirPlace) {
+    const std::string good = alarm_line({.raise = T0});
+    std::string text = alarm_header + good;
+    text += "2024031012345\t19700101000000\t1\t5\t12\t2\t40.000000\t3\t41.500000\n";  // line 3
+    text += alarm_line({.raise = T0 + 1}).substr(0, 40) + "\n";                       // cut short
+    text += alarm_line({.raise = T0 + 2}).replace(30, 1, "x");                        // damaged id
+    text += alarm_line(
+        {.raise = T0 + 3, .device_caption = "", .measure_caption = "", .alarm_name = ""});
+    text += time_text(T0 + 4) + "\t" + time_text(0) + "\t1\t5\t12\t2\t40.0\t3\t41.5\n";  // no texts
+    m_log.write(alarm_file_name(T0), text);
+
+    for (int query = 0; query < 2; ++query) {
+        CQLMSNMPAlarmReader reader(m_log.path());
+        EXPECT_EQ(reader.Read(), 1);
+        ASSERT_EQ(reader.GetCount(), 3);
+        EXPECT_EQ(reader.GetRecord(1)->raise_time(), T0 + 3);
+        EXPECT_EQ(reader.GetRecord(1)->device_caption(), "");
+        EXPECT_EQ(reader.GetRecord(2)->raise_time(), T0 + 4);
+        EXPECT_EQ(reader.GetRecord(2)->alarm_type(), 2);
+    }
+    const auto events = m_sink->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event_id, 0xC000011Eu);
+    EXPECT_NE(events[0].text.find(alarm_file_name(T0)), std::string::npos) << events[0].text;
+    EXPECT_NE(events[0].text.find("3 lines"), std::string::npos) << events[0].text;
+    EXPECT_NE(events[0].text.find("line 3: missing or damaged raise time"), std::string::npos)
+        << events[0].text;
+}
+
+TEST_F(AlarmReaderTest, AnUnfinishedLineWaitsForItsEnd) {
+    const AlarmLine raise{.raise = T0};
+    AlarmLine release = raise;
+    release.release = T0 + 5;
+    const std::string release_text = alarm_line(release);
+    const std::string name = alarm_file_name(T0);
+    m_log.write(name, alarm_header + alarm_line(raise) + release_text.substr(0, 50));
+
+    CQLMSNMPAlarmReader reader(m_log.path());
+    reader.Read();
+    ASSERT_EQ(reader.GetCount(), 1);
+    EXPECT_EQ(reader.GetRecord(0)->release_time(), 0);
+
+    m_log.append(name, release_text.substr(50));
+    reader.Read();
+    ASSERT_EQ(reader.GetCount(), 1);
+    EXPECT_EQ(reader.GetRecord(0)->release_time(), T0 + 5);
+    EXPECT_TRUE(m_sink->events().empty());
+}
+
+TEST_F(AlarmReaderTest, OnlyTheAlarmSeriesIsRead) {
+    const std::string lines = alarm_header + alarm_line({.raise = T0});
+    m_log.write(alarm_file_name(T0), lines);
+    for (const char* other :
+         {"Alarms.log", "OldAlarms20240309160000.log", "Alarms20240309160000.log.bak",
+          "alarms20240309160001.log", "Alarms20240309160002_0.log", "Alarms20241309160000.log",
+          "Traps20240309160000.log"})
+        m_log.write(other, alarm_header + alarm_line({.raise = T0 + 7}));
+
+    CQLMSNMPAlarmReader reader(m_log.path());
+    reader.Read();
+    ASSERT_EQ(reader.GetCount(), 1);
+    EXPECT_EQ(reader.GetRecord(0)->raise_time(), T0);
+}
+
+TEST_F(AlarmReaderTest, ManyAlarmsPairUpWhereverTheirLinesAre) {
+    // 20,000 alarms over five files; each is released in the file after its raise.
+    constexpr int files = 5;
+    constexpr int per_file = 4000;
+    std::vector<std::string> texts(files + 1, alarm_header);
+    for (int f = 0; f < files; ++f) {
+        for (int i = 0; i < per_file; ++i) {
+            AlarmLine a{.raise = T0 + f * 10000 + i, .device = i % 7, .measure = i % 11};
+            texts[f] += alarm_line(a);
+            a.release = a.raise + 15000;
+            a.alarm_name = "Норма";
+            texts[f + 1] += alarm_line(a);
+        }
+    }
+    for (int f = files; f >= 0; --f)
+        m_log.write(alarm_file_name(T0 + f * 10000), texts[f]);
+
+    CQLMSNMPAlarmReader reader(m_log.path());
+    reader.Read();
+    ASSERT_EQ(reader.GetCount(), files * per_file);
+    for (int32_t i = 0; i < reader.GetCount(); ++i) {
+        const qlm_snmp_alarm_list_record& r = *reader.GetRecord(i);
+        ASSERT_EQ(r.release_time(), r.raise_time() + 15000) << i;
+        ASSERT_EQ(r.alarm_name(), "Перегрев") << i;
+        ASSERT_EQ(r.release_alarm_name(), "Норма") << i;
+    }
+    EXPECT_EQ(reader.GetRecord(0)->raise_time(), T0);
+    EXPECT_EQ(reader.GetRecord(files * per_file - 1)->raise_time(),
+              T0 + (files - 1) * 10000 + per_file - 1);
+}
+
+}  // namespace
+}  // namespace ov::test

@@ -1,0 +1,171 @@
+#pragma once
+// Helpers of the log-file reader tests: a temporary log folder, a time zone for the life of
+// a test, and a small writer of log files byte for byte in the stored forms (independent of
+// the writer plug-in, so the two are checked against the same forms, not against each other).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/chart_time.h"
+
+namespace ov::test {
+
+namespace fs = std::filesystem;
+
+class LogFolder {
+  public:
+    LogFolder() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = "ov_logreader_" + std::to_string(::getpid());
+        if (info)
+            name += std::string("_") + info->test_suite_name() + "_" + info->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        m_path = fs::temp_directory_path() / name / "LOG";
+        std::error_code ignored;
+        fs::remove_all(m_path.parent_path(), ignored);
+        fs::create_directories(m_path);
+    }
+    ~LogFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path.parent_path(), ignored);
+    }
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+
+    // The log folder, ending with "/".
+    std::string path() const { return m_path.string() + "/"; }
+    // The data folder above it, ending with "/".
+    std::string data_folder() const { return m_path.parent_path().string() + "/"; }
+
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream out(path() + name, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    void append(const std::string& name, const std::string& bytes) const {
+        std::ofstream out(path() + name, std::ios::binary | std::ios::app);
+        out << bytes;
+    }
+
+  private:
+    fs::path m_path;
+};
+
+class ScopedZone {
+  public:
+    explicit ScopedZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) {
+            m_old = old;
+            m_had = true;
+        }
+        ::setenv("TZ", tz, 1);
+        ov::platform::reload_time_zone();
+    }
+    ~ScopedZone() {
+        if (m_had)
+            ::setenv("TZ", m_old.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ov::platform::reload_time_zone();
+    }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+  private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+// --- The stored forms ---------------------------------------------------------------------
+
+// "%Y%m%d%H%M%S" of the seconds taken as UTC.
+inline std::string time_text(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%d%H%M%S", &utc);
+    return buffer;
+}
+
+// "dev%4.4X_<start>.log"; a later file of the same second gets "_<n>" before ".log".
+inline std::string data_file_name(uint32_t device_id, int64_t shifted_start, int sequence = 0) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "dev%4.4X_", device_id);
+    std::string name = prefix + time_text(shifted_start);
+    if (sequence > 0)
+        name += "_" + std::to_string(sequence);
+    return name + ".log";
+}
+
+inline std::string alarm_file_name(int64_t start, int sequence = 0) {
+    std::string name = "Alarms" + time_text(start);
+    if (sequence > 0)
+        name += "_" + std::to_string(sequence);
+    return name + ".log";
+}
+
+inline std::string data_header(const std::vector<int>& measure_ids) {
+    std::string out = "StartDateTime";
+    for (int id : measure_ids)
+        out += "\tMVal_" + std::to_string(id);
+    return out + "\n";
+}
+
+// "%.15E" with the exponent widened to three digits.
+inline std::string data_value(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15E", value);
+    std::string text = buffer;
+    const size_t e = text.find('E');
+    if (e != std::string::npos && text.size() - (e + 2) < 3)
+        text.insert(e + 2, 3 - (text.size() - (e + 2)), '0');
+    return text;
+}
+
+// The shifted time, then a TAB and the quoted value per column.
+inline std::string data_line(int64_t shifted_time, const std::vector<double>& values) {
+    std::string out = time_text(shifted_time);
+    for (double v : values)
+        out += "\t\"" + data_value(v) + "\"";
+    return out + "\n";
+}
+
+inline const std::string alarm_header =
+    "StartDateTime\tReleaseTime\tDevice.ID\tMeasureID\tControlValueID\tComparer\tBorderValue\t"
+    "AlarmID\tValue\tDeviceCaption\tMeasureCaption\tAlarmName\tAlarmType\n";
+
+struct AlarmLine {
+    int64_t raise = 0;
+    int64_t release = 0;
+    int device = 1;
+    int measure = 5;
+    int control_value = 12;
+    int comparer = 2;
+    double border = 40.0;
+    int alarm = 3;
+    double value = 41.5;
+    std::string device_caption = "Сервер";
+    std::string measure_caption = "Температура";
+    std::string alarm_name = "Перегрев";
+    int type = 2;
+};
+
+inline std::string alarm_line(const AlarmLine& a) {
+    char numbers[1024];
+    std::snprintf(numbers, sizeof numbers, "\t%d\t%d\t%d\t%d\t%f\t%d\t%f\t", a.device, a.measure,
+                  a.control_value, a.comparer, a.border, a.alarm, a.value);
+    return time_text(a.raise) + "\t" + time_text(a.release) + numbers + a.device_caption + "\t" +
+           a.measure_caption + "\t" + a.alarm_name + "\t" + std::to_string(a.type) + "\n";
+}
+
+}  // namespace ov::test
