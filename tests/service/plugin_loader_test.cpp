@@ -1,5 +1,6 @@
 #include "service/plugin_loader.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "model/service_helpers.h"
@@ -36,6 +37,11 @@ TEST_P(StorageBinding, BindsTheLibrariesOfItsStorageType) {
     CapturedEvents events;
     stub_journal_clear();
 
+    // The loads are seen once per process (ctest runs each case in a process of its own).
+    void* earlier =
+        dlopen((stub_folder(c.set) + engine_library_name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (earlier)
+        GTEST_SKIP() << "the libraries of " << c.set << " are loaded already";
     PluginLoader loader(stub_folder(c.set), data.settings());
     auto bound = loader.load_plugins(no_alarm, no_alarm);
     ASSERT_TRUE(bound) << loader.failure_text();

@@ -1,0 +1,194 @@
+#include "service/service_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/settings.h"
+#include "service_test_support.h"
+
+extern char** environ;
+
+namespace ov::service {
+namespace {
+
+using namespace std::chrono_literals;
+using test::bin_folder;
+using test::stub_folder;
+using test::TempFolder;
+namespace fs = std::filesystem;
+
+// The service program with arguments and extra environment; the variables that would
+// redirect it elsewhere are left out.
+pid_t spawn_server(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> strings;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool keep = true;
+        for (const char* name : {"ORVANE3_", "NOTIFY_SOCKET=", "INVOCATION_ID=", "OV_STUB_"})
+            if (entry.rfind(name, 0) == 0)
+                keep = false;
+        if (keep)
+            strings.push_back(entry);
+    }
+    strings.insert(strings.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& s : strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = bin_folder() + "Orvane3Server";
+    std::vector<std::string> argv_strings{program};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argv_strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+int wait_exit(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_server(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    const pid_t pid = spawn_server(args, env);
+    return pid < 0 ? -1 : wait_exit(pid);
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ServiceProcess, CommandWordsIgnoreCaseAndTakeEitherPrefix) {
+    EXPECT_EQ(parse_command_word("RegServer"), CommandWord::unknown);
+    EXPECT_EQ(parse_command_word("/RegServer"), CommandWord::reg_server);
+    EXPECT_EQ(parse_command_word("-regserver"), CommandWord::reg_server);
+    EXPECT_EQ(parse_command_word("--UNREGSERVER"), CommandWord::unreg_server);
+    EXPECT_EQ(parse_command_word("/Service"), CommandWord::service);
+    EXPECT_EQ(parse_command_word("-Services"), CommandWord::unknown);
+}
+
+TEST(ServiceProcess, RegistrationWordsInstallAndRemoveUnits) {
+    TempFolder data;
+    TempFolder units;
+    const std::vector<std::string> env{"ORVANE3_UNIT_DIR=" + units.path()};
+    const std::string u = units.path();
+    const std::string boot_link = u + "multi-user.target.wants/Orvane3Server.service";
+    const std::string socket_link = u + "sockets.target.wants/Orvane3Server.socket";
+
+    ASSERT_EQ(run_server({"--data-dir", data.path(), "-RegServer"}, env), 0);
+    const std::string service = read_text(u + "Orvane3Server.service");
+    EXPECT_NE(service.find("Type=notify"), std::string::npos);
+    EXPECT_NE(service.find("Description=Сервис SNMP мониторинга Orvane 3 Server"),
+              std::string::npos);
+    EXPECT_NE(service.find("Orvane3Server\" --data-dir \"" + data.path() + "\""), std::string::npos)
+        << service;
+    EXPECT_NE(
+        read_text(u + "Orvane3Server.socket").find("ListenStream=" + data.path() + "orvane3.sock"),
+        std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(socket_link));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(boot_link)));
+
+    // "Service" also starts it at boot; run twice it stays so.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(run_server({"/service", "--data-dir", data.path()}, env), 0);
+        ASSERT_TRUE(fs::is_symlink(boot_link));
+        EXPECT_EQ(fs::read_symlink(boot_link), "../Orvane3Server.service");
+    }
+    // RegServer takes a boot start back.
+    ASSERT_EQ(run_server({"/REGSERVER", "--data-dir", data.path()}, env), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(boot_link)));
+
+    ASSERT_EQ(run_server({"-UnregServer"}, env), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(u))
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+
+    EXPECT_EQ(run_server({"-Whatever"}, env), 2);
+}
+
+// A datagram socket standing in for systemd's notification socket.
+class NotifySocket {
+  public:
+    explicit NotifySocket(const std::string& path) : m_path(path) {
+        m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof(a.sun_path) - 1);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
+    ~NotifySocket() { close(m_fd); }
+    // The next message, empty after the time-out.
+    std::string receive(std::chrono::milliseconds timeout) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1)
+            return {};
+        char buffer[256];
+        const ssize_t n = recv(m_fd, buffer, sizeof(buffer), 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+
+  private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+TEST(ServiceProcess, SigtermDrainsTheWriterAndKeepsTheRequestedState) {
+    TempFolder data;
+    ov::platform::Settings(data.settings()).set_number("ServiceState", 1);
+    const std::string journal = data.path() + "journal";
+    NotifySocket notify(data.path() + "notify");
+    const std::vector<std::string> env{"ORVANE3_PLUGIN_DIR=" + stub_folder("log"),
+                                       "OV_STUB_JOURNAL=" + journal,
+                                       "NOTIFY_SOCKET=" + data.path() + "notify"};
+    const pid_t pid = spawn_server({"--data-dir", data.path()}, env);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(notify.receive(20s), "READY=1");
+
+    // Polling was requested: the first run starts without being asked.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (read_text(journal).find("Start\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_NE(read_text(journal).find("Start\n"), std::string::npos);
+
+    // One instance per data folder.
+    EXPECT_EQ(run_server({"--data-dir", data.path()}, {"ORVANE3_PLUGIN_DIR=" + data.path()}), 1);
+
+    kill(pid, SIGTERM);
+    EXPECT_EQ(notify.receive(20s), "STOPPING=1");
+    EXPECT_EQ(wait_exit(pid), 0);
+    const std::string lines = read_text(journal);
+    const auto stop = lines.find("Stop\n");
+    const auto pass = lines.find("dllfExecute wrote 1\n", stop);
+    const auto unprepare = lines.find("UnPrepare\n", pass);
+    const auto writer = lines.find("dllfUnPrepareWriter", unprepare);
+    EXPECT_NE(stop, std::string::npos) << lines;
+    EXPECT_NE(pass, std::string::npos) << lines;
+    EXPECT_NE(unprepare, std::string::npos) << lines;
+    EXPECT_NE(writer, std::string::npos) << lines;
+    EXPECT_EQ(ov::platform::Settings(data.settings()).number("ServiceState"), 1);
+}
+
+}  // namespace
+}  // namespace ov::service
