@@ -137,7 +137,10 @@ std::string full_text(const snmp_value& value) {
         case SNMP_SYNTAX_NSAPADDR:
             return hex_bytes(value.bytes);
         case SNMP_SYNTAX_OCTETS: {
-            // A C text: it ends at the first NUL of the bytes.
+            // A C text: it ends at the first NUL of the bytes. An empty string has no data
+            // pointer to measure.
+            if (value.bytes.empty())
+                return std::string();
             const auto* data = reinterpret_cast<const char*>(value.bytes.data());
             return std::string(data, ::strnlen(data, value.bytes.size()));
         }

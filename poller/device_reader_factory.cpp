@@ -3,6 +3,7 @@
 #include "model/event_log_helper.h"
 #include "platform/numbers.h"
 #include "poller/engine_events.h"
+#include "poller/onewire_device_reader.h"
 
 namespace ov::poller {
 namespace {
@@ -39,6 +40,8 @@ bool is_one_wire_device(const qlm_snmp_device& device) {
 
 std::unique_ptr<qlm_snmp_device_reader> make_device_reader(qlm_snmp_device& device,
                                                            const ReaderEnvironment& environment) {
+    if (is_one_wire_device(device))
+        return std::make_unique<qlm_snmp_device_reader_OneWire>(device, environment);
     report_event(event_poll_failed, event_type_warning, 0,
                  platform::c_format("Device '%s' (id %d): no %s reader in this build; the "
                                     "device is not polled",

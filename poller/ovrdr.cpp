@@ -4,6 +4,8 @@
 // SaveConfig, UnPrepare) run one at a time under the module lock; the query exports read
 // only the snapshot that the poll thread publishes after each cycle, and getMainConfig an
 // atomic pointer, so none of them waits for the poll thread or for a life-cycle export.
+// The detection exports use the running configuration for as long as they run; UnPrepare
+// waits for them before it destroys it.
 // The callbacks run on the poll thread and must not call the life-cycle exports (UnPrepare
 // waits for that thread).
 #include <ctime>
@@ -11,12 +13,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 
 #include "model/alarm_record.h"
 #include "model/event_log_helper.h"
 #include "platform/settings.h"
 #include "poller/config_reader.h"
+#include "poller/device_detection.h"
 #include "poller/device_reader_factory.h"
 #include "poller/engine_events.h"
 #include "poller/engine_queries.h"
@@ -31,6 +35,9 @@ struct Module {
     loadConfigCallback load_config = nullptr;        // guarded by mutex
     saveConfigCallback save_config = nullptr;        // guarded by mutex
     std::atomic<qlm_snmp_config_reader*> main_config{nullptr};
+    // Held shared by a detection while it uses main_config, exclusively by UnPrepare while it
+    // takes the configuration down.
+    std::shared_mutex config_use;
     const std::shared_ptr<ov::poller::SnapshotBoard> board =
         std::make_shared<ov::poller::SnapshotBoard>();
 };
@@ -138,16 +145,40 @@ OVRDR_API int32_t SaveConfig(void) {
     });
 }
 
-OVRDR_API int32_t testDevice(qlm_snmp_config*, const char*, const char*) {
-    // Device detection is not part of this build.
-    return -1;
+OVRDR_API int32_t testDevice(qlm_snmp_config*, const char* host, const char* community) {
+    return guarded_export("testDevice", int32_t{-1}, [&] {
+        if (!host || !community)
+            return int32_t{-1};
+        Module& m = module();
+        std::shared_lock use(m.config_use);
+        qlm_snmp_config_reader* config = m.main_config.load();
+        if (!config)
+            return int32_t{-1};
+        return ov::poller::detect_device_type(
+            *config, host, community, ov::poller::read_detection_options(ov::platform::Settings()));
+    });
 }
 
-OVRDR_API int32_t defineDeviceMeasureAndTrap(qlm_snmp_config*, const char*, const char*,
-                                             qlm_snmp_device** out_device, int32_t) {
-    if (out_device)
-        *out_device = nullptr;
-    return -1;
+OVRDR_API int32_t defineDeviceMeasureAndTrap(qlm_snmp_config*, const char* host,
+                                             const char* community, qlm_snmp_device** out_device,
+                                             int32_t device_type_id) {
+    return guarded_export("defineDeviceMeasureAndTrap", int32_t{-1}, [&] {
+        if (!host || !community || !out_device)
+            return int32_t{-1};
+        Module& m = module();
+        std::shared_lock use(m.config_use);
+        qlm_snmp_config_reader* config = m.main_config.load();
+        if (!config)
+            return int32_t{-1};
+        std::unique_ptr<qlm_snmp_device> device;
+        const int32_t result = ov::poller::define_device(
+            *config, host, community, device_type_id, device,
+            ov::poller::read_detection_options(ov::platform::Settings()));
+        // Only a complete device is handed out; the caller's pointer is left alone otherwise.
+        if (result >= 0 && device)
+            *out_device = device.release();
+        return result;
+    });
 }
 
 OVRDR_API int32_t getDeviceMeasureData(int32_t device_id, int32_t measure_id, uint8_t* buffer,
@@ -178,6 +209,8 @@ OVRDR_API void UnPrepare(void) {
         if (!m.reader)
             return 0;
         m.main_config = nullptr;
+        // A detection that still uses the configuration ends first.
+        std::unique_lock use(m.config_use);
         // Joins the poll thread before anything is freed.
         m.reader.reset();
         m.board->clear();

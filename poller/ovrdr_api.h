@@ -90,14 +90,18 @@ typedef void (*Prepare_ptr)(addDataCallback, raiseAlarmCallback, releaseAlarmCal
 OVRDR_API int32_t SaveConfig(void);
 typedef int32_t (*SaveConfig_ptr)(void);
 
-// The id of the configured device type that the host answers to, -1 when none (or while
-// detection is not available). The configuration argument is not read.
+// The id of the first configured device type whose system OID begins the sysObjectID the
+// host answers, -1 when none does (also before Prepare and after UnPrepare). Runs on the
+// caller's thread and waits for the agent (up to 10.3 s). The configuration argument is not
+// read.
 OVRDR_API int32_t testDevice(qlm_snmp_config* config, const char* host, const char* community);
 typedef int32_t (*testDevice_ptr)(qlm_snmp_config*, const char*, const char*);
 
-// Builds a new device for the host from the device type; 0 on success, negative on
-// failure (also while detection is not available). On success *out_device is a new device
-// that the caller owns and deletes; it is not part of any configuration.
+// Builds a new device for the host from the device type and what its discovery builder
+// finds; 0 on success, negative on failure. On success *out_device is a new device that the
+// caller owns and deletes; it is not part of any configuration. On failure *out_device is
+// left as it was. For a 1-Wire device type host is the port (COMn or a device path). The
+// configuration argument is not read.
 OVRDR_API int32_t defineDeviceMeasureAndTrap(qlm_snmp_config* config, const char* host,
                                              const char* community, qlm_snmp_device** out_device,
                                              int32_t device_type_id);

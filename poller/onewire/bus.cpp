@@ -397,7 +397,7 @@ std::shared_ptr<OneWireBus> BusRegistry::bus(const std::string& device_path) {
     }
     std::lock_guard lock(m_mutex);
     auto& slot = m_buses[key];
-    if (!slot) slot = std::make_shared<OneWireBus>(device_path);
+    if (!slot) slot = std::make_shared<OneWireBus>(device_path, m_timings);
     return slot;
 }
 

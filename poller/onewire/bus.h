@@ -173,6 +173,10 @@ private:
 // (a symbolic link and its target) share one bus.
 class BusRegistry {
 public:
+    // The buses this registry makes use these timings (the process's registry: the
+    // adapter's own).
+    explicit BusRegistry(BusTimings timings = {}) : m_timings(timings) {}
+
     static BusRegistry& shared();
 
     // The bus of a device path (see onewire_device_path); created on first use and kept
@@ -180,6 +184,7 @@ public:
     std::shared_ptr<OneWireBus> bus(const std::string& device_path);
 
 private:
+    const BusTimings m_timings;
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<OneWireBus>> m_buses;  // guarded by m_mutex
 };

@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"OctetsStopAtNul",
                        snmp_value::octets(SNMP_SYNTAX_OCTETS, B{'4', '2', 0, '7'}), "42", 42.0},
         ConversionCase{"OctetsHuge", snmp_value::octets("1e999"), "1e999", missing_value},
+        ConversionCase{"OctetsEmpty", snmp_value::octets(SNMP_SYNTAX_OCTETS, B{}), "", 0.0},
         ConversionCase{"Opaque", snmp_value::octets(SNMP_SYNTAX_OPAQUE, B{0x0A, 0xFF}), "0A FF ",
                        0.0},
         ConversionCase{"BitsEmpty", snmp_value::octets(SNMP_SYNTAX_BITS, B{}), "", 0.0},

@@ -60,7 +60,8 @@ TEST(OVRdrExports, BeforePrepareEveryQueryAnswersNothing) {
     EXPECT_EQ(x.testDevice(nullptr, "127.0.0.1", "public"), -1);
     qlm_snmp_device* device = reinterpret_cast<qlm_snmp_device*>(&buffer);
     EXPECT_LT(x.defineDeviceMeasureAndTrap(nullptr, "127.0.0.1", "public", &device, 1), 0);
-    EXPECT_EQ(device, nullptr);
+    // A failed detection leaves the caller's pointer as it was.
+    EXPECT_EQ(device, reinterpret_cast<qlm_snmp_device*>(&buffer));
     // Life-cycle exports without a running configuration do nothing.
     x.Start();
     x.Stop();
