@@ -14,6 +14,10 @@
 #include <cstdint>
 
 class qlm_snmp_config;
+class qlm_snmp_alarm_record;
+class CQLMCommonDataReader;
+class CQLMSNMPAlarmCommonReader;
+struct snmp_value;
 
 #if defined(OVSQL_BUILDING)
 #define OVSQL_API __attribute__((visibility("default")))
@@ -89,7 +93,64 @@ typedef int32_t (*dllfCreateDatabaseObjects_ptr)(uint8_t, databaseLogCallback, u
 OVSQL_API int32_t getLastError(char* text, int32_t size);
 typedef int32_t (*getLastError_ptr)(char*, int32_t);
 
+// --- The writer role: the seven exports of the log-file writer (logstore/writer/
+// ovwrtr_api.h), with the same names and types, so the service binds either writer. Values go
+// into one table per device and alarms into AlarmList; traps are not stored. While the
+// database is away the items stay queued (data records up to a bound, the oldest dropped
+// first, reported) and are written once it is back.
+
+// Copies what the writer needs of the configuration (the caller's, only read): the storage
+// period and each device's measure list. 0 (also for null).
+OVSQL_API int32_t dllfPrepareWriter(qlm_snmp_config* config);
+typedef int32_t (*dllfPrepareWriter_ptr)(qlm_snmp_config*);
+// Writes what is still queued, then destroys the writer. When items cannot be written (the
+// database is away) the writer and its queues are kept for the next run, the event log says
+// so, and the result is not 0. The argument is not read.
+OVSQL_API int32_t dllfUnPrepareWriter(void* unused);
+typedef int32_t (*dllfUnPrepareWriter_ptr)(void*);
+// Queues a copy of the values and ids (the arrays stay the caller's). time is UTC seconds.
+OVSQL_API int32_t dllfAddData(int64_t time, int32_t reserved, int32_t device_id, int32_t count,
+                              const snmp_value* values, const int32_t* measure_ids);
+typedef int32_t (*dllfAddData_ptr)(int64_t, int32_t, int32_t, int32_t, const snmp_value*,
+                                   const int32_t*);
+// Queue a reference to the record (shared; dropped once stored, when the record's written
+// flag is set): the raise inserts its row, the release fills the row's release columns.
+OVSQL_API int32_t dllfAddAlarm(qlm_snmp_alarm_record* record);
+typedef int32_t (*dllfAddAlarm_ptr)(qlm_snmp_alarm_record*);
+OVSQL_API int32_t dllfReleaseAlarm(qlm_snmp_alarm_record* record);
+typedef int32_t (*dllfReleaseAlarm_ptr)(qlm_snmp_alarm_record*);
+// Accepted and dropped: the database keeps no traps.
+OVSQL_API int32_t dllfAddTrap(int64_t time, int32_t a, int32_t b, int32_t count,
+                              const char* const* oid_texts, const char* const* value_texts);
+typedef int32_t (*dllfAddTrap_ptr)(int64_t, int32_t, int32_t, int32_t, const char* const*,
+                                   const char* const*);
+// Writes the queues to the database and purges rows older than the storage period (open
+// alarms stay). 0 when the queues were emptied, else not 0 (the items stay queued).
+OVSQL_API int32_t dllfExecute(void);
+typedef int32_t (*dllfExecute_ptr)(void);
+
+// --- The reader role, with the names and types of the log-file reader's factories.
+// A new data reader over the device tables; null when none can be made. The caller owns it
+// and deletes it (its destructor is virtual).
+OVSQL_API CQLMCommonDataReader* dllfGetDataReader(void);
+typedef CQLMCommonDataReader* (*dllfGetDataReader_ptr)(void);
+// A new alarm reader over AlarmList; null when none can be made. Owned by the caller.
+OVSQL_API CQLMSNMPAlarmCommonReader* dllfGetDataAlarmReader(void);
+typedef CQLMSNMPAlarmCommonReader* (*dllfGetDataAlarmReader_ptr)(void);
+
 }  // extern "C"
+
+// The exports of the writer role, as ovwrtr_export_names lists them.
+inline constexpr const char* ovsql_writer_export_names[] = {
+    "dllfExecute", "dllfAddData",       "dllfAddAlarm",        "dllfReleaseAlarm",
+    "dllfAddTrap", "dllfPrepareWriter", "dllfUnPrepareWriter",
+};
+
+// The exports of the reader role.
+inline constexpr const char* ovsql_reader_export_names[] = {
+    "dllfGetDataReader",
+    "dllfGetDataAlarmReader",
+};
 
 // The exports of the configuration store role and the database set-up, in the order the
 // service reports missing ones.
@@ -99,8 +160,10 @@ inline constexpr const char* ovsql_config_store_export_names[] = {
     "dllfCreateDatabaseObjects",
 };
 
-// Every export the plug-in has so far.
+// Every export the plug-in has.
 inline constexpr const char* ovsql_export_names[] = {
-    "dllfSaveConfig", "dllfSaveConfigInt", "dllfLoadConfig", "dllfCreateDatabaseObjects",
-    "getLastError",
+    "dllfSaveConfig",    "dllfSaveConfigInt",      "dllfLoadConfig",  "dllfCreateDatabaseObjects",
+    "getLastError",      "dllfExecute",            "dllfAddData",     "dllfAddAlarm",
+    "dllfReleaseAlarm",  "dllfAddTrap",            "dllfPrepareWriter", "dllfUnPrepareWriter",
+    "dllfGetDataReader", "dllfGetDataAlarmReader",
 };

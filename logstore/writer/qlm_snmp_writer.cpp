@@ -242,6 +242,21 @@ ov::logstore::RetentionSettings qlm_snmp_writer::retention_settings() const {
     return m_retention;
 }
 
+size_t qlm_snmp_writer::queued_data_count() const {
+    std::lock_guard lock(m_queue_mutex);
+    return m_data_queue.size();
+}
+
+size_t qlm_snmp_writer::drop_oldest_data(size_t keep) {
+    std::lock_guard lock(m_queue_mutex);
+    size_t dropped = 0;
+    while (m_data_queue.size() > keep) {
+        m_data_queue.pop_front();
+        ++dropped;
+    }
+    return dropped;
+}
+
 size_t qlm_snmp_writer::queued_count() const {
     std::lock_guard lock(m_queue_mutex);
     return m_data_queue.size() + m_alarm_queue.size() + m_trap_queue.size();

@@ -90,11 +90,16 @@ class qlm_snmp_writer {
         for (const auto& writer : m_device_writers)
             fn(*writer);
     }
+    // Reports a failed write (backed off while it repeats) and a recovery once. A derived
+    // writer with reports of its own overrides it.
+    virtual void note_result(int rc, const std::string& cause);
+    // Data records waiting.
+    size_t queued_data_count() const;
+    // Drops the oldest data records until at most keep are left; the number dropped.
+    size_t drop_oldest_data(size_t keep);
 
   private:
     void push_alarm(qlm_snmp_alarm_record* record, bool released);
-    // Reports a failed write (backed off while it repeats) and a recovery once.
-    void note_result(int rc, const std::string& cause);
 
     std::string m_folder;
     const ov::logstore::WriterClock& m_clock;

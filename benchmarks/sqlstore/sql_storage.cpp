@@ -1,0 +1,189 @@
+// Figures of the SQL storage against a throwaway PostgreSQL cluster: the writer's execute
+// over queued records of many devices, the purge over many device tables, data tables over
+// four windows, the alarm raise/release statements beside 0, 100,000 and 500,000 rows, and
+// the alarm reader over 10,000 and 100,000 rows. Prints one line per figure.
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/pg/pg_cluster.h"
+#include "model/period_arithmetic.h"
+#include "platform/chart_time.h"
+#include "sqlstore/database_creation.h"
+#include "sqlstore/db_settings.h"
+#include "sqlstore/qlm_snmp_sql_writer.h"
+#include "sqlstore/sql_readers.h"
+
+using namespace ov::sqlstore;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+constexpr int devices = 200;
+constexpr int measures = 10;
+constexpr const char* user = "ovbench";
+constexpr const char* password = "bench-pass";
+
+}  // namespace
+
+int main() {
+    const std::string dir = (std::filesystem::temp_directory_path() / "ov-sqlbench.conf").string();
+    setenv("ORVANE3_SETTINGS", dir.c_str(), 1);
+    setenv("TZ", "UTC0", 1);
+    ov::test::PgCluster cluster;
+    cluster.admin_exec(std::string("CREATE ROLE ") + user + " LOGIN PASSWORD '" + password + "'");
+    cluster.admin_exec(std::string("CREATE DATABASE bench OWNER ") + user);
+    CreationRequest request;
+    request.run_schema_script = true;
+    request.host = cluster.tcp_host();
+    request.database = "bench";
+    request.user = user;
+    request.password = password;
+    if (create_database_objects(request) != 0) {
+        std::fprintf(stderr, "cannot create the storage\n");
+        return 1;
+    }
+    write_db_settings(DbSettings{cluster.tcp_host(), "bench", 0, user, password});
+
+    SqlWriterConfig config;
+    config.storage_period_code = 17;
+    for (int d = 1; d <= devices; ++d) {
+        std::vector<int32_t> items;
+        for (int m = 0; m < measures; ++m)
+            items.push_back(d * 100 + m);
+        config.device_order.push_back(d);
+        config.device_items.emplace(d, items);
+    }
+    qlm_snmp_sql_writer writer(ov::logstore::real_writer_clock(), 10'000'000);
+    writer.set_configuration(config);
+
+    // Writer: every device's first record (creates its table), then 50 records per device.
+    std::vector<snmp_value> values;
+    for (int m = 0; m < measures; ++m)
+        values.push_back(snmp_value::from_double(m * 1.5));
+    const int64_t t0 = 1'700'000'000;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int per_device = pass == 0 ? 1 : 50;
+        for (int r = 0; r < per_device; ++r) {
+            for (int d = 1; d <= devices; ++d) {
+                const auto& ids = config.device_items[d];
+                writer.add_data(t0 + pass * 1000 + r * 10, d, measures, values.data(), ids.data());
+            }
+        }
+        const auto start = Clock::now();
+        writer.execute();
+        const double ms = ms_since(start);
+        std::printf("writer execute, %s: %d records of %d devices x %d measures: %.0f ms "
+                    "(%.0f records/s)\n",
+                    pass == 0 ? "creating the tables" : "tables exist", per_device * devices,
+                    devices, measures, ms, per_device * devices / (ms / 1000.0));
+    }
+    {
+        const auto start = Clock::now();
+        writer.purge_old_rows();
+        std::printf("purge over %d device tables and AlarmList: %.0f ms\n", devices,
+                    ms_since(start));
+    }
+
+    // Data tables: one device with a sample every 10 s for a year.
+    cluster.admin_exec(
+        "INSERT INTO \"T0001\" (\"StartTime\", \"F0064\", \"F0065\") SELECT t, random(), "
+        "random() FROM generate_series(timestamp '2023-01-01', timestamp '2024-01-01', "
+        "interval '10 seconds') t",
+        "bench");
+    cluster.admin_exec("VACUUM ANALYZE \"T0001\"", "bench");
+    struct Window {
+        const char* name;
+        int64_t seconds;
+        int32_t unit;
+        double interval;
+    };
+    const Window windows[] = {{"1 hour at 10 s", 3600, period_unit_second, 10},
+                              {"1 day at 1 hour", 86400, period_unit_hour, 1},
+                              {"1 week at 1 hour", 7 * 86400, period_unit_hour, 1},
+                              {"1 year at 1 day", 365 * 86400, period_unit_day, 1}};
+    const int64_t year_start = 1672531200;  // 2023-01-01 UTC
+    for (const Window& w : windows) {
+        const int64_t from = year_start + 365 * 86400 - w.seconds;
+        CQLMSQLDataReader reader;
+        reader.SetPeriod(ov::platform::to_chart_time(from),
+                         ov::platform::to_chart_time(from + w.seconds), w.unit, w.interval);
+        reader.AddMeasure(1, 100);
+        reader.AddMeasure(1, 101);
+        const auto start = Clock::now();
+        reader.Read();
+        std::printf("data table %s over %lld samples: %d cells, %.1f ms\n", w.name,
+                    static_cast<long long>(w.seconds / 10), reader.GetCount(), ms_since(start));
+    }
+
+    // Alarms: raise and release of 200 alarms beside a filled AlarmList.
+    int64_t filled = 0;
+    for (int64_t target : {0, 100'000, 500'000}) {
+        if (target > filled) {
+            cluster.admin_exec(
+                "INSERT INTO \"AlarmList\" (\"RiseTime\", \"ReleaseTime\", \"DeviceID\", "
+                "\"MeasureID\", \"ControlValueID\", \"AlarmName\") SELECT timestamp "
+                "'2020-01-01' + g * interval '1 minute', timestamp '2020-01-01' + g * "
+                "interval '1 minute' + interval '30 seconds', g % 500, g % 7000, g % 90, 'x' "
+                "FROM generate_series(" +
+                    std::to_string(filled) + ", " + std::to_string(target - 1) + ") g",
+                "bench");
+            cluster.admin_exec("ANALYZE \"AlarmList\"", "bench");
+            filled = target;
+        }
+        std::vector<AlarmRecordPtr> records;
+        for (int i = 0; i < 200; ++i) {
+            AlarmRecordPtr record = qlm_snmp_alarm_record::create();
+            AlarmOrigin origin;
+            origin.device_id = 1;
+            origin.source_id = 5000 + i;
+            origin.source_kind = 21;
+            origin.measure_id = 100;
+            origin.control_value_id = 7;
+            record->set_origin(origin);
+            record->set_raise_time(1'710'000'000 + target + i);
+            records.push_back(record);
+            writer.add_alarm(record.get());
+        }
+        auto start = Clock::now();
+        writer.execute();
+        const double raise_ms = ms_since(start);
+        for (auto& record : records) {
+            record->release(1'710'100'000 + target, 1.0);
+            writer.release_alarm(record.get());
+        }
+        start = Clock::now();
+        writer.execute();
+        std::printf("alarm beside %lld rows: raise %.3f ms, release %.3f ms each\n",
+                    static_cast<long long>(target), raise_ms / 200, ms_since(start) / 200);
+    }
+
+    // The alarm reader over 10,000 and 100,000 rows.
+    for (int64_t rows : {10'000, 100'000}) {
+        cluster.admin_exec("TRUNCATE \"AlarmList\"", "bench");
+        cluster.admin_exec(
+            "INSERT INTO \"AlarmList\" (\"RiseTime\", \"ReleaseTime\", \"DeviceID\", "
+            "\"MeasureID\", \"ControlValueID\", \"DeviceCaption\", \"MeasureCaption\", "
+            "\"AlarmName\", \"AlarmType\") SELECT timestamp '2020-01-01' + g * interval '1 "
+            "minute', timestamp '2020-01-01' + g * interval '1 minute' + interval '30 seconds', "
+            "g % 500, g % 7000, g % 90, 'Устройство', 'Температура', 'Авария', 2 FROM "
+            "generate_series(1, " +
+                std::to_string(rows) + ") g",
+            "bench");
+        CQLMSQLAlarmReader reader;
+        const auto start = Clock::now();
+        const int32_t count = reader.Read();
+        std::printf("alarm reader over %lld rows: %d records, %.0f ms\n",
+                    static_cast<long long>(rows), count, ms_since(start));
+    }
+    std::filesystem::remove(dir);
+    return 0;
+}

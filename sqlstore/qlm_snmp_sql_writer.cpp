@@ -1,0 +1,446 @@
+#include "sqlstore/qlm_snmp_sql_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "model/config.h"
+#include "model/config_items.h"
+#include "model/event_log_helper.h"
+#include "sqlstore/column_text.h"
+#include "sqlstore/db_settings.h"
+#include "sqlstore/wall_time.h"
+
+using namespace ov::sqlstore;
+
+namespace {
+
+// Values the columns hold as "no value": NULL.
+bool storable(double value) {
+    return std::isfinite(value) && std::fabs(value) < 1e30;
+}
+
+std::string hex_name(char prefix, int32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%c%04X", prefix, static_cast<uint32_t>(id));
+    return text;
+}
+
+void report_info(const std::string& text) {
+    report_event(event_db_step_succeeded, event_type_information, db_event_category, text,
+                 db_event_level);
+}
+
+void report_error(const std::string& text) {
+    report_event(event_db_step_failed, event_type_error, db_event_category, text, db_event_level);
+}
+
+}  // namespace
+
+std::string device_table_name(int32_t device_id) {
+    return hex_name('T', device_id);
+}
+
+std::string device_column_name(int32_t item_id) {
+    return hex_name('F', item_id);
+}
+
+SqlWriterConfig SqlWriterConfig::of(const qlm_snmp_config& config) {
+    SqlWriterConfig out;
+    out.storage_period_code = config.storage_period_code();
+    for (int d = 0; d < config.device_count(); ++d) {
+        const qlm_snmp_device* device = config.device_at(d);
+        if (!device || out.device_items.count(device->id()))
+            continue;
+        std::vector<int32_t> items;
+        items.reserve(static_cast<size_t>(device->measure_count()));
+        for (int i = 0; i < device->measure_count(); ++i) {
+            if (const auto* item = device->measure_at(i))
+                items.push_back(item->id());
+        }
+        out.device_order.push_back(device->id());
+        out.device_items.emplace(device->id(), std::move(items));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// The device writer
+
+qlm_snmp_sql_device_writer::qlm_snmp_sql_device_writer(qlm_snmp_sql_writer& owner,
+                                                       int32_t device_id)
+    : qlm_snmp_data_writer(std::string(), log_file_period_seconds, device_id), m_owner(owner) {}
+
+qlm_snmp_sql_device_writer::~qlm_snmp_sql_device_writer() = default;
+
+void qlm_snmp_sql_device_writer::prepare(Connection& connection,
+                                         const std::vector<int32_t>& items) {
+    const std::string table = quote_name(device_table_name(device_id()));
+    if (!connection.table_exists(device_table_name(device_id()))) {
+        std::string create = "CREATE TABLE IF NOT EXISTS " + table +
+                             " (\n \"StartTime\" timestamp NOT NULL";
+        for (int32_t id : items)
+            create += ",\n " + quote_name(device_column_name(id)) + " double precision NULL";
+        create += "\n )";
+        connection.exec_script(create);
+        // Every read and purge selects a range of start times; the rows come in time order.
+        connection.exec_script("CREATE INDEX IF NOT EXISTS " +
+                               quote_name(device_table_name(device_id()) + "_StartTime") +
+                               " ON " + table + " USING brin (\"StartTime\")");
+    } else {
+        // Columns of items added since the table was made. Columns of removed items stay:
+        // they hold the stored history of those measures.
+        std::string add;
+        for (int32_t id : items) {
+            if (!add.empty())
+                add += ",";
+            add += " ADD COLUMN IF NOT EXISTS " + quote_name(device_column_name(id)) +
+                   " double precision NULL";
+        }
+        if (!add.empty())
+            connection.exec_script("ALTER TABLE " + table + add);
+    }
+    m_insert_text = "INSERT INTO " + table + " (\"StartTime\"";
+    std::string values = "VALUES ($1::timestamp";
+    int n = 1;
+    for (int32_t id : items) {
+        m_insert_text += ", " + quote_name(device_column_name(id));
+        values += ", $" + std::to_string(++n) + "::double precision";
+    }
+    m_insert_text += ") " + values + ")";
+    std::string name = "ins_" + device_table_name(device_id()) + "_" +
+                       std::to_string(++m_prepare_count);
+    if (!m_statement.empty() && m_generation == m_owner.generation()) {
+        try {
+            connection.exec_script("DEALLOCATE " + quote_name(m_statement));
+        } catch (const DbError&) {
+            // Only a name that cannot be used again.
+        }
+    }
+    m_statement.clear();
+    connection.prepare(name, m_insert_text);
+    m_statement = std::move(name);
+    m_column_ids = items;
+    m_generation = m_owner.generation();
+}
+
+int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t> measure_ids,
+                                           std::span<const snmp_value> values) {
+    const auto& devices = m_owner.configuration().device_items;
+    const auto found = devices.find(device_id());
+    if (found == devices.end())
+        return -1;
+    const std::vector<int32_t>& items = found->second;
+    Connection* connection = m_owner.connection();
+    if (!connection)
+        return sql_write_retry;
+
+    const bool stale = m_statement.empty() || m_generation != m_owner.generation() ||
+                       m_column_ids != items;
+    if (stale) {
+        try {
+            prepare(*connection, items);
+        } catch (const DbError& e) {
+            m_statement.clear();
+            return m_owner.failed("Подготовка " + m_insert_text, ReportKind::step, e)
+                       ? sql_write_retry
+                       : -1;
+        }
+    }
+
+    Params params;
+    params.add(timestamp_text(wall_seconds_of_utc(time)));
+    std::vector<std::optional<double>> row(m_column_ids.size());
+    const size_t count = std::min(measure_ids.size(), values.size());
+    for (size_t i = 0; i < count; ++i) {
+        const auto it = std::find(m_column_ids.begin(), m_column_ids.end(), measure_ids[i]);
+        if (it == m_column_ids.end())
+            continue;  // not an item of the device (negative ids are never columns)
+        const double value = data_file_value(values[i]);
+        if (storable(value))
+            row[static_cast<size_t>(it - m_column_ids.begin())] = value;
+    }
+    for (const auto& value : row) {
+        if (value)
+            params.add(*value);
+        else
+            params.add_null();
+    }
+    try {
+        connection->exec_prepared(m_statement, params);
+    } catch (const DbError& e) {
+        return m_owner.failed(m_insert_text, ReportKind::data_operation, e) ? sql_write_retry : -1;
+    }
+    m_owner.succeeded();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// The writer
+
+qlm_snmp_sql_writer::qlm_snmp_sql_writer(const ov::logstore::WriterClock& clock,
+                                         size_t max_queued_data,
+                                         std::chrono::seconds reconnect_interval)
+    : qlm_snmp_writer(std::string(), clock),
+      m_max_queued_data(max_queued_data),
+      m_reconnect_interval(reconnect_interval),
+      m_connect_complaint([&clock] { return clock.monotonic(); }),
+      m_statement_complaint([&clock] { return clock.monotonic(); }),
+      m_overflow_complaint([&clock] { return clock.monotonic(); }) {}
+
+qlm_snmp_sql_writer::~qlm_snmp_sql_writer() = default;
+
+std::unique_ptr<qlm_snmp_data_writer> qlm_snmp_sql_writer::create_device_writer(
+    int32_t device_id) {
+    return std::make_unique<qlm_snmp_sql_device_writer>(*this, device_id);
+}
+
+void qlm_snmp_sql_writer::set_configuration(const qlm_snmp_config& config) {
+    m_config = SqlWriterConfig::of(config);
+}
+
+Connection* qlm_snmp_sql_writer::connection() {
+    if (m_connection && m_connection->usable())
+        return &*m_connection;
+    if (m_connection)
+        close();
+    const auto now = clock().monotonic();
+    if (m_last_attempt && now - *m_last_attempt < m_reconnect_interval)
+        return nullptr;
+    m_last_attempt = now;
+    std::vector<ErrorRecord> records;
+    try {
+        const std::optional<DbSettings> settings = read_db_settings();
+        if (!settings) {
+            records.push_back(ErrorRecord{"OVSQL", {}, "the database settings are not set"});
+        } else {
+            m_connection.emplace(Connection::open(settings->connection(), 10));
+        }
+    } catch (const DbError& e) {
+        records = e.records();
+    } catch (const std::exception& e) {
+        records.push_back(ErrorRecord{"OVSQL", {}, e.what()});
+    }
+    if (!m_connection) {
+        if (m_connect_complaint.complain()) {
+            std::string text = failure_text(ReportKind::step, ReportSeverity::error,
+                                            connect_step_name, records);
+            if (m_connect_complaint.suppressed() > 0)
+                text += " (" + std::to_string(m_connect_complaint.suppressed()) +
+                        " failures not reported)";
+            report_error(text + "; " + std::to_string(queued_count()) +
+                         " items wait in the queue");
+        }
+        return nullptr;
+    }
+    ++m_generation;
+    if (m_connect_complaint.release())
+        report_info(success_text(ReportKind::step, connect_step_name));
+    return &*m_connection;
+}
+
+void qlm_snmp_sql_writer::close() {
+    m_connection.reset();
+}
+
+bool qlm_snmp_sql_writer::failed(const std::string& name, ReportKind kind, const DbError& error) {
+    set_last_error(error.what());
+    if (m_connection && !m_connection->usable()) {
+        // The server went away in the middle: the statement is tried again on a new
+        // connection, and the connection's loss is reported as one failure.
+        close();
+        m_lost_during_drain = true;
+        if (m_connect_complaint.complain())
+            report_error(failure_text(kind, ReportSeverity::error, name, error.records()));
+        return true;
+    }
+    if (m_statement_complaint.complain()) {
+        std::string text = failure_text(kind, ReportSeverity::error, name, error.records());
+        if (m_statement_complaint.suppressed() > 0)
+            text += " (" + std::to_string(m_statement_complaint.suppressed()) +
+                    " failures not reported)";
+        report_error(text);
+    }
+    return false;
+}
+
+void qlm_snmp_sql_writer::succeeded() {
+    if (m_statement_complaint.release())
+        report_info("Database statements succeed again on " +
+                    (m_connection ? m_connection->description() : std::string("the database")));
+}
+
+void qlm_snmp_sql_writer::note_result(int /*rc*/, const std::string& /*cause*/) {
+    // Reported where the database step failed, with the database's own records.
+}
+
+int qlm_snmp_sql_writer::write_data(qlm_snmp_data_record& record) {
+    const int rc = record.writer->add_record(record.time, record.measure_ids, record.values);
+    // Only a database that is away keeps the record; one the database refused is dropped
+    // (reported), so it cannot hold up the records behind it.
+    return rc == sql_write_retry ? rc : 0;
+}
+
+int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
+    if (!entry.record)
+        return 0;
+    Connection* connection = this->connection();
+    if (!connection)
+        return sql_write_retry;
+    const qlm_snmp_alarm_record& record = *entry.record;
+    const AlarmOrigin& origin = record.origin();
+    const bool trap = origin.has_source() && origin.source_kind == kind_trap;
+    const bool check = origin.has_source() && !trap;
+
+    Params key;
+    key.add(timestamp_text(wall_seconds_of_utc(entry.line.raise_time)));
+    key.add(origin.device_id);
+    key.add(check ? origin.measure_id : trap ? origin.source_id : -1);
+    key.add(check ? origin.control_value_id : trap ? origin.source_id : -1);
+
+    std::string sql;
+    Params params;
+    if (entry.line.release_time != 0) {
+        sql =
+            "UPDATE \"AlarmList\" SET \"ReleaseTime\"=$1::timestamp, \"ReleaseComparer\"=$2, "
+            "\"ReleaseBorderValue\"=$3, \"ReleaseAlarmID\"=$4, \"ReleaseValue\"=$5, "
+            "\"ReleaseAlarmName\"=$6 WHERE (\"RiseTime\"=$7::timestamp) AND (\"DeviceID\"=$8) "
+            "AND (\"MeasureID\"=$9) AND (\"ControlValueID\"=$10)";
+        params.add(timestamp_text(wall_seconds_of_utc(entry.line.release_time)));
+        params.add(check ? origin.release_comparer : 0);
+        params.add(check ? origin.release_border_value : 0.0);
+        params.add(check ? origin.release_alarm_id : -1);
+        params.add(check ? record.release_value() : 0.0);
+        params.add(column_text(check ? origin.release_alarm_name : std::string(), width_name));
+        const auto values = key.values();
+        for (int i = 0; i < key.count(); ++i)
+            params.add(std::string_view(values[static_cast<size_t>(i)]));
+    } else {
+        // One row per raise: a raise stored before (written again after a lost connection,
+        // or raised twice) adds nothing.
+        sql =
+            "INSERT INTO \"AlarmList\" (\"RiseTime\", \"DeviceID\", \"MeasureID\", "
+            "\"ControlValueID\", \"Comparer\", \"BorderValue\", \"AlarmID\", \"Value\", "
+            "\"DeviceCaption\", \"MeasureCaption\", \"AlarmName\", \"AlarmType\") "
+            "SELECT $1::timestamp, $2::integer, $3::integer, $4::integer, $5::integer, "
+            "$6::double precision, $7::integer, $8::double precision, $9::varchar, "
+            "$10::varchar, $11::varchar, $12::integer WHERE NOT EXISTS (SELECT 1 FROM "
+            "\"AlarmList\" WHERE (\"RiseTime\"=$1::timestamp) AND (\"DeviceID\"=$2::integer) "
+            "AND (\"MeasureID\"=$3::integer) AND (\"ControlValueID\"=$4::integer))";
+        const auto values = key.values();
+        for (int i = 0; i < key.count(); ++i)
+            params.add(std::string_view(values[static_cast<size_t>(i)]));
+        params.add(check ? origin.comparer : 0);
+        params.add(check ? origin.border_value : trap ? 0.0 : -1.0);
+        params.add(check || trap ? origin.alarm_id : -1);
+        params.add(record.raise_value());
+        params.add(column_text(origin.device_name, width_name));
+        params.add(column_text(check ? origin.measure_name : record.name(), width_name));
+        params.add(column_text(check || trap ? origin.alarm_name : std::string(), width_name));
+        params.add(record.type());
+    }
+    try {
+        connection->exec(sql, params);
+    } catch (const DbError& e) {
+        failed((entry.line.release_time != 0 ? "Открытие " : "Выполнение ") + sql,
+               ReportKind::step, e);
+        // Kept at the head of the queue either way; the drain of this execute ends here.
+        return sql_write_retry;
+    }
+    succeeded();
+    entry.record->set_written_for(entry.line.release_time);
+    return 0;
+}
+
+int qlm_snmp_sql_writer::write_trap(qlm_snmp_trap_record& /*record*/) {
+    return 0;
+}
+
+int qlm_snmp_sql_writer::purge_old_rows() {
+    Connection* connection = this->connection();
+    if (!connection)
+        return sql_write_retry;
+    const int64_t now = clock().wall_seconds();
+    const std::string threshold =
+        timestamp_text(wall_seconds_of_utc(now - retention_seconds(m_config.storage_period_code)));
+    Params params;
+    params.add(threshold);
+    int rc = 0;
+    auto run = [&](const std::string& sql) {
+        if (!m_connection)
+            return;
+        try {
+            m_connection->exec(sql, params);
+        } catch (const DbError& e) {
+            if (rc == 0)
+                rc = failed(sql, ReportKind::data_operation, e) ? sql_write_retry : -1;
+        }
+    };
+    // An open alarm stays whatever its age: it is still going on.
+    run("DELETE FROM \"AlarmList\" WHERE \"RiseTime\"<$1::timestamp AND \"ReleaseTime\" IS NOT "
+        "NULL");
+    for (int32_t device : m_config.device_order) {
+        if (!m_connection)
+            break;
+        bool exists = false;
+        try {
+            exists = m_connection->table_exists(device_table_name(device));
+        } catch (const DbError& e) {
+            if (rc == 0)
+                rc = failed("Перемещение в начало " + device_table_name(device),
+                            ReportKind::data_operation, e)
+                         ? sql_write_retry
+                         : -1;
+            continue;
+        }
+        if (exists)
+            run("DELETE FROM " + quote_name(device_table_name(device)) +
+                " WHERE \"StartTime\"<$1::timestamp");
+    }
+    return rc;
+}
+
+void qlm_snmp_sql_writer::bound_queue() {
+    if (queued_data_count() <= m_max_queued_data)
+        return;
+    m_dropped += drop_oldest_data(m_max_queued_data);
+    if (m_overflow_complaint.complain()) {
+        report_error("The database is away and " + std::to_string(m_max_queued_data) +
+                     " data records wait: " + std::to_string(m_dropped) +
+                     " oldest records were dropped");
+    }
+}
+
+int qlm_snmp_sql_writer::execute() {
+    m_lost_during_drain = false;
+    int rc = 0;
+    if (connection()) {
+        rc = drain();
+        // Purge once per storage period, the first time at once.
+        const int64_t now = clock().wall_seconds();
+        if (m_connection && now > m_last_purge + retention_seconds(m_config.storage_period_code)) {
+            if (purge_old_rows() != sql_write_retry)
+                m_last_purge = clock().wall_seconds();
+        }
+    } else {
+        rc = sql_write_retry;
+    }
+    if (!m_connection) {
+        bound_queue();
+    } else if (queued_data_count() == 0 && m_overflow_complaint.failing()) {
+        m_overflow_complaint.release();
+        m_dropped = 0;
+    }
+    // The session is renewed now and then, as it always was; statements are prepared again
+    // on the new one.
+    if (m_execute_counter >= renewal_calls) {
+        m_execute_counter = 0;
+        if (m_connection) {
+            close();
+            m_last_attempt.reset();
+        }
+    } else {
+        ++m_execute_counter;
+    }
+    return rc;
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The SQL writer: the queues of the log-file writer, written to the database instead of
+// files. Measured values go into one table per device ("T%04X", a column "F%04X" per item of
+// the device's measure list), alarms into AlarmList, traps are dropped.
+//
+// The writer survives the database going away: a write that finds the connection lost
+// leaves its item queued, the connection is reopened on a later execute (at most one attempt
+// per reconnect interval) and every statement is prepared again on it. While the database is
+// away the data queue is bounded (the oldest records go first, and that is reported); alarms
+// are never dropped. A failed write ends the drain of that execute, so execute always ends.
+// Repeated failures are reported once (then backed off) and the recovery once.
+//
+// Threads: the queueing functions of the base run on the poll and alarm threads; everything
+// else (configuration, execute, the database) on the program thread only.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "logstore/writer/qlm_snmp_writer.h"
+#include "platform/complaint.h"
+#include "sqlstore/db_report.h"
+#include "sqlstore/pg_connection.h"
+
+class qlm_snmp_config;
+class qlm_snmp_sql_writer;
+
+// A write that found the database away: the item stays queued.
+inline constexpr int sql_write_retry = 3;
+
+// The table and column names of the device tables.
+std::string device_table_name(int32_t device_id);
+std::string device_column_name(int32_t item_id);
+
+// What the writer needs of the configuration, copied at each prepare, so nothing points into
+// a configuration that the service replaces between runs.
+struct SqlWriterConfig {
+    int32_t storage_period_code = 0;
+    std::vector<int32_t> device_order;
+    // The ids of every item of the device's measure list (groups included), in list order.
+    std::unordered_map<int32_t, std::vector<int32_t>> device_items;
+
+    static SqlWriterConfig of(const qlm_snmp_config& config);
+};
+
+// The writer of one device's table: a prepared insert of all the device's columns, prepared
+// again on a new connection or when the device's measure list has changed.
+class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
+  public:
+    qlm_snmp_sql_device_writer(qlm_snmp_sql_writer& owner, int32_t device_id);
+    ~qlm_snmp_sql_device_writer() override;
+
+    // 0 written; -1 dropped (the device is not configured, or the statement failed on a
+    // working connection: reported); sql_write_retry when the database is away.
+    int add_record(int64_t time, std::span<const int32_t> measure_ids,
+                   std::span<const snmp_value> values) override;
+
+  private:
+    // Creates the table (with its index) or adds missing columns, then prepares the insert.
+    void prepare(ov::sqlstore::Connection& connection, const std::vector<int32_t>& items);
+
+    qlm_snmp_sql_writer& m_owner;
+    std::vector<int32_t> m_column_ids;
+    std::string m_statement;  // the name of the prepared insert, empty until prepared
+    std::string m_insert_text;
+    uint64_t m_generation = 0;  // of the connection it was prepared on
+    uint32_t m_prepare_count = 0;
+};
+
+class qlm_snmp_sql_writer : public qlm_snmp_writer {
+  public:
+    static constexpr size_t default_max_queued_data = 200000;
+    static constexpr std::chrono::seconds default_reconnect_interval{5};
+    // execute calls between renewals of the session.
+    static constexpr int32_t renewal_calls = 101;
+
+    explicit qlm_snmp_sql_writer(
+        const ov::logstore::WriterClock& clock = ov::logstore::real_writer_clock(),
+        size_t max_queued_data = default_max_queued_data,
+        std::chrono::seconds reconnect_interval = default_reconnect_interval);
+    ~qlm_snmp_sql_writer() override;
+
+    std::unique_ptr<qlm_snmp_data_writer> create_device_writer(int32_t device_id) override;
+    int write_data(qlm_snmp_data_record& record) override;
+    int write_alarm(qlm_snmp_alarm_entry& entry) override;
+    // Traps are not stored in the database.
+    int write_trap(qlm_snmp_trap_record& record) override;
+    // Connects when needed, drains, purges when due, renews the session every 102nd call.
+    // 0 when every queue was emptied, else the failed write's code.
+    int execute() override;
+
+    void set_configuration(const qlm_snmp_config& config);
+    void set_configuration(SqlWriterConfig config) { m_config = std::move(config); }
+    const SqlWriterConfig& configuration() const { return m_config; }
+
+    // --- For the device writers (program thread).
+    // The open connection, connecting when due; null while the database is away.
+    ov::sqlstore::Connection* connection();
+    // Counts the connections opened: a statement prepared under another generation is gone.
+    uint64_t generation() const { return m_generation; }
+    // A statement failed: a lost connection is closed (true: retry later); else the failure
+    // is reported (backed off) and false returned.
+    bool failed(const std::string& name, ov::sqlstore::ReportKind kind,
+                const ov::sqlstore::DbError& error);
+    void succeeded();
+
+    bool connected() const { return m_connection.has_value(); }
+    // Runs the purge now (tests and the benchmark): 0 or the first failure.
+    int purge_old_rows();
+
+  protected:
+    void note_result(int rc, const std::string& cause) override;
+
+  private:
+    void close();
+    void bound_queue();
+
+    SqlWriterConfig m_config;
+    size_t m_max_queued_data;
+    std::chrono::seconds m_reconnect_interval;
+    std::optional<ov::sqlstore::Connection> m_connection;
+    uint64_t m_generation = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_last_attempt;
+    int64_t m_last_purge = 0;
+    int32_t m_execute_counter = 0;
+    bool m_lost_during_drain = false;
+
+    ov::platform::Complaint m_connect_complaint;
+    ov::platform::Complaint m_statement_complaint;
+    ov::platform::Complaint m_overflow_complaint;
+    size_t m_dropped = 0;
+};
