@@ -97,7 +97,7 @@ void qlm_snmp_config_reader::stop_and_join() {
 }
 
 void qlm_snmp_config_reader::create_readers() {
-    const ReaderEnvironment environment{&m_callbacks, m_options.agent_port};
+    const ReaderEnvironment environment{&m_callbacks, m_options.agent_port, m_options.pinger};
     const ov::poller::TimeSource* clock = &time();
     for (qlm_snmp_device* device : devices()) {
         std::unique_ptr<qlm_snmp_device_reader> reader;

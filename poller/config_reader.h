@@ -65,6 +65,8 @@ struct EngineOptions {
     uint16_t trap_port = 162;
     uint16_t agent_port = 161;
     std::chrono::milliseconds pause = PollThread::default_pause;
+    // Handed to every reader (ReaderEnvironment::pinger).
+    std::shared_ptr<Pinger> pinger;
 };
 
 // One entry of the alarm list: the record and when it was listed (monotonic), from which

@@ -18,11 +18,18 @@
 #include "poller/callback_slots.h"
 #include "poller/time_source.h"
 
+namespace ov::poller {
+class Pinger;
+}
+
 // What the engine gives every reader it creates.
 struct ReaderEnvironment {
     const ov::poller::CallbackSlots* callbacks = nullptr;
     // The port of a device address that names none.
     uint16_t agent_port = 161;
+    // The ICMP echo of the ping measures, shared by every reader; may be null (a ping then
+    // gives the no-answer value).
+    std::shared_ptr<ov::poller::Pinger> pinger;
 };
 
 class qlm_snmp_device_reader {

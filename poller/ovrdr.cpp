@@ -18,14 +18,18 @@
 
 #include "model/alarm_record.h"
 #include "model/event_log_helper.h"
+#include "model/shared_helpers.h"
 #include "platform/settings.h"
 #include "poller/config_reader.h"
+#include "poller/counter_state_file.h"
 #include "poller/device_detection.h"
 #include "poller/device_reader_factory.h"
 #include "poller/engine_events.h"
 #include "poller/engine_queries.h"
 #include "poller/engine_settings.h"
 #include "poller/ovrdr_api.h"
+#include "poller/pinger.h"
+#include "poller/trap_handler.h"
 
 namespace {
 
@@ -79,7 +83,12 @@ std::unique_ptr<qlm_snmp_config_reader> new_running_configuration() {
     options.agent_port = snmp.agent_port;
     options.trap_port = snmp.trap_port;
     options.trap_address = snmp.trap_address;
-    return std::make_unique<qlm_snmp_config_reader>(std::move(options));
+    options.pinger = std::make_shared<ov::poller::IcmpPinger>();
+    auto reader = std::make_unique<qlm_snmp_config_reader>(std::move(options));
+    reader->set_trap_handler(std::make_unique<ov::poller::SnmpTrapHandler>());
+    reader->set_state_store(
+        std::make_unique<ov::poller::CounterStateFile>(module_folder() + "Orvane.dat"));
+    return reader;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,6 +54,14 @@ long per_try_timeout(int32_t timeout_ms) {
 int socket_of(void* handle) {
     netsnmp_transport* transport = snmp_sess_transport(handle);
     return transport ? transport->sock : -1;
+}
+
+// Asks for the buffer beyond the system's limit where the process may (root), else up to
+// that limit; a smaller buffer only means that a longer burst is dropped by the kernel.
+void enlarge_receive_buffer(int fd, int bytes) {
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
 }
 
 }  // namespace
@@ -174,6 +183,7 @@ int32_t qlm_snmp_session::listen(std::string_view address, uint16_t trap_port) {
         return fail(SNMPERR_BAD_LOCPORT, text);
     }
     make_non_blocking(transport->sock);
+    enlarge_receive_buffer(transport->sock, trap_receive_buffer_bytes);
 
     netsnmp_session settings;
     snmp_sess_init(&settings);
@@ -566,6 +576,16 @@ void qlm_snmp_session::remove_all_replies() {
 void qlm_snmp_session::set_queue_cap(size_t cap) {
     std::lock_guard<std::mutex> lock(m_queue_mutex);
     m_queue_cap = cap;
+}
+
+int qlm_snmp_session::receive_buffer_bytes() const {
+    auto lock = ov::snmp::lock_library();
+    const int fd = m_handle ? socket_of(m_handle.get()) : -1;
+    int bytes = 0;
+    socklen_t size = sizeof bytes;
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0)
+        return 0;
+    return bytes;
 }
 
 std::string qlm_snmp_session::last_refusal() const {

@@ -53,6 +53,9 @@ class qlm_snmp_session : public snmp_error_processing {
     static constexpr int32_t wait_margin_ms = 300;
     static constexpr size_t default_walk_row_cap = 10000;
     static constexpr size_t default_queue_cap = 10000;
+    // The receive buffer a listening session asks the kernel for, so that a burst of traps
+    // waits there until the next pump instead of being dropped.
+    static constexpr int trap_receive_buffer_bytes = 4 << 20;
 
     // agent_port: the port of an address given without one.
     explicit qlm_snmp_session(uint16_t agent_port = default_agent_port);
@@ -142,6 +145,8 @@ class qlm_snmp_session : public snmp_error_processing {
     std::string last_refusal() const;
     // Replies dropped because the queue was full.
     uint64_t dropped_count() const { return m_dropped.load(); }
+    // The kernel's receive buffer of the session's socket in bytes; 0 when closed.
+    int receive_buffer_bytes() const;
 
   private:
     int32_t send(qlm_snmp_request& request);

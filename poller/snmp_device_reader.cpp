@@ -1,0 +1,248 @@
+#include "poller/snmp_device_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "model/event_log_helper.h"
+#include "model/measure_types.h"
+#include "platform/numbers.h"
+#include "poller/engine_events.h"
+#include "poller/snmp/qlm_snmp_session.h"
+
+using ov::poller::CycleTime;
+
+namespace {
+
+std::string device_text(const qlm_snmp_device& device) {
+    return ov::platform::c_format("Device '%s' (id %d, address '%s')", device.name().c_str(),
+                                  device.id(), device.network_address().c_str());
+}
+
+bool is_ping_measure(const qlm_snmp_measure& measure) {
+    const qlm_snmp_measure_type* type = measure.measure_type();
+    return type && type->id() == ping_measure_type_id;
+}
+
+}  // namespace
+
+qlm_snmp_device_reader_SNMP::qlm_snmp_device_reader_SNMP(qlm_snmp_device& device,
+                                                         const ReaderEnvironment& environment)
+    : qlm_snmp_device_reader(device, environment),
+      m_session(std::make_unique<qlm_snmp_session>(environment.agent_port)) {
+    m_session->open();
+    for (int position = 0; position < item_count(); ++position) {
+        const qlm_snmp_measure* measure = measure_at(position);
+        if (measure && !measure->oid().empty())
+            m_positions_by_oid[measure->oid()].push_back(position);
+    }
+    // A device with nothing to request (only ping measures) needs no session.
+    if (!m_positions_by_oid.empty())
+        connect();
+}
+
+qlm_snmp_device_reader_SNMP::~qlm_snmp_device_reader_SNMP() {
+    if (const auto& pinger = environment().pinger) {
+        for (const WaitingPing& ping : m_pings)
+            pinger->forget(ping.ticket);
+    }
+}
+
+bool qlm_snmp_device_reader_SNMP::connect() {
+    if (m_session->connect(device().network_address(), device().read_community()) != 0) {
+        m_connected = false;
+        // The session's text names the address and the cause; never the community.
+        note_failure(m_session_complaint, m_session->last_error_text());
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+void qlm_snmp_device_reader_SNMP::note_failure(ov::platform::Complaint& complaint,
+                                               const std::string& cause) {
+    if (!complaint.complain())
+        return;
+    std::string text = device_text(device()) + ": " + cause;
+    if (complaint.suppressed() > 0)
+        text += ov::platform::c_format(" (%u failures not reported)", complaint.suppressed());
+    report_event(ov::poller::event_poll_failed, event_type_warning, 0, text, 1);
+}
+
+void qlm_snmp_device_reader_SNMP::note_success(ov::platform::Complaint& complaint,
+                                               const char* what) {
+    if (complaint.release()) {
+        report_event(ov::poller::event_poll_recovered, event_type_information, 0,
+                     device_text(device()) + ": " + what + " works again", 7);
+    }
+}
+
+// --- The five operations ---------------------------------------------------------------
+
+int32_t qlm_snmp_device_reader_SNMP::schedule(int32_t start, int32_t count) {
+    for (int position = std::max(start, 0); position < item_count(); ++position) {
+        const qlm_snmp_measure* measure = measure_at(position);
+        if (!measure || !measure->active())
+            continue;
+        record_measure_id(position);
+        if (measure->oid().empty())
+            continue;
+        if (m_session->request_count() == 0)
+            m_session->new_request(snmp_pdu_get);
+        m_session->request(m_session->request_count() - 1).add_variable(measure->oid());
+        if (--count == 0)
+            return position + 1;
+    }
+    return item_count();
+}
+
+void qlm_snmp_device_reader_SNMP::poll(const CycleTime& now, std::stop_token) {
+    if (!take_due(now))
+        return;
+    // Every ping of the last poll has its value (an answer, or none) before that poll is
+    // published.
+    take_pings(now, true);
+    step(true, now);
+    send_requests();
+    send_pings(now);
+}
+
+void qlm_snmp_device_reader_SNMP::send_requests() {
+    m_last_request_id = 0;
+    std::string failure;
+    bool connect_tried = false;
+    for (int32_t position = 0; position < item_count();) {
+        m_session->remove_all_requests();
+        position = schedule(position, 1);
+        if (m_session->request_count() == 0)
+            continue;
+        if (!m_connected) {
+            // A session that could not be opened is tried again once per poll (connect
+            // reports its failure).
+            if (connect_tried)
+                continue;
+            connect_tried = true;
+            if (!connect())
+                continue;
+        }
+        // Each measure goes in a request of its own, sent at once; a failure is kept as
+        // the session's last error and the poll goes on with the next measure.
+        m_last_request_id = m_session->request(0).request_id();
+        if (m_session->send_all() != 0 && failure.empty())
+            failure = m_session->last_error_text();
+    }
+    if (!failure.empty())
+        note_failure(m_session_complaint, failure);
+    else if (m_connected)
+        note_success(m_session_complaint, "SNMP polling");
+}
+
+void qlm_snmp_device_reader_SNMP::send_pings(const CycleTime& now) {
+    const auto& pinger = environment().pinger;
+    const auto period = std::chrono::seconds(std::max<int32_t>(device().read_period(), 1));
+    for (int position = 0; position < item_count(); ++position) {
+        const qlm_snmp_measure* measure = measure_at(position);
+        if (!measure || !is_ping_measure(*measure))
+            continue;
+        ov::poller::PingSent sent;
+        if (pinger)
+            sent = pinger->send(device().network_address());
+        if (sent.ticket == 0) {
+            if (!sent.error.empty())
+                note_failure(m_ping_complaint, sent.error);
+            apply_ping(position, ping_no_answer, now.wall);
+            continue;
+        }
+        note_success(m_ping_complaint, "pinging");
+        m_pings.push_back(WaitingPing{position, sent.ticket, now.monotonic + period, now.wall});
+    }
+}
+
+void qlm_snmp_device_reader_SNMP::take_pings(const CycleTime& now, bool expire_all) {
+    const auto& pinger = environment().pinger;
+    for (auto it = m_pings.begin(); it != m_pings.end();) {
+        const std::optional<uint32_t> round_trip =
+            pinger ? pinger->answer(it->ticket) : std::nullopt;
+        if (round_trip) {
+            apply_ping(it->position, *round_trip, it->sent);
+        } else if (expire_all || now.monotonic >= it->deadline) {
+            apply_ping(it->position, ping_no_answer, it->sent);
+        } else {
+            ++it;
+            continue;
+        }
+        if (pinger)
+            pinger->forget(it->ticket);
+        it = m_pings.erase(it);
+    }
+}
+
+void qlm_snmp_device_reader_SNMP::apply_ping(int position, uint32_t raw, int64_t time) {
+    // The raw time (or the no-answer number) is the measure's SNMP value, so the stored
+    // and the published value are both scaled by the measure's multiplier and adder once.
+    take_value(position, snmp_value::unsigned32(SNMP_SYNTAX_GAUGE32, raw), time);
+    m_data_flag = 1;
+}
+
+void qlm_snmp_device_reader_SNMP::take_binding(const qlm_snmp_varbind& binding, int64_t time) {
+    const auto found = m_positions_by_oid.find(binding.name());
+    if (found == m_positions_by_oid.end())
+        return;
+    for (int position : found->second) {
+        const qlm_snmp_measure* measure = measure_at(position);
+        if (measure && measure->readable() && measure->active())
+            take_value(position, binding.value(), time);
+    }
+}
+
+void qlm_snmp_device_reader_SNMP::step(bool force, const CycleTime& now) {
+    take_pings(now, false);
+    if (m_connected)
+        m_session->pump(0);
+    const std::vector<qlm_snmp_reply> arrived = m_session->take_replies();
+
+    bool complete = false;
+    for (const qlm_snmp_reply& reply : arrived) {
+        for (const qlm_snmp_varbind& binding : reply.variables) {
+            ++m_waiting_bindings;
+            if (!complete)
+                complete =
+                    (m_last_request_id != 0 && reply.request_id == m_last_request_id) || force;
+            // An answer is taken in once, at the step it arrives, so a measure's value keeps
+            // the time it was read while the poll waits for its other answers.
+            take_binding(binding, now.wall);
+        }
+    }
+    // Answers taken in by earlier steps are published by a forced step.
+    if (force && m_waiting_bindings > 0)
+        complete = true;
+
+    if (!complete) {
+        if (m_data_flag == 0)
+            return;
+        if (!force && item_count() != 1)
+            return;
+    }
+
+    m_data_flag = 0;
+    update_derived_measures();
+    publish(now.wall);
+    evaluate_published_checks(now.wall);
+    m_waiting_bindings = 0;
+}
+
+void qlm_snmp_device_reader_SNMP::drop_replies() {
+    m_session->remove_all_replies();
+    m_waiting_bindings = 0;
+}
+
+void qlm_snmp_device_reader_SNMP::reset() {
+    drop_replies();
+    m_session->remove_all_requests();
+    m_last_request_id = 0;
+    poll_at_once();
+    if (const auto& pinger = environment().pinger) {
+        for (const WaitingPing& ping : m_pings)
+            pinger->forget(ping.ticket);
+    }
+    m_pings.clear();
+}
