@@ -236,7 +236,8 @@ void qlm_snmp_alarm_list_record::put_text(size_t offset, std::string_view text) 
     const std::string_view cut =
         ov::platform::utf8_prefix(text, alarm_list_offset::caption_size - 1);
     std::memset(m_bytes.data() + offset, 0, alarm_list_offset::caption_size);
-    std::memcpy(m_bytes.data() + offset, cut.data(), cut.size());
+    if (!cut.empty())  // an empty view may carry no address at all
+        std::memcpy(m_bytes.data() + offset, cut.data(), cut.size());
 }
 
 qlm_snmp_alarm_list_record qlm_snmp_alarm_list_record::unknown() {
