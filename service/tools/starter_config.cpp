@@ -1,0 +1,200 @@
+#include "service/tools/starter_config.h"
+
+#include <bit>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "model/config.h"
+#include "model/measure_types.h"
+#include "platform/data_folder.h"
+#include "platform/error.h"
+#include "platform/settings.h"
+
+namespace ov::service::starter {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* sys_up_time = ".1.3.6.1.2.1.1.3.0";
+constexpr const char* sys_services = ".1.3.6.1.2.1.1.7.0";
+constexpr const char* if_oper_status_1 = ".1.3.6.1.2.1.2.2.1.8.1";
+constexpr const char* if_in_octets_1 = ".1.3.6.1.2.1.2.2.1.10.1";
+constexpr const char* if_out_octets_1 = ".1.3.6.1.2.1.2.2.1.16.1";
+// A scalar of the agent maker's experimental subtree, so it meets no real MIB module.
+constexpr const char* temperature_oid = ".1.3.6.1.4.1.8072.9999.9999.1.1.0";
+
+constexpr int32_t number_type_id = 1;
+constexpr int32_t seconds_type_id = 2;
+constexpr int32_t bytes_type_id = 3;
+constexpr int32_t device_type_id = 30;
+
+snmp_oid oid_of(const char* text) {
+    snmp_oid oid;
+    oid_from_text(text, oid);
+    return oid;
+}
+
+// A threshold block of a double measure type: the double's bytes, little-endian.
+std::vector<uint8_t> double_threshold(double value) {
+    const auto bits = std::bit_cast<uint64_t>(value);
+    std::vector<uint8_t> block(sizeof bits);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(bits >> (8 * i));
+    return block;
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out)
+            throw ov::Error("Cannot write " + temp + ": " + ov::errno_text(errno));
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw ov::Error("Cannot write " + path + ": " + ec.message());
+    }
+}
+
+void make_folder(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        throw ov::Error("Cannot create the folder " + folder + ": " + ec.message());
+}
+
+}  // namespace
+
+std::vector<AgentValue> agent_values() {
+    return {
+        {".1.3.6.1.2.1.1.4.0", "octet_str", "\"root@localhost\""},
+        {".1.3.6.1.2.1.1.5.0", "octet_str", "\"orvane-starter\""},
+        {".1.3.6.1.2.1.1.6.0", "octet_str", "\"loopback\""},
+        {sys_services, "integer", "72"},
+        {if_oper_status_1, "integer", "1"},
+        {if_in_octets_1, "counter", "1234567"},
+        {if_out_octets_1, "counter", "7654321"},
+        {temperature_oid, "integer", std::to_string(agent_temperature)},
+    };
+}
+
+std::string snmpd_conf_text(uint16_t port, const std::string& state_folder) {
+    std::ostringstream conf;
+    conf << "# The local agent of the starter set-up; written anew on every start.\n"
+         << "[snmp] persistentDir " << state_folder << "\n"
+         << "agentaddress udp:" << agent_address << ":" << port << "\n"
+         << "rocommunity " << community << " 127.0.0.0/8\n";
+    for (const auto& value : agent_values())
+        conf << "override " << value.oid << " " << value.type << " " << value.value << "\n";
+    return conf.str();
+}
+
+void fill_config(qlm_snmp_config& config) {
+    auto* number = config.add_measure_type(
+        std::make_unique<qlm_snmp_measure_type_float>(number_type_id, "Число", 0, ""));
+    auto* seconds = config.add_measure_type(
+        std::make_unique<qlm_snmp_measure_type_float>(seconds_type_id, "Время", 0, "с"));
+    auto* bytes = config.add_measure_type(
+        std::make_unique<qlm_snmp_measure_type_float>(bytes_type_id, "Октеты", 0, "байт"));
+    auto* temperature = config.add_measure_type(std::make_unique<qlm_snmp_measure_type_float>(
+        temperature_type_id, "Температура", 0, "°C"));
+
+    auto* profile = config.add_alarm(std::make_unique<qlm_snmp_alarm>(profile_id, "Дежурный", 0));
+
+    auto* overheat = config.add_control_value(std::make_unique<qlm_snmp_control_value>(
+        overheat_control_id, "Перегрев", 0, temperature));
+    overheat->set_comparer(comparer_greater);
+    overheat->alarm_value() = double_threshold(overheat_threshold);
+    overheat->set_release_comparer(comparer_less);
+    overheat->release_value() = double_threshold(overheat_release);
+    overheat->set_alarm(profile);
+    overheat->set_release_alarm(profile);
+
+    auto* type = config.add_device_type(
+        std::make_unique<qlm_snmp_device_type>(device_type_id, "Linux-сервер", 0));
+    type->set_vendor("Net-SNMP");
+    int32_t template_id = 40;
+    auto add_group = [&](const char* name) {
+        return static_cast<qlm_snmp_group_item*>(type->append_measure_item(
+            std::make_unique<qlm_snmp_group_item>(template_id++, name, 0)));
+    };
+    auto add_template = [&](qlm_snmp_group_item* group, const char* name, const char* oid,
+                            qlm_snmp_measure_type* measure_type, double multiplier) {
+        type->append_measure_item(std::make_unique<qlm_snmp_measure_common>(
+            template_id++, name, 0, group, oid_of(oid), multiplier, measure_type, 0.0));
+    };
+    auto* system = add_group("Система");
+    add_template(system, "Время работы", sys_up_time, seconds, 0.01);
+    add_template(system, "Службы", sys_services, number, 1.0);
+    auto* interface = add_group("Интерфейс 1");
+    add_template(interface, "Состояние", if_oper_status_1, number, 1.0);
+    add_template(interface, "Принято", if_in_octets_1, bytes, 1.0);
+    add_template(interface, "Передано", if_out_octets_1, bytes, 1.0);
+    auto* sensors = add_group("Датчики");
+    add_template(sensors, "Температура", temperature_oid, temperature, 1.0);
+
+    auto* device = config.add_device(std::make_unique<qlm_snmp_device>(
+        device_id, "Этот компьютер", 0, read_period, agent_address, community));
+    device->set_device_type(type, config);
+    const snmp_oid checked = oid_of(temperature_oid);
+    for (int i = 0; i < device->measure_count(); ++i) {
+        if (!device->is_measure_at(i))
+            continue;
+        auto* measure = static_cast<qlm_snmp_measure*>(device->measure_at(i));
+        measure->set_active(1);
+        if (measure->oid() == checked)
+            measure->append_check(std::make_unique<qlm_snmp_measure_control_value>(
+                config.new_id(), "Перегрев", 0, measure, overheat));
+    }
+}
+
+void write_starter_files(const Options& options, std::ostream& out) {
+    const std::string data = ov::platform::data_folder();
+    const std::string config_path = data + "Orvane.cfg";
+    ov::platform::Settings settings;
+    std::error_code ec;
+    const bool kept = fs::exists(config_path, ec);
+
+    // A kept configuration polls the port its settings name, so the agent listens there.
+    uint16_t agent_port = options.agent_port;
+    if (kept) {
+        if (const auto port = settings.number("SnmpAgentPort"); port && *port > 0 && *port <= 65535)
+            agent_port = static_cast<uint16_t>(*port);
+    }
+    const std::string agent_folder = data + "snmpd/";
+    make_folder(agent_folder + "state");
+    write_text_file(agent_folder + "snmpd.conf",
+                    snmpd_conf_text(agent_port, agent_folder + "state"));
+    out << "Agent configuration: " << agent_folder << "snmpd.conf (" << agent_address << ":"
+        << agent_port << ")\n";
+    if (kept) {
+        out << "Configuration kept: " << config_path << "\n";
+        return;
+    }
+
+    // The settings first: the configuration's presence tells a later start that both are
+    // in place.
+    settings.set_number("SnmpAgentPort", agent_port);
+    settings.set_number("SnmpTrapPort", options.trap_port);
+    settings.set_text("SnmpTrapAddress", agent_address);
+    settings.set_number("ServiceState", 1);
+
+    qlm_snmp_config config;
+    fill_config(config);
+    if (const int rc = config.write_file(config_path); rc != 0)
+        throw ov::Error("Cannot write the configuration " + config_path + ": " +
+                        config_error_text(rc));
+    out << "Starter configuration written: " << config_path << " (device \""
+        << config.device_at(0)->name() << "\" at " << agent_address << ":" << agent_port
+        << ", settings in " << settings.path() << ")\n";
+}
+
+}  // namespace ov::service::starter
