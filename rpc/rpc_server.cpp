@@ -238,6 +238,7 @@ class RpcServer::Impl {
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     std::map<uint32_t, std::shared_ptr<Connection>> m_connections;  // guarded by m_mutex
+    int m_releasing = 0;  // final releases still running; guarded by m_mutex
     bool m_stopping = false;                                        // guarded by m_mutex
 };
 
@@ -456,7 +457,7 @@ void RpcServer::Impl::stop() {
             connection->closing = true;
             ::shutdown(connection->fd.get(), SHUT_RDWR);
         }
-        m_idle.wait(lock, [this] { return m_connections.empty(); });
+        m_idle.wait(lock, [this] { return m_connections.empty() && m_releasing == 0; });
     }
     m_executor->stop();
     m_executor.reset();
@@ -688,17 +689,24 @@ void RpcServer::Impl::finishConnection(const std::shared_ptr<Connection>& connec
     }
     if (thread.joinable())
         thread.join();
-    if (wasReady && m_finalRelease) {
+    // The slot is free before the final release runs, so a client that sees its old
+    // session released can connect again at once, even at the connection limit.
+    const bool release = wasReady && m_finalRelease;
+    {
+        std::lock_guard lock(m_mutex);
+        m_connections.erase(connection->id);
+        if (release)
+            ++m_releasing;
+    }
+    if (release) {
         try {
             m_finalRelease(connection->id);
         } catch (const std::exception& e) {
             reportError("RPC client " + std::to_string(connection->id) +
                         ": the final release failed: " + e.what());
         }
-    }
-    {
         std::lock_guard lock(m_mutex);
-        m_connections.erase(connection->id);
+        --m_releasing;
     }
     m_idle.notify_all();
 }
