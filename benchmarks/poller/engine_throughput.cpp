@@ -1,0 +1,569 @@
+// Throughput of the polling engine OVRdr.so, driven through its exports as the service
+// drives it, against real snmpd instances on several loopback addresses (127.0.0.x):
+//
+//   1. a sweep of devices (10, 100, 500, 1000) x measures (10, 50) at a 1 s read period:
+//      measures published per second, the gaps between completed cycles (median and
+//      maximum; each gap is a cycle plus the 100 ms pause), the poll thread's CPU time per
+//      cycle, the process's resident memory and open files; and the time one write of the
+//      counter state file takes for that configuration;
+//   2. a trap burst: a bounded number of SNMPv2c traps at a fixed rate from a loopback
+//      source to the engine's trap port; traps sent, stored (handed to the trap callback),
+//      trap alarms raised, and not stored (of which the kernel dropped for a full buffer).
+//
+// Cycles are counted by watching the data folder: the engine replaces "Orvane.dat" once
+// after every completed cycle. Everything runs in a temporary data folder that is removed
+// afterwards. The whole run takes about a minute and a half.
+//
+//   poller_engine_benchmark [--seconds 5] [--instances 8] [--traps 5000] [--trap-rate 2500]
+//                           [--devices 10|100|500|1000] [--measures 10|50]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/snmp/snmp_ber.h"
+#include "fakes/snmp/snmpd_fixture.h"
+#include "fakes/snmp/udp_port.h"
+#include "model/config.h"
+#include "model/measure_types.h"
+#include "platform/event_log.h"
+#include "platform/numbers.h"
+#include "platform/settings.h"
+#include "platform/unique_fd.h"
+#include "poller/config_reader.h"
+#include "poller/counter_state_file.h"
+#include "poller/engine_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct Options {
+    double seconds = 5.0;  // measuring window per sweep point (after 2 s of warm-up)
+    int instances = 8;     // snmpd instances on 127.0.0.11 and up
+    int traps = 5000;
+    int trap_rate = 2500;  // traps per second
+    // One point of the sweep instead of all (0: every one).
+    int devices = 0;
+    int measures = 0;
+};
+
+constexpr int max_measures = 50;
+const std::string trap_source = "127.0.0.20";
+
+// --- What the engine reports -------------------------------------------------------------
+
+std::atomic<uint64_t> g_values{0};
+std::atomic<uint64_t> g_traps{0};
+std::atomic<uint64_t> g_raises{0};
+std::string g_config_path;  // set before each Prepare
+
+int32_t on_data(int64_t, int32_t, int32_t, int32_t count, const snmp_value*,
+                const int32_t* measure_ids) {
+    uint64_t published = 0;
+    for (int32_t i = 0; i < count; ++i)
+        published += measure_ids[i] != -1 ? 1 : 0;
+    g_values += published;
+    return 0;
+}
+
+// As a writer would: the state is stored at once.
+int32_t on_raise(qlm_snmp_alarm_record* record) {
+    ++g_raises;
+    record->set_written(1);
+    return 0;
+}
+
+int32_t on_release(qlm_snmp_alarm_record* record) {
+    record->set_written(1);
+    return 0;
+}
+
+int32_t on_trap(int64_t, int32_t, int32_t, int32_t, const char* const*, const char* const*) {
+    ++g_traps;
+    return 0;
+}
+
+int32_t on_load(qlm_snmp_config* config) {
+    return config->read_file(g_config_path);
+}
+
+int32_t on_save(qlm_snmp_config*) {
+    return 0;
+}
+
+// Warnings and errors of the engine go to the console; its information events (the poll
+// thread ending at every stop) would only interleave with the figures.
+class ProblemsToConsole final : public ov::platform::LogSink {
+  public:
+    void write(const ov::platform::LogEvent& event) override {
+        if (event.type == ov::platform::event_type_error ||
+            event.type == ov::platform::event_type_warning) {
+            m_console.write(event);
+        }
+    }
+
+  private:
+    ov::platform::ConsoleSink m_console;
+};
+
+// --- The process, seen from /proc ----------------------------------------------------
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+long long resident_kib() {
+    std::istringstream status(read_text("/proc/self/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    }
+    return -1;
+}
+
+size_t open_files() {
+    size_t count = 0;
+    std::error_code ec;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd", ec))
+        ++count;
+    return count;
+}
+
+// The id of the engine's thread named "poll", if one runs.
+std::optional<std::string> poll_thread() {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        if (read_text(task.path().string() + "/comm") == "poll\n")
+            return task.path().filename().string();
+    }
+    return std::nullopt;
+}
+
+// Nanoseconds a thread has run (schedstat's first field).
+uint64_t thread_cpu_ns(const std::string& tid) {
+    return std::strtoull(read_text("/proc/self/task/" + tid + "/schedstat").c_str(), nullptr, 10);
+}
+
+// Datagrams the kernel dropped for a full receive buffer, host-wide (Udp: RcvbufErrors).
+uint64_t udp_receive_buffer_errors() {
+    std::istringstream snmp(read_text("/proc/net/snmp"));
+    std::string header;
+    std::string values;
+    std::string line;
+    while (std::getline(snmp, line)) {
+        if (line.rfind("Udp:", 0) != 0)
+            continue;
+        if (header.empty())
+            header = line;
+        else
+            values = line;
+    }
+    std::istringstream names(header);
+    std::istringstream numbers(values);
+    std::string name;
+    std::string number;
+    while (names >> name && numbers >> number) {
+        if (name == "RcvbufErrors")
+            return std::strtoull(number.c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
+// --- Cycles, from the state file's replacements ---------------------------------------
+
+class CycleWatch {
+  public:
+    explicit CycleWatch(const fs::path& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(m_fd.get(), folder.c_str(), IN_MOVED_TO);
+        m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+    }
+
+    // The times at which a cycle completed, between two moments.
+    std::vector<Clock::time_point> between(Clock::time_point from, Clock::time_point to) const {
+        std::lock_guard lock(m_mutex);
+        std::vector<Clock::time_point> found;
+        for (const auto& at : m_completed) {
+            if (at >= from && at <= to)
+                found.push_back(at);
+        }
+        return found;
+    }
+
+  private:
+    void run(std::stop_token stop) {
+        alignas(inotify_event) char buffer[4096];
+        while (!stop.stop_requested()) {
+            pollfd ready{m_fd.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            const auto now = Clock::now();
+            const ssize_t got = ::read(m_fd.get(), buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name) == "Orvane.dat") {
+                    std::lock_guard lock(m_mutex);
+                    m_completed.push_back(now);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    ov::platform::UniqueFd m_fd;
+    mutable std::mutex m_mutex;
+    std::vector<Clock::time_point> m_completed;  // guarded by m_mutex
+    std::jthread m_thread;
+};
+
+// --- Configurations ----------------------------------------------------------------------
+
+snmp_oid value_oid(int measure) {
+    return snmp_oid{1, 3, 6, 1, 4, 1, 99999, 1, static_cast<uint32_t>(measure + 1), 0};
+}
+
+// Devices spread over the agents, each with `measures` checked float measures (a check that
+// never fires) and a 1 s read period; and, when with_trap, a device at the trap source
+// with an active trap.
+void write_config(const std::string& path, int devices, int measures,
+                  const std::vector<std::string>& agents, bool with_trap) {
+    qlm_snmp_config config;
+    auto* type = config.add_measure_type(
+        std::make_unique<qlm_snmp_measure_type_float>(1, "Значение", 0, ""));
+    auto* control =
+        config.add_control_value(std::make_unique<qlm_snmp_control_value>(2, "Порог", 0, type));
+    control->set_comparer(comparer_greater);
+    control->set_release_comparer(comparer_less);
+    uint8_t never[8];
+    blob_le::put_double(never, 1e12);
+    control->alarm_value().assign(never, never + 8);
+    auto* device_type =
+        config.add_device_type(std::make_unique<qlm_snmp_device_type>(3, "Узел", 0));
+    int32_t id = 1000;
+    for (int d = 0; d < devices; ++d) {
+        auto* device = config.add_device(std::make_unique<qlm_snmp_device>(
+            id++, "Узел " + std::to_string(d), 0, 1, agents[static_cast<size_t>(d) % agents.size()],
+            "public"));
+        device->link_device_type(device_type);
+        for (int m = 0; m < measures; ++m) {
+            auto* measure = device->add_measure(
+                std::make_unique<qlm_snmp_measure>(id++, "m" + std::to_string(m), 0, nullptr,
+                                                   value_oid(m), 1.0, type, 0.0),
+                config);
+            measure->set_active(1);
+            measure->append_check(std::make_unique<qlm_snmp_measure_control_value>(
+                id++, "Проверка", 0, measure, control));
+        }
+    }
+    if (with_trap) {
+        auto* device = config.add_device(
+            std::make_unique<qlm_snmp_device>(id++, "Источник", 0, 60, trap_source, "public"));
+        device->link_device_type(device_type);
+        auto trap = std::make_unique<qlm_snmp_trap>(id++, "Всплеск", 0, nullptr,
+                                                    snmp_oid{1, 3, 6, 1, 4, 1, 99999, 6});
+        trap->set_active(1);
+        device->append_trap_item(std::move(trap));
+    }
+    if (const int rc = config.write_file(path); rc != 0) {
+        throw std::runtime_error("Configuration '" + path +
+                                 "' cannot be written: " + config_error_text(rc));
+    }
+}
+
+// A reader that reads nothing, for timing the state file over a configuration.
+class IdleReader final : public qlm_snmp_device_reader {
+  public:
+    using qlm_snmp_device_reader::qlm_snmp_device_reader;
+    void poll(const ov::poller::CycleTime&, std::stop_token) override {}
+    void step(bool, const ov::poller::CycleTime&) override {}
+    void drop_replies() override {}
+    void reset() override {}
+    int32_t schedule(int32_t, int32_t) override { return item_count(); }
+};
+
+struct WriteTime {
+    double median_ms = 0;
+    double max_ms = 0;
+    uintmax_t bytes = 0;
+};
+
+// One write of the counter state file for the configuration, timed 20 times.
+WriteTime time_state_writes(const std::string& config_path, const fs::path& folder) {
+    ov::poller::EngineOptions options;
+    options.open_trap_session = false;
+    options.reader_factory = [](qlm_snmp_device& device, const ReaderEnvironment& environment) {
+        return std::make_unique<IdleReader>(device, environment);
+    };
+    qlm_snmp_config_reader engine(std::move(options));
+    engine.read_file(config_path);
+    engine.create_device_readers();
+    const fs::path path = folder / "timed" / "Orvane.dat";
+    fs::create_directories(path.parent_path());
+    ov::poller::CounterStateFile file(path.string());
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        file.write_state(engine);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    WriteTime result{times[times.size() / 2], times.back(), fs::file_size(path)};
+    fs::remove_all(path.parent_path());
+    return result;
+}
+
+// --- Runs ---------------------------------------------------------------------------------
+
+class Engine {
+  public:
+    Engine(ov::test::EngineHost& host, const std::string& config_path) : m_x(host.exports()) {
+        g_config_path = config_path;
+        m_x.Prepare(on_data, on_raise, on_release, on_trap, on_load, on_save);
+        m_x.Start();
+    }
+    ~Engine() {
+        m_x.Stop();
+        m_x.UnPrepare();
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+  private:
+    const ov::test::EngineExports& m_x;
+};
+
+void sweep_point(ov::test::EngineHost& host, const Options& options, const fs::path& folder,
+                 const std::vector<std::string>& agents, int devices, int measures) {
+    const std::string config_path = (folder / "Orvane.cfg").string();
+    write_config(config_path, devices, measures, agents, false);
+    const WriteTime write = time_state_writes(config_path, folder);
+    fs::remove(folder / "Orvane.dat");
+
+    CycleWatch watch(folder);
+    g_values = 0;
+    std::optional<std::string> tid;
+    uint64_t cpu_start = 0;
+    uint64_t values_start = 0;
+    Clock::time_point start;
+    Clock::time_point end;
+    long long rss = 0;
+    size_t files = 0;
+    {
+        Engine engine(host, config_path);
+        std::this_thread::sleep_for(2s);  // the first polls and the sessions settle
+        tid = poll_thread();
+        start = Clock::now();
+        values_start = g_values.load();
+        cpu_start = tid ? thread_cpu_ns(*tid) : 0;
+        std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
+        end = Clock::now();
+        const uint64_t cpu_end = tid ? thread_cpu_ns(*tid) : 0;
+        const uint64_t values = g_values.load() - values_start;
+        rss = resident_kib();
+        files = open_files();
+
+        const auto cycles = watch.between(start, end);
+        std::vector<double> gaps;
+        for (size_t i = 1; i < cycles.size(); ++i)
+            gaps.push_back(
+                std::chrono::duration<double, std::milli>(cycles[i] - cycles[i - 1]).count());
+        std::sort(gaps.begin(), gaps.end());
+        const double window = std::chrono::duration<double>(end - start).count();
+        const double cpu_per_cycle_ms = cycles.empty()
+                                            ? 0.0
+                                            : static_cast<double>(cpu_end - cpu_start) / 1e6 /
+                                                  static_cast<double>(cycles.size());
+        std::printf(
+            "%7d %8d %12.0f %10.0f %8zu %10.1f %10.1f %12.2f %10.2f %10.2f %9ju %9lld %6zu\n",
+            devices, measures, static_cast<double>(values) / window,
+            static_cast<double>(devices) * measures, cycles.size(),
+            gaps.empty() ? 0.0 : gaps[gaps.size() / 2], gaps.empty() ? 0.0 : gaps.back(),
+            cpu_per_cycle_ms, write.median_ms, write.max_ms, write.bytes, rss, files);
+        std::fflush(stdout);
+    }
+}
+
+void trap_burst(ov::test::EngineHost& host, const Options& options, const fs::path& folder,
+                uint16_t trap_port) {
+    const std::string config_path = (folder / "Orvane.cfg").string();
+    write_config(config_path, 0, 0, {"127.0.0.1"}, true);
+    fs::remove(folder / "Orvane.dat");  // the state of the sweep's devices
+    g_traps = 0;
+    g_raises = 0;
+    Engine engine(host, config_path);
+    std::this_thread::sleep_for(500ms);
+
+    ov::platform::UniqueFd sender(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, trap_source.c_str(), &from.sin_addr);
+    if (::bind(sender.get(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+        throw std::runtime_error("No socket on " + trap_source + " for the traps");
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(trap_port);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+
+    ov::test::BerMessage trap;
+    trap.version = 1;
+    trap.pdu_type = 0xA7;
+    trap.varbinds = {
+        {{1, 3, 6, 1, 2, 1, 1, 3, 0}, snmp_value::unsigned32(SNMP_SYNTAX_TIMETICKS, 4321)},
+        {{1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0},
+         snmp_value::object_id({1, 3, 6, 1, 4, 1, 99999, 6, 0, 1})},
+        {{1, 3, 6, 1, 4, 1, 99999, 6, 1, 0}, snmp_value::octets("burst")}};
+
+    const uint64_t kernel_drops_before = udp_receive_buffer_errors();
+    const auto begin = Clock::now();
+    const auto spacing = std::chrono::duration<double>(1.0 / options.trap_rate);
+    for (int i = 0; i < options.traps; ++i) {
+        std::this_thread::sleep_until(begin +
+                                      std::chrono::duration_cast<Clock::duration>(spacing * i));
+        trap.request_id = i + 1;
+        const auto bytes = ov::test::ber_encode(trap);
+        ::sendto(sender.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
+    }
+    const double sending = std::chrono::duration<double>(Clock::now() - begin).count();
+    // Stored once nothing more comes for a second (at most 20 s).
+    uint64_t stored = g_traps.load();
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(1s);
+        const uint64_t now_stored = g_traps.load();
+        if (now_stored == stored && now_stored > 0)
+            break;
+        stored = now_stored;
+    }
+    const double until_stored = std::chrono::duration<double>(Clock::now() - begin).count() - 1.0;
+    const uint64_t kernel_drops = udp_receive_buffer_errors() - kernel_drops_before;
+    const uint64_t sent = static_cast<uint64_t>(options.traps);
+    std::printf(
+        "sent %ju traps in %.2f s (%d/s); stored %ju, trap alarms raised %ju, not stored %ju "
+        "(kernel receive buffer overflows, host-wide: %ju); all stored within %.1f s\n",
+        sent, sending, options.trap_rate, stored, g_raises.load(),
+        sent > stored ? sent - stored : 0, kernel_drops, until_stored);
+}
+
+bool parse_options(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        const auto value = ov::platform::parse_integer(argv[++i]);
+        if (!value || *value <= 0)
+            return false;
+        if (name == "--seconds")
+            options.seconds = static_cast<double>(*value);
+        else if (name == "--instances")
+            options.instances = static_cast<int>(std::min<long long>(*value, 8));
+        else if (name == "--traps")
+            options.traps = static_cast<int>(std::min<long long>(*value, 100000));
+        else if (name == "--trap-rate")
+            options.trap_rate = static_cast<int>(std::min<long long>(*value, 100000));
+        else if (name == "--devices")
+            options.devices = static_cast<int>(std::min<long long>(*value, 5000));
+        else if (name == "--measures")
+            options.measures = static_cast<int>(std::min<long long>(*value, max_measures));
+        else
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse_options(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--seconds 5] [--instances 8] [--traps 5000] [--trap-rate 2500] "
+                     "[--devices N] [--measures N]\n",
+                     argv[0]);
+        return 2;
+    }
+    // One SNMP session (one socket) per device: a thousand devices need more descriptors
+    // than the usual soft limit.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    const fs::path folder =
+        fs::temp_directory_path() / ("ov_engine_bench_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    setenv("ORVANE3_HOME", folder.c_str(), 1);
+    setenv("ORVANE3_SETTINGS", (folder / "settings.conf").c_str(), 1);
+    ov::platform::ScopedLogSink problems(std::make_shared<ProblemsToConsole>());
+    int status = 0;
+    try {
+        const uint16_t trap_port = ov::test::free_udp_port("127.0.0.1");
+        {
+            ov::platform::Settings settings;
+            settings.set_number("SnmpTrapPort", trap_port);
+            settings.set_text("SnmpTrapAddress", "127.0.0.1");
+        }
+        ov::test::SnmpdOptions agent_options;
+        for (int m = 0; m < max_measures; ++m) {
+            agent_options.overrides.push_back(
+                {"." + oid_to_text(value_oid(m)), "integer", std::to_string(m * 7)});
+        }
+        std::vector<std::unique_ptr<ov::test::SnmpdFixture>> agents;
+        std::vector<std::string> endpoints;
+        for (int i = 0; i < options.instances; ++i) {
+            agent_options.address = "127.0.0." + std::to_string(11 + i);
+            agents.push_back(std::make_unique<ov::test::SnmpdFixture>(agent_options));
+            endpoints.push_back(agents.back()->endpoint());
+        }
+        ov::test::EngineHost host(ov::test::built_binary_folder() + "OVRdr.so");
+
+        std::printf(
+            "Polling engine through OVRdr.so; %d snmpd instances on 127.0.0.11-%d; read "
+            "period 1 s; %.0f s measured after 2 s of warm-up\n\n",
+            options.instances, 10 + options.instances, options.seconds);
+        std::printf("%7s %8s %12s %10s %8s %10s %10s %12s %10s %10s %9s %9s %6s\n", "devices",
+                    "measures", "published/s", "expected/s", "cycles", "gap med ms", "gap max ms",
+                    "poll CPU ms/c", "state ms", "state max", "state B", "RSS KiB", "files");
+        for (int devices : {10, 100, 500, 1000}) {
+            for (int measures : {10, 50}) {
+                if ((options.devices == 0 || options.devices == devices) &&
+                    (options.measures == 0 || options.measures == measures)) {
+                    sweep_point(host, options, folder, endpoints, devices, measures);
+                }
+            }
+        }
+        std::printf("\nTrap burst from %s to the trap port:\n", trap_source.c_str());
+        trap_burst(host, options, folder, trap_port);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        status = 1;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return status;
+}
