@@ -111,19 +111,25 @@ bool trap_raises(const qlm_snmp_trap& trap, const std::vector<qlm_snmp_varbind>&
     return false;
 }
 
-qlm_snmp_device* device_of_trap_sender(const qlm_snmp_config& config, const std::string& sender) {
-    if (sender.empty())
-        return nullptr;
+TrapSenders::TrapSenders(const qlm_snmp_config& config) {
     for (qlm_snmp_device* device : config.devices()) {
         const std::string& address = device->network_address();
-        if (address == sender)
-            return device;
+        if (address.empty())
+            continue;
+        m_devices.emplace(address, device);
         // Addresses may carry the agent's port; the host part is what a trap comes from.
-        const auto endpoint = parse_snmp_endpoint(address, 1);
-        if (endpoint && endpoint->host == sender)
-            return device;
+        if (const auto endpoint = parse_snmp_endpoint(address, 1))
+            m_devices.emplace(endpoint->host, device);
     }
-    return nullptr;
+}
+
+qlm_snmp_device* TrapSenders::find(const std::string& sender) const {
+    const auto found = m_devices.find(sender);
+    return found != m_devices.end() ? found->second : nullptr;
+}
+
+qlm_snmp_device* device_of_trap_sender(const qlm_snmp_config& config, const std::string& sender) {
+    return TrapSenders(config).find(sender);
 }
 
 void SnmpTrapHandler::handle(qlm_snmp_config_reader& engine, const qlm_snmp_reply& trap,
@@ -163,7 +169,9 @@ void SnmpTrapHandler::handle(qlm_snmp_config_reader& engine, const qlm_snmp_repl
                                oid_pointers.data(), value_pointers.data());
 
     // 3. The device that sent it, if any.
-    qlm_snmp_device* device = device_of_trap_sender(engine, trap.source_address);
+    if (!m_senders)
+        m_senders.emplace(engine);
+    qlm_snmp_device* device = m_senders->find(trap.source_address);
     if (!device)
         return;
     qlm_snmp_device_reader* reader = engine.reader_of_device(device->id());

@@ -10,7 +10,9 @@
 // Threads: the poll thread.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "poller/config_reader.h"
@@ -19,6 +21,20 @@
 class qlm_snmp_trap;
 
 namespace ov::poller {
+
+// The devices by the sender a trap from them carries: a device's address text, and its
+// host part when it carries a port ("127.0.0.5:16161"); the first device of the list wins.
+// The comparison is textual; no name is looked up. Built once per running configuration,
+// which does not change while it runs.
+class TrapSenders {
+  public:
+    explicit TrapSenders(const qlm_snmp_config& config);
+    // Null when no device has that address.
+    qlm_snmp_device* find(const std::string& sender) const;
+
+  private:
+    std::unordered_map<std::string, qlm_snmp_device*> m_devices;
+};
 
 class SnmpTrapHandler final : public TrapHandler {
   public:
@@ -33,6 +49,7 @@ class SnmpTrapHandler final : public TrapHandler {
 
   private:
     uint64_t m_cut_traps = 0;
+    std::optional<TrapSenders> m_senders;  // of the engine handled first
 };
 
 // The alarm text of a configured trap: its name, then for every binding in order and every
@@ -48,9 +65,7 @@ std::string trap_alarm_text(const qlm_snmp_trap& trap,
 // matches every trap that carries snmpTrapOID.0).
 bool trap_raises(const qlm_snmp_trap& trap, const std::vector<qlm_snmp_varbind>& bindings);
 
-// The first device of the configuration whose address names the sender: the address text
-// itself, or its host part when it carries a port ("127.0.0.5:16161"). The comparison is
-// textual; no name is looked up. Null when none.
+// The first device of the configuration whose address names the sender (TrapSenders).
 qlm_snmp_device* device_of_trap_sender(const qlm_snmp_config& config, const std::string& sender);
 
 // UTC seconds as local standard time (the zone's standard offset, no daylight saving): the
