@@ -119,7 +119,12 @@ TEST_F(ReaderEngineTest, ALateAnswerIsPublishedByTheNextPoll) {
     qlm_snmp_device_reader_SNMP& reader = snmp_reader(device_id);
     ASSERT_TRUE(cycle_until(device_id, [&] { return reader.bindings_waiting() == 1; }));
     EXPECT_TRUE(data_of(device_id).empty());
-    // The second measure's late answer is on its way; later requests for it go unanswered.
+    // The second measure's late answer is on its way (once the agent has taken its request
+    // in); later requests for it go unanswered.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (agent.received_count() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(agent.received_count(), 2u);
     agent.set_answer_for(test_oid(2), FakeAnswer::silent);
 
     // Poll 2 publishes what poll 1 got: the second measure has no value yet.
@@ -276,6 +281,9 @@ TEST(CounterStateThroughExports, CountersContinueAcrossStopAndStart) {
     ASSERT_TRUE(volume_becomes(0.0)) << volume();
     agent.set(test_oid(1), snmp_value::counter64(30 * mib));
     ASSERT_TRUE(volume_becomes(20.0)) << volume();
+    // The next reading: by then the state of the 30 MiB reading is in the file (a cycle that
+    // Stop cuts short writes nothing).
+    ASSERT_TRUE(volume_becomes(0.0)) << volume();
     x.Stop();
     x.UnPrepare();
     ASSERT_TRUE(fs::exists(folder / "Orvane.dat"));
