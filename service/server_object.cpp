@@ -108,7 +108,10 @@ bool server_object::request_start() {
         write_requested_state(1);
     m_state_changed.notify_all();
     std::unique_lock lock(m_state_mutex);
-    m_state_changed.wait(lock, [&] { return m_exiting || m_settled_generation >= generation; });
+    // A Stop that comes meanwhile supersedes this Start: its run may never begin.
+    m_state_changed.wait(lock, [&] {
+        return m_exiting || m_settled_generation >= generation || m_requested_state == 0;
+    });
     return m_polling;
 }
 
@@ -120,7 +123,9 @@ void server_object::request_stop() {
     write_requested_state(0);
     m_state_changed.notify_all();
     std::unique_lock lock(m_state_mutex);
-    m_state_changed.wait(lock, [&] { return !m_run_active; });
+    // A Start that comes meanwhile supersedes this Stop: the next run may begin before this
+    // waiter sees the last one end, and that run is meant to go on.
+    m_state_changed.wait(lock, [&] { return !m_run_active || m_requested_state != 0 || m_exiting; });
 }
 
 bool server_object::shutdown(std::chrono::milliseconds bound) {
