@@ -23,6 +23,8 @@
 #include "platform/error.h"
 #include "platform/event_log.h"
 #include "platform/settings.h"
+#include "rpc/rpc_server.h"
+#include "service/client_interface.h"
 #include "service/server_object.h"
 
 namespace ov::service {
@@ -291,6 +293,26 @@ int run_service_process(int argc, char** argv) {
     options.plugin_folder = plugin_folder();
     options.settings_path = settings_path;
     auto server = std::make_unique<server_object>(options);
+
+    // The clients' way in. Without it polling still runs; the cause is in the event log.
+    // A socket that systemd passes (LISTEN_FDS) is not taken over: the transport opens its
+    // own socket at the same path.
+    ClientInterfaceOptions client_options;
+    client_options.data_folder = data;
+    client_options.settings_path = settings_path;
+    auto clients = std::make_unique<COrvane3Srv>(*server, client_options);
+    std::unique_ptr<ov::rpc::RpcServer> rpc;
+    try {
+        rpc = std::make_unique<ov::rpc::RpcServer>(
+            *clients, ov::rpc::RpcServerOptions::fromSettings(ov::platform::Settings(settings_path)),
+            [&clients](uint32_t id) { clients->final_release(id); });
+        clients->set_disconnect([&rpc](uint32_t id) { return rpc->disconnect(id); });
+        rpc->start();
+    } catch (const ov::Error& e) {
+        report_event(ov::rpc::kRpcErrorEvent, event_type_error, 4,
+                     std::string("Clients cannot connect: ") + e.what(), 7);
+        rpc.reset();
+    }
     notify_service_manager("READY=1");
 
     int received = 0;
@@ -300,11 +322,15 @@ int run_service_process(int argc, char** argv) {
     } while (received == SIGHUP);
 
     notify_service_manager("STOPPING=1");
+    if (rpc)
+        rpc->stop();
     if (!server->shutdown(stop_bound)) {
         report_event(event_stop_program, event_type_information, 4,
                      "The polling program did not stop in time; the service ends without it", 2);
         std::_Exit(1);
     }
+    rpc.reset();
+    clients.reset();
     server.reset();
     return 0;
 }

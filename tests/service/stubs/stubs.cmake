@@ -42,3 +42,8 @@ ov_service_stub(engine_without OVCfgRdr.so store_stub.cpp)
 ov_service_stub(engine_without OVRdr.so engine_stub.cpp
   DEFINES STUB_WITHOUT_MAIN_CONFIG_AND_UNPREPARE)
 ov_service_stub(engine_without OVLogReader.so reader_stub.cpp)
+# The client calls: a store that keeps what it is given.
+ov_service_stub(clients OVWrtr.so writer_stub.cpp)
+ov_service_stub(clients OVCfgRdr.so file_store_stub.cpp)
+ov_service_stub(clients OVRdr.so engine_stub.cpp)
+ov_service_stub(clients OVLogReader.so reader_stub.cpp)

@@ -1,0 +1,525 @@
+#include "service/client_interface.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "model/alarm_record.h"
+#include "model/config.h"
+#include "model/config_changelog.h"
+#include "model/data_readers.h"
+#include "model/event_log_helper.h"
+#include "model/service_helpers.h"
+#include "platform/error.h"
+#include "platform/settings.h"
+#include "service/server_object.h"
+
+namespace ov::service {
+namespace {
+
+using rpc::Bytes;
+using rpc::CallerContext;
+using rpc::HResult;
+using rpc::S_FALSE;
+using rpc::S_OK;
+
+constexpr uint16_t service_category = 4;
+constexpr double missing_value = 1.7E+308;
+// GetConfig waits this long for the configuration lock and goes on without it after.
+constexpr auto config_lock_wait = std::chrono::milliseconds(10000);
+constexpr auto query_lock_wait = std::chrono::milliseconds(1000000);
+
+enum class file_read { missing, read, failed };
+
+// The whole file; an empty file is read as an empty array.
+file_read read_whole_file(const std::string& path, Bytes& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return errno == ENOENT ? file_read::missing : file_read::failed;
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return file_read::failed;
+    out = std::move(bytes);
+    return file_read::read;
+}
+
+bool write_whole_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open())
+        return false;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+void put_double(Bytes& out, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
+
+int32_t get_int32(const Bytes& bytes, size_t offset) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(bytes[offset + static_cast<size_t>(i)]) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+// The configuration lock, taken for a while; the call goes on without it after that.
+class config_lock {
+  public:
+    config_lock(std::timed_mutex& mutex, std::chrono::milliseconds wait) : m_mutex(mutex) {
+        m_owned = m_mutex.try_lock_for(wait);
+    }
+    ~config_lock() {
+        if (m_owned)
+            m_mutex.unlock();
+    }
+    config_lock(const config_lock&) = delete;
+    config_lock& operator=(const config_lock&) = delete;
+
+  private:
+    std::timed_mutex& m_mutex;
+    bool m_owned = false;
+};
+
+template <class Reader>
+struct reader_deleter {
+    void operator()(Reader* reader) const { delete reader; }
+};
+
+bool alarm_visible(const qlm_snmp_alarm_list_record& record, const caller_rights& rights) {
+    // Traps are never cut from a caller's configuration, so neither are their alarms.
+    return record.alarm_type() == alarm_type_trap ||
+           rights.may_see(record.device_id(), record.measure_id());
+}
+
+}  // namespace
+
+COrvane3Srv::COrvane3Srv(server_object& server, ClientInterfaceOptions options)
+    : m_server(server),
+      m_options(std::move(options)),
+      m_store(server.loader().folder(), m_options.settings_path) {}
+
+bool COrvane3Srv::known(const CallerContext& caller) {
+    return m_clients.check_caller(caller.connectionId);
+}
+
+bool COrvane3Srv::known(const CallerContext& caller, int32_t userID) {
+    // Another connection's id counts as unknown: a caller acts only under its own.
+    return caller.namesOwnConnection(userID) && m_clients.check_caller(caller.connectionId);
+}
+
+caller_rights COrvane3Srv::rights(const CallerContext& caller) {
+    config_lock lock(m_server.config_mutex(), config_lock_wait);
+    std::string why;
+    auto stored = m_store.load(&why);
+    if (!stored)
+        return {};
+    return rights_of(*stored, caller);
+}
+
+bool COrvane3Srv::administrator(const CallerContext& caller) {
+    return known(caller) && rights(caller).administrator;
+}
+
+// ---- Sessions and the configuration --------------------------------------------------
+
+HResult COrvane3Srv::GetConfig(const CallerContext& caller, const std::string& ComputerName,
+                               int16_t appType, Bytes& config, Bytes& configIcn,
+                               Bytes& configIcnBig, int32_t& userID) {
+    userID = caller.userID();
+    m_clients.register_or_refresh(caller, ComputerName, appType);
+
+    config_lock lock(m_server.config_mutex(), config_lock_wait);
+    std::string why;
+    auto own = m_store.load(&why);
+    if (!own) {
+        // Never an empty configuration in its place: the editor would take it, with the
+        // administrator flag set, for the stored one.
+        report_event(event_config_not_readable, event_type_error, service_category,
+                     "GetConfig: " + why, 7);
+        return S_FALSE;
+    }
+    cut_for_caller(*own, rights_of(*own, caller));
+    config_blob blob(1024);
+    if (const int rc = own->serialize(blob); rc != config_ok) {
+        report_event(event_config_not_readable, event_type_error, service_category,
+                     "GetConfig: " + config_error_text(rc), 7);
+        return S_FALSE;
+    }
+    config = blob.written();
+
+    if (read_whole_file(m_options.data_folder + icon_file_name, configIcn) == file_read::failed)
+        return S_FALSE;
+    if (read_whole_file(m_options.data_folder + big_icon_file_name, configIcnBig) ==
+        file_read::failed)
+        return S_FALSE;
+    return S_OK;
+}
+
+HResult COrvane3Srv::SetConfig(const CallerContext& caller, const Bytes& config,
+                               const Bytes& configIcn, const Bytes& configIcnBig) {
+    // Nothing saved is S_FALSE, so the editor never believes its changes are kept.
+    if (!administrator(caller))
+        return S_FALSE;
+    // Read in full before anything stops: a blob that cannot be read is never saved.
+    auto fresh = std::make_unique<qlm_snmp_config>();
+    config_blob blob = config_blob::for_reading(config);
+    if (const int rc = fresh->deserialize(blob); rc != config_ok) {
+        report_event(event_config_refused, event_type_error, service_category,
+                     "SetConfig: the configuration sent by " + caller.userName +
+                         " cannot be read: " + config_error_text(rc),
+                     7);
+        return S_FALSE;
+    }
+
+    if (m_server.program_stopped())
+        return save_configuration(*fresh, configIcn, configIcnBig) == 0 ? S_OK : S_FALSE;
+
+    // The run ends in order before the store is rewritten, and the next run binds the
+    // libraries of the new storage and loads the new configuration.
+    m_server.request_stop();
+    const int result = save_configuration(*fresh, configIcn, configIcnBig);
+    if (m_server.get_server_state() == 0)
+        m_server.request_start();
+    return result == 0 ? S_OK : S_FALSE;
+}
+
+int COrvane3Srv::save_configuration(qlm_snmp_config& fresh, const Bytes& configIcn,
+                                    const Bytes& configIcnBig) {
+    std::string why;
+    auto previous = m_store.load(&why);
+    if (!previous) {
+        // An unreadable old configuration does not stop the save; the change log then
+        // records everything as new.
+        report_event(event_config_not_readable, event_type_warning, service_category,
+                     "SetConfig: the previous configuration: " + why, 7);
+    }
+    const uint32_t storage_flag = fresh.sql_storage() != 0 ? 1 : 0;
+    dllfSaveConfig_ptr save = m_store.save_export(storage_flag, &why);
+    if (!save)
+        return 1;
+    if (const int32_t rc = save(&fresh); rc != 0) {
+        report_event(event_config_refused, event_type_error, service_category,
+                     "SetConfig: the configuration was not saved (" + std::to_string(rc) + ")", 7);
+        return 1;
+    }
+    // Only a save that took place is logged; secrets appear as "***".
+    fresh.log_changes(previous.get(), m_options.data_folder + change_log_file_name);
+    try {
+        ov::platform::Settings settings(m_options.settings_path);
+        set_storage_type(settings, storage_flag);
+    } catch (const ov::Error& e) {
+        report_event(event_config_refused, event_type_error, service_category,
+                     std::string("SetConfig: ") + e.what(), 7);
+        return 1;
+    }
+    // The next binding follows the new storage; an idle engine lets go of the old
+    // configuration so that the next run loads the new one.
+    if (m_server.program_stopped()) {
+        if (auto bound = m_server.loader().bindings())
+            bound->UnPrepare();
+        m_server.loader().forget();
+    }
+    if (!write_whole_file(m_options.data_folder + icon_file_name, configIcn))
+        return 1;
+    if (!write_whole_file(m_options.data_folder + big_icon_file_name, configIcnBig))
+        return 1;
+    return 0;
+}
+
+HResult COrvane3Srv::GetServerState(const CallerContext& caller, uint8_t& pVal) {
+    pVal = 0;
+    if (known(caller))
+        pVal = static_cast<uint8_t>(m_server.get_server_state());
+    return S_OK;
+}
+
+HResult COrvane3Srv::Start(const CallerContext& caller) {
+    if (administrator(caller))
+        m_server.request_start();
+    return S_OK;
+}
+
+HResult COrvane3Srv::Stop(const CallerContext& caller) {
+    if (administrator(caller))
+        m_server.request_stop();
+    return S_OK;
+}
+
+HResult COrvane3Srv::setClientInfo(const CallerContext& caller, const std::string&,
+                                   const std::string&, const std::string&) {
+    known(caller);
+    return S_OK;
+}
+
+HResult COrvane3Srv::getActiveUsers(const CallerContext& caller, int16_t& userCount,
+                                    Bytes& userList) {
+    if (!administrator(caller))
+        return S_OK;
+    const auto sessions = m_clients.size();
+    userList = m_clients.user_list();
+    userCount = static_cast<int16_t>(sessions);
+    return S_OK;
+}
+
+HResult COrvane3Srv::DisconnectUser(const CallerContext& caller, int32_t userID) {
+    if (!administrator(caller))
+        return S_OK;
+    const auto id = static_cast<uint32_t>(userID);
+    // The session goes at the connection's final release, not here.
+    if (m_clients.contains(id) && m_disconnect)
+        m_disconnect(id);
+    return S_OK;
+}
+
+HResult COrvane3Srv::getUserID(const CallerContext& caller, int32_t& userID) {
+    if (known(caller))
+        userID = caller.userID();
+    return S_OK;
+}
+
+HResult COrvane3Srv::getConfigChangeLog(const CallerContext& caller, Bytes& logData) {
+    if (!administrator(caller))
+        return S_OK;
+    read_whole_file(m_options.data_folder + change_log_file_name, logData);
+    return S_OK;
+}
+
+// ---- Queries -------------------------------------------------------------------------
+
+HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, double startTime,
+                                  double stopTime, int16_t intervalType, int32_t interval,
+                                  int16_t measureCount, const Bytes& measureArray,
+                                  Bytes& dataArray) {
+    if (!known(caller, userID))
+        return S_OK;
+    if (!std::isfinite(startTime) || !std::isfinite(stopTime) || stopTime < startTime)
+        return S_FALSE;
+    if (intervalType < 0 || intervalType > max_interval_type || interval < 1 || measureCount < 0 ||
+        measureArray.size() != static_cast<size_t>(measureCount) * rpc::kMeasurePairSize)
+        return S_FALSE;
+    const caller_rights allowed = rights(caller);
+
+    config_lock lock(m_server.config_mutex(), query_lock_wait);
+    dllfGetDataReader_ptr make = nullptr;
+    if (auto bound = m_server.loader().bindings())
+        make = bound->dllfGetDataReader;
+    if (!make)
+        make = m_store.data_reader_export();
+    if (!make)
+        return S_OK;
+    std::unique_ptr<CQLMCommonDataReader, reader_deleter<CQLMCommonDataReader>> reader(make());
+    if (!reader)
+        return S_OK;
+    reader->SetPeriod(startTime, stopTime, intervalType, static_cast<double>(interval));
+    const auto count = static_cast<size_t>(measureCount);
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t device = get_int32(measureArray, i * 8);
+        const int32_t measure = get_int32(measureArray, i * 8 + 4);
+        if (allowed.may_see(device, measure))
+            reader->AddMeasure(device, measure);
+    }
+    reader->Read();
+    const int32_t counted = reader->GetCount();
+    size_t rows = counted > 0 ? static_cast<size_t>(counted) : 0;
+    // The answer must fit a frame; a longer table is cut at its end.
+    rows = std::min(rows, max_data_table_bytes / ((count + 1) * sizeof(double)));
+    const double* times = reader->GetTimes();
+
+    Bytes out;
+    out.reserve(rows * (count + 1) * sizeof(double));
+    for (size_t r = 0; r < rows; ++r)
+        put_double(out, times ? times[r] : missing_value);
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t device = get_int32(measureArray, i * 8);
+        const int32_t measure = get_int32(measureArray, i * 8 + 4);
+        const double* values = nullptr;
+        if (allowed.may_see(device, measure)) {
+            const int32_t column = reader->FindColumn(device, measure);
+            if (column >= 0)
+                values = reader->GetValues(column);
+        }
+        for (size_t r = 0; r < rows; ++r)
+            put_double(out, values ? values[r] : missing_value);
+    }
+    dataArray = std::move(out);
+    return S_OK;
+}
+
+HResult COrvane3Srv::getCurrentMeasureValues(const CallerContext& caller, int32_t userID,
+                                             int16_t measureCount, const Bytes& measureArray,
+                                             Bytes& dataArray) {
+    if (!known(caller, userID))
+        return S_OK;
+    if (measureCount < 0 ||
+        measureArray.size() != static_cast<size_t>(measureCount) * rpc::kMeasurePairSize)
+        return S_OK;
+    const caller_rights allowed = rights(caller);
+    config_lock lock(m_server.config_mutex(), query_lock_wait);
+    // Values come from the engine's last published snapshot, never from its live objects.
+    auto bound = m_server.loader().bindings();
+    Bytes out;
+    for (size_t i = 0; i < static_cast<size_t>(measureCount); ++i) {
+        const int32_t device = get_int32(measureArray, i * 8);
+        const int32_t measure = get_int32(measureArray, i * 8 + 4);
+        double value = missing_value;
+        if (bound && bound->getDeviceMeasureDoubleData && allowed.may_see(device, measure))
+            value = bound->getDeviceMeasureDoubleData(device, measure);
+        put_double(out, value);
+    }
+    dataArray = std::move(out);
+    return S_OK;
+}
+
+HResult COrvane3Srv::getCurrentMeasureData(const CallerContext& caller, int32_t userID,
+                                           double& data, int16_t deviceID, int16_t measureID) {
+    if (!known(caller, userID))
+        return S_OK;
+    auto bound = m_server.loader().bindings();
+    if (!bound || !bound->getDeviceMeasureDoubleData)
+        return S_OK;
+    data = rights(caller).may_see(deviceID, measureID)
+               ? bound->getDeviceMeasureDoubleData(deviceID, measureID)
+               : missing_value;
+    return S_OK;
+}
+
+HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID,
+                                  int32_t& recordCount, Bytes& alarmRecords) {
+    if (!known(caller, userID))
+        return S_OK;
+    const caller_rights allowed = rights(caller);
+    dllfGetDataAlarmReader_ptr make = nullptr;
+    if (auto bound = m_server.loader().bindings())
+        make = bound->dllfGetDataAlarmReader;
+    if (!make)
+        make = m_store.alarm_reader_export();
+    if (!make)
+        return S_OK;
+    std::unique_ptr<CQLMSNMPAlarmCommonReader, reader_deleter<CQLMSNMPAlarmCommonReader>> reader(
+        make());
+    if (!reader)
+        return S_OK;
+    reader->Read();
+    Bytes out;
+    int32_t kept = 0;
+    const int32_t count = reader->GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const qlm_snmp_alarm_list_record* record = reader->GetRecord(i);
+        if (!record || !alarm_visible(*record, allowed))
+            continue;
+        out.insert(out.end(), record->bytes().begin(), record->bytes().end());
+        ++kept;
+    }
+    recordCount = kept;
+    alarmRecords = std::move(out);
+    return S_OK;
+}
+
+HResult COrvane3Srv::getActiveAlarmList(const CallerContext& caller, int32_t userID,
+                                        int32_t& recordCount, Bytes& alarmRecords) {
+    if (!known(caller, userID))
+        return S_OK;
+    auto bound = m_server.loader().bindings();
+    if (!bound || !bound->getCurrentAlarmRecordCount || !bound->getCurrentAlarmRecord)
+        return S_OK;
+    const caller_rights allowed = rights(caller);
+    Bytes out;
+    int32_t kept = 0;
+    const int32_t count = bound->getCurrentAlarmRecordCount();
+    for (int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<qlm_snmp_alarm_list_record> record(bound->getCurrentAlarmRecord(i));
+        if (!record || !alarm_visible(*record, allowed))
+            continue;
+        out.insert(out.end(), record->bytes().begin(), record->bytes().end());
+        ++kept;
+    }
+    recordCount = kept;
+    alarmRecords = std::move(out);
+    return S_OK;
+}
+
+HResult COrvane3Srv::getDataTableNext(const CallerContext&, const Bytes&, int32_t, int32_t) {
+    return S_OK;
+}
+
+HResult COrvane3Srv::getDataArray(const CallerContext&, double, double, int16_t, int32_t, int16_t,
+                                  const Bytes&, int32_t&) {
+    return S_OK;
+}
+
+// ---- Detection -----------------------------------------------------------------------
+
+HResult COrvane3Srv::GetDeviceTypeIDbyHost(const CallerContext& caller, int32_t userID,
+                                           const std::string& host, const std::string& community,
+                                           int16_t& deviceTypeID, int16_t& result) {
+    if (!known(caller, userID) || !rights(caller).administrator)
+        return S_OK;
+    deviceTypeID = -1;
+    result = 0;
+    auto bound =
+        m_server.loader().load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    if (!bound || !bound->getMainConfig || !bound->testDevice)
+        return S_OK;
+    bound->prepare_engine(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    deviceTypeID = static_cast<int16_t>(
+        bound->testDevice(bound->getMainConfig(), host.c_str(), community.c_str()));
+    return S_OK;
+}
+
+HResult COrvane3Srv::defineDeviceMeasureAndTrap(const CallerContext& caller, int32_t userID,
+                                                const std::string& host,
+                                                const std::string& community,
+                                                int16_t deviceTypeID, uint32_t& lastSequence,
+                                                Bytes& deviceData, int16_t& result) {
+    if (!known(caller, userID) || !rights(caller).administrator)
+        return S_OK;
+    result = -1;
+    auto bound =
+        m_server.loader().load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    if (!bound || !bound->getMainConfig || !bound->defineDeviceMeasureAndTrap)
+        return S_OK;
+    bound->prepare_engine(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    qlm_snmp_config* engine_config = bound->getMainConfig();
+    if (!engine_config)
+        return S_OK;
+    // New items take ids that follow the client's configuration.
+    engine_config->set_next_id(static_cast<int32_t>(lastSequence));
+    qlm_snmp_device* made = nullptr;
+    const int32_t rc = bound->defineDeviceMeasureAndTrap(engine_config, host.c_str(),
+                                                         community.c_str(), &made, deviceTypeID);
+    std::unique_ptr<qlm_snmp_device> device(made);
+    result = static_cast<int16_t>(rc);
+    if (rc < 0 || !device)
+        return S_OK;
+    lastSequence = static_cast<uint32_t>(engine_config->next_id());
+    config_blob blob(static_cast<size_t>(device->measure_count() + device->trap_count() + 1) * 2048);
+    if (device->serialize(blob) == config_ok)
+        deviceData = blob.written();
+    return S_OK;
+}
+
+// ---- Tests of notifications and storage ----------------------------------------------
+
+HResult COrvane3Srv::testAlarm(const CallerContext& caller, const Bytes&, uint8_t, uint8_t,
+                               uint8_t, uint8_t, uint8_t, uint8_t, int16_t, int16_t&, int16_t&,
+                               std::string&) {
+    // Only the right is checked here; the tests themselves belong to the notification side.
+    administrator(caller);
+    return S_OK;
+}
+
+HResult COrvane3Srv::testStorage(const CallerContext& caller, const std::string&,
+                                 const std::string&, int16_t, const std::string&,
+                                 const std::string&, int32_t&, std::string&) {
+    administrator(caller);
+    return S_OK;
+}
+
+}  // namespace ov::service

@@ -1,0 +1,129 @@
+#pragma once
+// COrvane3Srv: the service's side of IOrvane3Srv. Every call runs on the transport's one
+// executor thread. A client becomes known by its first GetConfig; a checked call from a
+// connection without a session, or naming another connection's id, does nothing. Rights
+// are checked here, whatever the client shows: only an administrator (a member of an access
+// entry with the admin flag in the stored configuration, or anyone when there are no
+// entries) may save the configuration, start and stop polling, detect devices, test
+// notifications and storage, list and disconnect clients and read the change log; data,
+// current-value and alarm queries answer only for the measures the caller may see.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "rpc/orvane3_srv.h"
+#include "service/caller_access.h"
+#include "service/client_sessions.h"
+#include "service/config_store.h"
+
+namespace ov::service {
+
+class server_object;
+
+// Event ids of the client calls (category 4).
+inline constexpr uint32_t event_config_not_readable = 0xC0000111;
+inline constexpr uint32_t event_config_refused = 0xC0000112;
+inline constexpr uint32_t event_config_saved = 0x40000112;
+
+// The icon lists of the editor, kept beside the configuration.
+inline constexpr const char* icon_file_name = "Orvane.icn";
+inline constexpr const char* big_icon_file_name = "Orvane.Bcn";
+
+// Limits of one data table answer.
+inline constexpr int16_t max_interval_type = 6;
+inline constexpr size_t max_data_table_bytes = size_t{32} << 20;
+
+struct ClientInterfaceOptions {
+    // Where the configuration's icon files and the change log lie, ending with "/".
+    std::string data_folder;
+    // The settings file (StorageType).
+    std::string settings_path;
+};
+
+class COrvane3Srv : public rpc::IOrvane3Srv {
+  public:
+    // Closes another client's connection (RpcServer::disconnect); false when none.
+    using Disconnect = std::function<bool(uint32_t connection_id)>;
+
+    COrvane3Srv(server_object& server, ClientInterfaceOptions options);
+
+    // Set once the transport exists, before it starts.
+    void set_disconnect(Disconnect disconnect) { m_disconnect = std::move(disconnect); }
+    // The transport's final release of a connection.
+    void final_release(uint32_t connection_id) { m_clients.remove_session(connection_id); }
+
+    client_list& clients() { return m_clients; }
+
+    rpc::HResult GetConfig(const rpc::CallerContext& caller, const std::string& ComputerName,
+                           int16_t appType, rpc::Bytes& config, rpc::Bytes& configIcn,
+                           rpc::Bytes& configIcnBig, int32_t& userID) override;
+    rpc::HResult SetConfig(const rpc::CallerContext& caller, const rpc::Bytes& config,
+                           const rpc::Bytes& configIcn, const rpc::Bytes& configIcnBig) override;
+    rpc::HResult GetServerState(const rpc::CallerContext& caller, uint8_t& pVal) override;
+    rpc::HResult Start(const rpc::CallerContext& caller) override;
+    rpc::HResult Stop(const rpc::CallerContext& caller) override;
+    rpc::HResult GetDeviceTypeIDbyHost(const rpc::CallerContext& caller, int32_t userID,
+                                       const std::string& host, const std::string& community,
+                                       int16_t& deviceTypeID, int16_t& result) override;
+    rpc::HResult defineDeviceMeasureAndTrap(const rpc::CallerContext& caller, int32_t userID,
+                                            const std::string& host, const std::string& community,
+                                            int16_t deviceTypeID, uint32_t& lastSequence,
+                                            rpc::Bytes& deviceData, int16_t& result) override;
+    rpc::HResult getDataTable(const rpc::CallerContext& caller, int32_t userID, double startTime,
+                              double stopTime, int16_t intervalType, int32_t interval,
+                              int16_t measureCount, const rpc::Bytes& measureArray,
+                              rpc::Bytes& dataArray) override;
+    rpc::HResult getAlarmList(const rpc::CallerContext& caller, int32_t userID,
+                              int32_t& recordCount, rpc::Bytes& alarmRecords) override;
+    rpc::HResult getDataTableNext(const rpc::CallerContext& caller, const rpc::Bytes& dataArray,
+                                  int32_t Start, int32_t maxSize) override;
+    rpc::HResult getDataArray(const rpc::CallerContext& caller, double startTime, double stopTime,
+                              int16_t intervalType, int32_t interval, int16_t measureCount,
+                              const rpc::Bytes& measureArray, int32_t& sizeInByte) override;
+    rpc::HResult getCurrentMeasureData(const rpc::CallerContext& caller, int32_t userID,
+                                       double& data, int16_t deviceID, int16_t measureID) override;
+    rpc::HResult getActiveAlarmList(const rpc::CallerContext& caller, int32_t userID,
+                                    int32_t& recordCount, rpc::Bytes& alarmRecords) override;
+    rpc::HResult testAlarm(const rpc::CallerContext& caller, const rpc::Bytes& config,
+                           uint8_t isMail, uint8_t isExec, uint8_t isICQ, uint8_t isSMS,
+                           uint8_t isSound, uint8_t isCall, int16_t alarmID,
+                           int16_t& alarmResultSource, int16_t& resultCode,
+                           std::string& resultString) override;
+    rpc::HResult testStorage(const rpc::CallerContext& caller, const std::string& hostName,
+                             const std::string& dataBaseName, int16_t isWindowsAccount,
+                             const std::string& userName, const std::string& password,
+                             int32_t& resultCode, std::string& resultText) override;
+    rpc::HResult getCurrentMeasureValues(const rpc::CallerContext& caller, int32_t userID,
+                                         int16_t measureCount, const rpc::Bytes& measureArray,
+                                         rpc::Bytes& dataArray) override;
+    rpc::HResult setClientInfo(const rpc::CallerContext& caller, const std::string& ComputerName,
+                               const std::string& userName, const std::string& params) override;
+    rpc::HResult getActiveUsers(const rpc::CallerContext& caller, int16_t& userCount,
+                                rpc::Bytes& userList) override;
+    rpc::HResult DisconnectUser(const rpc::CallerContext& caller, int32_t userID) override;
+    rpc::HResult getUserID(const rpc::CallerContext& caller, int32_t& userID) override;
+    rpc::HResult getConfigChangeLog(const rpc::CallerContext& caller,
+                                    rpc::Bytes& logData) override;
+
+  private:
+    // The connection has a session (its last activity becomes now).
+    bool known(const rpc::CallerContext& caller);
+    // The userID argument names the caller's own connection, which has a session.
+    bool known(const rpc::CallerContext& caller, int32_t userID);
+    // A known caller who is an administrator now.
+    bool administrator(const rpc::CallerContext& caller);
+    // The caller's rights under the stored configuration; none when it cannot be read.
+    caller_rights rights(const rpc::CallerContext& caller);
+    // 0 saved, 1 not saved.
+    int save_configuration(qlm_snmp_config& fresh, const rpc::Bytes& configIcn,
+                           const rpc::Bytes& configIcnBig);
+
+    server_object& m_server;
+    const ClientInterfaceOptions m_options;
+    config_store m_store;
+    client_list m_clients;
+    Disconnect m_disconnect;
+};
+
+}  // namespace ov::service

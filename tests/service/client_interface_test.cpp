@@ -1,0 +1,543 @@
+// The service's client interface over its Unix socket, against stub plug-ins whose store
+// keeps "Orvane.cfg" in the test's data folder: sessions and ids, the caller's own copy of
+// the configuration, rights on every administrator method, the client list and
+// DisconnectUser, and a configuration save with its change log. Callers of other accounts
+// are child processes that switch to "nobody" before they connect (the tests run as root).
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "model/config.h"
+#include "model/config_changelog.h"
+#include "platform/data_folder.h"
+#include "platform/unique_fd.h"
+#include "rpc/orvane3_client.h"
+#include "rpc/rpc_server.h"
+#include "rpc/wire.h"
+#include "service/caller_access.h"
+#include "service/client_interface.h"
+#include "service/server_object.h"
+#include "service_test_support.h"
+
+namespace ov::service::test {
+namespace {
+
+using rpc::Bytes;
+using rpc::Orvane3Client;
+using rpc::S_FALSE;
+using rpc::S_OK;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+constexpr gid_t kWatchers = 4545;
+
+// Exit codes of a child.
+constexpr int kPassed = 0;
+constexpr int kFailed = 3;
+constexpr int kSwitchFailed = 5;
+constexpr int kThrew = 6;
+
+// Runs the body in a child process as "nobody" with the groups given; its exit code, or -1
+// when it did not end within 20 s (it is killed then).
+int runAsNobody(const std::vector<gid_t>& groups, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNoGroup) != 0 ||
+            ::setuid(kNobody) != 0 || ::getuid() != kNobody)
+            ::_exit(kSwitchFailed);
+        int code = kThrew;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    platform::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    pollfd p{pidfd.get(), POLLIN, 0};
+    if (!pidfd.valid() || ::poll(&p, 1, 20000) != 1)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One device "core" (id 10) with a group (20) and three measures (21, 22, 23), secrets set.
+std::unique_ptr<qlm_snmp_config> sample_config() {
+    auto config = std::make_unique<qlm_snmp_config>();
+    config->set_email_server_password("mail-secret");
+    config->set_sql_password("sql-secret");
+    config->set_modem_pin_code("1234");
+    auto* type = config->add_device_type(std::make_unique<qlm_snmp_device_type>(5, "switch", 0));
+    auto* device = config->add_device(
+        std::make_unique<qlm_snmp_device>(10, "core", 0, 60, "127.0.0.1", "community-secret"));
+    device->link_device_type(type);
+    auto* group = static_cast<qlm_snmp_group_item*>(
+        device->append_measure_item(std::make_unique<qlm_snmp_group_item>(20, "ports", 0)));
+    for (int32_t id : {21, 22, 23})
+        device->append_measure_item(std::make_unique<qlm_snmp_measure>(
+            id, "m" + std::to_string(id), 0, group, snmp_oid{}, 1.0, nullptr, 0.0));
+    config->set_next_id(100);
+    return config;
+}
+
+qlm_snmp_measure* measure(qlm_snmp_config& config, int32_t id) {
+    return config.find_measure(id);
+}
+
+void add_entry(qlm_snmp_config& config, const std::string& sid, int32_t admin,
+               std::vector<int32_t> measures = {}) {
+    auto entry = std::make_unique<qlm_snmp_access_entry>();
+    entry->set_sid(sid);
+    entry->set_admin(admin);
+    for (int32_t id : measures)
+        entry->add_measure(measure(config, id));
+    config.add_access_entry(std::move(entry));
+}
+
+Bytes blob_of(const qlm_snmp_config& config) {
+    config_blob blob(1024);
+    EXPECT_EQ(config.serialize(blob), config_ok);
+    return blob.written();
+}
+
+std::unique_ptr<qlm_snmp_config> config_of(const Bytes& bytes) {
+    auto config = std::make_unique<qlm_snmp_config>();
+    config_blob blob = config_blob::for_reading(bytes);
+    if (config->deserialize(blob) != config_ok)
+        return nullptr;
+    return config;
+}
+
+std::vector<int32_t> item_ids(const qlm_snmp_device& device) {
+    std::vector<int32_t> ids;
+    for (const auto* item : device.measures())
+        ids.push_back(item->id());
+    return ids;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ClientInterface : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        stub_journal_clear();
+        // The callers of other accounts reach the socket through the folder.
+        ::chmod(m_folder.path().c_str(), 0755);
+        platform::set_data_folder(m_folder.path());
+        ServerOptions options;
+        options.plugin_folder = stub_folder("clients");
+        options.settings_path = m_folder.settings();
+        options.loop_period = std::chrono::milliseconds(20);
+        m_server = std::make_unique<server_object>(options);
+        m_interface = std::make_unique<COrvane3Srv>(
+            *m_server, ClientInterfaceOptions{m_folder.path(), m_folder.settings()});
+        rpc::RpcServerOptions rpc_options;
+        rpc_options.socketPath = m_folder.path() + "orvane3.sock";
+        rpc_options.socketMode = 0666;
+        m_rpc = std::make_unique<rpc::RpcServer>(
+            *m_interface, rpc_options, [this](uint32_t id) { m_interface->final_release(id); });
+        m_interface->set_disconnect([this](uint32_t id) { return m_rpc->disconnect(id); });
+        m_rpc->start();
+    }
+    void TearDown() override {
+        m_rpc->stop();
+        m_rpc.reset();
+        m_interface.reset();
+        m_server.reset();
+    }
+
+    void store(const qlm_snmp_config& config) {
+        ASSERT_EQ(config.write_file(stored_path()), 0);
+    }
+    std::string stored_path() const { return m_folder.path() + "Orvane.cfg"; }
+
+    std::unique_ptr<Orvane3Client> connect() const {
+        rpc::ClientOptions options;
+        options.transport = rpc::Transport::unixSocket;
+        options.socketPath = m_folder.path() + "orvane3.sock";
+        return std::make_unique<Orvane3Client>(options);
+    }
+
+    // GetConfig as a viewer; the caller's id.
+    static int32_t register_client(Orvane3Client& client, int16_t app_type = 1) {
+        Bytes config, icn, bcn;
+        int32_t id = 0;
+        EXPECT_EQ(client.GetConfig("desk-1", app_type, config, icn, bcn, id), S_OK);
+        return id;
+    }
+
+    // Waits (bounded) until the service knows this many sessions.
+    bool wait_for_sessions(size_t count) const {
+        for (int i = 0; i < 500; ++i) {
+            if (m_interface->clients().size() == count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    TempFolder m_folder;
+    std::unique_ptr<server_object> m_server;
+    std::unique_ptr<COrvane3Srv> m_interface;
+    std::unique_ptr<rpc::RpcServer> m_rpc;
+};
+
+// ---- Sessions ---------------------------------------------------------------------------
+
+TEST_F(ClientInterface, AnUnknownCallersCheckedCallsDoNothing) {
+    store(*sample_config());
+    auto known = connect();
+    const int32_t known_id = register_client(*known);
+    auto stranger = connect();
+
+    EXPECT_EQ(stranger->Start(), S_OK);
+    EXPECT_EQ(m_server->run_count(), 0u);
+    uint8_t state = 7;
+    EXPECT_EQ(stranger->GetServerState(state), S_OK);
+    EXPECT_EQ(state, 0);
+    int32_t id = 0;
+    EXPECT_EQ(stranger->getUserID(id), S_OK);
+    EXPECT_EQ(id, 0);
+    int16_t count = 0;
+    Bytes list;
+    EXPECT_EQ(stranger->getActiveUsers(count, list), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(list.empty());
+    Bytes values;
+    EXPECT_EQ(stranger->getCurrentMeasureValues(known_id, 1, Bytes(8, 0), values), S_OK);
+    EXPECT_TRUE(values.empty());
+    EXPECT_EQ(stranger->DisconnectUser(known_id), S_OK);
+    EXPECT_EQ(stranger->SetConfig(blob_of(qlm_snmp_config()), {}, {}), S_FALSE);
+    std::ofstream(m_folder.path() + change_log_file_name) << "\r\nearlier";
+    Bytes log;
+    EXPECT_EQ(stranger->getConfigChangeLog(log), S_OK);
+    EXPECT_TRUE(log.empty());
+
+    // Nothing above reached the store or the other client.
+    EXPECT_TRUE(journal_lines("dllfSaveConfig").empty());
+    EXPECT_TRUE(m_rpc->connected(static_cast<uint32_t>(known_id)));
+    EXPECT_EQ(m_interface->clients().size(), 1u);
+}
+
+TEST_F(ClientInterface, GetConfigHandsOutTheIdOfOneSession) {
+    store(*sample_config());
+    auto client = connect();
+    const int32_t first = register_client(*client);
+    const int32_t second = register_client(*client, 2);
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(first, second);
+    int32_t id = 0;
+    EXPECT_EQ(client->getUserID(id), S_OK);
+    EXPECT_EQ(id, first);
+    ASSERT_EQ(m_interface->clients().size(), 1u);
+    EXPECT_EQ(m_interface->clients().sessions()[0].application_type, 2);
+
+    // The session goes with the connection.
+    client->close();
+    EXPECT_TRUE(wait_for_sessions(0));
+}
+
+TEST_F(ClientInterface, AnotherConnectionsIdCountsAsUnknown) {
+    store(*sample_config());
+    auto a = connect();
+    auto b = connect();
+    const int32_t a_id = register_client(*a);
+    const int32_t b_id = register_client(*b);
+    ASSERT_NE(a_id, b_id);
+    Bytes pair = {10, 0, 0, 0, 21, 0, 0, 0};
+    Bytes own, foreign;
+    EXPECT_EQ(a->getCurrentMeasureValues(a_id, 1, pair, own), S_OK);
+    EXPECT_EQ(own.size(), 8u);
+    EXPECT_EQ(a->getCurrentMeasureValues(b_id, 1, pair, foreign), S_OK);
+    EXPECT_TRUE(foreign.empty());
+}
+
+TEST_F(ClientInterface, GetConfigRefusesAStoredConfigurationThatCannotBeRead) {
+    std::ofstream(stored_path(), std::ios::binary) << "not a configuration at all";
+    auto client = connect();
+    Bytes config, icn, bcn;
+    int32_t id = 0;
+    EXPECT_EQ(client->GetConfig("desk-1", 1, config, icn, bcn, id), S_FALSE);
+    EXPECT_TRUE(config.empty());
+    // Without a readable configuration nobody is an administrator.
+    EXPECT_EQ(client->Start(), S_OK);
+    EXPECT_EQ(m_server->run_count(), 0u);
+}
+
+// ---- The caller's copy --------------------------------------------------------------------
+
+TEST_F(ClientInterface, WithoutAccessEntriesEveryCallerGetsTheWholeConfiguration) {
+    store(*sample_config());
+    std::ofstream(m_folder.path() + icon_file_name, std::ios::binary) << "ICN";
+    auto client = connect();
+    Bytes bytes, icn, bcn;
+    int32_t id = 0;
+    ASSERT_EQ(client->GetConfig("desk-1", 2, bytes, icn, bcn, id), S_OK);
+    auto config = config_of(bytes);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->administrator_flag(), 1);
+    EXPECT_EQ(item_ids(*config->device_at(0)), (std::vector<int32_t>{20, 21, 22, 23}));
+    EXPECT_EQ(config->device_at(0)->read_community(), "community-secret");
+    EXPECT_EQ(std::string(icn.begin(), icn.end()), "ICN");
+    EXPECT_TRUE(bcn.empty());
+}
+
+TEST_F(ClientInterface, AnAccountOfOneEntrySeesOnlyItsMeasuresAndNoSecrets) {
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 1);
+    add_entry(*stored, "S-1-22-2-" + std::to_string(kWatchers), 0, {21, 23});
+    store(*stored);
+
+    const int code = runAsNobody({kWatchers}, [this] {
+        auto client = connect();
+        Bytes bytes, icn, bcn;
+        int32_t id = 0;
+        if (client->GetConfig("desk-2", 1, bytes, icn, bcn, id) != S_OK)
+            return kFailed;
+        auto config = config_of(bytes);
+        if (!config || config->device_count() != 1)
+            return kFailed;
+        const qlm_snmp_device& device = *config->device_at(0);
+        const bool ok = item_ids(device) == std::vector<int32_t>{21, 23} &&
+                        config->administrator_flag() == 0 && device.read_community().empty() &&
+                        config->email_server_password().empty() &&
+                        config->sql_password().empty() && config->modem_pin_code().empty();
+        // A measure it may not see reads as missing.
+        Bytes values;
+        client->getCurrentMeasureValues(id, 1, Bytes{10, 0, 0, 0, 22, 0, 0, 0}, values);
+        return ok && values.size() == 8 ? kPassed : kFailed;
+    });
+    EXPECT_EQ(code, kPassed);
+}
+
+TEST_F(ClientInterface, AnAccountOfNoEntrySeesDevicesWithoutMeasures) {
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 1);
+    store(*stored);
+    const int code = runAsNobody({}, [this] {
+        auto client = connect();
+        Bytes bytes, icn, bcn;
+        int32_t id = 0;
+        if (client->GetConfig("desk-3", 1, bytes, icn, bcn, id) != S_OK)
+            return kFailed;
+        auto config = config_of(bytes);
+        return config && config->device_count() == 1 &&
+                       config->device_at(0)->measure_count() == 0 &&
+                       config->administrator_flag() == 0
+                   ? kPassed
+                   : kFailed;
+    });
+    EXPECT_EQ(code, kPassed);
+}
+
+TEST_F(ClientInterface, ANonAdministratorIsRefusedOnEveryAdministratorMethod) {
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 1);
+    // Sees everything, but is no administrator.
+    add_entry(*stored, "S-1-1-0", 0);
+    store(*stored);
+    const std::string before = read_text(stored_path());
+    std::ofstream(m_folder.path() + change_log_file_name) << "\r\nearlier";
+    auto admin = connect();
+    const int32_t admin_id = register_client(*admin);
+
+    const int code = runAsNobody({}, [&] {
+        auto client = connect();
+        Bytes bytes, icn, bcn;
+        int32_t id = 0;
+        if (client->GetConfig("desk-4", 2, bytes, icn, bcn, id) != S_OK)
+            return kFailed;
+        auto config = config_of(bytes);
+        bool ok = config && config->administrator_flag() == 0 &&
+                  config->device_at(0)->measure_count() == 4;
+        ok = ok && client->SetConfig(blob_of(qlm_snmp_config()), {}, {}) == S_FALSE;
+        ok = ok && client->Start() == S_OK && client->Stop() == S_OK;
+        int16_t type = 0, result = 0;
+        ok = ok && client->GetDeviceTypeIDbyHost(id, "127.0.0.1", "public", type, result) == S_OK;
+        // The administrator's path starts both at -1.
+        ok = ok && type == 0 && result == 0;
+        uint32_t sequence = 500;
+        Bytes device;
+        ok = ok && client->defineDeviceMeasureAndTrap(id, "127.0.0.1", "public", 1, sequence,
+                                                      device, result) == S_OK;
+        ok = ok && result == 0 && sequence == 500 && device.empty();
+        int16_t count = 0;
+        Bytes list;
+        ok = ok && client->getActiveUsers(count, list) == S_OK && count == 0 && list.empty();
+        ok = ok && client->DisconnectUser(admin_id) == S_OK;
+        Bytes log;
+        ok = ok && client->getConfigChangeLog(log) == S_OK && log.empty();
+        int16_t source = 0, rc = 0;
+        std::string text;
+        ok = ok && client->testAlarm({}, 1, 0, 0, 0, 0, 0, 1, source, rc, text) == S_OK;
+        int32_t storage_rc = 0;
+        ok = ok && client->testStorage("h", "d", 0, "u", "p", storage_rc, text) == S_OK;
+        return ok ? kPassed : kFailed;
+    });
+    EXPECT_EQ(code, kPassed);
+    EXPECT_EQ(m_server->run_count(), 0u);
+    EXPECT_EQ(read_text(stored_path()), before);
+    EXPECT_TRUE(m_rpc->connected(static_cast<uint32_t>(admin_id)));
+    // The administrator may do what the other could not.
+    int16_t count = 0;
+    Bytes list;
+    EXPECT_EQ(admin->getActiveUsers(count, list), S_OK);
+    EXPECT_GE(count, 1);
+}
+
+// ---- The client list ----------------------------------------------------------------------
+
+TEST_F(ClientInterface, ActiveUsersListsEveryClient) {
+    store(*sample_config());
+    auto a = connect();
+    auto b = connect();
+    const int32_t a_id = register_client(*a);
+    const int32_t b_id = register_client(*b);
+    int16_t count = 0;
+    Bytes list;
+    ASSERT_EQ(a->getActiveUsers(count, list), S_OK);
+    ASSERT_EQ(count, 2);
+
+    rpc::WireReader r(list, "userList");
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.text("principal"), "unix");
+        EXPECT_FALSE(r.text("domain").empty());
+        EXPECT_EQ(r.text("computer name"), "desk-1");
+        EXPECT_EQ(r.text("account"), "root");
+        ids.push_back(r.i32("id"));
+        EXPECT_EQ(r.i32("application type"), 1);
+        for (const char* time : {"connect", "activity"}) {
+            EXPECT_EQ(r.u32(time), 8u);
+            int64_t t = 0;
+            for (int k = 0; k < 8; ++k)
+                t |= static_cast<int64_t>(r.u8(time)) << (8 * k);
+            EXPECT_GT(t, 1600000000);
+        }
+    }
+    EXPECT_EQ(r.remaining(), 0u);
+    EXPECT_EQ(ids, (std::vector<int32_t>{a_id, b_id}));
+}
+
+TEST_F(ClientInterface, DisconnectUserClosesTheOtherConnection) {
+    store(*sample_config());
+    auto admin = connect();
+    auto other = connect();
+    register_client(*admin);
+    const int32_t other_id = register_client(*other);
+
+    EXPECT_EQ(admin->DisconnectUser(other_id), S_OK);
+    EXPECT_TRUE(wait_for_sessions(1));
+    int32_t id = 0;
+    EXPECT_THROW(other->getUserID(id), ov::Error);
+    // An id of nobody changes nothing.
+    EXPECT_EQ(admin->DisconnectUser(12345), S_OK);
+    EXPECT_EQ(m_interface->clients().size(), 1u);
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+TEST_F(ClientInterface, ASaveIsStoredLoggedAndReadBack) {
+    store(*sample_config());
+    auto client = connect();
+    register_client(*client);
+    ASSERT_TRUE(m_server->request_start());
+    ASSERT_EQ(m_server->run_count(), 1u);
+
+    auto edited = sample_config();
+    edited->device_at(0)->set_name("core-2");
+    edited->device_at(0)->set_read_community("another-secret");
+    const Bytes icn = {1, 2, 3};
+    EXPECT_EQ(client->SetConfig(blob_of(*edited), icn, {}), S_OK);
+
+    // Polling was stopped for the save and runs again.
+    EXPECT_EQ(m_server->get_server_state(), 1u);
+    EXPECT_EQ(m_server->run_count(), 2u);
+
+    Bytes bytes, icn_back, bcn_back;
+    int32_t id = 0;
+    ASSERT_EQ(client->GetConfig("desk-1", 2, bytes, icn_back, bcn_back, id), S_OK);
+    auto back = config_of(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->device_at(0)->name(), "core-2");
+    EXPECT_EQ(back->device_at(0)->read_community(), "another-secret");
+    EXPECT_EQ(icn_back, icn);
+    EXPECT_TRUE(bcn_back.empty());
+
+    Bytes log_bytes;
+    ASSERT_EQ(client->getConfigChangeLog(log_bytes), S_OK);
+    const std::string log(log_bytes.begin(), log_bytes.end());
+    EXPECT_NE(log.find("core-2"), std::string::npos) << log;
+    EXPECT_NE(log.find("***"), std::string::npos) << log;
+    EXPECT_EQ(log.find("another-secret"), std::string::npos) << log;
+    EXPECT_EQ(log.find("community-secret"), std::string::npos) << log;
+}
+
+TEST_F(ClientInterface, AnUnreadableBlobIsRefusedAndNothingChanges) {
+    store(*sample_config());
+    const std::string before = read_text(stored_path());
+    auto client = connect();
+    register_client(*client);
+
+    Bytes damaged = blob_of(*sample_config());
+    damaged.resize(damaged.size() / 2);
+    for (const Bytes& blob : {damaged, Bytes{}, Bytes(64, 0xAB)})
+        EXPECT_EQ(client->SetConfig(blob, {9}, {9}), S_FALSE);
+
+    EXPECT_EQ(read_text(stored_path()), before);
+    EXPECT_FALSE(std::ifstream(m_folder.path() + change_log_file_name).is_open());
+    EXPECT_FALSE(std::ifstream(m_folder.path() + icon_file_name).is_open());
+    EXPECT_EQ(m_server->run_count(), 0u);
+}
+
+// ---- Membership ---------------------------------------------------------------------------
+
+struct MembershipCase {
+    const char* sid;
+    bool member;
+};
+
+class Membership : public ::testing::TestWithParam<MembershipCase> {};
+
+TEST_P(Membership, SidsMapToTheCallersAccount) {
+    rpc::CallerContext caller;
+    caller.uid = 1001;
+    caller.gids = {1001, 27, 4545};
+    EXPECT_EQ(caller_is_member(caller, GetParam().sid), GetParam().member) << GetParam().sid;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sids, Membership,
+    ::testing::Values(MembershipCase{"S-1-22-1-1001", true}, MembershipCase{"S-1-22-1-0", false},
+                      MembershipCase{"S-1-22-2-27", true}, MembershipCase{"S-1-22-2-1001", true},
+                      MembershipCase{"S-1-22-2-28", false}, MembershipCase{"S-1-1-0", true},
+                      MembershipCase{"S-1-5-11", true}, MembershipCase{"S-1-5-32-544", false},
+                      MembershipCase{"S-1-22-1-1001-5", false},
+                      MembershipCase{"S-1-22-1-", false}),
+    [](const ::testing::TestParamInfo<MembershipCase>& param_info) {
+        std::string name = param_info.param.sid;
+        for (char& c : name)
+            if (c == '-')
+                c = '_';
+        return name + (param_info.param.member ? "_member" : "_not_member");
+    });
+
+}  // namespace
+}  // namespace ov::service::test
