@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -505,6 +506,32 @@ TEST_F(ClientInterface, AnUnreadableBlobIsRefusedAndNothingChanges) {
     EXPECT_FALSE(std::ifstream(m_folder.path() + change_log_file_name).is_open());
     EXPECT_FALSE(std::ifstream(m_folder.path() + icon_file_name).is_open());
     EXPECT_EQ(m_server->run_count(), 0u);
+}
+
+// ---- Queries ------------------------------------------------------------------------------
+
+TEST_F(ClientInterface, DataTableRefusesABadWindowOrGrid) {
+    store(*sample_config());
+    auto client = connect();
+    const int32_t id = register_client(*client);
+    const Bytes pair = {10, 0, 0, 0, 21, 0, 0, 0};
+    struct Case {
+        double start, stop;
+        int16_t type;
+        int32_t interval;
+        rpc::HResult expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{2.0, 1.0, 0, 1, S_FALSE}, Case{1.0, 2.0, 7, 1, S_FALSE},
+                          Case{1.0, 2.0, -1, 1, S_FALSE}, Case{1.0, 2.0, 0, 0, S_FALSE},
+                          Case{nan, 2.0, 0, 1, S_FALSE}, Case{1.0, 1.0, 6, 1, S_OK}}) {
+        Bytes data;
+        EXPECT_EQ(client->getDataTable(id, c.start, c.stop, c.type, c.interval, 1, pair, data),
+                  c.expected)
+            << c.start << " " << c.stop << " " << c.type << " " << c.interval;
+        // The stub storage makes no reader: nothing to answer with.
+        EXPECT_TRUE(data.empty());
+    }
 }
 
 // ---- Membership ---------------------------------------------------------------------------
