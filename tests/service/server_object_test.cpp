@@ -148,6 +148,12 @@ TEST(ServerObject, ShutdownKeepsTheStoredStateAndDrainsTheWriter) {
     TempFolder data;
     server_object server(options_for(data));
     ASSERT_TRUE(server.request_start());
+    // The item the engine queued at Start goes out with the loop's first pass; only what
+    // comes after it is the shutdown's to drain.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (journal_lines("dllfExecute wrote").empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(journal_lines("dllfExecute wrote").empty());
     stub_journal_clear();
     EXPECT_TRUE(server.shutdown(10s));
     EXPECT_EQ(server.get_server_state(), 0u);
