@@ -8,6 +8,13 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 "$top/scripts/build.sh" "$top/build" -DOV_WERROR=ON
 (cd "$top/build" && ctest --output-on-failure -j"$jobs" --timeout 600)
-"$top/scripts/build.sh" "$top/build-asan" -DOV_SANITIZE=ON -DOV_MODEL_ONLY=ON -DOV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+# The decoders of outside input (the configuration blob, settings, log lines, the counter
+# state file, RPC frames) and the programs built around them, under the sanitizers.
+asan_targets=(model_tests platform_tests rpc_tests logreader_tests logstore_writer_tests
+              logstore_cfgfile_tests counter_state_tests OVRdr OVWrtr OVCfgRdr OVLogReader)
+cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON \
+    -DOV_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$top/build-asan" -j"$jobs" --target "${asan_targets[@]}"
+# Only the programs built above carry labels; the others stay as unlabelled placeholders.
 (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j"$jobs" --timeout 600)
+    ctest --output-on-failure -j"$jobs" --timeout 600 -L '^(model|platform|rpc|logstore|poller)$')
