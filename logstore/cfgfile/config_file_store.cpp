@@ -13,9 +13,8 @@
 #include "model/config_blob.h"
 #include "model/event_log_helper.h"
 #include "platform/error.h"
-#include "platform/unique_fd.h"
+#include "platform/file_copy.h"
 
-using ov::platform::UniqueFd;
 
 namespace ov::cfgfile {
 namespace {
@@ -40,37 +39,7 @@ std::string load_failure(const std::string& path, int rc) {
 
 // Copies the bytes into a new file (mode 0600: the file carries passwords).
 int copy_bytes(const std::string& from, const std::string& to) {
-    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid())
-        return errno;
-    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out.valid())
-        return errno;
-    char buffer[65536];
-    int err = 0;
-    while (err == 0) {
-        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            err = errno;
-        if (n <= 0)
-            break;
-        for (ssize_t done = 0; done < n && err == 0;) {
-            const ssize_t w = ::write(out.get(), buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                err = errno;
-            else
-                done += w;
-        }
-    }
-    if (err == 0 && ::fsync(out.get()) != 0)
-        err = errno;
-    if (err != 0)
-        ::unlink(to.c_str());
-    return err;
+    return ov::platform::copy_to_new_file(from, to, 0600);
 }
 
 }  // namespace
