@@ -153,7 +153,9 @@ int QLM_UDPDirect::receive(Bytes& out) {
             out.insert(out.end(), buffer, buffer + n);
             return kIcqOk;
         }
-        if (n == 0)
+        // A server that hangs up with our bytes still unread resets the connection instead
+        // of closing it; for the caller both are the same event.
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
             return fail(kIcqReceiveFailed, "the server closed the connection");
         if (errno == EINTR)
             continue;

@@ -121,6 +121,15 @@ TEST(ServerObject, FailedStartIsReportedAndAStartRetries) {
     EXPECT_EQ(server.run_count(), runs + 1);
 }
 
+// The engine stub queues one item at Start, which the program loop's first pass writes;
+// waiting for it keeps that write out of what a test records next.
+bool wait_for_first_pass() {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (journal_lines("dllfExecute wrote").empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    return !journal_lines("dllfExecute wrote").empty();
+}
+
 TEST(ServerObject, StartAndStopFromSeveralThreadsNeverOverlapRuns) {
     TempFolder data;
     server_object server(options_for(data));
@@ -147,13 +156,10 @@ TEST(ServerObject, StartAndStopFromSeveralThreadsNeverOverlapRuns) {
 TEST(ServerObject, ShutdownKeepsTheStoredStateAndDrainsTheWriter) {
     TempFolder data;
     server_object server(options_for(data));
+    stub_journal_clear();
     ASSERT_TRUE(server.request_start());
-    // The item the engine queued at Start goes out with the loop's first pass; only what
-    // comes after it is the shutdown's to drain.
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (journal_lines("dllfExecute wrote").empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_FALSE(journal_lines("dllfExecute wrote").empty());
+    // Only what comes after the loop's first pass is the shutdown's to drain.
+    ASSERT_TRUE(wait_for_first_pass());
     stub_journal_clear();
     EXPECT_TRUE(server.shutdown(10s));
     EXPECT_EQ(server.get_server_state(), 0u);
@@ -166,6 +172,7 @@ TEST(ServerObject, ShutdownKeepsTheStoredStateAndDrainsTheWriter) {
 TEST(ServerObject, AlarmCallbacksReachWriterAndDispatcherInOrder) {
     TempFolder data;
     server_object server(options_for(data));
+    stub_journal_clear();
     ASSERT_TRUE(server.request_start());
     void* engine = dlopen((stub_folder("log") + "OVRdr.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(engine, nullptr);
@@ -173,6 +180,7 @@ TEST(ServerObject, AlarmCallbacksReachWriterAndDispatcherInOrder) {
         reinterpret_cast<void (*)(qlm_snmp_alarm_record*)>(dlsym(engine, "stub_raise_and_release"));
     ASSERT_NE(raise_and_release, nullptr);
     auto record = qlm_snmp_alarm_record::create();
+    ASSERT_TRUE(wait_for_first_pass());
     stub_journal_clear();
     raise_and_release(record.get());
     auto dispatcher = server.current_dispatcher();
