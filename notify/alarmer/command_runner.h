@@ -48,9 +48,9 @@ struct CommandOutcome {
 // Blocks until the command ends or its time limit passes. Throws nothing but bad_alloc.
 CommandOutcome run_command(const CommandSpec& spec);
 
-// The environment entries for the child: the caller's own entries (except those the spec
-// sets, and, with an account, HOME, USER and LOGNAME, which name that account), then the
-// spec's variables in their order.
+// The environment entries for the child: the caller's own entries (except those the
+// CommandSpec sets, and, with an account, HOME, USER and LOGNAME, which name that account),
+// then the CommandSpec's variables in their order.
 std::vector<std::string> child_environment(const char* const* parent, const CommandSpec& spec);
 
 }  // namespace ov::notify::alarmer
