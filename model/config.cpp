@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "model/blob_cipher.h"
+#include "model/list_reading.h"
 
 namespace {
 
@@ -154,28 +155,6 @@ int write_list(config_blob& blob, const List& list) {
         return rc;
     for (const auto* item : list) {
         if (int rc = item->serialize(blob))
-            return rc;
-    }
-    return config_ok;
-}
-
-// Reads a list whose records all are of one class and kind.
-template <class Item>
-int read_fixed_list(config_blob& blob, qlm_snmp_config& config, OwnedList<Item>& list,
-                    int32_t kind) {
-    int32_t count = 0;
-    if (int rc = read_int(blob, count))
-        return rc;
-    if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
-        return config_error_truncated;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (blob.remaining() < 4)
-            return config_error_truncated;
-        if (peek_int(blob) != kind)
-            return config_error_unknown_kind;
-        auto* item = list.append(std::make_unique<Item>());
-        if (int rc = item->deserialize(blob, config))
             return rc;
     }
     return config_ok;
@@ -353,11 +332,8 @@ int qlm_snmp_config::deserialize_plain(config_blob& blob) {
         return rc;
 
     int32_t count = 0;
-    if (int rc = read_int(blob, count))
+    if (int rc = read_record_count(blob, count))
         return rc;
-    if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
-        return config_error_truncated;
-    }
     for (int32_t i = 0; i < count; ++i) {
         if (blob.remaining() < 4)
             return config_error_truncated;
@@ -368,23 +344,18 @@ int qlm_snmp_config::deserialize_plain(config_blob& blob) {
         if (int rc = listed->deserialize(blob, *this))
             return rc;
     }
-    if (int rc = read_fixed_list(blob, *this, m_device_types, kind_device_type))
+    if (int rc = read_kind_list(blob, *this, m_device_types, kind_device_type))
         return rc;
-    if (int rc = read_fixed_list(blob, *this, m_alarms, kind_alarm))
+    if (int rc = read_kind_list(blob, *this, m_alarms, kind_alarm))
         return rc;
-    if (int rc = read_fixed_list(blob, *this, m_control_values, kind_control_value))
+    if (int rc = read_kind_list(blob, *this, m_control_values, kind_control_value))
         return rc;
 
-    if (int rc = read_int(blob, count))
+    if (int rc = read_record_count(blob, count))
         return rc;
-    if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
-        return config_error_truncated;
-    }
     for (int32_t i = 0; i < count; ++i) {
-        if (blob.remaining() < 4)
-            return config_error_truncated;
-        if (peek_int(blob) != kind_device)
-            return config_error_unknown_kind;
+        if (int rc = expect_kind(blob, kind_device))
+            return rc;
         auto* device = m_devices.append(std::make_unique<qlm_snmp_device>());
         if (int rc = device->deserialize(blob, *this))
             return rc;
@@ -393,11 +364,8 @@ int qlm_snmp_config::deserialize_plain(config_blob& blob) {
             m_devices.remove(device);
     }
 
-    if (int rc = read_int(blob, count))
+    if (int rc = read_record_count(blob, count))
         return rc;
-    if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
-        return config_error_truncated;
-    }
     for (int32_t i = 0; i < count; ++i) {
         auto entry = std::make_unique<qlm_snmp_access_entry>();
         if (int rc = entry->deserialize(blob, *this))

@@ -228,6 +228,23 @@ int write_string_list(config_blob& blob, const std::vector<std::string>& texts) 
 
 // ---------------------------------------------------------------------------------------
 
+int expect_kind(const config_blob& blob, int32_t kind) {
+    if (blob.remaining() < 4)
+        return config_error_truncated;
+    return peek_int(blob) == kind ? config_ok : config_error_unknown_kind;
+}
+
+int read_record_count(config_blob& blob, int32_t& count) {
+    int32_t n = 0;
+    if (int rc = read_int(blob, n))
+        return rc;
+    if (n < 0 || check_remaining(blob, static_cast<int64_t>(n) * 4) != 0) {
+        return config_error_truncated;
+    }
+    count = n;
+    return config_ok;
+}
+
 int check_remaining(const config_blob& blob, int64_t n) {
     if (n < 0)
         return config_error_truncated;

@@ -91,6 +91,10 @@ int write_string_list(config_blob& blob, const std::vector<std::string>& texts);
 int check_remaining(const config_blob& blob, int64_t n);
 // The next int without moving; 0 when fewer than 4 bytes remain.
 int32_t peek_int(const config_blob& blob);
+// Checks that the next record of a list is of the class the list creates.
+int expect_kind(const config_blob& blob, int32_t kind);
+// A stored count of records; each record takes at least one int.
+int read_record_count(config_blob& blob, int32_t& count);
 int read_int(config_blob& blob, int32_t& value);
 int read_double(config_blob& blob, double& value);
 // A stored text converted to UTF-8; it ends at a stored NUL. The texts of an old battery

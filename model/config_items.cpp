@@ -16,25 +16,6 @@ namespace {
 constexpr const char* activity_measure_name = "Активность";
 constexpr int activity_measure_type_position = 10;
 
-// Checks that the next record of a list is of the class the list creates.
-int expect_kind(const config_blob& blob, int32_t kind) {
-    if (blob.remaining() < 4)
-        return config_error_truncated;
-    return peek_int(blob) == kind ? config_ok : config_error_unknown_kind;
-}
-
-// A stored count of records; each record takes at least one int.
-int read_record_count(config_blob& blob, int32_t& count) {
-    int32_t n = 0;
-    if (int rc = read_int(blob, n))
-        return rc;
-    if (n < 0 || check_remaining(blob, static_cast<int64_t>(n) * 4) != 0) {
-        return config_error_truncated;
-    }
-    count = n;
-    return config_ok;
-}
-
 int write_count(config_blob& blob, int count) {
     return write_int(blob, count);
 }

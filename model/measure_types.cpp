@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/config.h"
+#include "model/list_reading.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -399,22 +400,7 @@ int qlm_snmp_measure_type_array::serialize(config_blob& blob) const {
 int qlm_snmp_measure_type_array::deserialize(config_blob& blob, qlm_snmp_config& config) {
     if (int rc = qlm_snmp_measure_type::deserialize(blob, config))
         return rc;
-    int32_t count = 0;
-    if (int rc = read_int(blob, count))
-        return rc;
-    if (count < 0 || check_remaining(blob, static_cast<int64_t>(count) * 4) != 0) {
-        return config_error_truncated;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (blob.remaining() < 4)
-            return config_error_truncated;
-        if (peek_int(blob) != kind_named_object)
-            return config_error_unknown_kind;
-        auto* name = m_value_names.append(std::make_unique<qlm_snmp_named_object>());
-        if (int rc = name->deserialize(blob, config))
-            return rc;
-    }
-    return config_ok;
+    return read_kind_list(blob, config, m_value_names, kind_named_object);
 }
 
 void qlm_snmp_measure_type_array::set_from_snmp(qlm_snmp_measure& measure, int64_t time) const {

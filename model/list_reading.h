@@ -1,0 +1,26 @@
+#pragma once
+// Reading a stored list whose records are all of one class.
+#include <memory>
+
+#include "model/config_blob.h"
+#include "model/owned_list.h"
+
+class qlm_snmp_config;
+
+// Reads a count and that many records, each beginning with the given kind code; a record of
+// another kind is refused. Items read before an error stay in the list.
+template <class Item>
+int read_kind_list(config_blob& blob, qlm_snmp_config& config, OwnedList<Item>& list,
+                   int32_t kind) {
+    int32_t count = 0;
+    if (int rc = read_record_count(blob, count))
+        return rc;
+    for (int32_t i = 0; i < count; ++i) {
+        if (int rc = expect_kind(blob, kind))
+            return rc;
+        auto* item = list.append(std::make_unique<Item>());
+        if (int rc = item->deserialize(blob, config))
+            return rc;
+    }
+    return config_ok;
+}
