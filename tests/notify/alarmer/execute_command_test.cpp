@@ -81,7 +81,8 @@ TEST_F(Command, AFailureIsReportedWithTheCommandLineWhenAsked) {
 }
 
 TEST_F(Command, IsKilledWithEverythingItStartedAtTheTimeLimit) {
-    settings().set_number("CommandTimeLimit", 1);
+    // Long enough for the shell to have written the child's number on a loaded machine.
+    settings().set_number("CommandTimeLimit", 3);
     const auto start = std::chrono::steady_clock::now();
     const Outcome outcome = run(here("sleep 60 & echo $! > child; wait"));
     const auto took = std::chrono::steady_clock::now() - start;
@@ -90,9 +91,18 @@ TEST_F(Command, IsKilledWithEverythingItStartedAtTheTimeLimit) {
     EXPECT_LT(took, 20s);
 
     // The shell's own child went with it (gone, or a zombie waiting for its new parent).
+    // SIGKILL is delivered asynchronously, so on a loaded machine the child may still be
+    // seen running for a moment after the call returned: watch it for a bounded while.
     const std::string pid = read_file(m_folder.file("child"));
     ASSERT_FALSE(pid.empty());
-    const std::string stat = read_file("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+    const std::string proc = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
+    std::string stat;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
+        stat = read_file(proc);
+        if (stat.empty() || stat[stat.rfind(')') + 2] == 'Z')
+            break;
+    }
     if (!stat.empty()) {
         EXPECT_EQ(stat[stat.rfind(')') + 2], 'Z') << stat;
     }
