@@ -125,8 +125,10 @@ int qlm_snmp_config::find_access_entry_by_sid(const std::string& sid_text) const
 }
 
 qlm_snmp_measure* qlm_snmp_config::find_measure(int32_t id) const {
-    for (const auto* device : m_devices) {
-        for (auto* item : device->measures()) {
+    // Newest device first: while a configuration is read, every check names a measure of
+    // the device being read, the last one listed, so the load stays linear in its size.
+    for (int d = m_devices.count() - 1; d >= 0; --d) {
+        for (auto* item : m_devices.at(d)->measures()) {
             if (item->id() != id)
                 continue;
             if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item))
