@@ -99,6 +99,14 @@ class PgConnection : public ov::test::SqlStoreTest {};
 TEST_F(PgConnection, PeerLoginUsesTheProcessAccountOverTheSocket) {
     const std::string database = new_database();
     const std::string account = process_account_name();
+    // Another test may have left tables of the account in its databases.
+    if (!cluster().admin_query("SELECT 1 FROM pg_roles WHERE rolname = " +
+                               PgCluster::literal(account))
+             .empty()) {
+        for (const auto& row : cluster().admin_query(
+                 "SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate"))
+            cluster().admin_exec("DROP OWNED BY " + PgCluster::identifier(account), row.at(0));
+    }
     cluster().admin_exec("DROP ROLE IF EXISTS " + PgCluster::identifier(account));
     // The user and password of the settings are not used for a peer login.
     const ConnectionSettings settings{cluster().socket_host(), database, true, "ignored",

@@ -35,34 +35,8 @@ namespace {
 
 using ov::platform::to_chart_time;
 
-class TestClock : public ov::logstore::WriterClock {
-  public:
-    std::chrono::steady_clock::time_point monotonic() const override { return m_mono; }
-    int64_t wall_seconds() const override { return m_wall; }
-    std::chrono::steady_clock::time_point m_mono{std::chrono::hours(1)};
-    int64_t m_wall = 1'710'000'000;
-};
-
-// A time zone for the test's duration.
-class ScopedZone {
-  public:
-    explicit ScopedZone(const char* tz) {
-        if (const char* old = getenv("TZ"))
-            m_old = old;
-        setenv("TZ", tz, 1);
-        ov::platform::reload_time_zone();
-    }
-    ~ScopedZone() {
-        if (m_old.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", m_old.c_str(), 1);
-        ov::platform::reload_time_zone();
-    }
-
-  private:
-    std::string m_old;
-};
+using ov::test::ScopedZone;
+using ov::test::TestClock;
 
 // Central Europe: summer time from 2024-03-31 01:00 UTC.
 constexpr const char* berlin = "CET-1CEST,M3.5.0,M10.5.0/3";

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "fakes/pg/pg_cluster.h"
+#include "logstore/writer/writer_clock.h"
 #include "model/config.h"
 #include "model/config_fixtures.h"
 #include "model/measure_types.h"
+#include "platform/chart_time.h"
 #include "platform/event_log.h"
 #include "sqlstore/database_creation.h"
 #include "sqlstore/db_settings.h"
@@ -45,6 +48,38 @@ inline std::string all_texts(const std::vector<Report>& reports) {
         all += r.text + "\n";
     return all;
 }
+
+// A writer clock that moves only when a test moves it.
+class TestClock : public ov::logstore::WriterClock {
+  public:
+    std::chrono::steady_clock::time_point monotonic() const override { return m_mono; }
+    int64_t wall_seconds() const override { return m_wall; }
+    std::chrono::steady_clock::time_point m_mono{std::chrono::hours(1)};
+    int64_t m_wall = 1'710'000'000;
+};
+
+// A time zone for the test's duration.
+class ScopedZone {
+  public:
+    explicit ScopedZone(const char* tz) {
+        if (const char* old = getenv("TZ"))
+            m_old = old;
+        setenv("TZ", tz, 1);
+        ov::platform::reload_time_zone();
+    }
+    ~ScopedZone() {
+        if (m_old.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", m_old.c_str(), 1);
+        ov::platform::reload_time_zone();
+    }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+  private:
+    std::string m_old;
+};
 
 class TempDir {
   public:
