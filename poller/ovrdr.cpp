@@ -23,6 +23,7 @@
 #include "poller/config_reader.h"
 #include "poller/counter_state_file.h"
 #include "poller/device_detection.h"
+#include "poller/discovery_builders.h"
 #include "poller/device_reader_factory.h"
 #include "poller/engine_events.h"
 #include "poller/engine_queries.h"
@@ -168,7 +169,7 @@ OVRDR_API int32_t testDevice(qlm_snmp_config*, const char* host, const char* com
     });
 }
 
-OVRDR_API int32_t defineDeviceMeasureAndTrap(qlm_snmp_config*, const char* host,
+OVRDR_API int32_t defineDeviceMeasureAndTrap(qlm_snmp_config* id_counter, const char* host,
                                              const char* community, qlm_snmp_device** out_device,
                                              int32_t device_type_id) {
     return guarded_export("defineDeviceMeasureAndTrap", int32_t{-1}, [&] {
@@ -179,13 +180,25 @@ OVRDR_API int32_t defineDeviceMeasureAndTrap(qlm_snmp_config*, const char* host,
         qlm_snmp_config_reader* config = m.main_config.load();
         if (!config)
             return int32_t{-1};
+        // The caller's configuration names where the new ids begin, and learns where they
+        // ended; the running configuration's counter is set and read only here, under the
+        // locks that keep it alive and its ids apart.
+        if (id_counter && id_counter != config) {
+            std::lock_guard ids(ov::poller::detection_id_mutex());
+            config->set_next_id(id_counter->next_id());
+        }
         std::unique_ptr<qlm_snmp_device> device;
         const int32_t result = ov::poller::define_device(
             *config, host, community, device_type_id, device,
             ov::poller::read_detection_options(ov::platform::Settings()));
         // Only a complete device is handed out; the caller's pointer is left alone otherwise.
-        if (result >= 0 && device)
+        if (result >= 0 && device) {
+            if (id_counter && id_counter != config) {
+                std::lock_guard ids(ov::poller::detection_id_mutex());
+                id_counter->set_next_id(config->next_id());
+            }
             *out_device = device.release();
+        }
         return result;
     });
 }

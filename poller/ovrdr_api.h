@@ -100,8 +100,10 @@ typedef int32_t (*testDevice_ptr)(qlm_snmp_config*, const char*, const char*);
 // Builds a new device for the host from the device type and what its discovery builder
 // finds; 0 on success, negative on failure. On success *out_device is a new device that the
 // caller owns and deletes; it is not part of any configuration. On failure *out_device is
-// left as it was. For a 1-Wire device type host is the port (COMn or a device path). The
-// configuration argument is not read.
+// left as it was. For a 1-Wire device type host is the port (COMn or a device path). Only
+// the next object id of the configuration argument is used (it may be null, or the running
+// configuration itself): the new objects take ids that follow it, and on success it is
+// advanced past them. A host thus never touches the running configuration to set the ids.
 OVRDR_API int32_t defineDeviceMeasureAndTrap(qlm_snmp_config* config, const char* host,
                                              const char* community, qlm_snmp_device** out_device,
                                              int32_t device_type_id);

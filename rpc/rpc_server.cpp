@@ -1,6 +1,7 @@
 #include "rpc/rpc_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
@@ -32,6 +33,7 @@
 #include "rpc/calls.h"
 #include "rpc/executor.h"
 #include "rpc/pam_login.h"
+#include "rpc/socket_activation.h"
 #include "rpc/stream.h"
 #include "rpc/tls.h"
 
@@ -198,6 +200,7 @@ class RpcServer::Impl {
 
   private:
     void openUnixListener();
+    void adoptUnixListener();
     void closeUnixListener();
     void openTls();
     void openTcpListener();
@@ -218,6 +221,7 @@ class RpcServer::Impl {
     const PamLogin m_pam;
 
     UniqueFd m_unixListener;
+    bool m_adopted = false;  // the manager's socket: its file is not ours to remove
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
     UniqueFd m_tcpListener;
@@ -296,10 +300,27 @@ void RpcServer::Impl::openUnixListener() {
     m_unixListener = std::move(fd);
 }
 
+void RpcServer::Impl::adoptUnixListener() {
+    const PassedSocket passed = describePassedSocket(m_options.adoptedListener);
+    if (!passed.listeningUnixStream)
+        throw Error("RPC socket from the service manager: " + passed.refusal);
+    UniqueFd fd(::fcntl(m_options.adoptedListener, F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid())
+        throw Error("RPC socket from the service manager (descriptor " +
+                    std::to_string(m_options.adoptedListener) + "): dup failed: " +
+                    errno_text(errno));
+    if (!passed.path.empty())
+        m_socketPath = passed.path;
+    m_adopted = true;
+    m_unixListener = std::move(fd);
+}
+
 void RpcServer::Impl::closeUnixListener() {
     if (!m_unixListener.valid())
         return;
     m_unixListener.reset();
+    if (m_adopted)
+        return;
     // Only our own socket: another service may have taken the path meanwhile.
     struct stat st {};
     if (::lstat(m_socketPath.c_str(), &st) == 0 && st.st_dev == m_socketDevice &&
@@ -391,6 +412,7 @@ void RpcServer::Impl::openTcpListener() {
 
 void RpcServer::Impl::closeListeners() {
     closeUnixListener();
+    m_adopted = false;
     m_tcpListener.reset();
     m_tcpPort = 0;
     m_tls.reset();
@@ -401,7 +423,10 @@ void RpcServer::Impl::start() {
     if (m_running)
         return;
     try {
-        openUnixListener();
+        if (m_options.adoptedListener >= 0)
+            adoptUnixListener();
+        else
+            openUnixListener();
         if (m_options.tcpPort) {
             openTls();
             openTcpListener();
@@ -432,7 +457,8 @@ void RpcServer::Impl::start() {
         throw;
     }
     m_running = true;
-    reportInformation("RPC: local callers connect through '" + m_socketPath + "'");
+    reportInformation("RPC: local callers connect through '" + m_socketPath + "'" +
+                      (m_adopted ? " (the service manager's socket)" : ""));
     if (m_tcpListener.valid())
         reportInformation("RPC: remote callers connect with TLS on TCP port " +
                           std::to_string(m_tcpPort) + "; certificate '" + m_certificateFile +

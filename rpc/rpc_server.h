@@ -33,6 +33,11 @@ struct RpcServerOptions {
     std::string socketPath;
     mode_t socketMode = 0660;
     std::string socketGroup;
+    // A listening Unix stream socket that the service manager opened (socket activation):
+    // the server listens on a duplicate of it instead of making a socket, leaves its mode,
+    // group and file to the manager, and never removes that file. The caller keeps and
+    // closes this descriptor. -1: none. start() refuses a descriptor of another kind.
+    int adoptedListener = -1;
 
     // TCP with TLS: off while empty; 0 takes any free port (tests).
     std::optional<uint16_t> tcpPort;

@@ -182,8 +182,21 @@ HResult COrvane3Srv::SetConfig(const CallerContext& caller, const Bytes& config,
         return save_configuration(*fresh, configIcn, configIcnBig) == 0 ? S_OK : S_FALSE;
 
     // The run ends in order before the store is rewritten, and the next run binds the
-    // libraries of the new storage and loads the new configuration.
-    m_server.request_stop();
+    // libraries of the new storage and loads the new configuration. The wait is bounded: it
+    // holds up every client.
+    if (!m_server.request_stop(m_options.stop_wait)) {
+        // Rewriting the store under a run that is still going could leave it reading half a
+        // configuration: nothing is saved. Polling is asked for again; the supervisor starts
+        // it once the old run has ended, never beside it.
+        report_event(event_config_refused, event_type_error, service_category,
+                     "SetConfig: the polling program did not stop within " +
+                         std::to_string(m_options.stop_wait.count()) +
+                         " ms; the configuration was not saved",
+                     7);
+        if (m_server.get_server_state() == 0)
+            m_server.request_start(std::chrono::milliseconds::zero());
+        return S_FALSE;
+    }
     const int result = save_configuration(*fresh, configIcn, configIcnBig);
     if (m_server.get_server_state() == 0)
         m_server.request_start();
@@ -486,19 +499,21 @@ HResult COrvane3Srv::defineDeviceMeasureAndTrap(const CallerContext& caller, int
     if (!bound || !bound->getMainConfig || !bound->defineDeviceMeasureAndTrap)
         return S_OK;
     bound->prepare_engine(&server_object::raiseAlarm, &server_object::releaseAlarm);
-    qlm_snmp_config* engine_config = bound->getMainConfig();
-    if (!engine_config)
+    if (!bound->getMainConfig())
         return S_OK;
-    // New items take ids that follow the client's configuration.
-    engine_config->set_next_id(static_cast<int32_t>(lastSequence));
+    // New items take ids that follow the client's configuration. The engine reads and
+    // advances this counter under its own locks: its running configuration may be taken
+    // down by the program thread at any moment, so this thread never touches it.
+    qlm_snmp_config id_counter;
+    id_counter.set_next_id(static_cast<int32_t>(lastSequence));
     qlm_snmp_device* made = nullptr;
-    const int32_t rc = bound->defineDeviceMeasureAndTrap(engine_config, host.c_str(),
+    const int32_t rc = bound->defineDeviceMeasureAndTrap(&id_counter, host.c_str(),
                                                          community.c_str(), &made, deviceTypeID);
     std::unique_ptr<qlm_snmp_device> device(made);
     result = static_cast<int16_t>(rc);
     if (rc < 0 || !device)
         return S_OK;
-    lastSequence = static_cast<uint32_t>(engine_config->next_id());
+    lastSequence = static_cast<uint32_t>(id_counter.next_id());
     config_blob blob(static_cast<size_t>(device->measure_count() + device->trap_count() + 1) * 2048);
     if (device->serialize(blob) == config_ok)
         deviceData = blob.written();

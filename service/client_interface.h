@@ -7,6 +7,7 @@
 // entries) may save the configuration, start and stop polling, detect devices, test
 // notifications and storage, list and disconnect clients and read the change log; data,
 // current-value and alarm queries answer only for the measures the caller may see.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ struct ClientInterfaceOptions {
     std::string data_folder;
     // The settings file (StorageType).
     std::string settings_path;
+    // How long a configuration save waits for a running program to stop before it gives up
+    // without saving.
+    std::chrono::milliseconds stop_wait{15000};
 };
 
 class COrvane3Srv : public rpc::IOrvane3Srv {

@@ -88,6 +88,10 @@ uint64_t server_object::run_count() const {
 }
 
 bool server_object::request_start() {
+    return request_start(std::chrono::milliseconds::max());
+}
+
+bool server_object::request_start(std::chrono::milliseconds bound) {
     uint64_t generation = 0;
     bool write = false;
     {
@@ -109,13 +113,19 @@ bool server_object::request_start() {
     m_state_changed.notify_all();
     std::unique_lock lock(m_state_mutex);
     // A Stop that comes meanwhile supersedes this Start: its run may never begin.
-    m_state_changed.wait(lock, [&] {
+    const auto settled = [&] {
         return m_exiting || m_settled_generation >= generation || m_requested_state == 0;
-    });
+    };
+    if (!wait_bounded(lock, bound, settled))
+        return false;
     return m_polling;
 }
 
 void server_object::request_stop() {
+    request_stop(std::chrono::milliseconds::max());
+}
+
+bool server_object::request_stop(std::chrono::milliseconds bound) {
     {
         std::lock_guard lock(m_state_mutex);
         m_requested_state = 0;
@@ -125,7 +135,20 @@ void server_object::request_stop() {
     std::unique_lock lock(m_state_mutex);
     // A Start that comes meanwhile supersedes this Stop: the next run may begin before this
     // waiter sees the last one end, and that run is meant to go on.
-    m_state_changed.wait(lock, [&] { return !m_run_active || m_requested_state != 0 || m_exiting; });
+    return wait_bounded(lock, bound,
+                        [&] { return !m_run_active || m_requested_state != 0 || m_exiting; });
+}
+
+template <class Predicate>
+bool server_object::wait_bounded(std::unique_lock<std::mutex>& lock,
+                                 std::chrono::milliseconds bound, Predicate ready) {
+    if (bound == std::chrono::milliseconds::max()) {
+        m_state_changed.wait(lock, ready);
+        return true;
+    }
+    if (bound <= std::chrono::milliseconds::zero())
+        return ready();
+    return m_state_changed.wait_for(lock, bound, ready);
 }
 
 bool server_object::shutdown(std::chrono::milliseconds bound) {

@@ -59,6 +59,12 @@ class server_object {
     bool request_start();
     // Writes 0 and waits until the run has ended.
     void request_stop();
+    // The same two with their wait bounded (0: no wait at all). request_start: true when it
+    // polls by then; a start not yet settled still takes place. request_stop: true when no
+    // run is active by then (or a later Start superseded the stop); a run that is still
+    // ending goes on ending.
+    bool request_start(std::chrono::milliseconds bound);
+    bool request_stop(std::chrono::milliseconds bound);
     // SIGTERM: the state becomes 0 in memory only; waits at most bound for the run to end.
     // True when it ended in time.
     bool shutdown(std::chrono::milliseconds bound);
@@ -81,6 +87,10 @@ class server_object {
 
   private:
     uint32_t read_requested_state() const;
+    // Waits on m_state_changed until ready holds; max(): without end, 0 or less: not at all.
+    template <class Predicate>
+    bool wait_bounded(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds bound,
+                      Predicate ready);
     void write_requested_state(uint32_t value);
     void supervise(std::stop_token stop);
     void program_thread();

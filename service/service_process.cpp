@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "model/event_log_helper.h"
 #include "platform/data_folder.h"
@@ -24,6 +25,7 @@
 #include "platform/event_log.h"
 #include "platform/settings.h"
 #include "rpc/rpc_server.h"
+#include "rpc/socket_activation.h"
 #include "service/client_interface.h"
 #include "service/server_object.h"
 
@@ -65,6 +67,17 @@ std::string unit_quoted(const std::string& text) {
         out += c;
     }
     return out + "\"";
+}
+
+// A value systemd reads as it stands: "%" starts a specifier, so it is doubled.
+std::string unit_escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%')
+            out += '%';
+        out += c;
+    }
+    return out;
 }
 
 void write_file_atomically(const std::string& path, const std::string& text) {
@@ -144,8 +157,12 @@ std::string unit_folder(const std::string& settings_path) {
 
 std::string service_unit_text(const std::string& executable, const std::string& data_folder) {
     return std::string("[Unit]\n") + "Description=" + service_description + "\n" +
-           "After=network-online.target\n"
-           "Wants=network-online.target\n"
+           "After=network-online.target " +
+           socket_unit_name +
+           "\n"
+           "Wants=network-online.target " +
+           socket_unit_name +
+           "\n"
            "\n[Service]\n"
            "Type=notify\n"
            "ExecStart=" +
@@ -158,23 +175,29 @@ std::string service_unit_text(const std::string& executable, const std::string& 
            "WantedBy=multi-user.target\n";
 }
 
-std::string socket_unit_text(const std::string& data_folder) {
-    // Started on demand: the first client connection starts the service.
-    return std::string("[Unit]\n") + "Description=" + service_description + " (clients)\n" +
-           "\n[Socket]\n"
-           "ListenStream=" +
-           data_folder +
-           "orvane3.sock\n"
-           "SocketMode=0660\n"
-           "Service=" +
-           service_unit_name +
+std::string socket_unit_text(const std::string& data_folder, const ov::rpc::RpcServerOptions& rpc) {
+    const std::string path =
+        rpc.socketPath.empty() ? data_folder + "orvane3.sock" : rpc.socketPath;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(rpc.socketMode & 07777));
+    // Started on demand: the first client connection starts the service, which takes this
+    // socket over (LISTEN_FDS) instead of making its own.
+    std::string text = std::string("[Unit]\n") + "Description=" + service_description +
+                       " (clients)\n" +
+                       "\n[Socket]\n"
+                       "ListenStream=" +
+                       unit_escaped(path) + "\nSocketMode=" + mode + "\n";
+    if (!rpc.socketGroup.empty())
+        text += "SocketGroup=" + unit_escaped(rpc.socketGroup) + "\n";
+    return text + "Service=" + service_unit_name +
            "\n"
            "\n[Install]\n"
            "WantedBy=sockets.target\n";
 }
 
 void register_server(const std::string& folder, const std::string& executable,
-                     const std::string& data_folder, bool start_at_boot) {
+                     const std::string& data_folder, bool start_at_boot,
+                     const ov::rpc::RpcServerOptions& rpc) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
@@ -182,7 +205,7 @@ void register_server(const std::string& folder, const std::string& executable,
     // A service installed before is taken back to a start on demand first.
     remove_file(folder + boot_target_wants + service_unit_name);
     write_file_atomically(folder + service_unit_name, service_unit_text(executable, data_folder));
-    write_file_atomically(folder + socket_unit_name, socket_unit_text(data_folder));
+    write_file_atomically(folder + socket_unit_name, socket_unit_text(data_folder, rpc));
     link_unit(folder, socket_target_wants, socket_unit_name);
     if (start_at_boot)
         link_unit(folder, boot_target_wants, service_unit_name);
@@ -243,9 +266,10 @@ int run_service_process(int argc, char** argv) {
         switch (word) {
             case CommandWord::reg_server:
             case CommandWord::service:
-                register_server(unit_folder(settings_path),
-                                ov::platform::executable_folder() + service_name, data,
-                                word == CommandWord::service);
+                register_server(
+                    unit_folder(settings_path), ov::platform::executable_folder() + service_name,
+                    data, word == CommandWord::service,
+                    ov::rpc::RpcServerOptions::fromSettings(ov::platform::Settings(settings_path)));
                 return 0;
             case CommandWord::unreg_server:
                 unregister_server(unit_folder(settings_path));
@@ -276,6 +300,15 @@ int run_service_process(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Started by the socket unit, the service listens on the socket systemd passes. The
+    // variables go before any thread starts (unsetenv is not safe beside other threads), so
+    // the programs the service starts never see them.
+    std::vector<std::string> refused;
+    std::optional<ov::platform::UniqueFd> passed = ov::rpc::takePassedUnixListener(&refused);
+    for (const auto& text : refused)
+        report_event(ov::rpc::kRpcWarningEvent, event_type_warning, 4,
+                     "Socket from the service manager: " + text, 7);
+
     std::optional<ov::platform::UniqueFd> lock;
     try {
         lock = take_instance_lock(data);
@@ -295,16 +328,18 @@ int run_service_process(int argc, char** argv) {
     auto server = std::make_unique<server_object>(options);
 
     // The clients' way in. Without it polling still runs; the cause is in the event log.
-    // A socket that systemd passes (LISTEN_FDS) is not taken over: the transport opens its
-    // own socket at the same path.
     ClientInterfaceOptions client_options;
     client_options.data_folder = data;
     client_options.settings_path = settings_path;
     auto clients = std::make_unique<COrvane3Srv>(*server, client_options);
     std::unique_ptr<ov::rpc::RpcServer> rpc;
     try {
+        auto rpc_options =
+            ov::rpc::RpcServerOptions::fromSettings(ov::platform::Settings(settings_path));
+        if (passed)
+            rpc_options.adoptedListener = passed->get();
         rpc = std::make_unique<ov::rpc::RpcServer>(
-            *clients, ov::rpc::RpcServerOptions::fromSettings(ov::platform::Settings(settings_path)),
+            *clients, std::move(rpc_options),
             [&clients](uint32_t id) { clients->final_release(id); });
         clients->set_disconnect([&rpc](uint32_t id) { return rpc->disconnect(id); });
         rpc->start();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/unique_fd.h"
+#include "rpc/rpc_server.h"
 
 namespace ov::service {
 
@@ -30,15 +31,19 @@ CommandWord parse_command_word(std::string_view argument);
 // /etc/systemd/system/.
 std::string unit_folder(const std::string& settings_path);
 
-// The texts of the two units.
+// The texts of the two units. The socket unit opens the clients' socket where the service
+// itself would (the socket path, mode and group of the RPC options; an empty path is
+// "<data folder>orvane3.sock") and hands it to the service.
 std::string service_unit_text(const std::string& executable, const std::string& data_folder);
-std::string socket_unit_text(const std::string& data_folder);
+std::string socket_unit_text(const std::string& data_folder,
+                             const ov::rpc::RpcServerOptions& rpc = {});
 
 // "RegServer": installs both units and removes a start at boot. "Service": installs them and
 // starts the service at boot. "UnregServer": removes units and links. Throw ov::Error naming
 // the file and the cause.
 void register_server(const std::string& folder, const std::string& executable,
-                     const std::string& data_folder, bool start_at_boot);
+                     const std::string& data_folder, bool start_at_boot,
+                     const ov::rpc::RpcServerOptions& rpc = {});
 void unregister_server(const std::string& folder);
 
 // The lock on "<data folder>QLM_Orvane3_service.lock"; empty when another process holds it.
