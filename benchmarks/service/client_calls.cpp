@@ -1,0 +1,499 @@
+// End-to-end figures of the client interface: the service's own COrvane3Srv behind RpcServer,
+// with the configuration store (OVCfgRdr.so) and the log-file reader (OVLogReader.so) of the
+// program folder, called by Orvane3Client over the Unix socket and over TLS on loopback (PAM
+// through a private configuration that lets any account in):
+//   1. a small call: current values of 20 measures;
+//   2. GetConfig of a configuration of 500 devices x 50 measures with 50 access entries, as
+//      an administrator (the whole configuration) and as an account of one entry (its cut);
+//   3. a month data table: a month of one-minute records of one device written by OVWrtr.so,
+//      read back through getDataTable at 1 minute, 1 hour and 1 day.
+// The small call and the data tables run against a configuration of that one device and again
+// against the large one: every query reads the caller's rights from the stored configuration,
+// so its size is part of their cost. Polling is off, so current values come back as the
+// missing value; the call's path is otherwise the one a viewer takes.
+//
+// Every figure is the spread of single calls, each timed on its own, after a short warm-up.
+// Files go to a temporary folder that is removed afterwards. Only loopback is used.
+//
+//   service_client_benchmark [--devices 500] [--measures 50] [--entries 50] [--days 30]
+//                            [--logged 20] [--seconds 3]
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logstore/writer/ovwrtr_api.h"
+#include "model/config.h"
+#include "model/period_arithmetic.h"
+#include "model/snmp_value.h"
+#include "platform/chart_time.h"
+#include "platform/data_folder.h"
+#include "platform/error.h"
+#include "platform/event_log.h"
+#include "rpc/orvane3_client.h"
+#include "rpc/rpc_server.h"
+#include "service/client_interface.h"
+#include "service/server_object.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using ov::rpc::Bytes;
+using ov::rpc::Orvane3Client;
+using ov::rpc::S_OK;
+
+constexpr int64_t first_second = 1717200000;  // 2024-06-01 00:00:00 UTC
+constexpr double missing_value = 1.7E+308;
+constexpr int32_t month_device_id = 1;
+constexpr int32_t device_type_id = 90000;
+constexpr int32_t first_measure_id = 100000;
+constexpr gid_t nogroup = 65534;
+
+struct Options {
+    int devices = 500;
+    int measures = 50;
+    int entries = 50;
+    int days = 30;
+    int logged = 20;
+    double seconds = 3.0;
+};
+
+// ---- Figures ------------------------------------------------------------------------------
+
+struct Spread {
+    size_t runs = 0;
+    double fastest = 0, median = 0, p90 = 0;  // milliseconds
+};
+
+// Times single calls until the budget is spent or max_runs are done, at least min_runs.
+Spread time_calls(double budget_seconds, size_t min_runs, size_t max_runs,
+                  const std::function<void()>& call) {
+    for (int i = 0; i < 3; ++i)
+        call();
+    std::vector<double> times;
+    const auto start = Clock::now();
+    while (times.size() < max_runs &&
+           (times.size() < min_runs ||
+            std::chrono::duration<double>(Clock::now() - start).count() < budget_seconds)) {
+        const auto before = Clock::now();
+        call();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+    }
+    std::sort(times.begin(), times.end());
+    Spread s;
+    s.runs = times.size();
+    s.fastest = times.front();
+    s.median = times[times.size() / 2];
+    s.p90 = times[std::min(times.size() - 1, times.size() * 9 / 10)];
+    return s;
+}
+
+void print(const std::string& name, const Spread& s, const std::string& note) {
+    std::printf("%-52s %6zu  fastest %9.3f  median %9.3f  p90 %9.3f  %s\n", name.c_str(), s.runs,
+                s.fastest, s.median, s.p90, note.c_str());
+    std::fflush(stdout);
+}
+
+void print_load(const char* when) {
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("load average %s: %.2f %.2f %.2f (%ld processors)\n", when, load[0], load[1],
+                    load[2], ::sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// ---- The configurations -------------------------------------------------------------------
+
+int32_t device_id(int index) {
+    return month_device_id + index;
+}
+
+int32_t measure_id(const Options& o, int device, int measure) {
+    return first_measure_id + device * o.measures + measure;
+}
+
+void add_devices(qlm_snmp_config& config, const Options& o, int devices, int measures) {
+    auto* type =
+        config.add_device_type(std::make_unique<qlm_snmp_device_type>(device_type_id, "switch", 0));
+    for (int d = 0; d < devices; ++d) {
+        // Never polled here; loopback addresses all the same.
+        const std::string address =
+            "127.0." + std::to_string(1 + d / 250) + "." + std::to_string(1 + d % 250);
+        auto* device = config.add_device(std::make_unique<qlm_snmp_device>(
+            device_id(d), "device " + std::to_string(d + 1), 0, 60, address, "public"));
+        device->link_device_type(type);
+        for (int m = 0; m < measures; ++m)
+            device->add_measure(std::make_unique<qlm_snmp_measure>(
+                                    measure_id(o, d, m), "measure " + std::to_string(m + 1), 0,
+                                    nullptr, snmp_oid{}, 1.0, nullptr, 0.0),
+                                config);
+    }
+    config.set_next_id(first_measure_id + devices * o.measures);
+}
+
+void add_entry(qlm_snmp_config& config, const Options& o, const std::string& sid, int32_t admin,
+               int device) {
+    auto entry = std::make_unique<qlm_snmp_access_entry>();
+    if (entry->set_sid(sid) != 1)
+        throw ov::Error("benchmark: the SID " + sid + " is not well formed");
+    entry->set_admin(admin);
+    if (device >= 0)
+        for (int m = 0; m < o.measures; ++m)
+            entry->add_measure(config.find_measure(measure_id(o, device, m)));
+    config.add_access_entry(std::move(entry));
+}
+
+// The month's device alone, without access entries (every caller an administrator).
+std::unique_ptr<qlm_snmp_config> small_config(const Options& o) {
+    auto config = std::make_unique<qlm_snmp_config>();
+    add_devices(*config, o, 1, o.logged);
+    return config;
+}
+
+// Every device with every measure. The first entry makes root the administrator; the second
+// lets the group "nogroup" (the account "nobody") see the month's device; the others each
+// name a group of no caller and list the measures of one device.
+std::unique_ptr<qlm_snmp_config> large_config(const Options& o) {
+    auto config = std::make_unique<qlm_snmp_config>();
+    add_devices(*config, o, o.devices, o.measures);
+    for (int i = 0; i < o.entries; ++i) {
+        if (i == 0)
+            add_entry(*config, o, "S-1-22-1-0", 1, -1);
+        else if (i == 1)
+            add_entry(*config, o, "S-1-22-2-" + std::to_string(nogroup), 0, 0);
+        else
+            add_entry(*config, o, "S-1-22-2-" + std::to_string(20000 + i), 0,
+                      i * o.devices / o.entries);
+    }
+    return config;
+}
+
+void store(const qlm_snmp_config& config, const std::string& folder) {
+    if (const int rc = config.write_file(folder + "Orvane.cfg"); rc != 0)
+        throw ov::Error("benchmark: the configuration cannot be written (" + std::to_string(rc) +
+                        ")");
+}
+
+// ---- The month of log files ---------------------------------------------------------------
+
+// One record a minute for every logged measure of the month's device, queued and written a
+// day at a time as the program thread would.
+void write_month(const Options& o, const std::string& folder) {
+    const std::string path = ov::platform::executable_folder() + "OVWrtr.so";
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library)
+        throw ov::Error(std::string("benchmark: ") + ::dlerror());
+    auto add_data = reinterpret_cast<dllfAddData_ptr>(::dlsym(library, "dllfAddData"));
+    auto execute = reinterpret_cast<dllfExecute_ptr>(::dlsym(library, "dllfExecute"));
+    auto unprepare =
+        reinterpret_cast<dllfUnPrepareWriter_ptr>(::dlsym(library, "dllfUnPrepareWriter"));
+    if (!add_data || !execute || !unprepare)
+        throw ov::Error("benchmark: " + path + " lacks an export");
+
+    std::vector<int32_t> ids;
+    for (int m = 0; m < o.logged; ++m)
+        ids.push_back(measure_id(o, 0, m));
+    std::vector<snmp_value> values(ids.size());
+    const auto start = Clock::now();
+    for (int day = 0; day < o.days; ++day) {
+        for (int minute = 0; minute < 1440; ++minute) {
+            const int64_t t = first_second + day * 86400LL + minute * 60LL;
+            for (size_t m = 0; m < values.size(); ++m)
+                values[m] = snmp_value::from_double(20.0 + static_cast<double>(m) +
+                                                    std::sin(static_cast<double>(t) / 3600.0));
+            add_data(t, 0, month_device_id, o.logged, values.data(), ids.data());
+        }
+        if (const int32_t rc = execute(); rc != 0)
+            throw ov::Error("benchmark: dllfExecute answered " + std::to_string(rc));
+    }
+    unprepare(nullptr);
+    uintmax_t bytes = 0;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder + "LOG"))
+        if (entry.is_regular_file()) {
+            bytes += entry.file_size();
+            ++files;
+        }
+    std::printf(
+        "month written by OVWrtr.so: %d days x 1440 records of %d measures, %zu files, "
+        "%.1f MB, in %.1f s\n",
+        o.days, o.logged, files, static_cast<double>(bytes) / 1e6,
+        std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+// ---- The service --------------------------------------------------------------------------
+
+// The service's objects as its process wires them, on a data folder of its own.
+class Service {
+  public:
+    explicit Service(const std::string& folder) {
+        const std::string settings = folder + "settings.conf";
+        ov::service::ServerOptions options;
+        options.plugin_folder = ov::platform::executable_folder();
+        options.settings_path = settings;
+        m_server = std::make_unique<ov::service::server_object>(options);
+        ov::service::ClientInterfaceOptions client_options;
+        client_options.data_folder = folder;
+        client_options.settings_path = settings;
+        m_interface = std::make_unique<ov::service::COrvane3Srv>(*m_server, client_options);
+
+        const fs::path pam = fs::path(folder) / "pam";
+        fs::create_directories(pam);
+        std::ofstream(pam / "orvane3") << "auth required pam_permit.so\n"
+                                          "account required pam_permit.so\n";
+        ov::rpc::RpcServerOptions rpc_options;
+        rpc_options.socketPath = folder + "orvane3.sock";
+        rpc_options.tcpPort = 0;
+        rpc_options.tcpAddress = "127.0.0.1";
+        rpc_options.pamConfigDir = pam.string();
+        m_rpc = std::make_unique<ov::rpc::RpcServer>(
+            *m_interface, rpc_options, [this](uint32_t id) { m_interface->final_release(id); });
+        m_interface->set_disconnect([this](uint32_t id) { return m_rpc->disconnect(id); });
+        m_rpc->start();
+    }
+    ~Service() {
+        m_rpc->stop();
+        m_rpc.reset();
+        m_interface.reset();
+        m_server.reset();
+    }
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
+
+    // A client over the socket (this process's account), or over TLS as the account named.
+    std::unique_ptr<Orvane3Client> client(const std::string& tls_account = {}) const {
+        ov::rpc::ClientOptions options;
+        if (tls_account.empty()) {
+            options.transport = ov::rpc::Transport::unixSocket;
+            options.socketPath = m_rpc->socketPath();
+        } else {
+            options.transport = ov::rpc::Transport::tls;
+            options.serverName = "127.0.0.1:" + std::to_string(m_rpc->tcpPort());
+            options.fingerprint = m_rpc->certificateFingerprint();
+            options.userName = tls_account;
+            options.password = "-";
+        }
+        return std::make_unique<Orvane3Client>(options);
+    }
+
+  private:
+    std::unique_ptr<ov::service::server_object> m_server;
+    std::unique_ptr<ov::service::COrvane3Srv> m_interface;
+    std::unique_ptr<ov::rpc::RpcServer> m_rpc;
+};
+
+// A connected client with its session.
+struct Caller {
+    std::string label;
+    std::unique_ptr<Orvane3Client> client;
+    int32_t id = 0;
+};
+
+Caller connect(const Service& service, const std::string& label,
+               const std::string& tls_account = {}) {
+    Caller caller{label, service.client(tls_account), 0};
+    Bytes config, icn, bcn;
+    if (caller.client->GetConfig("bench", 1, config, icn, bcn, caller.id) != S_OK || caller.id == 0)
+        throw ov::Error("benchmark: GetConfig failed for the " + label + " caller");
+    return caller;
+}
+
+void put_int32(Bytes& out, int32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+}
+
+Bytes month_pairs(const Options& o) {
+    Bytes pairs;
+    for (int m = 0; m < o.logged; ++m) {
+        put_int32(pairs, month_device_id);
+        put_int32(pairs, measure_id(o, 0, m));
+    }
+    return pairs;
+}
+
+void small_calls(const Options& o, const std::vector<Caller*>& callers, const std::string& what) {
+    const auto count = static_cast<int16_t>(o.logged);
+    const Bytes pairs = month_pairs(o);
+    for (Caller* caller : callers) {
+        Bytes values;
+        const Spread s = time_calls(o.seconds, 20, 20000, [&] {
+            if (caller->client->getCurrentMeasureValues(caller->id, count, pairs, values) != S_OK)
+                throw ov::Error("benchmark: getCurrentMeasureValues failed");
+        });
+        if (values.size() != pairs.size())
+            throw ov::Error("benchmark: getCurrentMeasureValues answered " +
+                            std::to_string(values.size()) + " bytes");
+        print("current values of " + std::to_string(o.logged) + ", " + caller->label, s, what);
+    }
+}
+
+void data_tables(const Options& o, Caller& caller, const std::string& what) {
+    const double start = ov::platform::to_chart_time(first_second);
+    // A month as a viewer asks for it: a row covers the interval after its time, so the
+    // row at the window's end stays empty.
+    const double stop = ov::platform::to_chart_time(first_second + o.days * 86400LL);
+    const auto count = static_cast<int16_t>(o.logged);
+    const Bytes pairs = month_pairs(o);
+    struct Grid {
+        const char* name;
+        int16_t unit;
+    };
+    for (const Grid grid : {Grid{"1 min", period_unit_minute}, Grid{"1 h", period_unit_hour},
+                            Grid{"1 day", period_unit_day}}) {
+        Bytes table;
+        const Spread s = time_calls(o.seconds, 5, 1000, [&] {
+            if (caller.client->getDataTable(caller.id, start, stop, grid.unit, 1, count, pairs,
+                                            table) != S_OK)
+                throw ov::Error("benchmark: getDataTable failed");
+        });
+        const size_t cells = table.size() / sizeof(double);
+        const size_t rows = cells / static_cast<size_t>(o.logged + 1);
+        size_t values = 0;
+        for (size_t i = rows; i < cells; ++i) {
+            double v = 0;
+            std::memcpy(&v, table.data() + i * sizeof(double), sizeof v);
+            values += v < missing_value ? 1 : 0;
+        }
+        print(std::to_string(o.days) + " days of " + std::to_string(o.logged) + " measures at " +
+                  grid.name + ", " + caller.label,
+              s,
+              std::to_string(rows) + " rows, " + std::to_string(values) + " values, " +
+                  std::to_string(table.size() / 1024) + " KiB, " + what);
+    }
+}
+
+// What every query spends on the caller's rights: the stored file read in process.
+void stored_read(const Options& o, const std::string& folder, const std::string& what) {
+    const Spread s = time_calls(o.seconds, 5, 1000, [&] {
+        qlm_snmp_config config;
+        if (config.read_file(folder + "Orvane.cfg") != 0)
+            throw ov::Error("benchmark: the stored configuration cannot be read back");
+    });
+    print("stored configuration read in process (no call)", s, what);
+}
+
+void get_configs(const Options& o, const std::vector<Caller*>& callers) {
+    for (Caller* caller : callers) {
+        Bytes config, icn, bcn;
+        int32_t id = 0;
+        const Spread s = time_calls(o.seconds, 5, 1000, [&] {
+            if (caller->client->GetConfig("bench", 1, config, icn, bcn, id) != S_OK)
+                throw ov::Error("benchmark: GetConfig failed");
+        });
+        auto back = std::make_unique<qlm_snmp_config>();
+        config_blob blob = config_blob::for_reading(config);
+        if (back->deserialize(blob) != config_ok)
+            throw ov::Error("benchmark: GetConfig's configuration cannot be read");
+        size_t measures = 0;
+        for (int d = 0; d < back->device_count(); ++d)
+            measures += static_cast<size_t>(back->device_at(d)->measure_count());
+        print("GetConfig, " + caller->label, s,
+              std::to_string(config.size() / 1024) + " KiB, " +
+                  std::to_string(back->device_count()) + " devices, " + std::to_string(measures) +
+                  " measures" + (back->administrator_flag() ? ", administrator" : ""));
+    }
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return false;
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--devices")
+            o.devices = std::atoi(value);
+        else if (name == "--measures")
+            o.measures = std::atoi(value);
+        else if (name == "--entries")
+            o.entries = std::atoi(value);
+        else if (name == "--days")
+            o.days = std::atoi(value);
+        else if (name == "--logged")
+            o.logged = std::atoi(value);
+        else if (name == "--seconds")
+            o.seconds = std::atof(value);
+        else
+            return false;
+    }
+    return o.devices >= 1 && o.measures >= 1 && o.entries >= 2 && o.days >= 1 && o.logged >= 1 &&
+           o.logged <= o.measures && o.logged <= 1000 && o.seconds > 0;
+}
+
+void run(const Options& o, const std::string& folder) {
+    write_month(o, folder);
+    Service service(folder);
+
+    store(*small_config(o), folder);
+    Caller socket = connect(service, "socket");
+    Caller tls = connect(service, "TLS as root", "root");
+    Caller tls_nobody = connect(service, "TLS as nobody", "nobody");
+    std::printf("\n%-52s %6s  times in ms\n", "one device, no access entries", "calls");
+    stored_read(o, folder, "1 device");
+    small_calls(o, {&socket, &tls}, "1 device");
+    data_tables(o, socket, "1 device");
+
+    store(*large_config(o), folder);
+    const std::string large = std::to_string(o.devices) + " x " + std::to_string(o.measures) +
+                              ", " + std::to_string(o.entries) + " entries";
+    std::printf("\n%-52s %6s  times in ms\n", large.c_str(), "calls");
+    stored_read(o, folder, large);
+    get_configs(o, {&socket, &tls, &tls_nobody});
+    small_calls(o, {&socket, &tls}, large);
+    data_tables(o, socket, large);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: %s [--devices 500] [--measures 50] [--entries 50] [--days 30] "
+                     "[--logged 20] [--seconds 3]\n",
+                     argv[0]);
+        return 2;
+    }
+    // Whole days in the files and the tables, whatever the machine's zone.
+    ::setenv("TZ", "UTC0", 1);
+    ov::platform::reload_time_zone();
+
+    const fs::path root =
+        fs::temp_directory_path() / ("ov_service_benchmark_" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    const std::string folder = root.string() + "/";
+    ov::platform::set_data_folder(folder);
+    // The service's events are kept, and only its errors shown at the end.
+    auto events = std::make_shared<ov::platform::CapturingSink>();
+    int rc = 0;
+    {
+        ov::platform::ScopedLogSink sink(events);
+        print_load("at the start");
+        try {
+            run(o, folder);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            rc = 1;
+        }
+        print_load("at the end");
+    }
+    for (const auto& event : events->events())
+        if (event.type == ov::platform::event_type_error)
+            std::fprintf(stderr, "service error event 0x%08X: %s\n", event.event_id,
+                         event.text.c_str());
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return rc;
+}
