@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "platform/settings.h"
 #include "service/server_object.h"
+#include "service/test_methods.h"
 
 namespace ov::service {
 namespace {
@@ -522,18 +523,35 @@ HResult COrvane3Srv::defineDeviceMeasureAndTrap(const CallerContext& caller, int
 
 // ---- Tests of notifications and storage ----------------------------------------------
 
-HResult COrvane3Srv::testAlarm(const CallerContext& caller, const Bytes&, uint8_t, uint8_t,
-                               uint8_t, uint8_t, uint8_t, uint8_t, int16_t, int16_t&, int16_t&,
-                               std::string&) {
-    // Only the right is checked here; the tests themselves belong to the notification side.
-    administrator(caller);
+HResult COrvane3Srv::testAlarm(const CallerContext& caller, const Bytes& config, uint8_t isMail,
+                               uint8_t isExec, uint8_t isICQ, uint8_t isSMS, uint8_t isSound,
+                               uint8_t isCall, int16_t alarmID, int16_t& alarmResultSource,
+                               int16_t& resultCode, std::string& resultString) {
+    if (!administrator(caller))
+        return S_OK;
+    const TestChannels channels{isMail != 0, isExec != 0, isICQ != 0,
+                                isSMS != 0,  isSound != 0, isCall != 0};
+    const AlarmTestResult result =
+        AlarmTest(*m_server.notifier(), m_server.config_mutex()).run(config, channels, alarmID);
+    if (result.source_set)
+        alarmResultSource = result.source;
+    if (result.code_set)
+        resultCode = result.code;
+    resultString = result.text;
     return S_OK;
 }
 
-HResult COrvane3Srv::testStorage(const CallerContext& caller, const std::string&,
-                                 const std::string&, int16_t, const std::string&,
-                                 const std::string&, int32_t&, std::string&) {
-    administrator(caller);
+HResult COrvane3Srv::testStorage(const CallerContext& caller, const std::string& hostName,
+                                 const std::string& dataBaseName, int16_t isWindowsAccount,
+                                 const std::string& userName, const std::string& password,
+                                 int32_t& resultCode, std::string& resultText) {
+    if (!administrator(caller))
+        return S_OK;
+    StorageTestResult result = StorageTest(m_server.loader().folder())
+                                   .run(hostName, dataBaseName, isWindowsAccount != 0,
+                                        userName, password);
+    resultCode = result.code;
+    resultText = std::move(result.text);
     return S_OK;
 }
 
