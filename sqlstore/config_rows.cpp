@@ -1,8 +1,10 @@
 #include "sqlstore/config_rows.h"
 
+#include "model/blob_cipher.h"
 #include "model/config.h"
 #include "model/config_blob.h"
 #include "sqlstore/column_text.h"
+#include "sqlstore/config_secret.h"
 #include "sqlstore/config_tables.h"
 
 namespace ov::sqlstore {
@@ -139,25 +141,26 @@ std::optional<ConfigRows> read_config_rows(Connection& connection, const DbRepor
             return;
         has_settings = true;
         const RowView row(result, 0, "Config");
+        const std::string phrase = blob_pass_phrase();
         SettingsRow& s = rows.settings;
         s.email_address = row.text("Mail_Address");
         s.email_server = row.text("Mail_Server");
         s.email_server_port = row.int32("Mail_Server_Port");
         s.email_server_authorization = row.flag("Mail_Server_Authorization");
         s.email_server_user_name = row.text("Mail_Server_User_Name");
-        s.email_server_password = row.text("Mail_Server_Password");
+        s.email_server_password = decipher_secret(row.text("Mail_Server_Password"), "Mail_Server_Password", phrase);
         s.icq_number = row.text("Icq_Number");
-        s.icq_password = row.text("Icq_Password");
+        s.icq_password = decipher_secret(row.text("Icq_Password"), "Icq_Password", phrase);
         s.icq_proxy_usage = row.flag("Icq_Proxy_Useage");
         s.icq_proxy_type = row.int32("Icq_Proxy_Type");
         s.icq_proxy_address = row.text("Icq_Proxy_Address");
         s.icq_proxy_port = row.int32("Icq_Proxy_Port");
         s.icq_proxy_authorization = row.flag("Icq_Proxy_Authorization");
         s.icq_proxy_user_name = row.text("Icq_Proxy_Username");
-        s.icq_proxy_password = row.text("Icq_Proxy_Password");
+        s.icq_proxy_password = decipher_secret(row.text("Icq_Proxy_Password"), "Icq_Proxy_Password", phrase);
         s.modem_com_port = row.int32("Modem_Port");
         s.modem_pin_usage = row.flag("Modem_Use_Pin");
-        s.modem_pin_code = row.text("Modem_Pin");
+        s.modem_pin_code = decipher_secret(row.text("Modem_Pin"), "Modem_Pin", phrase);
         s.next_id = row.int32("Sequencer");
         s.storage_period_code = row.int32("StopragePeriod");
         if (!row.is_null("Mail_Server_SSL"))

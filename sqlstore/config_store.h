@@ -34,6 +34,7 @@ class ConfigTableWriter {
     void write(const qlm_snmp_config& config);
 
   private:
+    void widen_secret_columns();
     void write_settings(const qlm_snmp_config& config);
     void empty_table(const char* table);
     template <class Columns>

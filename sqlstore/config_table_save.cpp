@@ -1,8 +1,10 @@
 #include <optional>
 
+#include "model/blob_cipher.h"
 #include "model/config.h"
 #include "model/measure_types.h"
 #include "sqlstore/column_text.h"
+#include "sqlstore/config_secret.h"
 #include "sqlstore/config_store.h"
 #include "sqlstore/config_tables.h"
 #include "sqlstore/db_open.h"
@@ -78,26 +80,62 @@ void ConfigTableWriter::empty_table(const char* table) {
              [&] { m_connection.exec("DELETE FROM " + quote_name(table)); });
 }
 
+void ConfigTableWriter::widen_secret_columns() {
+    // Tables made before secrets were enciphered hold them in columns too narrow for the
+    // enciphered form.
+    run_step(m_reporter, "Widening the secret columns of table Config", [&] {
+        Params names;
+        std::string list;
+        for (const char* column : config_secret_columns) {
+            names.add(std::string_view(column));
+            list += (list.empty() ? "$" : ", $") + std::to_string(names.count());
+        }
+        const Result narrow = m_connection.exec(
+            "SELECT column_name FROM information_schema.columns WHERE table_schema = "
+            "current_schema() AND table_name = 'Config' AND character_maximum_length IS NOT "
+            "NULL AND column_name IN (" + list + ")",
+            names);
+        for (int r = 0; r < narrow.rows(); ++r) {
+            m_connection.exec("ALTER TABLE " + quote_name("Config") + " ALTER COLUMN " +
+                              quote_name(narrow.text(r, 0)) + " TYPE text");
+        }
+    });
+}
+
 void ConfigTableWriter::write_settings(const qlm_snmp_config& c) {
+    widen_secret_columns();
+    // The clear texts are cut to the widths the columns had, so the secrets read back are
+    // those the file store would give back.
+    std::string mail_password, icq_password, proxy_password, pin;
+    run_step(m_reporter, "Enciphering the secrets of table Config", [&] {
+        const std::string phrase = blob_pass_phrase();
+        mail_password = encipher_secret(name_text(c.email_server_password()),
+                                        "Mail_Server_Password", phrase);
+        icq_password = encipher_secret(name_text(c.icq_password()), "Icq_Password", phrase);
+        proxy_password =
+            encipher_secret(name_text(c.icq_proxy_password()), "Icq_Proxy_Password", phrase);
+        pin = encipher_secret(column_text(c.modem_pin_code(), width_modem_pin), "Modem_Pin",
+                              phrase);
+    });
     Params params;
     params.add(name_text(c.email_address()))
         .add(name_text(c.email_server()))
         .add(c.email_server_port())
         .add_bool(c.email_server_authorization() != 0)
         .add(name_text(c.email_server_user_name()))
-        .add(name_text(c.email_server_password()))
+        .add(mail_password)
         .add(column_text(c.icq_number(), width_icq_number))
-        .add(name_text(c.icq_password()))
+        .add(icq_password)
         .add_bool(c.icq_proxy_usage() != 0)
         .add(c.icq_proxy_type())
         .add(name_text(c.icq_proxy_address()))
         .add(c.icq_proxy_port())
         .add_bool(c.icq_proxy_authorization() != 0)
         .add(name_text(c.icq_proxy_user_name()))
-        .add(name_text(c.icq_proxy_password()))
+        .add(proxy_password)
         .add(c.modem_com_port())
         .add_bool(c.modem_pin_usage() != 0)
-        .add(column_text(c.modem_pin_code(), width_modem_pin))
+        .add(pin)
         .add(c.next_id())
         .add(c.storage_period_code())
         .add_bool(c.email_ssl())
