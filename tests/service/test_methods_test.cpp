@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fakes/modem/modem_emulator.h"
+#include "fakes/oscar/fake_oscar_server.h"
 #include "fakes/pg/pg_cluster.h"
 #include "fakes/smtp/fake_smtp_server.h"
 #include "model/config.h"
@@ -287,6 +288,41 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Возможность отправки SMS успешно протестирована.",
                                    event_mail_failed}),
     [](const ::testing::TestParamInfo<DecidingCase>& param_info) { return param_info.param.name; });
+
+TEST_F(TestMethods, TheIcqTestOnlyLogsInAndTheCallTestDialsNobody) {
+    ov::test::FakeOscarOptions account;
+    account.uin = 123456789;
+    account.password = "icq-s3cret";
+    ov::test::FakeOscarServer oscar(account);
+    fakes::ModemEmulator modem(fakes::ModemBehaviour{});
+    start();
+    use_modem(modem);
+    platform::Settings settings(m_data.settings());
+    settings.set_text("ICQLoginHost", "127.0.0.1");
+    settings.set_number("ICQLoginPort", oscar.loginPort());
+    auto config = handed_config(2525);
+    config->set_icq_number(" 123456789");
+    config->set_icq_password("icq-s3cret");
+    TestChannels c;
+    c.icq = true;
+    c.call = true;
+
+    const AlarmAnswer a = test_alarm(blob_of(*config), c, -1);
+    EXPECT_EQ(a.code, 1);
+    EXPECT_EQ(a.text, "Возможность голосового вызова успешно протестирована.");
+    const ov::test::FakeOscarReport report = oscar.report();
+    EXPECT_EQ(report.loginsAccepted, 1);
+    EXPECT_THAT(report.messages, IsEmpty());
+    EXPECT_THAT(modem.dialled(), IsEmpty());
+
+    // The ICQ test decides alone when its login is refused.
+    config->set_icq_password("icq-wrong");
+    c.call = false;
+    const AlarmAnswer refused = test_alarm(blob_of(*config), c, -1);
+    EXPECT_EQ(refused.code, 0);
+    EXPECT_EQ(refused.text, "Сбой при подключении к ICQ.");
+    EXPECT_THAT(m_events.ids(), Contains(event_icq_failed));
+}
 
 TEST_F(TestMethods, SoundAndCommandAloneAreNoSettingsTest) {
     fakes::FakeSmtpServer smtp({});
