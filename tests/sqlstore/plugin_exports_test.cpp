@@ -1,16 +1,27 @@
 // The built plug-in as a host binds it: every export found by name with the types of
 // ovsql_api.h, nothing else visible, and a database set up, a configuration saved and
-// loaded, and the last error read, all through the exports.
+// loaded, the last error read, data and alarms written and read back, all through the
+// exports.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
+#include "model/alarm_record.h"
+#include "model/config.h"
+#include "model/data_readers.h"
+#include "model/period_arithmetic.h"
+#include "model/snmp_value.h"
+#include "platform/chart_time.h"
 #include "platform/data_folder.h"
 #include "sqlstore/ovsql_api.h"
+#include "sqlstore/qlm_snmp_sql_writer.h"
 #include "sqlstore_test_support.h"
 
 // A host binds each export through its pointer type.
@@ -135,6 +146,98 @@ TEST_F(OvsqlExports, TheLastErrorIsTheThreadsLastFailedStep) {
     char small[8];
     EXPECT_EQ(last_error(small, sizeof(small)), length);
     EXPECT_EQ(std::string(small), "libpq C");
+}
+
+// The writer and reader roles as the service binds them: the writer's exports queue data,
+// a trap and an alarm and write them, the reader factories' readers give them back.
+TEST_F(OvsqlExports, WriterAndReadersThroughTheExports) {
+    const std::string database = new_storage();
+    ov::test::ScopedZone zone("UTC0");
+    auto prepare = m_plugin.get<dllfPrepareWriter_ptr>("dllfPrepareWriter");
+    auto unprepare = m_plugin.get<dllfUnPrepareWriter_ptr>("dllfUnPrepareWriter");
+    auto add_data = m_plugin.get<dllfAddData_ptr>("dllfAddData");
+    auto add_alarm = m_plugin.get<dllfAddAlarm_ptr>("dllfAddAlarm");
+    auto release_alarm = m_plugin.get<dllfReleaseAlarm_ptr>("dllfReleaseAlarm");
+    auto add_trap = m_plugin.get<dllfAddTrap_ptr>("dllfAddTrap");
+    auto execute = m_plugin.get<dllfExecute_ptr>("dllfExecute");
+    auto data_reader = m_plugin.get<dllfGetDataReader_ptr>("dllfGetDataReader");
+    auto alarm_reader = m_plugin.get<dllfGetDataAlarmReader_ptr>("dllfGetDataAlarmReader");
+    ASSERT_TRUE(prepare && unprepare && add_data && add_alarm && release_alarm && add_trap &&
+                execute && data_reader && alarm_reader);
+
+    qlm_snmp_config config;
+    ov::test::fill_full_config(config, database);
+    ASSERT_EQ(prepare(&config), 0);
+    const qlm_snmp_device* device = config.device_at(0);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < device->measure_count() && ids.size() < 2; ++i) {
+        if (device->is_measure_at(i))
+            ids.push_back(device->measure_at(i)->id());
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    // Recent times: the writer's first execute purges what is older than the storage period.
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const int64_t t0 = now - now % 60 - 600;
+    for (int k = 0; k < 4; ++k) {
+        const snmp_value values[] = {snmp_value::from_double(k + 0.5),
+                                     k == 1 ? snmp_value::null() : snmp_value::from_double(-k)};
+        ASSERT_EQ(add_data(t0 + 30 + k * 60, 0, device->id(), 2, values, ids.data()), 0);
+    }
+    const char* oids[] = {"1.3.6.1.6.3.1.1.4.1.0"};
+    const char* texts[] = {"linkDown"};
+    EXPECT_EQ(add_trap(t0, -1, -1, 1, oids, texts), 0);
+    EXPECT_EQ(add_trap(t0, -1, -1, -1, nullptr, nullptr), -1);
+
+    AlarmRecordPtr alarm = qlm_snmp_alarm_record::create();
+    AlarmOrigin origin;
+    origin.device_id = device->id();
+    origin.device_name = device->name();
+    origin.source_id = 9001;
+    origin.source_kind = kind_measure_control_value;
+    origin.measure_id = ids[0];
+    origin.measure_name = "Температура";
+    origin.control_value_id = 55;
+    origin.alarm_id = 5;
+    origin.alarm_name = "Авария";
+    alarm->set_origin(origin);
+    alarm->set_type(alarm_type_check);
+    alarm->set_raise_time(t0 + 10);
+    alarm->set_raise_value(31.0);
+    ASSERT_EQ(add_alarm(alarm.get()), 0);
+    ASSERT_EQ(execute(), 0);
+    EXPECT_EQ(alarm->written(), 1);
+    alarm->release(t0 + 100, 20.0);
+    ASSERT_EQ(release_alarm(alarm.get()), 0);
+    ASSERT_EQ(unprepare(nullptr), 0);  // writes what is queued
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM \"" + device_table_name(device->id()) + "\""),
+              "4");
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM \"AlarmList\""), "1");
+
+    std::unique_ptr<CQLMCommonDataReader> data(data_reader());
+    ASSERT_NE(data, nullptr);
+    const double start = ov::platform::to_chart_time(t0);
+    data->SetPeriod(start, start + 240, period_unit_minute, 1);
+    data->AddMeasure(device->id(), ids[0]);
+    data->AddMeasure(device->id(), ids[1]);
+    ASSERT_EQ(data->Read(), 0);
+    ASSERT_EQ(data->GetCount(), 4);
+    const double* first = data->GetValues(0);
+    const double* second = data->FindValues(device->id(), ids[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(std::vector<double>(first, first + 4), (std::vector<double>{0.5, 1.5, 2.5, 3.5}));
+    EXPECT_EQ(std::vector<double>(second, second + 4),
+              (std::vector<double>{0, missing_value, -2, -3}));
+
+    std::unique_ptr<CQLMSNMPAlarmCommonReader> alarms(alarm_reader());
+    ASSERT_NE(alarms, nullptr);
+    ASSERT_EQ(alarms->Read(), 1);
+    const qlm_snmp_alarm_list_record* record = alarms->GetRecord(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->raise_time(), t0 + 10);
+    EXPECT_EQ(record->release_time(), t0 + 100);
+    EXPECT_EQ(record->measure_caption(), "Температура");
 }
 
 }  // namespace
