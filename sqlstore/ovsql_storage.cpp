@@ -73,8 +73,8 @@ OVSQL_API int32_t dllfUnPrepareWriter(void* /*unused*/) {
         if (!g_writer)
             return 0;
         const int rc = g_writer->execute();
-        if (rc != 0 || g_writer->queued_count() != 0) {
-            report_failure(std::to_string(g_writer->queued_count()) +
+        if (rc != 0 || g_writer->waiting_count() != 0) {
+            report_failure(std::to_string(g_writer->waiting_count()) +
                            " queued items could not be written to the database and are kept "
                            "for the next run: " +
                            g_writer->last_error());

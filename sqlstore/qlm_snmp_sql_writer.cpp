@@ -138,6 +138,9 @@ int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t
     const bool stale = m_statement.empty() || m_generation != m_owner.generation() ||
                        m_column_ids != items;
     if (stale) {
+        // Rows taken under the old columns go out under them first.
+        if (!m_pending.empty() && flush() != 0)
+            return sql_write_retry;
         try {
             prepare(*connection, items);
         } catch (const DbError& e) {
@@ -148,9 +151,9 @@ int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t
         }
     }
 
-    Params params;
-    params.add(timestamp_text(wall_seconds_of_utc(time)));
-    std::vector<std::optional<double>> row(m_column_ids.size());
+    Row& row = m_pending.emplace_back();
+    row.time = timestamp_text(wall_seconds_of_utc(time));
+    row.values.resize(m_column_ids.size());
     const size_t count = std::min(measure_ids.size(), values.size());
     for (size_t i = 0; i < count; ++i) {
         const auto it = std::find(m_column_ids.begin(), m_column_ids.end(), measure_ids[i]);
@@ -158,16 +161,97 @@ int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t
             continue;  // not an item of the device (negative ids are never columns)
         const double value = data_file_value(values[i]);
         if (storable(value))
-            row[static_cast<size_t>(it - m_column_ids.begin())] = value;
+            row.values[static_cast<size_t>(it - m_column_ids.begin())] = value;
     }
-    for (const auto& value : row) {
+    m_owner.note_pending(this);
+    // The record now lives in the row: a lost connection keeps it here, not in the queue.
+    if (m_pending.size() >= sql_batch_rows)
+        flush();
+    return 0;
+}
+
+int qlm_snmp_sql_device_writer::flush() {
+    while (!m_pending.empty()) {
+        Connection* connection = m_owner.connection();
+        if (!connection)
+            return sql_write_retry;
+        if (m_statement.empty() || m_generation != m_owner.generation()) {
+            // A new connection: the statement is prepared again on it.
+            try {
+                prepare(*connection, m_column_ids);
+            } catch (const DbError& e) {
+                m_statement.clear();
+                if (m_owner.failed("Подготовка " + m_insert_text, ReportKind::step, e))
+                    return sql_write_retry;
+                m_pending.clear();  // the table cannot take them: reported
+                return 0;
+            }
+        }
+        // The server takes at most 65535 bound values in one statement.
+        const size_t per_row = m_column_ids.size() + 1;
+        const size_t count = std::min({m_pending.size(), sql_batch_rows, 65535 / per_row});
+        if (send_rows(*connection, count) != 0)
+            return sql_write_retry;
+    }
+    return 0;
+}
+
+int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t count) {
+    if (count == 1) {
+        const int rc = send_row(connection, m_pending.front());
+        if (rc == sql_write_retry)
+            return rc;
+        m_pending.erase(m_pending.begin());
+        return 0;
+    }
+    // INSERT ... VALUES ($1, $2, ...), ($n+1, ...), ...: the values are bound, never spliced.
+    std::string sql = m_insert_text.substr(0, m_insert_text.find(") VALUES (") + 1) + " VALUES ";
+    Params params;
+    int n = 0;
+    for (size_t r = 0; r < count; ++r) {
+        const Row& row = m_pending[r];
+        sql += r > 0 ? ", ($" : "($";
+        sql += std::to_string(++n) + "::timestamp";
+        params.add(std::string_view(row.time));
+        for (const auto& value : row.values) {
+            sql += ", $" + std::to_string(++n) + "::double precision";
+            if (value)
+                params.add(*value);
+            else
+                params.add_null();
+        }
+        sql += ")";
+    }
+    try {
+        connection.exec(sql, params);
+    } catch (const DbError& e) {
+        if (!connection.usable())
+            return m_owner.failed(m_insert_text, ReportKind::data_operation, e) ? sql_write_retry
+                                                                               : 0;
+        // One of the rows was refused: each is sent alone, so only that one is dropped.
+        for (size_t r = 0; r < count; ++r) {
+            if (send_row(connection, m_pending.front()) == sql_write_retry)
+                return sql_write_retry;
+            m_pending.erase(m_pending.begin());
+        }
+        return 0;
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(count));
+    m_owner.succeeded();
+    return 0;
+}
+
+int qlm_snmp_sql_device_writer::send_row(Connection& connection, const Row& row) {
+    Params params;
+    params.add(std::string_view(row.time));
+    for (const auto& value : row.values) {
         if (value)
             params.add(*value);
         else
             params.add_null();
     }
     try {
-        connection->exec_prepared(m_statement, params);
+        connection.exec_prepared(m_statement, params);
     } catch (const DbError& e) {
         return m_owner.failed(m_insert_text, ReportKind::data_operation, e) ? sql_write_retry : -1;
     }
@@ -400,6 +484,32 @@ int qlm_snmp_sql_writer::purge_old_rows() {
     return rc;
 }
 
+void qlm_snmp_sql_writer::note_pending(qlm_snmp_sql_device_writer* writer) {
+    if (std::find(m_pending_writers.begin(), m_pending_writers.end(), writer) ==
+        m_pending_writers.end())
+        m_pending_writers.push_back(writer);
+}
+
+size_t qlm_snmp_sql_writer::waiting_count() const {
+    size_t rows = 0;
+    for (const auto* writer : m_pending_writers)
+        rows += writer->pending_rows();
+    return queued_count() + rows;
+}
+
+int qlm_snmp_sql_writer::flush_pending() {
+    int rc = 0;
+    for (auto it = m_pending_writers.begin(); it != m_pending_writers.end();) {
+        if (rc == 0)
+            rc = (*it)->flush();
+        if ((*it)->pending_rows() == 0)
+            it = m_pending_writers.erase(it);
+        else
+            ++it;
+    }
+    return rc;
+}
+
 void qlm_snmp_sql_writer::bound_queue() {
     if (queued_data_count() <= m_max_queued_data)
         return;
@@ -415,7 +525,13 @@ int qlm_snmp_sql_writer::execute() {
     m_lost_during_drain = false;
     int rc = 0;
     if (connection()) {
-        rc = drain();
+        // Rows kept from a lost connection go before the queue.
+        rc = flush_pending();
+        if (rc == 0)
+            rc = drain();
+        const int flushed = flush_pending();
+        if (rc == 0)
+            rc = flushed;
         // Purge once per storage period, the first time at once.
         const int64_t now = clock().wall_seconds();
         if (m_connection && now > m_last_purge + retention_seconds(m_config.storage_period_code)) {

@@ -31,6 +31,9 @@ class qlm_snmp_sql_writer;
 // A write that found the database away: the item stays queued.
 inline constexpr int sql_write_retry = 3;
 
+// Rows a device writer sends in one multi-row insert.
+inline constexpr size_t sql_batch_rows = 500;
+
 // The table and column names of the device tables.
 std::string device_table_name(int32_t device_id);
 std::string device_column_name(int32_t item_id);
@@ -48,19 +51,43 @@ struct SqlWriterConfig {
 
 // The writer of one device's table: a prepared insert of all the device's columns, prepared
 // again on a new connection or when the device's measure list has changed.
+//
+// Records are taken from the queue into rows of the device writer and sent as multi-row
+// inserts with bound values (sql_batch_rows at a time, and what is left when the writer's
+// execute has drained the queue), so a record costs no round trip of its own. Rows that a
+// lost connection did not let through stay with the device writer and go first on the next
+// connection; a multi-row insert that a working connection refuses is sent again row by
+// row, so only the refused record is dropped (and reported).
 class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
   public:
     qlm_snmp_sql_device_writer(qlm_snmp_sql_writer& owner, int32_t device_id);
     ~qlm_snmp_sql_device_writer() override;
 
-    // 0 written; -1 dropped (the device is not configured, or the statement failed on a
-    // working connection: reported); sql_write_retry when the database is away.
+    // 0 taken (into a row to send) or written; -1 dropped (the device is not configured, or
+    // the statement failed on a working connection: reported); sql_write_retry when the
+    // database is away.
     int add_record(int64_t time, std::span<const int32_t> measure_ids,
                    std::span<const snmp_value> values) override;
 
+    // Sends the rows taken: 0 when none is left; sql_write_retry when the connection was
+    // lost (the rows not sent stay).
+    int flush();
+    size_t pending_rows() const { return m_pending.size(); }
+
   private:
+    struct Row {
+        std::string time;
+        std::vector<std::optional<double>> values;  // one per column of m_column_ids
+    };
+
     // Creates the table (with its index) or adds missing columns, then prepares the insert.
     void prepare(ov::sqlstore::Connection& connection, const std::vector<int32_t>& items);
+    // Stores rows [0, count) of m_pending and removes them: in one statement, or row by row
+    // when the connection refused that. 0, or sql_write_retry when the connection was lost
+    // (the rows not stored stay).
+    int send_rows(ov::sqlstore::Connection& connection, size_t count);
+    // Sends one row with the prepared insert: 0, -1 refused (reported), or sql_write_retry.
+    int send_row(ov::sqlstore::Connection& connection, const Row& row);
 
     qlm_snmp_sql_writer& m_owner;
     std::vector<int32_t> m_column_ids;
@@ -68,6 +95,7 @@ class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
     std::string m_insert_text;
     uint64_t m_generation = 0;  // of the connection it was prepared on
     uint32_t m_prepare_count = 0;
+    std::vector<Row> m_pending;  // taken from the queue, not yet stored
 };
 
 class qlm_snmp_sql_writer : public qlm_snmp_writer {
@@ -108,6 +136,10 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     void succeeded();
 
     bool connected() const { return m_connection.has_value(); }
+    // Records waiting: in the queues and taken by device writers but not yet stored.
+    size_t waiting_count() const;
+    // A device writer holds rows to send (program thread).
+    void note_pending(qlm_snmp_sql_device_writer* writer);
     // Runs the purge now (tests and the benchmark): 0 or the first failure.
     int purge_old_rows();
 
@@ -117,6 +149,8 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
   private:
     void close();
     void bound_queue();
+    // Sends the rows of every device writer that holds some: 0, or the first failure.
+    int flush_pending();
 
     SqlWriterConfig m_config;
     size_t m_max_queued_data;
@@ -132,4 +166,5 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     ov::platform::Complaint m_statement_complaint;
     ov::platform::Complaint m_overflow_complaint;
     size_t m_dropped = 0;
+    std::vector<qlm_snmp_sql_device_writer*> m_pending_writers;  // program thread
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -309,14 +310,14 @@ TEST_F(SqlStorageTest, ARestartWhileWritingLosesNothingQueued) {
     // Several passes while the server is away: each ends, the items stay.
     for (int i = 0; i < 3; ++i)
         EXPECT_NE(writer->execute(), 0);
-    EXPECT_EQ(writer->queued_count(), 6u);
+    EXPECT_EQ(writer->waiting_count(), 6u);
     EXPECT_EQ(record->written(), 0);
     cluster().start();
 
     for (int i = 0; i < 5; ++i)
         add(*writer, m_device_a, t++, {ids[0]}, {snmp_value::from_double(i)});
     EXPECT_EQ(writer->execute(), 0) << events_text();
-    EXPECT_EQ(writer->queued_count(), 0u);
+    EXPECT_EQ(writer->waiting_count(), 0u);
     EXPECT_EQ(rows_of(device_table_name(m_device_a->id())), 15);
     EXPECT_EQ(scalar(m_database, "SELECT count(*) FROM \"AlarmList\""), "1");
     EXPECT_EQ(record->written(), 1);
@@ -328,6 +329,48 @@ TEST_F(SqlStorageTest, ARestartWhileWritingLosesNothingQueued) {
         ++failures;
     EXPECT_EQ(failures, 1u) << events;
     EXPECT_NE(events.find("успешно выполнена"), std::string::npos) << events;
+}
+
+TEST_F(SqlStorageTest, ARecordTheServerRefusesIsDroppedAloneFromItsBatch) {
+    auto writer = make_writer();
+    const auto ids = measures_of(m_device_a);
+    // More records than one multi-row insert takes; one of them has a time the column
+    // cannot hold.
+    const int total = static_cast<int>(sql_batch_rows) + 20;
+    for (int i = 0; i < total; ++i) {
+        const int64_t t = i == 7 ? int64_t{10'000'000'000'000} : 1'700'000'000 + i;
+        add(*writer, m_device_a, t, {ids[0]}, {snmp_value::from_double(i)});
+    }
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(writer->waiting_count(), 0u);
+    EXPECT_EQ(rows_of(device_table_name(m_device_a->id())), total - 1);
+    EXPECT_EQ(scalar(m_database, "SELECT count(*) FROM \"" + device_table_name(m_device_a->id()) +
+                                     "\" WHERE \"" + device_column_name(ids[0]) + "\" = 7"),
+              "0");
+    EXPECT_NE(events_text().find("возникла ошибка"), std::string::npos) << events_text();
+}
+
+TEST_F(SqlStorageTest, RowsTakenButNotSentSurviveALostConnection) {
+    auto writer = make_writer();
+    const auto ids = measures_of(m_device_a);
+    ASSERT_EQ(writer->execute(), 0);  // connected
+    // Records taken by the device writer, the connection lost before they are sent.
+    auto device_writer = writer->create_device_writer(m_device_a->id());
+    for (int i = 0; i < 3; ++i) {
+        const snmp_value value = snmp_value::from_double(i);
+        ASSERT_EQ(device_writer->add_record(1'700'000'000 + i, std::span(&ids[0], 1),
+                                            std::span(&value, 1)),
+                  0);
+    }
+    EXPECT_EQ(writer->waiting_count(), 3u);
+    cluster().stop();
+    EXPECT_NE(writer->execute(), 0);
+    EXPECT_NE(writer->execute(), 0);
+    EXPECT_EQ(writer->waiting_count(), 3u);
+    cluster().start();
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(writer->waiting_count(), 0u);
+    EXPECT_EQ(rows_of(device_table_name(m_device_a->id())), 3);
 }
 
 TEST_F(SqlStorageTest, QueueIsBoundedWhileTheDatabaseIsAway) {
