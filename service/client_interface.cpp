@@ -104,7 +104,8 @@ bool alarm_visible(const qlm_snmp_alarm_list_record& record, const caller_rights
 COrvane3Srv::COrvane3Srv(server_object& server, ClientInterfaceOptions options)
     : m_server(server),
       m_options(std::move(options)),
-      m_store(server.loader().folder(), m_options.settings_path) {}
+      m_store(server.loader().folder(), m_options.settings_path),
+      m_stored(m_store, m_options.data_folder + "Orvane.cfg") {}
 
 bool COrvane3Srv::known(const CallerContext& caller) {
     return m_clients.check_caller(caller.connectionId);
@@ -117,8 +118,7 @@ bool COrvane3Srv::known(const CallerContext& caller, int32_t userID) {
 
 caller_rights COrvane3Srv::rights(const CallerContext& caller) {
     config_lock lock(m_server.config_mutex(), config_lock_wait);
-    std::string why;
-    auto stored = m_store.load(&why);
+    const auto stored = m_stored.get();
     if (!stored)
         return {};
     return rights_of(*stored, caller);
@@ -218,6 +218,8 @@ int COrvane3Srv::save_configuration(qlm_snmp_config& fresh, const Bytes& configI
     dllfSaveConfig_ptr save = m_store.save_export(storage_flag, &why);
     if (!save)
         return 1;
+    // Whatever the outcome, the next query reads the store again.
+    m_stored.forget();
     if (const int32_t rc = save(&fresh); rc != 0) {
         report_event(event_config_refused, event_type_error, service_category,
                      "SetConfig: the configuration was not saved (" + std::to_string(rc) + ")", 7);

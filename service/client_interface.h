@@ -17,6 +17,7 @@
 #include "service/caller_access.h"
 #include "service/client_sessions.h"
 #include "service/config_store.h"
+#include "service/stored_config_cache.h"
 
 namespace ov::service {
 
@@ -126,6 +127,7 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     server_object& m_server;
     const ClientInterfaceOptions m_options;
     config_store m_store;
+    stored_config_cache m_stored;
     client_list m_clients;
     Disconnect m_disconnect;
 };

@@ -403,6 +403,31 @@ TEST_F(ClientInterface, ANonAdministratorIsRefusedOnEveryAdministratorMethod) {
     EXPECT_GE(count, 1);
 }
 
+TEST_F(ClientInterface, RightsFollowTheStoredConfigurationWhenItIsReplaced) {
+    // Rights are not read from the store on every call, but a configuration written
+    // under the service (by another program, or restored by hand) counts at once.
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 1);
+    store(*stored);
+    auto client = connect();
+    register_client(*client);
+    auto admin_answers = [&client] {
+        int16_t count = 0;
+        Bytes list;
+        return client->getActiveUsers(count, list) == S_OK && count == 1;
+    };
+    ASSERT_TRUE(admin_answers());
+
+    auto demoted = sample_config();
+    add_entry(*demoted, "S-1-22-1-12345", 1);
+    add_entry(*demoted, "S-1-22-1-0", 0);
+    store(*demoted);
+    EXPECT_FALSE(admin_answers());
+
+    store(*stored);
+    EXPECT_TRUE(admin_answers());
+}
+
 // ---- The client list ----------------------------------------------------------------------
 
 TEST_F(ClientInterface, ActiveUsersListsEveryClient) {
