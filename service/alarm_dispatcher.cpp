@@ -32,21 +32,6 @@ std::string decimal(int64_t value) {
     return std::to_string(value);
 }
 
-// The usual decimal reading: leading blanks skipped, digits up to the first other
-// character, 0 when there is none.
-uint32_t read_number(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (value > 0xFFFFFFFFu)
-            return 0xFFFFFFFFu;
-    }
-    return static_cast<uint32_t>(value);
-}
-
 std::vector<const char*> text_pointers(const std::vector<std::string>& texts) {
     std::vector<const char*> out;
     out.reserve(texts.size() + 1);
@@ -310,6 +295,19 @@ void name_this_thread(const char* name) {
 }
 
 }  // namespace
+
+uint32_t read_number(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    uint64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (value > 0xFFFFFFFFu)
+            return 0xFFFFFFFFu;
+    }
+    return static_cast<uint32_t>(value);
+}
 
 int32_t pick_profile_id(const qlm_snmp_alarm_record& record) {
     if (!record.has_source())

@@ -52,6 +52,11 @@ inline constexpr size_t report_text_limit = 6143;
 inline constexpr size_t mail_subject_limit = 1023;
 
 // The channel settings of the configuration, copied when an action is made.
+// The usual decimal reading of a number the user typed (an ICQ number): leading blanks
+// skipped, digits up to the first other character, 0 when there is none, saturated at
+// the largest 32-bit value.
+uint32_t read_number(const std::string& text);
+
 struct ChannelSettings {
     std::string email_address;
     std::string email_server;

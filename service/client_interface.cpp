@@ -70,23 +70,9 @@ int32_t get_int32(const Bytes& bytes, size_t offset) {
     return static_cast<int32_t>(v);
 }
 
-// The configuration lock, taken for a while; the call goes on without it after that.
-class config_lock {
-  public:
-    config_lock(std::timed_mutex& mutex, std::chrono::milliseconds wait) : m_mutex(mutex) {
-        m_owned = m_mutex.try_lock_for(wait);
-    }
-    ~config_lock() {
-        if (m_owned)
-            m_mutex.unlock();
-    }
-    config_lock(const config_lock&) = delete;
-    config_lock& operator=(const config_lock&) = delete;
-
-  private:
-    std::timed_mutex& m_mutex;
-    bool m_owned = false;
-};
+// The configuration lock, taken for a while (try_lock_for); the call goes on without it
+// after that.
+using config_lock = std::unique_lock<std::timed_mutex>;
 
 template <class Reader>
 struct reader_deleter {

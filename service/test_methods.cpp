@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <cctype>
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "model/alarm_record.h"
 #include "model/config.h"
@@ -28,38 +28,9 @@ constexpr auto config_lock_wait = std::chrono::milliseconds(10000);
 constexpr double test_alarm_value = 3.0;
 constexpr double test_release_value = 2.0;
 
-// The configuration lock for a while; the test goes on without it after that.
-class TimedLock {
-  public:
-    TimedLock(std::timed_mutex& mutex, std::chrono::milliseconds wait) : m_mutex(mutex) {
-        m_owned = m_mutex.try_lock_for(wait);
-    }
-    ~TimedLock() {
-        if (m_owned)
-            m_mutex.unlock();
-    }
-    TimedLock(const TimedLock&) = delete;
-    TimedLock& operator=(const TimedLock&) = delete;
+// The configuration lock for a while (try_lock_for); the test goes on without it after that.
+using TimedLock = std::unique_lock<std::timed_mutex>;
 
-  private:
-    std::timed_mutex& m_mutex;
-    bool m_owned = false;
-};
-
-// The usual decimal reading of an ICQ number: leading blanks skipped, digits up to the
-// first other character, 0 when there is none.
-uint32_t icq_number_of(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (value > 0xFFFFFFFFu)
-            return 0xFFFFFFFFu;
-    }
-    return static_cast<uint32_t>(value);
-}
 
 const char* pin_of(const ChannelSettings& s) {
     return s.modem_pin_usage ? s.modem_pin_code.c_str() : nullptr;
@@ -276,7 +247,7 @@ int SettingsTests::test_icq(std::string& message, int32_t& result_code) {
             }
             char* out = nullptr;
             // A login without a message.
-            const int32_t rc = x.SendICQ(icq_number_of(s.icq_number), s.icq_password.c_str(), 0,
+            const int32_t rc = x.SendICQ(read_number(s.icq_number), s.icq_password.c_str(), 0,
                                          nullptr, nullptr, &out, 1, 1);
             *text = out;
             return rc;
