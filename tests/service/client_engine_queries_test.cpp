@@ -1,4 +1,4 @@
-// Current values and open alarms through the client interface while the real engine polls a
+// Current values, open and stored alarms through the client interface while the real engine polls a
 // real snmpd on loopback: the starter device, polled every second, whose temperature check
 // raises its alarm on the third poll. Callers of other accounts are remote callers on
 // loopback whose logins PAM lets in (a private configuration); the service maps them to
@@ -173,6 +173,25 @@ TEST_F(ClientEngineQueries, ValuesAndAlarmsOfThePolledAgentReachOnlyThoseWhoMayS
     const auto seen = active_alarms(*watcher, watcher_id);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].bytes(), alarm.bytes());
+
+    // The stored alarm list (the alarm file the writer keeps) is cut the same way.
+    auto stored_alarms = [](rpc::Orvane3Client& client, int32_t id) {
+        int32_t count = -1;
+        Bytes records;
+        EXPECT_EQ(client.getAlarmList(id, count, records), S_OK);
+        auto out = records_of(records);
+        EXPECT_EQ(static_cast<size_t>(count), out.size());
+        return out;
+    };
+    std::vector<qlm_snmp_alarm_list_record> stored;
+    ASSERT_TRUE(within(kPollBound, [&] {
+        stored = stored_alarms(*admin, admin_id);
+        return !stored.empty();
+    })) << "the raised alarm was not stored";
+    EXPECT_EQ(stored[0].measure_id(), m_temperature);
+    EXPECT_EQ(stored[0].alarm_id(), starter::profile_id);
+    EXPECT_TRUE(stored_alarms(*viewer, viewer_id).empty());
+    EXPECT_EQ(stored_alarms(*watcher, watcher_id).size(), stored.size());
 
     // An id other than the caller's own gets nothing, even the administrator's.
     EXPECT_TRUE(current_values(*viewer, admin_id, measures).empty());
