@@ -130,6 +130,7 @@ TrapRowCommon trap_row_common(const RowView& row, const char* id_column, const c
 std::optional<ConfigRows> read_config_rows(Connection& connection, const DbReporter& reporter) {
     ConfigRows rows;
     bool has_settings = false;
+    const std::string phrase = blob_pass_phrase();
     run_step(reporter, "Открытие таблицы Config", [&] {
         std::string sql = "SELECT ";
         for (size_t i = 0; i < tables::config_columns.size(); ++i)
@@ -141,26 +142,28 @@ std::optional<ConfigRows> read_config_rows(Connection& connection, const DbRepor
             return;
         has_settings = true;
         const RowView row(result, 0, "Config");
-        const std::string phrase = blob_pass_phrase();
+        const auto secret = [&](const char* column) {
+            return decipher_secret(row.text(column), column, "table Config", phrase);
+        };
         SettingsRow& s = rows.settings;
         s.email_address = row.text("Mail_Address");
         s.email_server = row.text("Mail_Server");
         s.email_server_port = row.int32("Mail_Server_Port");
         s.email_server_authorization = row.flag("Mail_Server_Authorization");
         s.email_server_user_name = row.text("Mail_Server_User_Name");
-        s.email_server_password = decipher_secret(row.text("Mail_Server_Password"), "Mail_Server_Password", phrase);
+        s.email_server_password = secret("Mail_Server_Password");
         s.icq_number = row.text("Icq_Number");
-        s.icq_password = decipher_secret(row.text("Icq_Password"), "Icq_Password", phrase);
+        s.icq_password = secret("Icq_Password");
         s.icq_proxy_usage = row.flag("Icq_Proxy_Useage");
         s.icq_proxy_type = row.int32("Icq_Proxy_Type");
         s.icq_proxy_address = row.text("Icq_Proxy_Address");
         s.icq_proxy_port = row.int32("Icq_Proxy_Port");
         s.icq_proxy_authorization = row.flag("Icq_Proxy_Authorization");
         s.icq_proxy_user_name = row.text("Icq_Proxy_Username");
-        s.icq_proxy_password = decipher_secret(row.text("Icq_Proxy_Password"), "Icq_Proxy_Password", phrase);
+        s.icq_proxy_password = secret("Icq_Proxy_Password");
         s.modem_com_port = row.int32("Modem_Port");
         s.modem_pin_usage = row.flag("Modem_Use_Pin");
-        s.modem_pin_code = decipher_secret(row.text("Modem_Pin"), "Modem_Pin", phrase);
+        s.modem_pin_code = secret("Modem_Pin");
         s.next_id = row.int32("Sequencer");
         s.storage_period_code = row.int32("StopragePeriod");
         if (!row.is_null("Mail_Server_SSL"))
@@ -266,7 +269,8 @@ std::optional<ConfigRows> read_config_rows(Connection& connection, const DbRepor
         static_cast<NamedRow&>(out) = row.named("DeviceID");
         out.read_period = row.int32("ReadPeriod");
         out.address = row.text("DeviceAddress");
-        out.community = row.text("DeviceCommunity");
+        out.community =
+            decipher_secret(row.text("DeviceCommunity"), "DeviceCommunity", row.where(), phrase);
         out.type_id = row.int32("DeviceTypeID", -1);
         rows.devices.push_back(std::move(out));
     });

@@ -76,13 +76,15 @@ bool from_base64(std::string_view text, std::vector<uint8_t>& out) {
     return true;
 }
 
-[[noreturn]] void cipher_failed(std::string_view column, const std::string& cause) {
-    throw own_error("The secret of column '" + std::string(column) + "' of table Config " + cause);
+[[noreturn]] void cipher_failed(std::string_view column, std::string_view where,
+                                const std::string& cause) {
+    throw own_error("The secret of column '" + std::string(column) + "' of " + std::string(where) +
+                    " " + cause);
 }
 
 }  // namespace
 
-std::string encipher_secret(std::string_view clear, std::string_view column,
+std::string encipher_secret(std::string_view clear, std::string_view column, std::string_view where,
                             const std::string& pass_phrase) {
     if (clear.empty())
         return std::string();
@@ -92,7 +94,7 @@ std::string encipher_secret(std::string_view clear, std::string_view column,
     uint8_t* cipher = nonce + nonce_bytes;
     uint8_t* tag = cipher + clear.size();
     if (RAND_bytes(salt, static_cast<int>(salt_bytes + nonce_bytes)) != 1)
-        cipher_failed(column, "cannot be enciphered: no random bytes");
+        cipher_failed(column, where, "cannot be enciphered: no random bytes");
     const SecretKey key(pass_phrase, salt);
     CipherContext context(EVP_CIPHER_CTX_new());
     int length = 0;
@@ -105,19 +107,19 @@ std::string encipher_secret(std::string_view clear, std::string_view column,
         EVP_EncryptFinal_ex(context.get(), cipher + length, &length) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag_bytes),
                             tag) != 1) {
-        cipher_failed(column, "cannot be enciphered");
+        cipher_failed(column, where, "cannot be enciphered");
     }
     return std::string(secret_marker) + base64(out);
 }
 
 std::string decipher_secret(std::string_view stored, std::string_view column,
-                            const std::string& pass_phrase) {
+                            std::string_view where, const std::string& pass_phrase) {
     if (stored.substr(0, secret_marker.size()) != secret_marker)
         return std::string(stored);
     std::vector<uint8_t> in;
     if (!from_base64(stored.substr(secret_marker.size()), in) ||
         in.size() < salt_bytes + nonce_bytes + tag_bytes) {
-        cipher_failed(column, "is damaged: it is not the enciphered form");
+        cipher_failed(column, where, "is damaged: it is not the enciphered form");
     }
     const uint8_t* salt = in.data();
     const uint8_t* nonce = salt + salt_bytes;
@@ -132,14 +134,14 @@ std::string decipher_secret(std::string_view stored, std::string_view column,
         EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
         EVP_DecryptUpdate(context.get(), nullptr, &length, bytes_of(column),
                           static_cast<int>(column.size())) != 1 ||
-        EVP_DecryptUpdate(context.get(), reinterpret_cast<uint8_t*>(clear.data()), &length,
-                          cipher, static_cast<int>(cipher_size)) != 1 ||
+        EVP_DecryptUpdate(context.get(), reinterpret_cast<uint8_t*>(clear.data()), &length, cipher,
+                          static_cast<int>(cipher_size)) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag_bytes),
                             tag.data()) != 1 ||
         EVP_DecryptFinal_ex(context.get(), reinterpret_cast<uint8_t*>(clear.data()) + length,
                             &length) != 1) {
         OPENSSL_cleanse(clear.data(), clear.size());
-        cipher_failed(column,
+        cipher_failed(column, where,
                       "cannot be deciphered: it is damaged or was stored under another pass "
                       "phrase (setting BlobPassPhrase)");
     }

@@ -35,6 +35,8 @@ class ConfigTableWriter {
 
   private:
     void widen_secret_columns();
+    // The stored form of a secret of that column, enciphered as a reported step.
+    std::string secret(const std::string& clear, const char* table, const char* column);
     void write_settings(const qlm_snmp_config& config);
     void empty_table(const char* table);
     template <class Columns>
@@ -50,6 +52,7 @@ class ConfigTableWriter {
     Connection& m_connection;
     const DbReporter& m_reporter;
     int32_t m_row = 0;
+    std::string m_pass_phrase;
     std::map<std::string, std::string> m_prepared;  // table -> statement name
 };
 

@@ -51,6 +51,8 @@ ConfigTableWriter::ConfigTableWriter(Connection& connection, const DbReporter& r
 
 void ConfigTableWriter::write(const qlm_snmp_config& config) {
     m_row = 0;
+    m_pass_phrase = blob_pass_phrase();
+    widen_secret_columns();
     write_settings(config);
     for (const char* table : tables::item_tables)
         empty_table(table);
@@ -83,40 +85,46 @@ void ConfigTableWriter::empty_table(const char* table) {
 void ConfigTableWriter::widen_secret_columns() {
     // Tables made before secrets were enciphered hold them in columns too narrow for the
     // enciphered form.
-    run_step(m_reporter, "Widening the secret columns of table Config", [&] {
+    run_step(m_reporter, "Widening the secret columns", [&] {
         Params names;
         std::string list;
-        for (const char* column : config_secret_columns) {
-            names.add(std::string_view(column));
-            list += (list.empty() ? "$" : ", $") + std::to_string(names.count());
+        for (const SecretColumn& secret : secret_columns) {
+            names.add(std::string_view(secret.table)).add(std::string_view(secret.column));
+            list += (list.empty() ? "($" : ", ($") + std::to_string(names.count() - 1) + ", $" +
+                    std::to_string(names.count()) + ")";
         }
         const Result narrow = m_connection.exec(
-            "SELECT column_name FROM information_schema.columns WHERE table_schema = "
-            "current_schema() AND table_name = 'Config' AND character_maximum_length IS NOT "
-            "NULL AND column_name IN (" + list + ")",
+            "SELECT table_name, column_name FROM information_schema.columns WHERE "
+            "table_schema = current_schema() AND character_maximum_length IS NOT NULL AND "
+            "(table_name, column_name) IN (" +
+                list + ")",
             names);
         for (int r = 0; r < narrow.rows(); ++r) {
-            m_connection.exec("ALTER TABLE " + quote_name("Config") + " ALTER COLUMN " +
-                              quote_name(narrow.text(r, 0)) + " TYPE text");
+            m_connection.exec("ALTER TABLE " + quote_name(narrow.text(r, 0)) + " ALTER COLUMN " +
+                              quote_name(narrow.text(r, 1)) + " TYPE text");
         }
     });
 }
 
+std::string ConfigTableWriter::secret(const std::string& clear, const char* table,
+                                      const char* column) {
+    std::string stored;
+    run_step(m_reporter, std::string("Enciphering the secrets of table ") + table, [&] {
+        stored = encipher_secret(clear, column, std::string("table ") + table, m_pass_phrase);
+    });
+    return stored;
+}
+
 void ConfigTableWriter::write_settings(const qlm_snmp_config& c) {
-    widen_secret_columns();
     // The clear texts are cut to the widths the columns had, so the secrets read back are
     // those the file store would give back.
-    std::string mail_password, icq_password, proxy_password, pin;
-    run_step(m_reporter, "Enciphering the secrets of table Config", [&] {
-        const std::string phrase = blob_pass_phrase();
-        mail_password = encipher_secret(name_text(c.email_server_password()),
-                                        "Mail_Server_Password", phrase);
-        icq_password = encipher_secret(name_text(c.icq_password()), "Icq_Password", phrase);
-        proxy_password =
-            encipher_secret(name_text(c.icq_proxy_password()), "Icq_Proxy_Password", phrase);
-        pin = encipher_secret(column_text(c.modem_pin_code(), width_modem_pin), "Modem_Pin",
-                              phrase);
-    });
+    const std::string mail_password =
+        secret(name_text(c.email_server_password()), "Config", "Mail_Server_Password");
+    const std::string icq_password = secret(name_text(c.icq_password()), "Config", "Icq_Password");
+    const std::string proxy_password =
+        secret(name_text(c.icq_proxy_password()), "Config", "Icq_Proxy_Password");
+    const std::string pin =
+        secret(column_text(c.modem_pin_code(), width_modem_pin), "Config", "Modem_Pin");
     Params params;
     params.add(name_text(c.email_address()))
         .add(name_text(c.email_server()))
@@ -326,7 +334,7 @@ void ConfigTableWriter::write_devices(const qlm_snmp_config& config) {
             .add(device->icon_index())
             .add(device->read_period())
             .add(name_text(device->network_address()))
-            .add(name_text(device->read_community()))
+            .add(secret(name_text(device->read_community()), "Devices", "DeviceCommunity"))
             .add(id_or_none(device->device_type()))
             .add_bool(false)
             .add(next_row());

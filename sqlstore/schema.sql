@@ -109,7 +109,7 @@ CREATE TABLE "Devices" (
     "IconID" integer NULL,
     "ReadPeriod" integer NULL,
     "DeviceAddress" varchar(255) NULL,
-    "DeviceCommunity" varchar(255) NULL,
+    "DeviceCommunity" text NULL,
     "DeviceTypeID" integer NULL,
     "Deleted" boolean NULL,
     "RowOrder" integer NULL
