@@ -2,9 +2,11 @@
 // The 21 calls as the transport carries them: each one's in- and out-arguments in wire
 // order, the checks of counts against their arrays, and how a decoded request reaches
 // IOrvane3Srv. Shared by the server, the client, the tests and the fuzz target.
+#include <array>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <type_traits>
 
 #include "rpc/orvane3_srv.h"
 #include "rpc/wire.h"
@@ -86,150 +88,157 @@ void checkAlarmRecords(WireReader& r, int32_t recordCount, const Bytes& alarmRec
 // The number of entries of a getActiveUsers list; refuses a list that ends inside an entry.
 size_t countUserListEntries(WireReader& r, const Bytes& userList);
 
-// Calls without count checks.
-struct Unchecked {
+// Visits the members of a call's In or Out struct in declaration order, which is their wire
+// order, each with its name from the struct's `names`. A struct whose `names` count differs
+// from its member count does not compile: the structured binding below refuses it.
+template <class Arguments, class F>
+void forEachArgument(Arguments& args, F& f) {
+    constexpr auto& names = std::remove_const_t<Arguments>::names;
+    constexpr size_t n = names.size();
+    static_assert(n <= 8, "a call with more than 8 arguments in one direction needs a longer list");
+    const auto visit = [&](auto&... member) {
+        size_t i = 0;
+        (f(names[i++], member), ...);
+    };
+    if constexpr (n == 1) {
+        auto& [a1] = args;
+        visit(a1);
+    } else if constexpr (n == 2) {
+        auto& [a1, a2] = args;
+        visit(a1, a2);
+    } else if constexpr (n == 3) {
+        auto& [a1, a2, a3] = args;
+        visit(a1, a2, a3);
+    } else if constexpr (n == 4) {
+        auto& [a1, a2, a3, a4] = args;
+        visit(a1, a2, a3, a4);
+    } else if constexpr (n == 5) {
+        auto& [a1, a2, a3, a4, a5] = args;
+        visit(a1, a2, a3, a4, a5);
+    } else if constexpr (n == 6) {
+        auto& [a1, a2, a3, a4, a5, a6] = args;
+        visit(a1, a2, a3, a4, a5, a6);
+    } else if constexpr (n == 7) {
+        auto& [a1, a2, a3, a4, a5, a6, a7] = args;
+        visit(a1, a2, a3, a4, a5, a6, a7);
+    } else if constexpr (n == 8) {
+        auto& [a1, a2, a3, a4, a5, a6, a7, a8] = args;
+        visit(a1, a2, a3, a4, a5, a6, a7, a8);
+    }
+}
+
+// What every call shares: its dispatch id, the walk over its arguments, and no count checks
+// unless it declares its own. Each call declares In and Out (one direction's arguments in
+// wire order, with their names for messages) and invoke(), which hands them to the interface
+// method in that method's own order.
+template <DispatchId Id>
+struct Method {
+    static constexpr DispatchId id = Id;
+    static void inFields(auto& in, auto&& f) { forEachArgument(in, f); }
+    static void outFields(auto& out, auto&& f) { forEachArgument(out, f); }
     template <class In>
     static void checkRequest(WireReader&, const In&) {}
     template <class In, class Out>
     static void checkReply(WireReader&, const In&, const Out&) {}
 };
 
-struct NoArguments {};
+struct NoArguments {
+    static constexpr std::array<const char*, 0> names{};
+};
 
-struct GetConfig : Unchecked {
-    static constexpr DispatchId id = DispatchId::GetConfig;
+struct GetConfig : Method<DispatchId::GetConfig> {
     struct In {
         std::string ComputerName;
         int16_t appType = 0;
+        static constexpr std::array names{"ComputerName", "appType"};
     };
     struct Out {
         Bytes config;
         Bytes configIcn;
         Bytes configIcnBig;
         int32_t userID = 0;
+        static constexpr std::array names{"config", "configIcn", "configIcnBig", "userID"};
     };
-    static void inFields(auto& in, auto&& f) {
-        f("ComputerName", in.ComputerName);
-        f("appType", in.appType);
-    }
-    static void outFields(auto& out, auto&& f) {
-        f("config", out.config);
-        f("configIcn", out.configIcn);
-        f("configIcnBig", out.configIcnBig);
-        f("userID", out.userID);
-    }
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out& out) {
         return s.GetConfig(c, in.ComputerName, in.appType, out.config, out.configIcn,
                            out.configIcnBig, out.userID);
     }
 };
 
-struct SetConfig : Unchecked {
-    static constexpr DispatchId id = DispatchId::SetConfig;
+struct SetConfig : Method<DispatchId::SetConfig> {
     struct In {
         Bytes config;
         Bytes configIcn;
         Bytes configIcnBig;
+        static constexpr std::array names{"config", "configIcn", "configIcnBig"};
     };
     using Out = NoArguments;
-    static void inFields(auto& in, auto&& f) {
-        f("config", in.config);
-        f("configIcn", in.configIcn);
-        f("configIcnBig", in.configIcnBig);
-    }
-    static void outFields(auto&, auto&&) {}
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out&) {
         return s.SetConfig(c, in.config, in.configIcn, in.configIcnBig);
     }
 };
 
-struct GetServerState : Unchecked {
-    static constexpr DispatchId id = DispatchId::GetServerState;
+struct GetServerState : Method<DispatchId::GetServerState> {
     using In = NoArguments;
     struct Out {
         uint8_t pVal = 0;
+        static constexpr std::array names{"pVal"};
     };
-    static void inFields(auto&, auto&&) {}
-    static void outFields(auto& out, auto&& f) { f("pVal", out.pVal); }
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In&, Out& out) {
         return s.GetServerState(c, out.pVal);
     }
 };
 
-struct Start : Unchecked {
-    static constexpr DispatchId id = DispatchId::Start;
+struct Start : Method<DispatchId::Start> {
     using In = NoArguments;
     using Out = NoArguments;
-    static void inFields(auto&, auto&&) {}
-    static void outFields(auto&, auto&&) {}
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In&, Out&) {
         return s.Start(c);
     }
 };
 
-struct Stop : Unchecked {
-    static constexpr DispatchId id = DispatchId::Stop;
+struct Stop : Method<DispatchId::Stop> {
     using In = NoArguments;
     using Out = NoArguments;
-    static void inFields(auto&, auto&&) {}
-    static void outFields(auto&, auto&&) {}
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In&, Out&) {
         return s.Stop(c);
     }
 };
 
-struct GetDeviceTypeIDbyHost : Unchecked {
-    static constexpr DispatchId id = DispatchId::GetDeviceTypeIDbyHost;
+struct GetDeviceTypeIDbyHost : Method<DispatchId::GetDeviceTypeIDbyHost> {
     struct In {
         int32_t userID = 0;
         std::string host;
         std::string community;
+        static constexpr std::array names{"userID", "host", "community"};
     };
     struct Out {
         int16_t deviceTypeID = 0;
         int16_t result = 0;
+        static constexpr std::array names{"deviceTypeID", "result"};
     };
-    static void inFields(auto& in, auto&& f) {
-        f("userID", in.userID);
-        f("host", in.host);
-        f("community", in.community);
-    }
-    static void outFields(auto& out, auto&& f) {
-        f("deviceTypeID", out.deviceTypeID);
-        f("result", out.result);
-    }
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out& out) {
         return s.GetDeviceTypeIDbyHost(c, in.userID, in.host, in.community, out.deviceTypeID,
                                        out.result);
     }
 };
 
-struct defineDeviceMeasureAndTrap : Unchecked {
-    static constexpr DispatchId id = DispatchId::defineDeviceMeasureAndTrap;
+struct defineDeviceMeasureAndTrap : Method<DispatchId::defineDeviceMeasureAndTrap> {
     struct In {
         int32_t userID = 0;
         std::string host;
         std::string community;
         int16_t deviceTypeID = 0;
         uint32_t lastSequence = 0;
+        static constexpr std::array names{"userID", "host", "community", "deviceTypeID",
+                                          "lastSequence"};
     };
     struct Out {
         uint32_t lastSequence = 0;
         Bytes deviceData;
         int16_t result = 0;
+        static constexpr std::array names{"lastSequence", "deviceData", "result"};
     };
-    static void inFields(auto& in, auto&& f) {
-        f("userID", in.userID);
-        f("host", in.host);
-        f("community", in.community);
-        f("deviceTypeID", in.deviceTypeID);
-        f("lastSequence", in.lastSequence);
-    }
-    static void outFields(auto& out, auto&& f) {
-        f("lastSequence", out.lastSequence);
-        f("deviceData", out.deviceData);
-        f("result", out.result);
-    }
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out& out) {
         out.lastSequence = in.lastSequence;  // in and out: the method sees the caller's value
         return s.defineDeviceMeasureAndTrap(c, in.userID, in.host, in.community, in.deviceTypeID,
@@ -237,8 +246,7 @@ struct defineDeviceMeasureAndTrap : Unchecked {
     }
 };
 
-struct getDataTable {
-    static constexpr DispatchId id = DispatchId::getDataTable;
+struct getDataTable : Method<DispatchId::getDataTable> {
     struct In {
         int32_t userID = 0;
         double startTime = 0;
@@ -247,20 +255,13 @@ struct getDataTable {
         int32_t interval = 0;
         int16_t measureCount = 0;
         Bytes measureArray;
+        static constexpr std::array names{"userID",   "startTime",    "stopTime",    "intervalType",
+                                          "interval", "measureCount", "measureArray"};
     };
     struct Out {
         Bytes dataArray;
+        static constexpr std::array names{"dataArray"};
     };
-    static void inFields(auto& in, auto&& f) {
-        f("userID", in.userID);
-        f("startTime", in.startTime);
-        f("stopTime", in.stopTime);
-        f("intervalType", in.intervalType);
-        f("interval", in.interval);
-        f("measureCount", in.measureCount);
-        f("measureArray", in.measureArray);
-    }
-    static void outFields(auto& out, auto&& f) { f("dataArray", out.dataArray); }
     static void checkRequest(WireReader& r, const In& in) {
         checkMeasureArray(r, in.measureCount, in.measureArray);
     }
@@ -272,49 +273,43 @@ struct getDataTable {
     }
 };
 
-struct getAlarmList : Unchecked {
-    static constexpr DispatchId id = DispatchId::getAlarmList;
+// getAlarmList and getActiveAlarmList take and answer the same: the caller, and its records.
+template <DispatchId Id>
+struct AlarmListMethod : Method<Id> {
     struct In {
         int32_t userID = 0;
+        static constexpr std::array names{"userID"};
     };
     struct Out {
         int32_t recordCount = 0;
         Bytes alarmRecords;
+        static constexpr std::array names{"recordCount", "alarmRecords"};
     };
-    static void inFields(auto& in, auto&& f) { f("userID", in.userID); }
-    static void outFields(auto& out, auto&& f) {
-        f("recordCount", out.recordCount);
-        f("alarmRecords", out.alarmRecords);
-    }
     static void checkReply(WireReader& r, const In&, const Out& out) {
         checkAlarmRecords(r, out.recordCount, out.alarmRecords);
     }
+};
+
+struct getAlarmList : AlarmListMethod<DispatchId::getAlarmList> {
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out& out) {
         return s.getAlarmList(c, in.userID, out.recordCount, out.alarmRecords);
     }
 };
 
-struct getDataTableNext : Unchecked {
-    static constexpr DispatchId id = DispatchId::getDataTableNext;
+struct getDataTableNext : Method<DispatchId::getDataTableNext> {
     struct In {
         Bytes dataArray;
         int32_t Start = 0;
         int32_t maxSize = 0;
+        static constexpr std::array names{"dataArray", "Start", "maxSize"};
     };
     using Out = NoArguments;
-    static void inFields(auto& in, auto&& f) {
-        f("dataArray", in.dataArray);
-        f("Start", in.Start);
-        f("maxSize", in.maxSize);
-    }
-    static void outFields(auto&, auto&&) {}
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out&) {
         return s.getDataTableNext(c, in.dataArray, in.Start, in.maxSize);
     }
 };
 
-struct getDataArray : Unchecked {
-    static constexpr DispatchId id = DispatchId::getDataArray;
+struct getDataArray : Method<DispatchId::getDataArray> {
     struct In {
         double startTime = 0;
         double stopTime = 0;
@@ -322,19 +317,13 @@ struct getDataArray : Unchecked {
         int32_t interval = 0;
         int16_t measureCount = 0;
         Bytes measureArray;
+        static constexpr std::array names{"startTime", "stopTime",     "intervalType",
+                                          "interval",  "measureCount", "measureArray"};
     };
     struct Out {
         int32_t sizeInByte = 0;
+        static constexpr std::array names{"sizeInByte"};
     };
-    static void inFields(auto& in, auto&& f) {
-        f("startTime", in.startTime);
-        f("stopTime", in.stopTime);
-        f("intervalType", in.intervalType);
-        f("interval", in.interval);
-        f("measureCount", in.measureCount);
-        f("measureArray", in.measureArray);
-    }
-    static void outFields(auto& out, auto&& f) { f("sizeInByte", out.sizeInByte); }
     static void checkRequest(WireReader& r, const In& in) {
         checkMeasureArray(r, in.measureCount, in.measureArray);
     }
@@ -344,51 +333,29 @@ struct getDataArray : Unchecked {
     }
 };
 
-struct getCurrentMeasureData : Unchecked {
-    static constexpr DispatchId id = DispatchId::getCurrentMeasureData;
+struct getCurrentMeasureData : Method<DispatchId::getCurrentMeasureData> {
     struct In {
         int32_t userID = 0;
         int16_t deviceID = 0;
         int16_t measureID = 0;
+        static constexpr std::array names{"userID", "deviceID", "measureID"};
     };
     struct Out {
         double data = 0;
+        static constexpr std::array names{"data"};
     };
-    static void inFields(auto& in, auto&& f) {
-        f("userID", in.userID);
-        f("deviceID", in.deviceID);
-        f("measureID", in.measureID);
-    }
-    static void outFields(auto& out, auto&& f) { f("data", out.data); }
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out& out) {
         return s.getCurrentMeasureData(c, in.userID, out.data, in.deviceID, in.measureID);
     }
 };
 
-struct getActiveAlarmList : Unchecked {
-    static constexpr DispatchId id = DispatchId::getActiveAlarmList;
-    struct In {
-        int32_t userID = 0;
-    };
-    struct Out {
-        int32_t recordCount = 0;
-        Bytes alarmRecords;
-    };
-    static void inFields(auto& in, auto&& f) { f("userID", in.userID); }
-    static void outFields(auto& out, auto&& f) {
-        f("recordCount", out.recordCount);
-        f("alarmRecords", out.alarmRecords);
-    }
-    static void checkReply(WireReader& r, const In&, const Out& out) {
-        checkAlarmRecords(r, out.recordCount, out.alarmRecords);
-    }
+struct getActiveAlarmList : AlarmListMethod<DispatchId::getActiveAlarmList> {
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out& out) {
         return s.getActiveAlarmList(c, in.userID, out.recordCount, out.alarmRecords);
     }
 };
 
-struct testAlarm : Unchecked {
-    static constexpr DispatchId id = DispatchId::testAlarm;
+struct testAlarm : Method<DispatchId::testAlarm> {
     struct In {
         Bytes config;
         uint8_t isMail = 0;
@@ -398,27 +365,15 @@ struct testAlarm : Unchecked {
         uint8_t isSound = 0;
         uint8_t isCall = 0;
         int16_t alarmID = 0;
+        static constexpr std::array names{"config", "isMail",  "isExec", "isICQ",
+                                          "isSMS",  "isSound", "isCall", "alarmID"};
     };
     struct Out {
         int16_t alarmResultSource = 0;
         int16_t resultCode = 0;
         std::string resultString;
+        static constexpr std::array names{"alarmResultSource", "resultCode", "resultString"};
     };
-    static void inFields(auto& in, auto&& f) {
-        f("config", in.config);
-        f("isMail", in.isMail);
-        f("isExec", in.isExec);
-        f("isICQ", in.isICQ);
-        f("isSMS", in.isSMS);
-        f("isSound", in.isSound);
-        f("isCall", in.isCall);
-        f("alarmID", in.alarmID);
-    }
-    static void outFields(auto& out, auto&& f) {
-        f("alarmResultSource", out.alarmResultSource);
-        f("resultCode", out.resultCode);
-        f("resultString", out.resultString);
-    }
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out& out) {
         return s.testAlarm(c, in.config, in.isMail, in.isExec, in.isICQ, in.isSMS, in.isSound,
                            in.isCall, in.alarmID, out.alarmResultSource, out.resultCode,
@@ -426,52 +381,38 @@ struct testAlarm : Unchecked {
     }
 };
 
-struct testStorage : Unchecked {
-    static constexpr DispatchId id = DispatchId::testStorage;
+struct testStorage : Method<DispatchId::testStorage> {
     struct In {
         std::string hostName;
         std::string dataBaseName;
         int16_t isWindowsAccount = 0;
         std::string userName;
         std::string password;
+        static constexpr std::array names{"hostName", "dataBaseName", "isWindowsAccount",
+                                          "userName", "password"};
     };
     struct Out {
         int32_t resultCode = 0;
         std::string resultText;
+        static constexpr std::array names{"resultCode", "resultText"};
     };
-    static void inFields(auto& in, auto&& f) {
-        f("hostName", in.hostName);
-        f("dataBaseName", in.dataBaseName);
-        f("isWindowsAccount", in.isWindowsAccount);
-        f("userName", in.userName);
-        f("password", in.password);
-    }
-    static void outFields(auto& out, auto&& f) {
-        f("resultCode", out.resultCode);
-        f("resultText", out.resultText);
-    }
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out& out) {
         return s.testStorage(c, in.hostName, in.dataBaseName, in.isWindowsAccount, in.userName,
                              in.password, out.resultCode, out.resultText);
     }
 };
 
-struct getCurrentMeasureValues {
-    static constexpr DispatchId id = DispatchId::getCurrentMeasureValues;
+struct getCurrentMeasureValues : Method<DispatchId::getCurrentMeasureValues> {
     struct In {
         int32_t userID = 0;
         int16_t measureCount = 0;
         Bytes measureArray;
+        static constexpr std::array names{"userID", "measureCount", "measureArray"};
     };
     struct Out {
         Bytes dataArray;
+        static constexpr std::array names{"dataArray"};
     };
-    static void inFields(auto& in, auto&& f) {
-        f("userID", in.userID);
-        f("measureCount", in.measureCount);
-        f("measureArray", in.measureArray);
-    }
-    static void outFields(auto& out, auto&& f) { f("dataArray", out.dataArray); }
     static void checkRequest(WireReader& r, const In& in) {
         checkMeasureArray(r, in.measureCount, in.measureArray);
     }
@@ -483,77 +424,60 @@ struct getCurrentMeasureValues {
     }
 };
 
-struct setClientInfo : Unchecked {
-    static constexpr DispatchId id = DispatchId::setClientInfo;
+struct setClientInfo : Method<DispatchId::setClientInfo> {
     struct In {
         std::string ComputerName;
         std::string userName;
         std::string params;
+        static constexpr std::array names{"ComputerName", "userName", "params"};
     };
     using Out = NoArguments;
-    static void inFields(auto& in, auto&& f) {
-        f("ComputerName", in.ComputerName);
-        f("userName", in.userName);
-        f("params", in.params);
-    }
-    static void outFields(auto&, auto&&) {}
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out&) {
         return s.setClientInfo(c, in.ComputerName, in.userName, in.params);
     }
 };
 
-struct getActiveUsers : Unchecked {
-    static constexpr DispatchId id = DispatchId::getActiveUsers;
+struct getActiveUsers : Method<DispatchId::getActiveUsers> {
     using In = NoArguments;
     struct Out {
         int16_t userCount = 0;
         Bytes userList;
+        static constexpr std::array names{"userCount", "userList"};
     };
-    static void inFields(auto&, auto&&) {}
-    static void outFields(auto& out, auto&& f) {
-        f("userCount", out.userCount);
-        f("userList", out.userList);
-    }
     static void checkReply(WireReader& r, const In&, const Out& out);
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In&, Out& out) {
         return s.getActiveUsers(c, out.userCount, out.userList);
     }
 };
 
-struct DisconnectUser : Unchecked {
-    static constexpr DispatchId id = DispatchId::DisconnectUser;
+struct DisconnectUser : Method<DispatchId::DisconnectUser> {
     struct In {
         int32_t userID = 0;
+        static constexpr std::array names{"userID"};
     };
     using Out = NoArguments;
-    static void inFields(auto& in, auto&& f) { f("userID", in.userID); }
-    static void outFields(auto&, auto&&) {}
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In& in, Out&) {
         return s.DisconnectUser(c, in.userID);
     }
 };
 
-struct getUserID : Unchecked {
-    static constexpr DispatchId id = DispatchId::getUserID;
+struct getUserID : Method<DispatchId::getUserID> {
     using In = NoArguments;
     struct Out {
         int32_t userID = 0;
+        static constexpr std::array names{"userID"};
     };
-    static void inFields(auto&, auto&&) {}
-    static void outFields(auto& out, auto&& f) { f("userID", out.userID); }
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In&, Out& out) {
         return s.getUserID(c, out.userID);
     }
 };
 
-struct getConfigChangeLog : Unchecked {
-    static constexpr DispatchId id = DispatchId::getConfigChangeLog;
+struct getConfigChangeLog : Method<DispatchId::getConfigChangeLog> {
     using In = NoArguments;
     struct Out {
         Bytes logData;
+        static constexpr std::array names{"logData"};
     };
-    static void inFields(auto&, auto&&) {}
-    static void outFields(auto& out, auto&& f) { f("logData", out.logData); }
     static HResult invoke(IOrvane3Srv& s, const CallerContext& c, const In&, Out& out) {
         return s.getConfigChangeLog(c, out.logData);
     }
