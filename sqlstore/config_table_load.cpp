@@ -78,6 +78,52 @@ Trap* find_trap(const Owners& owners, int32_t id) {
     return nullptr;
 }
 
+// The item a row of a measure or trap list stands for: a group for a group row, else what
+// make builds (nullptr: the row is dropped); it keeps the stored parent id until the
+// owner's parents are resolved.
+template <class Row, class Make>
+std::unique_ptr<qlm_snmp_named_item> list_item(const Row& row, Make&& make) {
+    std::unique_ptr<qlm_snmp_named_item> item;
+    if (row.kind == kind_group_item)
+        item = std::make_unique<qlm_snmp_group_item>(row.id, row.name, row.icon_index);
+    else
+        item = make();
+    if (item)
+        item->set_parent_id(row.parent_id);
+    return item;
+}
+
+// A measure (template or device measure) of a row; nullptr when it names a measure type
+// that is not there.
+template <class Measure, class Row>
+std::unique_ptr<Measure> new_measure(const qlm_snmp_config& config, const Row& row) {
+    bool found = false;
+    qlm_snmp_measure_type* type = measure_type_of(config, row.type_id, found);
+    if (!found)
+        return nullptr;
+    return std::make_unique<Measure>(row.id, row.name, row.icon_index, nullptr, row.oid,
+                                     row.multiplier, type, row.adder);
+}
+
+template <class Trap>
+std::unique_ptr<Trap> new_trap(const TrapRowCommon& row) {
+    auto trap = std::make_unique<Trap>(row.id, row.name, row.icon_index, nullptr, row.oid);
+    trap->set_is_generic(row.is_generic);
+    trap->set_generic(row.generic);
+    trap->set_is_specific(row.is_specific);
+    trap->set_specific(row.specific);
+    return trap;
+}
+
+template <class Value>
+std::unique_ptr<Value> new_trap_value(const TrapValueRow& row) {
+    auto value = std::make_unique<Value>(row.id, row.name, row.icon_index, row.oid);
+    value->set_parent_id(row.parent_id);
+    value->set_check_filter_procedure_no(row.check_filter_procedure_no);
+    value->set_value_source_code(row.value_source_code);
+    return value;
+}
+
 }  // namespace
 
 void build_config(ConfigRows& rows, qlm_snmp_config& config) {
@@ -135,52 +181,21 @@ void build_config(ConfigRows& rows, qlm_snmp_config& config) {
         qlm_snmp_device_type* type = first_with_id(config.device_types(), row.device_type_id);
         if (!type)
             continue;
-        std::unique_ptr<qlm_snmp_named_item> item;
-        if (row.kind == kind_group_item) {
-            item = std::make_unique<qlm_snmp_group_item>(row.id, row.name, row.icon_index);
-        } else {
-            bool found = false;
-            qlm_snmp_measure_type* measure_type = measure_type_of(config, row.type_id, found);
-            if (!found)
-                continue;
-            item = std::make_unique<qlm_snmp_measure_common>(row.id, row.name, row.icon_index,
-                                                             nullptr, row.oid, row.multiplier,
-                                                             measure_type, row.adder);
-        }
-        item->set_parent_id(row.parent_id);
-        type->append_measure_item(std::move(item));
+        if (auto item =
+                list_item(row, [&] { return new_measure<qlm_snmp_measure_common>(config, row); }))
+            type->append_measure_item(std::move(item));
     }
     for (const auto& row : rows.type_traps) {
         qlm_snmp_device_type* type = first_with_id(config.device_types(), row.owner_id);
         if (!type)
             continue;
-        std::unique_ptr<qlm_snmp_named_item> item;
-        if (row.kind == kind_group_item) {
-            item = std::make_unique<qlm_snmp_group_item>(row.id, row.name, row.icon_index);
-        } else {
-            auto trap = std::make_unique<qlm_snmp_trap_common>(row.id, row.name, row.icon_index,
-                                                               nullptr, row.oid);
-            trap->set_is_generic(row.is_generic);
-            trap->set_generic(row.generic);
-            trap->set_is_specific(row.is_specific);
-            trap->set_specific(row.specific);
-            item = std::move(trap);
-        }
-        item->set_parent_id(row.parent_id);
-        type->append_trap_item(std::move(item));
+        type->append_trap_item(list_item(row, [&] { return new_trap<qlm_snmp_trap_common>(row); }));
     }
     for (auto* type : config.device_types())
         type->resolve_parents();
     for (const auto& row : rows.type_trap_values) {
-        auto* trap = find_trap<qlm_snmp_trap_common>(config.device_types(), row.trap_id);
-        if (!trap)
-            continue;
-        auto value =
-            std::make_unique<qlm_snmp_trap_value_common>(row.id, row.name, row.icon_index, row.oid);
-        value->set_parent_id(row.parent_id);
-        value->set_check_filter_procedure_no(row.check_filter_procedure_no);
-        value->set_value_source_code(row.value_source_code);
-        trap->append_value(std::move(value));
+        if (auto* trap = find_trap<qlm_snmp_trap_common>(config.device_types(), row.trap_id))
+            trap->append_value(new_trap_value<qlm_snmp_trap_value_common>(row));
     }
 
     for (const auto& row : rows.alarms) {
@@ -235,24 +250,18 @@ void build_config(ConfigRows& rows, qlm_snmp_config& config) {
         qlm_snmp_device* device = first_with_id(config.devices(), row.device_id);
         if (!device)
             continue;
-        std::unique_ptr<qlm_snmp_named_item> item;
-        if (row.kind == kind_group_item) {
-            item = std::make_unique<qlm_snmp_group_item>(row.id, row.name, row.icon_index);
-        } else {
-            bool found = false;
-            qlm_snmp_measure_type* measure_type = measure_type_of(config, row.type_id, found);
-            if (!found)
-                continue;
-            auto measure = std::make_unique<qlm_snmp_measure>(row.id, row.name, row.icon_index,
-                                                              nullptr, row.oid, row.multiplier,
-                                                              measure_type, row.adder);
-            measure->set_active(row.active);
-            measure->set_readable(row.readable);
-            measure->set_visible(row.visible);
-            measure->set_source_measure_id(row.source_id);
-            item = std::move(measure);
-        }
-        item->set_parent_id(row.parent_id);
+        auto item = list_item(row, [&] {
+            auto measure = new_measure<qlm_snmp_measure>(config, row);
+            if (measure) {
+                measure->set_active(row.active);
+                measure->set_readable(row.readable);
+                measure->set_visible(row.visible);
+                measure->set_source_measure_id(row.source_id);
+            }
+            return measure;
+        });
+        if (!item)
+            continue;
         // Appended as stored: a counter's calc, volume and speed measures have rows of their
         // own, so the device's add operation (which would derive them anew) is not used.
         device->append_measure_item(std::move(item));
@@ -286,22 +295,12 @@ void build_config(ConfigRows& rows, qlm_snmp_config& config) {
         qlm_snmp_device* device = first_with_id(config.devices(), row.owner_id);
         if (!device)
             continue;
-        std::unique_ptr<qlm_snmp_named_item> item;
-        if (row.kind == kind_group_item) {
-            item = std::make_unique<qlm_snmp_group_item>(row.id, row.name, row.icon_index);
-        } else {
-            auto trap =
-                std::make_unique<qlm_snmp_trap>(row.id, row.name, row.icon_index, nullptr, row.oid);
-            trap->set_is_generic(row.is_generic);
-            trap->set_generic(row.generic);
-            trap->set_is_specific(row.is_specific);
-            trap->set_specific(row.specific);
+        device->append_trap_item(list_item(row, [&] {
+            auto trap = new_trap<qlm_snmp_trap>(row);
             trap->set_active(row.active);
             trap->set_alarm(first_with_id(config.alarms(), row.alarm_id));
-            item = std::move(trap);
-        }
-        item->set_parent_id(row.parent_id);
-        device->append_trap_item(std::move(item));
+            return trap;
+        }));
     }
     for (auto* device : config.devices())
         device->resolve_parents();
@@ -309,11 +308,7 @@ void build_config(ConfigRows& rows, qlm_snmp_config& config) {
         auto* trap = find_trap<qlm_snmp_trap>(config.devices(), row.trap_id);
         if (!trap)
             continue;
-        auto value =
-            std::make_unique<qlm_snmp_trap_value>(row.id, row.name, row.icon_index, row.oid);
-        value->set_parent_id(row.parent_id);
-        value->set_check_filter_procedure_no(row.check_filter_procedure_no);
-        value->set_value_source_code(row.value_source_code);
+        auto value = new_trap_value<qlm_snmp_trap_value>(row);
         for (auto& filter : row.filters)
             value->append_filter(std::move(filter));
         trap->append_value(std::move(value));
