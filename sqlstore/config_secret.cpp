@@ -4,9 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "sqlstore/db_error.h"
@@ -19,23 +22,104 @@ constexpr size_t salt_bytes = 16;
 constexpr size_t nonce_bytes = 12;
 constexpr size_t tag_bytes = 16;
 constexpr size_t key_bytes = 32;
-// Each load derives one key per secret; a few thousand rounds per value keep a load of the
-// configuration quick while making a guessed pass phrase cost something.
+// A guessed pass phrase costs this many rounds per salt. Keys are kept per salt (below), so
+// the rounds are paid once per save that wrote the rows, not once per secret.
 constexpr int pbkdf2_rounds = 10000;
+// Keys kept at the most before the cache starts again.
+constexpr size_t kept_keys = 64;
 
 struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-// The derived key, wiped when it goes.
+using Key = std::array<uint8_t, key_bytes>;
+using Salt = std::array<uint8_t, salt_bytes>;
+
+// Derived keys by pass phrase and salt, and the salt this process enciphers under for a pass
+// phrase: every secret of a save shares the salt (each has its own random nonce), so a load
+// of a thousand devices' communities derives one key instead of a thousand. The pass
+// phrase itself is kept only as its digest; keys are wiped when they go.
+class KeyCache {
+  public:
+    static KeyCache& instance() {
+        static KeyCache cache;
+        return cache;
+    }
+    ~KeyCache() { clear(); }
+    KeyCache(const KeyCache&) = delete;
+    KeyCache& operator=(const KeyCache&) = delete;
+
+    bool key_for(const std::string& pass_phrase, const uint8_t* salt, Key& key) {
+        std::string id = digest(pass_phrase);
+        if (id.empty())
+            return false;
+        id.append(reinterpret_cast<const char*>(salt), salt_bytes);
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_keys.find(id); found != m_keys.end()) {
+            key = found->second;
+            return true;
+        }
+        if (PKCS5_PBKDF2_HMAC(pass_phrase.data(), static_cast<int>(pass_phrase.size()), salt,
+                              static_cast<int>(salt_bytes), pbkdf2_rounds, EVP_sha256(),
+                              static_cast<int>(key.size()), key.data()) != 1)
+            return false;
+        if (m_keys.size() >= kept_keys)
+            clear_keys();
+        m_keys.emplace(std::move(id), key);
+        return true;
+    }
+
+    bool salt_for(const std::string& pass_phrase, uint8_t* salt) {
+        const std::string id = digest(pass_phrase);
+        if (id.empty())
+            return false;
+        std::lock_guard lock(m_mutex);
+        auto found = m_salts.find(id);
+        if (found == m_salts.end()) {
+            Salt fresh{};
+            if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1)
+                return false;
+            found = m_salts.emplace(id, fresh).first;
+        }
+        std::copy(found->second.begin(), found->second.end(), salt);
+        return true;
+    }
+
+  private:
+    KeyCache() = default;
+
+    static std::string digest(const std::string& pass_phrase) {
+        std::string out(EVP_MAX_MD_SIZE, '\0');
+        unsigned int size = 0;
+        if (EVP_Digest(pass_phrase.data(), pass_phrase.size(),
+                       reinterpret_cast<unsigned char*>(out.data()), &size, EVP_sha256(),
+                       nullptr) != 1)
+            return std::string();
+        out.resize(size);
+        return out;
+    }
+    void clear_keys() {
+        for (auto& [id, key] : m_keys)
+            OPENSSL_cleanse(key.data(), key.size());
+        m_keys.clear();
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        clear_keys();
+    }
+
+    std::mutex m_mutex;
+    // Guarded by m_mutex; keyed by the pass phrase's digest (and the salt, for keys).
+    std::map<std::string, Key> m_keys;
+    std::map<std::string, Salt> m_salts;
+};
+
+// A derived key, wiped when it goes.
 class SecretKey {
   public:
-    SecretKey(const std::string& pass_phrase, const uint8_t* salt) {
-        m_ok = PKCS5_PBKDF2_HMAC(pass_phrase.data(), static_cast<int>(pass_phrase.size()), salt,
-                                 static_cast<int>(salt_bytes), pbkdf2_rounds, EVP_sha256(),
-                                 static_cast<int>(m_key.size()), m_key.data()) == 1;
-    }
+    SecretKey(const std::string& pass_phrase, const uint8_t* salt)
+        : m_ok(KeyCache::instance().key_for(pass_phrase, salt, m_key)) {}
     ~SecretKey() { OPENSSL_cleanse(m_key.data(), m_key.size()); }
     SecretKey(const SecretKey&) = delete;
     SecretKey& operator=(const SecretKey&) = delete;
@@ -43,7 +127,7 @@ class SecretKey {
     const uint8_t* data() const { return m_key.data(); }
 
   private:
-    std::array<uint8_t, key_bytes> m_key{};
+    Key m_key{};
     bool m_ok = false;
 };
 
@@ -93,7 +177,8 @@ std::string encipher_secret(std::string_view clear, std::string_view column, std
     uint8_t* nonce = salt + salt_bytes;
     uint8_t* cipher = nonce + nonce_bytes;
     uint8_t* tag = cipher + clear.size();
-    if (RAND_bytes(salt, static_cast<int>(salt_bytes + nonce_bytes)) != 1)
+    if (!KeyCache::instance().salt_for(pass_phrase, salt) ||
+        RAND_bytes(nonce, static_cast<int>(nonce_bytes)) != 1)
         cipher_failed(column, where, "cannot be enciphered: no random bytes");
     const SecretKey key(pass_phrase, salt);
     CipherContext context(EVP_CIPHER_CTX_new());

@@ -3,8 +3,9 @@
 // of the Config row, each device's community) are stored enciphered, so a reader of the
 // tables or of a database dump does not get them:
 // AES-256-GCM under a key derived from the blob's pass phrase (the setting BlobPassPhrase)
-// with PBKDF2-HMAC-SHA256 and a random salt per value, the column's name bound in as
-// associated data so a value cannot be moved to another column. The stored text is
+// with PBKDF2-HMAC-SHA256 (a random salt per process and pass phrase, a random nonce per
+// value), the column's name bound in as associated data so a value cannot be moved to
+// another column. The stored text is
 // secret_marker followed by base64 of salt, nonce, cipher text and tag.
 //
 // A text without the marker is a row stored in clear before secrets were enciphered and is
