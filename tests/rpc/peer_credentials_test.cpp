@@ -13,13 +13,12 @@
 #include <cstring>
 
 #include "platform/unique_fd.h"
+#include "tests/rpc/child_account.h"
 #include "tests/rpc/rpc_test_support.h"
 
 namespace ov::rpc::test {
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
 constexpr gid_t kSocketGroup = 4242;
 constexpr gid_t kOtherGroup = 4343;
 
@@ -27,34 +26,7 @@ constexpr gid_t kOtherGroup = 4343;
 constexpr int kCalled = 0;
 constexpr int kRefused = 3;
 constexpr int kCallFailed = 4;
-constexpr int kSwitchFailed = 5;
-constexpr int kOtherError = 6;
-
-// Runs the body in a child process as uid "nobody" with the given groups; answers its exit
-// code, or -1 when it did not end within 20 s (it is killed then).
-int runAsNobody(const std::vector<gid_t>& groups, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNoGroup) != 0 ||
-            ::setuid(kNobody) != 0 || ::getuid() != kNobody)
-            ::_exit(kSwitchFailed);
-        int code = kOtherError;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    platform::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    pollfd p{pidfd.get(), POLLIN, 0};
-    if (!pidfd.valid() || ::poll(&p, 1, 20000) != 1)
-        ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Any other failure in the child: kChildThrew.
 
 class PeerCredentials : public RpcFixture {
   protected:
@@ -73,7 +45,7 @@ class PeerCredentials : public RpcFixture {
             int32_t id = 0;
             return client.getUserID(id) == S_OK && id != 0 ? kCalled : kCallFailed;
         } catch (const Error& e) {
-            return std::strstr(e.what(), "Permission denied") != nullptr ? kRefused : kOtherError;
+            return std::strstr(e.what(), "Permission denied") != nullptr ? kRefused : kChildThrew;
         }
     }
 };
@@ -94,10 +66,10 @@ TEST_F(PeerCredentials, TheServiceSeesTheCallersUidAndGroups) {
     EXPECT_TRUE(self.local);
 
     const CallerContext& child = calls[1].caller;
-    EXPECT_EQ(child.uid, kNobody);
+    EXPECT_EQ(child.uid, kNobodyUid);
     EXPECT_EQ(child.userName, "nobody");
     // The groups the process had when it connected, not those the account lists.
-    EXPECT_EQ(child.gids, (std::vector<gid_t>{kNoGroup, kSocketGroup, kOtherGroup}));
+    EXPECT_EQ(child.gids, (std::vector<gid_t>{kNobodyGroup, kSocketGroup, kOtherGroup}));
     EXPECT_TRUE(child.isMemberOf(kOtherGroup));
     EXPECT_FALSE(child.isMemberOf(0));
     EXPECT_TRUE(child.local);

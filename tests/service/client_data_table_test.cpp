@@ -23,6 +23,7 @@
 #include "model/snmp_value.h"
 #include "platform/chart_time.h"
 #include "platform/unique_fd.h"
+#include "tests/rpc/child_account.h"
 
 namespace ov::service::test {
 namespace {
@@ -30,7 +31,6 @@ namespace {
 using rpc::Bytes;
 using rpc::S_OK;
 
-constexpr gid_t kNoGroup = 65534;
 constexpr gid_t kWatchers = 4546;
 constexpr int32_t kDevice = 10;
 constexpr int32_t kShown = 21;
@@ -44,48 +44,6 @@ double hidden_value(int minute) {
     return 100.5 + minute;
 }
 
-// Runs body in a child process as "nobody" with the groups given and hands back what it
-// returned, or nothing when it failed, threw or did not end within 20 s (it is killed then).
-std::optional<Bytes> run_as_nobody(const std::vector<gid_t>& groups,
-                                   const std::function<std::optional<Bytes>()>& body) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0)
-        return std::nullopt;
-    platform::UniqueFd read_end(pipe_fds[0]);
-    platform::UniqueFd write_end(pipe_fds[1]);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return std::nullopt;
-    if (pid == 0) {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNoGroup) != 0 ||
-            ::setuid(kNobodyUid) != 0 || ::getuid() != kNobodyUid)
-            ::_exit(5);
-        std::optional<Bytes> result;
-        try {
-            result = body();
-        } catch (...) {
-        }
-        if (!result)
-            ::_exit(3);
-        // Small answers only: the parent reads once the child has ended.
-        const ssize_t written = ::write(write_end.get(), result->data(), result->size());
-        ::_exit(written == static_cast<ssize_t>(result->size()) ? 0 : 4);
-    }
-    write_end = platform::UniqueFd();
-    platform::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    pollfd p{pidfd.get(), POLLIN, 0};
-    if (!pidfd.valid() || ::poll(&p, 1, 20000) != 1)
-        ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    Bytes out;
-    uint8_t buffer[4096];
-    for (ssize_t n; (n = ::read(read_end.get(), buffer, sizeof buffer)) > 0;)
-        out.insert(out.end(), buffer, buffer + n);
-    return out;
-}
 
 // One device with a group and two measures; root administers, the group kWatchers sees
 // only kShown.
@@ -204,7 +162,7 @@ TEST_F(ClientDataTable, AHiddenMeasuresColumnIsMissingForANonAdministrator) {
 
     // The watcher asks for both and gets the same grid, the same shown values and nothing
     // of the hidden measure.
-    const auto watcher_bytes = run_as_nobody({kWatchers}, [&]() -> std::optional<Bytes> {
+    const auto watcher_bytes = rpc::test::runAsNobodyForBytes({kWatchers}, [&]() -> std::optional<Bytes> {
         auto client = socket_client();
         Bytes config, icn, bcn;
         int32_t id = 0;
@@ -230,7 +188,7 @@ TEST_F(ClientDataTable, AnAccountOfNoEntryGetsNoValue) {
     start_service();
     const Bytes pairs = measure_pairs({{kDevice, kShown}, {kDevice, kHidden}});
     // Not in the watchers' group: no entry names this account.
-    const auto bytes = run_as_nobody({}, [&]() -> std::optional<Bytes> {
+    const auto bytes = rpc::test::runAsNobodyForBytes({}, [&]() -> std::optional<Bytes> {
         auto client = socket_client();
         Bytes config, icn, bcn;
         int32_t id = 0;

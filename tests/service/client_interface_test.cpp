@@ -31,6 +31,7 @@
 #include "service/client_interface.h"
 #include "service/server_object.h"
 #include "service_test_support.h"
+#include "tests/rpc/child_account.h"
 
 namespace ov::service::test {
 namespace {
@@ -39,42 +40,13 @@ using rpc::Bytes;
 using rpc::Orvane3Client;
 using rpc::S_FALSE;
 using rpc::S_OK;
+using rpc::test::runAsNobody;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
 constexpr gid_t kWatchers = 4545;
 
 // Exit codes of a child.
 constexpr int kPassed = 0;
 constexpr int kFailed = 3;
-constexpr int kSwitchFailed = 5;
-constexpr int kThrew = 6;
-
-// Runs the body in a child process as "nobody" with the groups given; its exit code, or -1
-// when it did not end within 20 s (it is killed then).
-int runAsNobody(const std::vector<gid_t>& groups, const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNoGroup) != 0 ||
-            ::setuid(kNobody) != 0 || ::getuid() != kNobody)
-            ::_exit(kSwitchFailed);
-        int code = kThrew;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    platform::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    pollfd p{pidfd.get(), POLLIN, 0};
-    if (!pidfd.valid() || ::poll(&p, 1, 20000) != 1)
-        ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // One device "core" (id 10) with a group (20) and three measures (21, 22, 23), secrets set.
 std::unique_ptr<qlm_snmp_config> sample_config() {

@@ -26,11 +26,12 @@
 #include "service/client_interface.h"
 #include "service/server_object.h"
 #include "service_test_support.h"
+#include "tests/rpc/child_account.h"
 
 namespace ov::service::test {
 
 inline constexpr double kMissingValue = 1.7E+308;
-inline constexpr uid_t kNobodyUid = 65534;
+using rpc::test::kNobodyUid;
 inline const std::vector<std::string> kPamPermit = {"auth required pam_permit.so",
                                                     "account required pam_permit.so"};
 inline const std::vector<std::string> kPamDeny = {"auth required pam_deny.so",
