@@ -66,6 +66,24 @@ std::unique_ptr<qlm_snmp_config> watched_config() {
 
 class ClientDataTable : public LiveServiceTest {
   protected:
+    // The minute table of the window for the measure pairs, asked by "nobody" in the groups
+    // given after its GetConfig; nothing when a call failed.
+    std::optional<Bytes> table_as_nobody(const std::vector<gid_t>& groups,
+                                         const std::string& computer, const Bytes& pairs) {
+        return rpc::test::runAsNobodyForBytes(groups, [&]() -> std::optional<Bytes> {
+            auto client = socket_client();
+            Bytes config, icn, bcn;
+            int32_t id = 0;
+            if (client->GetConfig(computer, 2, config, icn, bcn, id) != S_OK)
+                return std::nullopt;
+            Bytes table;
+            if (client->getDataTable(id, start(), stop(), period_unit_minute, 1, 2, pairs,
+                                     table) != S_OK)
+                return std::nullopt;
+            return table;
+        });
+    }
+
     void SetUp() override {
         LiveServiceTest::SetUp();
         // Whole minutes on both sides, whatever the machine's zone.
@@ -162,18 +180,7 @@ TEST_F(ClientDataTable, AHiddenMeasuresColumnIsMissingForANonAdministrator) {
 
     // The watcher asks for both and gets the same grid, the same shown values and nothing
     // of the hidden measure.
-    const auto watcher_bytes = rpc::test::runAsNobodyForBytes({kWatchers}, [&]() -> std::optional<Bytes> {
-        auto client = socket_client();
-        Bytes config, icn, bcn;
-        int32_t id = 0;
-        if (client->GetConfig("desk-2", 2, config, icn, bcn, id) != S_OK)
-            return std::nullopt;
-        Bytes table;
-        if (client->getDataTable(id, start(), stop(), period_unit_minute, 1, 2, pairs, table) !=
-            S_OK)
-            return std::nullopt;
-        return table;
-    });
+    const auto watcher_bytes = table_as_nobody({kWatchers}, "desk-2", pairs);
     ASSERT_TRUE(watcher_bytes) << "the watcher's calls failed";
     const auto watcher_table = table_of(*watcher_bytes, 2);
     ASSERT_TRUE(watcher_table) << watcher_bytes->size() << " bytes";
@@ -188,18 +195,7 @@ TEST_F(ClientDataTable, AnAccountOfNoEntryGetsNoValue) {
     start_service();
     const Bytes pairs = measure_pairs({{kDevice, kShown}, {kDevice, kHidden}});
     // Not in the watchers' group: no entry names this account.
-    const auto bytes = rpc::test::runAsNobodyForBytes({}, [&]() -> std::optional<Bytes> {
-        auto client = socket_client();
-        Bytes config, icn, bcn;
-        int32_t id = 0;
-        if (client->GetConfig("desk-3", 2, config, icn, bcn, id) != S_OK)
-            return std::nullopt;
-        Bytes table;
-        if (client->getDataTable(id, start(), stop(), period_unit_minute, 1, 2, pairs, table) !=
-            S_OK)
-            return std::nullopt;
-        return table;
-    });
+    const auto bytes = table_as_nobody({}, "desk-3", pairs);
     ASSERT_TRUE(bytes) << "the caller's calls failed";
     const auto table = table_of(*bytes, 2);
     ASSERT_TRUE(table) << bytes->size() << " bytes";
