@@ -23,8 +23,8 @@
 #include "poller/config_reader.h"
 #include "poller/counter_state_file.h"
 #include "poller/device_detection.h"
-#include "poller/discovery_builders.h"
 #include "poller/device_reader_factory.h"
+#include "poller/discovery_builders.h"
 #include "poller/engine_events.h"
 #include "poller/engine_queries.h"
 #include "poller/engine_settings.h"
@@ -188,9 +188,9 @@ OVRDR_API int32_t defineDeviceMeasureAndTrap(qlm_snmp_config* id_counter, const 
             config->set_next_id(id_counter->next_id());
         }
         std::unique_ptr<qlm_snmp_device> device;
-        const int32_t result = ov::poller::define_device(
-            *config, host, community, device_type_id, device,
-            ov::poller::read_detection_options(ov::platform::Settings()));
+        const int32_t result =
+            ov::poller::define_device(*config, host, community, device_type_id, device,
+                                      ov::poller::read_detection_options(ov::platform::Settings()));
         // Only a complete device is handed out; the caller's pointer is left alone otherwise.
         if (result >= 0 && device) {
             if (id_counter && id_counter != config) {

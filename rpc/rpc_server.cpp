@@ -242,8 +242,8 @@ class RpcServer::Impl {
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     std::map<uint32_t, std::shared_ptr<Connection>> m_connections;  // guarded by m_mutex
-    int m_releasing = 0;  // final releases still running; guarded by m_mutex
-    bool m_stopping = false;                                        // guarded by m_mutex
+    int m_releasing = 0;      // final releases still running; guarded by m_mutex
+    bool m_stopping = false;  // guarded by m_mutex
 };
 
 void RpcServer::Impl::openUnixListener() {
@@ -307,8 +307,8 @@ void RpcServer::Impl::adoptUnixListener() {
     UniqueFd fd(::fcntl(m_options.adoptedListener, F_DUPFD_CLOEXEC, 0));
     if (!fd.valid())
         throw Error("RPC socket from the service manager (descriptor " +
-                    std::to_string(m_options.adoptedListener) + "): dup failed: " +
-                    errno_text(errno));
+                    std::to_string(m_options.adoptedListener) +
+                    "): dup failed: " + errno_text(errno));
     if (!passed.path.empty())
         m_socketPath = passed.path;
     m_adopted = true;

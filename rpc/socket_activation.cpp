@@ -52,8 +52,8 @@ PassedSocket describePassedSocket(int fd) {
         return out;
     }
     if (address.ss_family != AF_UNIX) {
-        out.refusal = what + " is no Unix-domain socket (family " +
-                      std::to_string(address.ss_family) + ")";
+        out.refusal =
+            what + " is no Unix-domain socket (family " + std::to_string(address.ss_family) + ")";
         return out;
     }
     if (type != SOCK_STREAM) {
@@ -67,9 +67,9 @@ PassedSocket describePassedSocket(int fd) {
         return out;
     }
     const auto* un = reinterpret_cast<const sockaddr_un*>(&address);
-    const size_t pathBytes =
-        addressLength > offsetof(sockaddr_un, sun_path) ? addressLength - offsetof(sockaddr_un, sun_path)
-                                                         : 0;
+    const size_t pathBytes = addressLength > offsetof(sockaddr_un, sun_path)
+                                 ? addressLength - offsetof(sockaddr_un, sun_path)
+                                 : 0;
     // An abstract name starts with a zero byte and has no file to speak of.
     if (pathBytes > 0 && un->sun_path[0] != '\0')
         out.path.assign(un->sun_path, ::strnlen(un->sun_path, pathBytes));

@@ -51,7 +51,8 @@ bool write_whole_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out.is_open())
         return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.flush();
     return static_cast<bool>(out);
 }
@@ -392,8 +393,8 @@ HResult COrvane3Srv::getCurrentMeasureData(const CallerContext& caller, int32_t 
     return S_OK;
 }
 
-HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID,
-                                  int32_t& recordCount, Bytes& alarmRecords) {
+HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, int32_t& recordCount,
+                                  Bytes& alarmRecords) {
     if (!known(caller, userID))
         return S_OK;
     const caller_rights allowed = rights(caller);
@@ -477,9 +478,9 @@ HResult COrvane3Srv::GetDeviceTypeIDbyHost(const CallerContext& caller, int32_t 
 
 HResult COrvane3Srv::defineDeviceMeasureAndTrap(const CallerContext& caller, int32_t userID,
                                                 const std::string& host,
-                                                const std::string& community,
-                                                int16_t deviceTypeID, uint32_t& lastSequence,
-                                                Bytes& deviceData, int16_t& result) {
+                                                const std::string& community, int16_t deviceTypeID,
+                                                uint32_t& lastSequence, Bytes& deviceData,
+                                                int16_t& result) {
     if (!known(caller, userID) || !rights(caller).administrator)
         return S_OK;
     result = -1;
@@ -503,7 +504,8 @@ HResult COrvane3Srv::defineDeviceMeasureAndTrap(const CallerContext& caller, int
     if (rc < 0 || !device)
         return S_OK;
     lastSequence = static_cast<uint32_t>(id_counter.next_id());
-    config_blob blob(static_cast<size_t>(device->measure_count() + device->trap_count() + 1) * 2048);
+    config_blob blob(static_cast<size_t>(device->measure_count() + device->trap_count() + 1) *
+                     2048);
     if (device->serialize(blob) == config_ok)
         deviceData = blob.written();
     return S_OK;
@@ -517,7 +519,7 @@ HResult COrvane3Srv::testAlarm(const CallerContext& caller, const Bytes& config,
                                int16_t& resultCode, std::string& resultString) {
     if (!administrator(caller))
         return S_OK;
-    const TestChannels channels{isMail != 0, isExec != 0, isICQ != 0,
+    const TestChannels channels{isMail != 0, isExec != 0,  isICQ != 0,
                                 isSMS != 0,  isSound != 0, isCall != 0};
     const AlarmTestResult result =
         AlarmTest(*m_server.notifier(), m_server.config_mutex()).run(config, channels, alarmID);
@@ -535,9 +537,9 @@ HResult COrvane3Srv::testStorage(const CallerContext& caller, const std::string&
                                  int32_t& resultCode, std::string& resultText) {
     if (!administrator(caller))
         return S_OK;
-    StorageTestResult result = StorageTest(m_server.loader().folder())
-                                   .run(hostName, dataBaseName, isWindowsAccount != 0,
-                                        userName, password);
+    StorageTestResult result =
+        StorageTest(m_server.loader().folder())
+            .run(hostName, dataBaseName, isWindowsAccount != 0, userName, password);
     resultCode = result.code;
     resultText = std::move(result.text);
     return S_OK;

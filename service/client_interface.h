@@ -108,8 +108,7 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
                                 rpc::Bytes& userList) override;
     rpc::HResult DisconnectUser(const rpc::CallerContext& caller, int32_t userID) override;
     rpc::HResult getUserID(const rpc::CallerContext& caller, int32_t& userID) override;
-    rpc::HResult getConfigChangeLog(const rpc::CallerContext& caller,
-                                    rpc::Bytes& logData) override;
+    rpc::HResult getConfigChangeLog(const rpc::CallerContext& caller, rpc::Bytes& logData) override;
 
   private:
     // The connection has a session (its last activity becomes now).

@@ -157,8 +157,7 @@ std::string unit_folder(const std::string& settings_path) {
 
 std::string service_unit_text(const std::string& executable, const std::string& data_folder) {
     return std::string("[Unit]\n") + "Description=" + service_description + "\n" +
-           "After=network-online.target " +
-           socket_unit_name +
+           "After=network-online.target " + socket_unit_name +
            "\n"
            "Wants=network-online.target " +
            socket_unit_name +
@@ -176,8 +175,7 @@ std::string service_unit_text(const std::string& executable, const std::string& 
 }
 
 std::string socket_unit_text(const std::string& data_folder, const ov::rpc::RpcServerOptions& rpc) {
-    const std::string path =
-        rpc.socketPath.empty() ? data_folder + "orvane3.sock" : rpc.socketPath;
+    const std::string path = rpc.socketPath.empty() ? data_folder + "orvane3.sock" : rpc.socketPath;
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(rpc.socketMode & 07777));
     // Started on demand: the first client connection starts the service, which takes this

@@ -31,7 +31,6 @@ constexpr double test_release_value = 2.0;
 // The configuration lock for a while (try_lock_for); the test goes on without it after that.
 using TimedLock = std::unique_lock<std::timed_mutex>;
 
-
 const char* pin_of(const ChannelSettings& s) {
     return s.modem_pin_usage ? s.modem_pin_code.c_str() : nullptr;
 }

@@ -77,16 +77,16 @@ void qlm_snmp_sql_device_writer::prepare(Connection& connection,
                                          const std::vector<int32_t>& items) {
     const std::string table = quote_name(device_table_name(device_id()));
     if (!connection.table_exists(device_table_name(device_id()))) {
-        std::string create = "CREATE TABLE IF NOT EXISTS " + table +
-                             " (\n \"StartTime\" timestamp NOT NULL";
+        std::string create =
+            "CREATE TABLE IF NOT EXISTS " + table + " (\n \"StartTime\" timestamp NOT NULL";
         for (int32_t id : items)
             create += ",\n " + quote_name(device_column_name(id)) + " double precision NULL";
         create += "\n )";
         connection.exec_script(create);
         // Every read and purge selects a range of start times; the rows come in time order.
         connection.exec_script("CREATE INDEX IF NOT EXISTS " +
-                               quote_name(device_table_name(device_id()) + "_StartTime") +
-                               " ON " + table + " USING brin (\"StartTime\")");
+                               quote_name(device_table_name(device_id()) + "_StartTime") + " ON " +
+                               table + " USING brin (\"StartTime\")");
     } else {
         // Columns of items added since the table was made. Columns of removed items stay:
         // they hold the stored history of those measures.
@@ -108,8 +108,8 @@ void qlm_snmp_sql_device_writer::prepare(Connection& connection,
         values += ", $" + std::to_string(++n) + "::double precision";
     }
     m_insert_text += ") " + values + ")";
-    std::string name = "ins_" + device_table_name(device_id()) + "_" +
-                       std::to_string(++m_prepare_count);
+    std::string name =
+        "ins_" + device_table_name(device_id()) + "_" + std::to_string(++m_prepare_count);
     if (!m_statement.empty() && m_generation == m_owner.generation()) {
         try {
             connection.exec_script("DEALLOCATE " + quote_name(m_statement));
@@ -135,8 +135,8 @@ int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t
     if (!connection)
         return sql_write_retry;
 
-    const bool stale = m_statement.empty() || m_generation != m_owner.generation() ||
-                       m_column_ids != items;
+    const bool stale =
+        m_statement.empty() || m_generation != m_owner.generation() || m_column_ids != items;
     if (stale) {
         // Rows taken under the old columns go out under them first.
         if (!m_pending.empty() && flush() != 0)
@@ -227,7 +227,7 @@ int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t count) 
     } catch (const DbError& e) {
         if (!connection.usable())
             return m_owner.failed(m_insert_text, ReportKind::data_operation, e) ? sql_write_retry
-                                                                               : 0;
+                                                                                : 0;
         // One of the rows was refused: each is sent alone, so only that one is dropped.
         for (size_t r = 0; r < count; ++r) {
             if (send_row(connection, m_pending.front()) == sql_write_retry)
@@ -274,8 +274,7 @@ qlm_snmp_sql_writer::qlm_snmp_sql_writer(const ov::logstore::WriterClock& clock,
 
 qlm_snmp_sql_writer::~qlm_snmp_sql_writer() = default;
 
-std::unique_ptr<qlm_snmp_data_writer> qlm_snmp_sql_writer::create_device_writer(
-    int32_t device_id) {
+std::unique_ptr<qlm_snmp_data_writer> qlm_snmp_sql_writer::create_device_writer(int32_t device_id) {
     return std::make_unique<qlm_snmp_sql_device_writer>(*this, device_id);
 }
 
@@ -307,13 +306,12 @@ Connection* qlm_snmp_sql_writer::connection() {
     }
     if (!m_connection) {
         if (m_connect_complaint.complain()) {
-            std::string text = failure_text(ReportKind::step, ReportSeverity::error,
-                                            connect_step_name, records);
+            std::string text =
+                failure_text(ReportKind::step, ReportSeverity::error, connect_step_name, records);
             if (m_connect_complaint.suppressed() > 0)
                 text += " (" + std::to_string(m_connect_complaint.suppressed()) +
                         " failures not reported)";
-            report_error(text + "; " + std::to_string(queued_count()) +
-                         " items wait in the queue");
+            report_error(text + "; " + std::to_string(queued_count()) + " items wait in the queue");
         }
         return nullptr;
     }
@@ -426,8 +424,8 @@ int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
     try {
         connection->exec(sql, params);
     } catch (const DbError& e) {
-        failed((entry.line.release_time != 0 ? "Открытие " : "Выполнение ") + sql,
-               ReportKind::step, e);
+        failed((entry.line.release_time != 0 ? "Открытие " : "Выполнение ") + sql, ReportKind::step,
+               e);
         // Kept at the head of the queue either way; the drain of this execute ends here.
         return sql_write_retry;
     }

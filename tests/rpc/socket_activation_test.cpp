@@ -81,10 +81,10 @@ TEST(PassedSocket, OnlyAListeningUnixStreamSocketIsAListener) {
         int fd;
         const char* cause;
     };
-    for (const Case& c : {Case{bound.get(), "does not listen"}, Case{a.get(), "does not listen"},
-                          Case{datagram.get(), "no stream socket"},
-                          Case{tcp.get(), "no Unix-domain socket"}, Case{file.get(), "no socket"},
-                          Case{9999, "no socket"}}) {
+    for (const Case& c :
+         {Case{bound.get(), "does not listen"}, Case{a.get(), "does not listen"},
+          Case{datagram.get(), "no stream socket"}, Case{tcp.get(), "no Unix-domain socket"},
+          Case{file.get(), "no socket"}, Case{9999, "no socket"}}) {
         const PassedSocket refused = describePassedSocket(c.fd);
         EXPECT_FALSE(refused.listeningUnixStream) << c.fd;
         EXPECT_NE(refused.refusal.find("passed descriptor " + std::to_string(c.fd)),
@@ -144,10 +144,10 @@ TEST_F(AdoptedListener, ADescriptorOfAnotherKindIsRefusedByName) {
         server.start();
         FAIL() << "a socket that does not listen was taken";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("passed descriptor " +
-                                             std::to_string(notListening.get()) +
-                                             " does not listen"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("passed descriptor " + std::to_string(notListening.get()) +
+                                       " does not listen"),
+            std::string::npos)
             << e.what();
     }
 }

@@ -44,7 +44,6 @@ double hidden_value(int minute) {
     return 100.5 + minute;
 }
 
-
 // One device with a group and two measures; root administers, the group kWatchers sees
 // only kShown.
 std::unique_ptr<qlm_snmp_config> watched_config() {
@@ -77,8 +76,8 @@ class ClientDataTable : public LiveServiceTest {
             if (client->GetConfig(computer, 2, config, icn, bcn, id) != S_OK)
                 return std::nullopt;
             Bytes table;
-            if (client->getDataTable(id, start(), stop(), period_unit_minute, 1, 2, pairs,
-                                     table) != S_OK)
+            if (client->getDataTable(id, start(), stop(), period_unit_minute, 1, 2, pairs, table) !=
+                S_OK)
                 return std::nullopt;
             return table;
         });

@@ -128,8 +128,8 @@ TEST_F(ClientDetection, ADefinedDevicesIdsFollowTheCallersCounter) {
     std::vector<std::string> names;
     for (const auto* item : device->measures())
         names.push_back(item->name());
-    for (const char* name : {"Время работы", "Службы", "Состояние", "Принято", "Передано",
-                             "Температура"})
+    for (const char* name :
+         {"Время работы", "Службы", "Состояние", "Принято", "Передано", "Температура"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 
     // The counter is the last id given: the new objects took the numbers after kFirst, and
@@ -166,8 +166,8 @@ TEST_F(ClientDetection, AnUnknownTypeLeavesTheCounterAndTheBlobAlone) {
     uint32_t sequence = 7000;
     Bytes blob;
     int16_t result = 0;
-    ASSERT_EQ(client->defineDeviceMeasureAndTrap(id, m_agent->endpoint(), "public", 4711,
-                                                 sequence, blob, result),
+    ASSERT_EQ(client->defineDeviceMeasureAndTrap(id, m_agent->endpoint(), "public", 4711, sequence,
+                                                 blob, result),
               S_OK);
     EXPECT_LT(result, 0);
     EXPECT_EQ(sequence, 7000u);

@@ -121,10 +121,12 @@ TEST_F(ClientEngineQueries, ValuesAndAlarmsOfThePolledAgentReachOnlyThoseWhoMayS
     const std::vector<double> served{72.0, 1.0, 1234567.0, 7654321.0,
                                      static_cast<double>(starter::agent_temperature)};
     std::vector<double> values;
-    EXPECT_TRUE(within(kPollBound, [&] {
-        values = current_values(*admin, admin_id, measures);
-        return values == served;
-    })) << "last values: " << ::testing::PrintToString(values) << "\nagent:\n"
+    EXPECT_TRUE(within(kPollBound,
+                       [&] {
+                           values = current_values(*admin, admin_id, measures);
+                           return values == served;
+                       }))
+        << "last values: " << ::testing::PrintToString(values) << "\nagent:\n"
         << m_agent->output();
     double temperature = 0;
     ASSERT_EQ(admin->getCurrentMeasureData(admin_id, temperature, starter::device_id,

@@ -3,8 +3,8 @@
 // the configuration, rights on every administrator method, the client list and
 // DisconnectUser, and a configuration save with its change log. Callers of other accounts
 // are child processes that switch to "nobody" before they connect (the tests run as root).
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -136,9 +136,7 @@ class ClientInterface : public ::testing::Test {
         m_server.reset();
     }
 
-    void store(const qlm_snmp_config& config) {
-        ASSERT_EQ(config.write_file(stored_path()), 0);
-    }
+    void store(const qlm_snmp_config& config) { ASSERT_EQ(config.write_file(stored_path()), 0); }
     std::string stored_path() const { return m_folder.path() + "Orvane.cfg"; }
 
     std::unique_ptr<Orvane3Client> connect() const {
@@ -290,8 +288,8 @@ TEST_F(ClientInterface, AnAccountOfOneEntrySeesOnlyItsMeasuresAndNoSecrets) {
         const qlm_snmp_device& device = *config->device_at(0);
         const bool ok = item_ids(device) == std::vector<int32_t>{21, 23} &&
                         config->administrator_flag() == 0 && device.read_community().empty() &&
-                        config->email_server_password().empty() &&
-                        config->sql_password().empty() && config->modem_pin_code().empty();
+                        config->email_server_password().empty() && config->sql_password().empty() &&
+                        config->modem_pin_code().empty();
         // A measure it may not see reads as missing.
         Bytes values;
         client->getCurrentMeasureValues(id, 1, Bytes{10, 0, 0, 0, 22, 0, 0, 0}, values);
@@ -553,8 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MembershipCase{"S-1-22-2-27", true}, MembershipCase{"S-1-22-2-1001", true},
                       MembershipCase{"S-1-22-2-28", false}, MembershipCase{"S-1-1-0", true},
                       MembershipCase{"S-1-5-11", true}, MembershipCase{"S-1-5-32-544", false},
-                      MembershipCase{"S-1-22-1-1001-5", false},
-                      MembershipCase{"S-1-22-1-", false}),
+                      MembershipCase{"S-1-22-1-1001-5", false}, MembershipCase{"S-1-22-1-", false}),
     [](const ::testing::TestParamInfo<MembershipCase>& param_info) {
         std::string name = param_info.param.sid;
         for (char& c : name)

@@ -20,8 +20,8 @@ std::unique_ptr<qlm_snmp_config> accounts_config() {
     auto* device = config->add_device(
         std::make_unique<qlm_snmp_device>(10, "core", 0, 60, "127.0.0.1", "community-secret"));
     device->link_device_type(type);
-    device->append_measure_item(std::make_unique<qlm_snmp_measure>(21, "load", 0, nullptr,
-                                                                   snmp_oid{}, 1.0, nullptr, 0.0));
+    device->append_measure_item(
+        std::make_unique<qlm_snmp_measure>(21, "load", 0, nullptr, snmp_oid{}, 1.0, nullptr, 0.0));
     config->set_next_id(100);
     // root administers; "nobody" sees everything but is no administrator.
     add_access_entry(*config, "S-1-22-1-0", 1);
@@ -44,9 +44,7 @@ Bytes renamed(const std::string& name) {
 
 class ClientTlsRights : public LiveServiceTest {
   protected:
-    std::string change_log() const {
-        return read_text(m_folder.path() + change_log_file_name);
-    }
+    std::string change_log() const { return read_text(m_folder.path() + change_log_file_name); }
 };
 
 TEST_F(ClientTlsRights, ARefusedLoginGetsNoSession) {

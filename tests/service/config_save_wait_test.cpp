@@ -114,7 +114,8 @@ TEST_P(ConfigSaveWait, ARunThatEndsLateKeepsTheStoredConfigurationAndPollsAgain)
 
     // Polling is wanted again either way, and a second run follows the first, not beside it.
     EXPECT_EQ(m_server->get_server_state(), 1u);
-    EXPECT_TRUE(eventually([&] { return m_server->run_count() == 2 && !m_server->program_stopped(); }));
+    EXPECT_TRUE(
+        eventually([&] { return m_server->run_count() == 2 && !m_server->program_stopped(); }));
     for (const auto& line : journal_lines())
         EXPECT_NE(line, "OVERLAP");
     if (in_time) {
@@ -137,7 +138,7 @@ TEST_P(ConfigSaveWait, ARunThatEndsLateKeepsTheStoredConfigurationAndPollsAgain)
 INSTANTIATE_TEST_SUITE_P(Bounds, ConfigSaveWait, ::testing::Values(0ms, 15000ms),
                          [](const ::testing::TestParamInfo<std::chrono::milliseconds>& bound) {
                              return bound.param.count() == 0 ? std::string("NoTimeToStop")
-                                                            : std::string("TimeEnough");
+                                                             : std::string("TimeEnough");
                          });
 
 }  // namespace

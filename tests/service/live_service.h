@@ -175,9 +175,7 @@ class LiveServiceTest : public ::testing::Test {
         m_server.reset();
     }
 
-    void store(const qlm_snmp_config& config) {
-        ASSERT_EQ(config.write_file(stored_path()), 0);
-    }
+    void store(const qlm_snmp_config& config) { ASSERT_EQ(config.write_file(stored_path()), 0); }
     std::string stored_path() const { return m_folder.path() + "Orvane.cfg"; }
 
     std::unique_ptr<rpc::Orvane3Client> socket_client() const {

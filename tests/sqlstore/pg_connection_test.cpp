@@ -100,8 +100,8 @@ TEST_F(PgConnection, PeerLoginUsesTheProcessAccountOverTheSocket) {
     const std::string database = new_database();
     const std::string account = process_account_name();
     // Another test may have left tables of the account in its databases.
-    if (!cluster().admin_query("SELECT 1 FROM pg_roles WHERE rolname = " +
-                               PgCluster::literal(account))
+    if (!cluster()
+             .admin_query("SELECT 1 FROM pg_roles WHERE rolname = " + PgCluster::literal(account))
              .empty()) {
         for (const auto& row : cluster().admin_query(
                  "SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate"))

@@ -55,8 +55,8 @@ class SqlStorageTest : public ov::test::SqlStoreTest {
     }
 
     std::unique_ptr<qlm_snmp_sql_writer> make_writer(size_t max_queued = 1000) {
-        auto writer = std::make_unique<qlm_snmp_sql_writer>(m_clock, max_queued,
-                                                            std::chrono::seconds(0));
+        auto writer =
+            std::make_unique<qlm_snmp_sql_writer>(m_clock, max_queued, std::chrono::seconds(0));
         writer->set_configuration(m_config);
         return writer;
     }
@@ -160,8 +160,8 @@ TEST_F(SqlStorageTest, DataOfTwoDevicesReadsBackAsCellAverages) {
     const double* a0 = reader.FindValues(m_device_a->id(), ids_a[0]);
     const double* a1 = reader.GetValues(1);
     ASSERT_TRUE(a0 && a1);
-    EXPECT_DOUBLE_EQ(a0[0], 3.5);   // (1..6) / 6
-    EXPECT_DOUBLE_EQ(a0[1], 9.5);   // (7..12) / 6
+    EXPECT_DOUBLE_EQ(a0[0], 3.5);  // (1..6) / 6
+    EXPECT_DOUBLE_EQ(a0[1], 9.5);  // (7..12) / 6
     EXPECT_EQ(a0[2], missing_value);
     EXPECT_DOUBLE_EQ(a1[0], 35.0);
     const double* b0 = reader.FindValues(m_device_b->id(), ids_b[0]);
@@ -185,9 +185,10 @@ TEST_F(SqlStorageTest, GridAndTimesFollowTheWallClockAcrossDaylightSaving) {
         add(*writer, m_device_a, from + i * 1800, {ids[0]}, {snmp_value::from_double(i)});
     ASSERT_EQ(writer->execute(), 0);
     // Stored as the wall clock: 00:00 .. 01:30 winter time, then 03:00 .. 04:30.
-    EXPECT_EQ(scalar(m_database, "SELECT min(\"StartTime\")::text || ' ' || "
-                                 "max(\"StartTime\")::text FROM \"" +
-                                     device_table_name(m_device_a->id()) + "\""),
+    EXPECT_EQ(scalar(m_database,
+                     "SELECT min(\"StartTime\")::text || ' ' || "
+                     "max(\"StartTime\")::text FROM \"" +
+                         device_table_name(m_device_a->id()) + "\""),
               "2024-03-31 00:00:00 2024-03-31 04:30:00");
 
     CQLMSQLDataReader reader;
@@ -197,10 +198,10 @@ TEST_F(SqlStorageTest, GridAndTimesFollowTheWallClockAcrossDaylightSaving) {
     ASSERT_EQ(reader.Read(), 0) << events_text();
     ASSERT_EQ(reader.GetCount(), 5);
     const double* v = reader.GetValues(0);
-    EXPECT_DOUBLE_EQ(v[0], 0.5);  // 00:00, 00:30
-    EXPECT_DOUBLE_EQ(v[1], 2.5);  // 01:00, 01:30
+    EXPECT_DOUBLE_EQ(v[0], 0.5);     // 00:00, 00:30
+    EXPECT_DOUBLE_EQ(v[1], 2.5);     // 01:00, 01:30
     EXPECT_EQ(v[2], missing_value);  // 02:00 does not exist that night
-    EXPECT_DOUBLE_EQ(v[3], 4.5);  // 03:00, 03:30
+    EXPECT_DOUBLE_EQ(v[3], 4.5);     // 03:00, 03:30
     EXPECT_DOUBLE_EQ(v[4], 6.5);
 
     // An alarm raised in winter time and released in summer time reads back at its instants.
@@ -289,8 +290,9 @@ TEST_F(SqlStorageTest, PurgeKeepsOpenAlarmsAndRecentRows) {
     writer->release_alarm(closed.get());
     ASSERT_EQ(writer->execute(), 0);  // the first execute purges at once
     EXPECT_EQ(rows_of(device_table_name(m_device_a->id())), 1);
-    EXPECT_EQ(scalar(m_database, "SELECT count(*) FROM \"AlarmList\" WHERE \"ReleaseTime\" IS NULL"),
-              "1");
+    EXPECT_EQ(
+        scalar(m_database, "SELECT count(*) FROM \"AlarmList\" WHERE \"ReleaseTime\" IS NULL"),
+        "1");
     EXPECT_EQ(scalar(m_database, "SELECT count(*) FROM \"AlarmList\""), "1");
 }
 

@@ -114,11 +114,10 @@ TEST_P(StorageAgreement, BothReadersGiveTheSameTable) {
             ASSERT_EQ(sql->add_data(t, device_a->id(), 2, a.data(), ids_a.data()), 0);
             ASSERT_EQ(files->add_data(t, device_a->id(), 2, a.data(), ids_a.data()), 0);
         }
-        const std::vector<snmp_value> b{
-            snmp_value::from_double(x * 1e-3),
-            k % 3 == 1  ? snmp_value::null()
-            : k == 4    ? snmp_value::from_double(NAN)
-                        : snmp_value::from_double(x * 1e6)};
+        const std::vector<snmp_value> b{snmp_value::from_double(x * 1e-3),
+                                        k % 3 == 1 ? snmp_value::null()
+                                        : k == 4   ? snmp_value::from_double(NAN)
+                                                   : snmp_value::from_double(x * 1e6)};
         ASSERT_EQ(sql->add_data(t + 1, device_b->id(), 2, b.data(), ids_b.data()), 0);
         ASSERT_EQ(files->add_data(t + 1, device_b->id(), 2, b.data(), ids_b.data()), 0);
     }
@@ -131,9 +130,8 @@ TEST_P(StorageAgreement, BothReadersGiveTheSameTable) {
     const double stop = add_period_units(c.unit, start, c.interval * c.rows);
     CQLMSQLDataReader from_sql;
     ov::logstore::CQLMDataReader from_files(m_log_folder);
-    for (CQLMCommonDataReader* reader :
-         {static_cast<CQLMCommonDataReader*>(&from_sql),
-          static_cast<CQLMCommonDataReader*>(&from_files)}) {
+    for (CQLMCommonDataReader* reader : {static_cast<CQLMCommonDataReader*>(&from_sql),
+                                         static_cast<CQLMCommonDataReader*>(&from_files)}) {
         reader->SetPeriod(start, stop, c.unit, c.interval);
         // The columns in another order than the records hold them.
         reader->AddMeasure(device_b->id(), ids_b[1]);
