@@ -151,6 +151,9 @@ OVRDR_API int32_t SaveConfig(void) {
         std::lock_guard lock(m.mutex);
         if (!m.reader || !m.save_config)
             return int32_t{0};
+        // Detection may move the id counter at the same time; the saved counter is then
+        // either before or after a definition, never torn.
+        std::lock_guard ids(ov::poller::detection_id_mutex());
         return m.save_config(m.reader.get());
     });
 }
