@@ -1,11 +1,13 @@
 #include "service/service_process.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -251,6 +253,31 @@ bool notify_service_manager(std::string_view state) {
                     size) == static_cast<ssize_t>(state.size());
 }
 
+namespace {
+
+// After units in the system's own folder changed, systemd reads them again; elsewhere (a
+// folder of the settings, a test's) or without a running systemd there is nothing to tell.
+void reload_service_manager(const std::string& folder) {
+    if (folder != default_unit_folder || ::access("/run/systemd/system", F_OK) != 0)
+        return;
+    char program[] = "systemctl";
+    char verb[] = "daemon-reload";
+    char* arguments[] = {program, verb, nullptr};
+    pid_t pid = -1;
+    int status = 0;
+    const int rc = ::posix_spawnp(&pid, program, nullptr, nullptr, arguments, environ);
+    if (rc == 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::cerr << service_name
+                  << ": the units are written, but systemd did not read them again; run "
+                     "\"systemctl daemon-reload\"\n";
+}
+
+}  // namespace
+
 int run_service_process(int argc, char** argv) {
     set_event_source_strings();
     auto& log = ov::platform::EventLog::instance();
@@ -268,9 +295,11 @@ int run_service_process(int argc, char** argv) {
                     unit_folder(settings_path), ov::platform::executable_folder() + service_name,
                     data, word == CommandWord::service,
                     ov::rpc::RpcServerOptions::fromSettings(ov::platform::Settings(settings_path)));
+                reload_service_manager(unit_folder(settings_path));
                 return 0;
             case CommandWord::unreg_server:
                 unregister_server(unit_folder(settings_path));
+                reload_service_manager(unit_folder(settings_path));
                 return 0;
             case CommandWord::unknown:
                 std::cerr << service_name << ": unknown argument " << argv[1]
