@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "model/log_line_decoding.h"
 #include "model/shared_helpers.h"
 #include "platform/numbers.h"
 
@@ -18,17 +19,7 @@ constexpr std::string_view alarm_prefix = "Alarms";
 constexpr std::string_view trap_prefix = "Traps";
 constexpr std::string_view log_suffix = ".log";
 
-// Days from 1970-01-01 to the civil date and back (proleptic Gregorian, any year).
-int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t year_of_era = year - era * 400;
-    const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t day_of_era =
-        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
-}
-
+// The civil date and time of seconds taken as UTC (proleptic Gregorian, any year).
 struct civil_time {
     int64_t year;
     int64_t month, day, hour, minute, second;
@@ -80,11 +71,16 @@ int64_t digits_value(std::string_view text) {
     return v;
 }
 
-void append_sequence(std::string& out, int32_t sequence) {
+// After the series' prefix in out: the start's time text, "_<n>" for a later file of the
+// same second, ".log".
+std::string series_file_name(std::string out, int64_t start, int32_t sequence) {
+    append_time_text(out, start);
     if (sequence > 0) {
         out += '_';
         out += std::to_string(sequence);
     }
+    out += log_suffix;
+    return out;
 }
 
 // "<14 digits>[_<n>].log" after a prefix: the start and the sequence.
@@ -156,17 +152,8 @@ std::string time_text(int64_t seconds) {
 }
 
 std::optional<int64_t> parse_time_text(std::string_view text) {
-    if (text.size() != 14 || !all_digits(text))
-        return std::nullopt;
-    const int64_t year = digits_value(text.substr(0, 4));
-    const int64_t month = digits_value(text.substr(4, 2));
-    const int64_t day = digits_value(text.substr(6, 2));
-    const int64_t hour = digits_value(text.substr(8, 2));
-    const int64_t minute = digits_value(text.substr(10, 2));
-    const int64_t second = digits_value(text.substr(12, 2));
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-        return std::nullopt;
-    return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    // The reader decodes the same texts: one parser keeps the two sides agreeing.
+    return ov::logline::time_text_seconds(text);
 }
 
 // --- File names ----------------------------------------------------------------------------
@@ -186,27 +173,15 @@ std::string data_file_prefix(int32_t device_id) {
 }
 
 std::string data_file_name(int32_t device_id, int64_t start, int32_t sequence) {
-    std::string out = data_file_prefix(device_id);
-    append_time_text(out, start);
-    append_sequence(out, sequence);
-    out += log_suffix;
-    return out;
+    return series_file_name(data_file_prefix(device_id), start, sequence);
 }
 
 std::string alarm_file_name(int64_t start, int32_t sequence) {
-    std::string out(alarm_prefix);
-    append_time_text(out, start);
-    append_sequence(out, sequence);
-    out += log_suffix;
-    return out;
+    return series_file_name(std::string(alarm_prefix), start, sequence);
 }
 
 std::string trap_file_name(int64_t start, int32_t sequence) {
-    std::string out(trap_prefix);
-    append_time_text(out, start);
-    append_sequence(out, sequence);
-    out += log_suffix;
-    return out;
+    return series_file_name(std::string(trap_prefix), start, sequence);
 }
 
 std::optional<log_file_name> parse_log_file_name(std::string_view name) {
