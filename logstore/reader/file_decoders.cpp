@@ -157,10 +157,6 @@ int32_t CQLMAlarmFileDecoder::DecodeLine(std::string_view line) {
     return 0;
 }
 
-bool CQLMAlarmFileDecoder::IsDamage(int32_t result) const {
-    return result != 0;
-}
-
 std::string CQLMAlarmFileDecoder::DescribeDamage(int32_t result) const {
     return ov::logline::alarm_line_error_text(result);
 }

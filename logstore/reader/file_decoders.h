@@ -129,7 +129,6 @@ class CQLMAlarmFileDecoder final : public CQLMFileDecoder {
     explicit CQLMAlarmFileDecoder(AlarmRecordList& records) : m_records(records) {}
     int32_t DecodeHeader(std::string_view line) override;
     int32_t DecodeLine(std::string_view line) override;
-    bool IsDamage(int32_t result) const override;
     std::string DescribeDamage(int32_t result) const override;
 
   private:
