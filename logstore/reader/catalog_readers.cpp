@@ -51,6 +51,14 @@ std::vector<std::string> folder_names(const std::string& folder, int& error) {
     return names;
 }
 
+std::vector<std::string> listed_folder_names(const std::string& folder, int& error) {
+    std::vector<std::string> names = folder_names(folder, error);
+    if (error != 0 && error != ENOENT)
+        report_once(event_log_file_unreadable, folder,
+                    "Log folder '" + folder + "' cannot be listed: " + ov::errno_text(error));
+    return names;
+}
+
 // --- QLMCatalogReader ----------------------------------------------------------------------
 
 QLMCatalogReader::QLMCatalogReader(std::string folder) : m_folder(std::move(folder)) {}
@@ -58,9 +66,8 @@ QLMCatalogReader::QLMCatalogReader(std::string folder) : m_folder(std::move(fold
 QLMCatalogReader::~QLMCatalogReader() = default;
 
 void QLMCatalogReader::AddFile(std::string_view name) {
-    int64_t start = 0;
-    int32_t sequence = 0;
-    if (!Matches(name, start, sequence))
+    const auto parsed = parse_log_file_name(name);
+    if (!parsed || !Matches(*parsed))
         return;
     std::string key(name);
     if (m_names.contains(key))
@@ -74,8 +81,8 @@ void QLMCatalogReader::AddFile(std::string_view name) {
     Entry entry;
     entry.name = key;
     entry.path = std::move(path);
-    entry.start = start;
-    entry.sequence = sequence;
+    entry.start = parsed->start;
+    entry.sequence = parsed->sequence;
     entry.decoder = NewDecoder();
     m_entries.push_back(std::move(entry));
     m_names.insert(std::move(key));
@@ -84,11 +91,7 @@ void QLMCatalogReader::AddFile(std::string_view name) {
 
 int32_t QLMCatalogReader::Scan() {
     int error = 0;
-    const std::vector<std::string> names = folder_names(m_folder, error);
-    if (error != 0 && error != ENOENT)
-        report_once(event_log_file_unreadable, m_folder,
-                    "Log folder '" + m_folder + "' cannot be listed: " + ov::errno_text(error));
-    Scan(names);
+    Scan(listed_folder_names(m_folder, error));
     return error;
 }
 
@@ -109,14 +112,17 @@ bool QLMCatalogReader::IsWanted(size_t) {
     return true;
 }
 
+void QLMCatalogReader::Entry::restart() {
+    bytes_read = 0;
+    lines_read = 0;
+    header_read = false;
+    skipping_line = false;
+    decoder->Restart();
+}
+
 void QLMCatalogReader::Forget() {
-    for (Entry& entry : m_entries) {
-        entry.bytes_read = 0;
-        entry.lines_read = 0;
-        entry.header_read = false;
-        entry.skipping_line = false;
-        entry.decoder->Restart();
-    }
+    for (Entry& entry : m_entries)
+        entry.restart();
 }
 
 int32_t QLMCatalogReader::LoadFiles() {
@@ -164,11 +170,7 @@ int32_t QLMCatalogReader::LoadFile(Entry& entry, int64_t& damaged) {
     const int64_t size = st.st_size;
     if (size < entry.bytes_read) {
         // Shorter than what was read: another file under the same name. Read it anew.
-        entry.bytes_read = 0;
-        entry.lines_read = 0;
-        entry.header_read = false;
-        entry.skipping_line = false;
-        entry.decoder->Restart();
+        entry.restart();
     }
     if (size == entry.bytes_read)
         return 0;
@@ -265,14 +267,8 @@ size_t QLMCatalogReader::DecodeLines(Entry& entry, std::string_view buffer, int6
 
 // --- QLMAlarmCatalogReader -------------------------------------------------------------------
 
-bool QLMAlarmCatalogReader::Matches(std::string_view name, int64_t& start,
-                                    int32_t& sequence) const {
-    const auto parsed = parse_log_file_name(name);
-    if (!parsed || parsed->kind != log_file_kind::alarm)
-        return false;
-    start = parsed->start;
-    sequence = parsed->sequence;
-    return true;
+bool QLMAlarmCatalogReader::Matches(const log_file_name& name) const {
+    return name.kind == log_file_kind::alarm;
 }
 
 std::unique_ptr<CQLMFileDecoder> QLMAlarmCatalogReader::NewDecoder() {
@@ -290,15 +286,10 @@ QLMDataCatalogReader::QLMDataCatalogReader(std::string folder, int32_t device_id
       m_grid(grid),
       m_times(times) {}
 
-bool QLMDataCatalogReader::Matches(std::string_view name, int64_t& start, int32_t& sequence) const {
+bool QLMDataCatalogReader::Matches(const log_file_name& name) const {
     // The id is the hex text between "dev" and the "_" before the time, of any length, so
     // ids above 0xFFFF find their files as well.
-    const auto parsed = parse_log_file_name(name);
-    if (!parsed || parsed->kind != log_file_kind::data || parsed->device_id != m_device_id)
-        return false;
-    start = parsed->start;
-    sequence = parsed->sequence;
-    return true;
+    return name.kind == log_file_kind::data && name.device_id == m_device_id;
 }
 
 std::unique_ptr<CQLMFileDecoder> QLMDataCatalogReader::NewDecoder() {

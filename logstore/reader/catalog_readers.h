@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "logstore/format/log_format.h"
 #include "logstore/reader/file_decoders.h"
 
 namespace ov::logstore {
@@ -18,6 +19,9 @@ namespace ov::logstore {
 // The names in a folder (files and everything else; the catalogs pick theirs by name). An
 // unreadable folder gives no names and sets error to the errno value.
 std::vector<std::string> folder_names(const std::string& folder, int& error);
+// The same, with a folder that is there but cannot be listed reported once (a folder not made
+// yet holds no files: no report).
+std::vector<std::string> listed_folder_names(const std::string& folder, int& error);
 
 class QLMCatalogReader {
   public:
@@ -64,10 +68,13 @@ class QLMCatalogReader {
         bool header_read = false;
         bool skipping_line = false;  // within a line too long to keep
         std::unique_ptr<CQLMFileDecoder> decoder;
+
+        // Makes the next read take the file from its first byte.
+        void restart();
     };
 
-    // Whether the name is one of this catalog's series; its start and sequence when it is.
-    virtual bool Matches(std::string_view name, int64_t& start, int32_t& sequence) const = 0;
+    // Whether a log file's name is one of this catalog's series.
+    virtual bool Matches(const log_file_name& name) const = 0;
     virtual std::unique_ptr<CQLMFileDecoder> NewDecoder() = 0;
 
     const Entry& entry(size_t index) const { return m_entries[index]; }
@@ -96,7 +103,7 @@ class QLMAlarmCatalogReader final : public QLMCatalogReader {
     AlarmRecordList& records() { return m_records; }
 
   protected:
-    bool Matches(std::string_view name, int64_t& start, int32_t& sequence) const override;
+    bool Matches(const log_file_name& name) const override;
     std::unique_ptr<CQLMFileDecoder> NewDecoder() override;
 
   private:
@@ -116,7 +123,7 @@ class QLMDataCatalogReader final : public QLMCatalogReader {
     int32_t device_id() const { return m_device_id; }
 
   protected:
-    bool Matches(std::string_view name, int64_t& start, int32_t& sequence) const override;
+    bool Matches(const log_file_name& name) const override;
     std::unique_ptr<CQLMFileDecoder> NewDecoder() override;
 
   private:

@@ -3,12 +3,10 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "logstore/reader/reader_events.h"
 #include "model/period_arithmetic.h"
 #include "model/snmp_value.h"
-#include "platform/error.h"
 
 namespace ov::logstore {
 
@@ -115,10 +113,7 @@ int32_t CQLMDataReader::Read() {
             return 0;
         m_times.refresh();
         int error = 0;
-        const std::vector<std::string> names = folder_names(m_folder, error);
-        if (error != 0 && error != ENOENT)
-            report_once(event_log_file_unreadable, m_folder,
-                        "Log folder '" + m_folder + "' cannot be listed: " + ov::errno_text(error));
+        const std::vector<std::string> names = listed_folder_names(m_folder, error);
         for (const auto& device : m_devices) {
             device->catalog.Scan(names);
             device->catalog.LoadFiles();
