@@ -151,17 +151,6 @@ qlm_snmp_device* qlm_snmp_config::find_device_of_item(int32_t id) const {
 
 namespace {
 
-template <class List>
-int write_list(config_blob& blob, const List& list) {
-    if (int rc = write_int(blob, list.count()))
-        return rc;
-    for (const auto* item : list) {
-        if (int rc = item->serialize(blob))
-            return rc;
-    }
-    return config_ok;
-}
-
 std::unique_ptr<qlm_snmp_measure_type> new_measure_type(int32_t kind) {
     switch (kind) {
         case kind_measure_type:

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "model/config.h"
+#include "model/list_reading.h"
 #include "model/measure_types.h"
 #include "platform/cp1251.h"
 
@@ -393,29 +394,13 @@ int32_t qlm_snmp_trap_value::kind() const {
 int qlm_snmp_trap_value::serialize(config_blob& blob) const {
     if (int rc = qlm_snmp_trap_value_common::serialize(blob))
         return rc;
-    if (int rc = write_count(blob, m_filters.count()))
-        return rc;
-    for (const auto* filter : m_filters) {
-        if (int rc = filter->serialize(blob))
-            return rc;
-    }
-    return config_ok;
+    return write_list(blob, m_filters);
 }
 
 int qlm_snmp_trap_value::deserialize(config_blob& blob, qlm_snmp_config& config) {
     if (int rc = qlm_snmp_trap_value_common::deserialize(blob, config))
         return rc;
-    int32_t count = 0;
-    if (int rc = read_record_count(blob, count))
-        return rc;
-    for (int32_t i = 0; i < count; ++i) {
-        if (int rc = expect_kind(blob, kind_trap_value_fiter))
-            return rc;
-        auto* filter = m_filters.append(std::make_unique<qlm_snmp_trap_value_fiter>());
-        if (int rc = filter->deserialize(blob, config))
-            return rc;
-    }
-    return config_ok;
+    return read_kind_list(blob, config, m_filters, kind_trap_value_fiter);
 }
 
 qlm_snmp_trap_common::qlm_snmp_trap_common() = default;
@@ -445,13 +430,7 @@ int qlm_snmp_trap_common::serialize(config_blob& blob) const {
         return rc;
     if (int rc = write_int(blob, m_specific))
         return rc;
-    if (int rc = write_count(blob, m_values.count()))
-        return rc;
-    for (const auto* value : m_values) {
-        if (int rc = value->serialize(blob))
-            return rc;
-    }
-    return config_ok;
+    return write_list(blob, m_values);
 }
 
 int qlm_snmp_trap_common::deserialize(config_blob& blob, qlm_snmp_config& config) {
@@ -595,19 +574,9 @@ void qlm_snmp_device_common::resolve_parents() {
 int qlm_snmp_device_common::serialize(config_blob& blob) const {
     if (int rc = qlm_snmp_named_object::serialize(blob))
         return rc;
-    if (int rc = write_count(blob, m_measures.count()))
+    if (int rc = write_list(blob, m_measures))
         return rc;
-    for (const auto* item : m_measures) {
-        if (int rc = item->serialize(blob))
-            return rc;
-    }
-    if (int rc = write_count(blob, m_traps.count()))
-        return rc;
-    for (const auto* item : m_traps) {
-        if (int rc = item->serialize(blob))
-            return rc;
-    }
-    return config_ok;
+    return write_list(blob, m_traps);
 }
 
 int qlm_snmp_device_common::read_item_list(config_blob& blob, qlm_snmp_config& config,

@@ -1,5 +1,5 @@
 #pragma once
-// Reading a stored list whose records are all of one class.
+// Writing and reading a stored list: a count, then that many records.
 #include <memory>
 
 #include "model/config_blob.h"
@@ -20,6 +20,18 @@ int read_kind_list(config_blob& blob, qlm_snmp_config& config, OwnedList<Item>& 
             return rc;
         auto* item = list.append(std::make_unique<Item>());
         if (int rc = item->deserialize(blob, config))
+            return rc;
+    }
+    return config_ok;
+}
+
+// Writes the count and every record.
+template <class List>
+int write_list(config_blob& blob, const List& list) {
+    if (int rc = write_int(blob, list.count()))
+        return rc;
+    for (const auto* item : list) {
+        if (int rc = item->serialize(blob))
             return rc;
     }
     return config_ok;

@@ -388,13 +388,7 @@ int32_t qlm_snmp_measure_type_array::kind() const {
 int qlm_snmp_measure_type_array::serialize(config_blob& blob) const {
     if (int rc = qlm_snmp_measure_type::serialize(blob))
         return rc;
-    if (int rc = write_int(blob, m_value_names.count()))
-        return rc;
-    for (const auto* name : m_value_names) {
-        if (int rc = name->serialize(blob))
-            return rc;
-    }
-    return config_ok;
+    return write_list(blob, m_value_names);
 }
 
 int qlm_snmp_measure_type_array::deserialize(config_blob& blob, qlm_snmp_config& config) {
