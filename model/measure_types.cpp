@@ -115,28 +115,6 @@ bool is_missing_value(double value) {
     return !std::isfinite(value) || std::fabs(value) >= missing_value;
 }
 
-int64_t saturate_to_int64(double value) {
-    if (std::isnan(value))
-        return 0;
-    // 2^63 is exact as a double; every double below it converts without overflow.
-    constexpr double limit = 9223372036854775808.0;
-    if (value >= limit)
-        return std::numeric_limits<int64_t>::max();
-    if (value < -limit)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(value);
-}
-
-int32_t saturate_to_int32(double value) {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
 double array_round(double value) {
     return value > 0 ? std::floor(value + 0.0000001) : std::ceil(value - 0.0000001);
 }

@@ -44,10 +44,6 @@ struct qlm_snmp_counter_calc_value {
 };
 static_assert(sizeof(qlm_snmp_counter_calc_value) == qlm_snmp_counter_calc_value::stored_size);
 
-// Saturating conversions that keep NaN and the missing value away from integer casts.
-// NaN gives 0.
-int64_t saturate_to_int64(double value);
-int32_t saturate_to_int32(double value);
 // The array rounding: floor(x + 1e-7) when x > 0, else ceil(x - 1e-7).
 double array_round(double value);
 // True for NaN, infinities and the missing value.

@@ -170,20 +170,29 @@ std::string full_text(const snmp_value& value) {
     }
 }
 
-// Truncation toward zero that saturates: NaN gives 0, and the missing value and anything
-// else beyond the range give the nearest end of it.
-int64_t saturated_int64(double d) {
-    if (std::isnan(d))
+}  // namespace
+
+int64_t saturate_to_int64(double value) {
+    if (std::isnan(value))
         return 0;
-    constexpr double kTwo63 = 9223372036854775808.0;
-    if (d >= kTwo63)
+    // 2^63 is exact as a double; every double below it converts without overflow.
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit)
         return std::numeric_limits<int64_t>::max();
-    if (d < -kTwo63)
+    if (value < -limit)
         return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(d);
+    return static_cast<int64_t>(value);
 }
 
-}  // namespace
+int32_t saturate_to_int32(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
 
 int snmp_value_to_text(const snmp_value& value, char* out, size_t room) {
     if (out == nullptr || room == 0)
@@ -217,7 +226,7 @@ int64_t snmp_value_to_int64(const snmp_value& value) {
         case SNMP_SYNTAX_CNTR64:
             return static_cast<int64_t>(counter64_of(value));
         case snmp_syntax_double:
-            return saturated_int64(value.dNumber);
+            return saturate_to_int64(value.dNumber);
         // Texts, addresses, OIDs, opaque data and the exceptions carry no integer.
         default:
             return 0;

@@ -58,6 +58,11 @@ struct snmp_value {
     bool operator==(const snmp_value&) const = default;
 };
 
+// Saturating conversions that keep NaN and the missing value away from integer casts.
+// NaN gives 0.
+int64_t saturate_to_int64(double value);
+int32_t saturate_to_int32(double value);
+
 // Dotted numeric form of an OID ("1.3.6.1.2.1.1.1.0"); no MIB names are looked up.
 std::string oid_to_text(const snmp_oid& oid);
 // Parses dotted numeric text (an optional leading dot is accepted); false on anything else.
