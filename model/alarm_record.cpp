@@ -1,8 +1,8 @@
 #include "model/alarm_record.h"
 
-#include <bit>
 #include <cstring>
 
+#include "model/config_blob.h"
 #include "model/config_items.h"
 #include "model/measure_types.h"
 #include "platform/cp1251.h"
@@ -192,37 +192,27 @@ void qlm_snmp_alarm_record::set_name(std::string name) {
 // --- qlm_snmp_alarm_list_record ---------------------------------------------------------
 
 int32_t qlm_snmp_alarm_list_record::get_int32(size_t offset) const {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i)
-        v |= uint32_t{m_bytes[offset + i]} << (8 * i);
-    return static_cast<int32_t>(v);
+    return blob_le::get_i32(m_bytes.data() + offset);
 }
 
 void qlm_snmp_alarm_list_record::put_int32(size_t offset, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    for (size_t i = 0; i < 4; ++i)
-        m_bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    blob_le::put_i32(m_bytes.data() + offset, value);
 }
 
 int64_t qlm_snmp_alarm_list_record::get_int64(size_t offset) const {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i)
-        v |= uint64_t{m_bytes[offset + i]} << (8 * i);
-    return static_cast<int64_t>(v);
+    return blob_le::get_i64(m_bytes.data() + offset);
 }
 
 void qlm_snmp_alarm_list_record::put_int64(size_t offset, int64_t value) {
-    const auto v = static_cast<uint64_t>(value);
-    for (size_t i = 0; i < 8; ++i)
-        m_bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    blob_le::put_i64(m_bytes.data() + offset, value);
 }
 
 double qlm_snmp_alarm_list_record::get_double(size_t offset) const {
-    return std::bit_cast<double>(static_cast<uint64_t>(get_int64(offset)));
+    return blob_le::get_double(m_bytes.data() + offset);
 }
 
 void qlm_snmp_alarm_list_record::put_double(size_t offset, double value) {
-    put_int64(offset, static_cast<int64_t>(std::bit_cast<uint64_t>(value)));
+    blob_le::put_double(m_bytes.data() + offset, value);
 }
 
 std::string qlm_snmp_alarm_list_record::get_text(size_t offset) const {
