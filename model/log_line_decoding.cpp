@@ -3,18 +3,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/local_time.h"
+
 namespace ov::logline {
 namespace {
-
-int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t year_of_era = year - era * 400;
-    const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t day_of_era =
-        year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
-}
 
 int64_t digits(const char* p, int n) {
     int64_t v = 0;
@@ -83,7 +75,7 @@ std::optional<int64_t> time_text_seconds(std::string_view text) {
     const int64_t second = digits(p + 12, 2);
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
-    return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return ov::platform::days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 std::optional<int32_t> int_field(std::string_view field) {

@@ -1,12 +1,11 @@
 #include "platform/local_time.h"
 
 #include <ctime>
-#include <mutex>
+
+#include "platform/chart_time.h"
 
 namespace ov::platform {
-namespace {
 
-// Days from 1970-01-01 to the civil date (proleptic Gregorian), for any year.
 int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
     year -= month <= 2 ? 1 : 0;
     const int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -17,14 +16,7 @@ int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
     return era * 146097 + day_of_era - 719468;
 }
 
-// The offset east of UTC in force at the UTC time, under the process's zone.
-int32_t offset_at(int64_t utc) {
-    const time_t t = static_cast<time_t>(utc);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr)
-        return 0;
-    return static_cast<int32_t>(local.tm_gmtoff);
-}
+namespace {
 
 int32_t current_year() {
     const time_t now = std::time(nullptr);
@@ -37,16 +29,10 @@ int32_t current_year() {
 }  // namespace
 
 ZoneShift zone_shift_for_year(int32_t year) {
-    {
-        // tzset reads TZ, which tests change; glibc's own lock covers the zone data, this one
-        // only keeps two readers of a changing TZ from interleaving.
-        static std::mutex mutex;
-        std::lock_guard lock(mutex);
-        tzset();
-    }
+    reload_time_zone();
     // Noon on 15 January and 15 July: far from any change, one in each half of the year.
-    const int32_t january = offset_at(days_from_civil(year, 1, 15) * 86400 + 43200);
-    const int32_t july = offset_at(days_from_civil(year, 7, 15) * 86400 + 43200);
+    const int32_t january = local_offset_at(days_from_civil(year, 1, 15) * 86400 + 43200);
+    const int32_t july = local_offset_at(days_from_civil(year, 7, 15) * 86400 + 43200);
     ZoneShift shift;
     shift.standard_offset = january < july ? january : july;
     shift.has_daylight_saving = january != july;

@@ -36,6 +36,10 @@ ZoneShift current_zone_shift();
 // The same for a given year (tests and tools).
 ZoneShift zone_shift_for_year(int32_t year);
 
+// Days from 1970-01-01 to the civil date (proleptic Gregorian), for any year; the stored
+// time texts and the zone look-ups count their days with it.
+int64_t days_from_civil(int64_t year, int64_t month, int64_t day);
+
 // Shorthands with current_zone_shift().
 int64_t to_data_file_time(int64_t utc);
 int64_t from_data_file_time(int64_t file_time);
