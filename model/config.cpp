@@ -9,6 +9,7 @@
 
 #include "model/blob_cipher.h"
 #include "model/list_reading.h"
+#include "platform/fd_write.h"
 
 namespace {
 
@@ -51,20 +52,6 @@ class TempFile {
   private:
     std::string m_path;
 };
-
-int write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
 
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -409,7 +396,7 @@ int qlm_snmp_config::write_file(const std::string& path) const {
     // The file carries passwords: only the service's account may read it.
     if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0)
         return errno;
-    if (write_all(fd.get(), blob.data(), blob.position()) != 0)
+    if (!ov::platform::write_all(fd.get(), blob.data(), blob.position()))
         return config_error_write;
     if (::fsync(fd.get()) != 0)
         return config_error_write;

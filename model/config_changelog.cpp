@@ -13,6 +13,7 @@
 #include "platform/cp1251.h"
 #include "platform/data_folder.h"
 #include "platform/event_log.h"
+#include "platform/fd_write.h"
 #include "platform/numbers.h"
 #include "platform/unique_fd.h"
 
@@ -382,14 +383,8 @@ bool append_to_file(const std::string& path, std::string_view record) {
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
     if (!fd.valid())
         return false;
-    while (!record.empty()) {
-        ssize_t n = ::write(fd.get(), record.data(), record.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        record.remove_prefix(static_cast<size_t>(n));
-    }
+    if (!ov::platform::write_all(fd.get(), record.data(), record.size()))
+        return false;
     return ::close(fd.release()) == 0;
 }
 

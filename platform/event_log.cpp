@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/fd_write.h"
 #include "platform/numbers.h"
 
 namespace ov::platform {
@@ -71,15 +72,8 @@ void ConsoleSink::write(const LogEvent& event) {
     std::string line = std::string(program_invocation_short_name) + ": " + type_word(event.type) +
                        ": " + event_line(event) + "\n";
     // One write per line, so lines of several threads do not interleave.
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;  // nowhere left to complain to
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
+    // A failed write is dropped: there is nowhere left to complain to.
+    write_all(STDERR_FILENO, line.data(), line.size());
 }
 
 void CapturingSink::write(const LogEvent& event) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/fd_write.h"
 #include "platform/unique_fd.h"
 
 namespace ov::platform {
@@ -26,15 +27,8 @@ int copy_to_new_file(const std::string& from, const std::string& to, mode_t mode
             err = errno;
         if (n <= 0)
             break;
-        for (ssize_t done = 0; done < n && err == 0;) {
-            const ssize_t w = ::write(out.get(), buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                err = errno;
-            else
-                done += w;
-        }
+        if (!write_all(out.get(), buffer, static_cast<size_t>(n)))
+            err = errno;
     }
     if (err == 0 && ::fsync(out.get()) != 0)
         err = errno;

@@ -12,6 +12,7 @@
 
 #include "platform/data_folder.h"
 #include "platform/error.h"
+#include "platform/fd_write.h"
 #include "platform/numbers.h"
 #include "platform/unique_fd.h"
 
@@ -239,18 +240,6 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Writes the content to a new file beside the target and renames it over the target, so a
 // reader sees either the old file or the new one, and a crash leaves one of them whole.
 void replace_file(const std::string& path, std::string_view content) {
@@ -259,7 +248,7 @@ void replace_file(const std::string& path, std::string_view content) {
     if (!fd.valid()) {
         throw Error("Cannot write settings file '" + path + "': " + errno_text(errno));
     }
-    bool written = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), content) &&
+    bool written = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), content.data(), content.size()) &&
                    ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0 &&
                    ::rename(temp.c_str(), path.c_str()) == 0;
     if (!written) {
