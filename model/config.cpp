@@ -10,32 +10,11 @@
 #include "model/blob_cipher.h"
 #include "model/list_reading.h"
 #include "platform/fd_write.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
-// A file descriptor that closes itself.
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports the result of close().
-    int close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 ? ::close(fd) : 0;
-    }
-    void reset() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-  private:
-    int m_fd;
-};
+using ov::platform::UniqueFd;
 
 // A temporary file beside the target that is removed unless it was renamed into place.
 class TempFile {
@@ -400,7 +379,7 @@ int qlm_snmp_config::write_file(const std::string& path) const {
         return config_error_write;
     if (::fsync(fd.get()) != 0)
         return config_error_write;
-    if (fd.close() != 0)
+    if (::close(fd.release()) != 0)
         return config_error_write;
     if (::rename(temp_path.c_str(), path.c_str()) != 0)
         return errno;
