@@ -680,72 +680,66 @@ namespace {
 // (a self-parent group, or two items sharing an id) is not entered twice.
 using group_path = std::unordered_set<int32_t>;
 
-}  // namespace
-
-void qlm_snmp_device_common::copy_type_measures(const qlm_snmp_device_common& type,
-                                                int32_t parent_id, qlm_snmp_group_item* group,
-                                                qlm_snmp_config& config) {
+// Copies the items below parent_id of a device type's list into a device's list, groups
+// with their contents under copies of the groups; copy_leaf copies every other item.
+template <class CopyLeaf>
+void copy_type_items(const OwnedList<qlm_snmp_named_item>& from,
+                     OwnedList<qlm_snmp_named_item>& to, int32_t parent_id,
+                     qlm_snmp_group_item* group, qlm_snmp_config& config, CopyLeaf copy_leaf) {
     // Copying a list into itself would meet its own copies again.
-    if (&type == this) {
+    if (&from == &to) {
         return;
     }
     group_path path;
     if (parent_id >= 0)
         path.insert(parent_id);
     auto walk = [&](auto& self, int32_t parent, qlm_snmp_group_item* into) -> void {
-        for (int i = 0; i < type.measure_count(); ++i) {
-            const qlm_snmp_named_item* item = type.measure_at(i);
+        for (int i = 0; i < from.count(); ++i) {
+            const qlm_snmp_named_item* item = from.at(i);
             if (item->parent_id() != parent)
                 continue;
             if (item->kind() == kind_group_item) {
                 if (path.count(item->id()))
                     continue;
                 auto* copy = static_cast<qlm_snmp_group_item*>(
-                    m_measures.append(std::make_unique<qlm_snmp_group_item>(
+                    to.append(std::make_unique<qlm_snmp_group_item>(
                         config.new_id(), item->name(), item->icon_index(), into)));
                 path.insert(item->id());
                 self(self, item->id(), copy);
                 path.erase(item->id());
-            } else if (const auto* tmpl = dynamic_cast<const qlm_snmp_measure_common*>(item)) {
-                auto measure = std::make_unique<qlm_snmp_measure>(
-                    config.new_id(), tmpl->name(), tmpl->icon_index(), into, tmpl->oid(),
-                    tmpl->multiplier(), tmpl->measure_type(), tmpl->adder());
-                add_measure(std::move(measure), config);
+            } else {
+                copy_leaf(item, into);
             }
         }
     };
     walk(walk, parent_id, group);
 }
 
+}  // namespace
+
+void qlm_snmp_device_common::copy_type_measures(const qlm_snmp_device_common& type,
+                                                int32_t parent_id, qlm_snmp_group_item* group,
+                                                qlm_snmp_config& config) {
+    copy_type_items(type.m_measures, m_measures, parent_id, group, config,
+                    [&](const qlm_snmp_named_item* item, qlm_snmp_group_item* into) {
+                        const auto* tmpl = dynamic_cast<const qlm_snmp_measure_common*>(item);
+                        if (!tmpl)
+                            return;
+                        auto measure = std::make_unique<qlm_snmp_measure>(
+                            config.new_id(), tmpl->name(), tmpl->icon_index(), into, tmpl->oid(),
+                            tmpl->multiplier(), tmpl->measure_type(), tmpl->adder());
+                        add_measure(std::move(measure), config);
+                    });
+}
+
 void qlm_snmp_device_common::copy_type_traps(const qlm_snmp_device_common& type, int32_t parent_id,
                                              qlm_snmp_group_item* group, qlm_snmp_config& config) {
-    // Copying a list into itself would meet its own copies again.
-    if (&type == this) {
-        return;
-    }
-    group_path path;
-    if (parent_id >= 0)
-        path.insert(parent_id);
-    auto walk = [&](auto& self, int32_t parent, qlm_snmp_group_item* into) -> void {
-        for (int i = 0; i < type.trap_count(); ++i) {
-            const qlm_snmp_named_item* item = type.trap_at(i);
-            if (item->parent_id() != parent)
-                continue;
-            if (item->kind() == kind_group_item) {
-                if (path.count(item->id()))
-                    continue;
-                auto* copy = static_cast<qlm_snmp_group_item*>(
-                    m_traps.append(std::make_unique<qlm_snmp_group_item>(
-                        config.new_id(), item->name(), item->icon_index(), into)));
-                path.insert(item->id());
-                self(self, item->id(), copy);
-                path.erase(item->id());
-            } else if (const auto* tmpl = dynamic_cast<const qlm_snmp_trap_common*>(item)) {
-                m_traps.append(qlm_snmp_trap::copy_from_template(config.new_id(), *tmpl, into));
-            }
-        }
-    };
-    walk(walk, parent_id, group);
+    copy_type_items(type.m_traps, m_traps, parent_id, group, config,
+                    [&](const qlm_snmp_named_item* item, qlm_snmp_group_item* into) {
+                        if (const auto* tmpl = dynamic_cast<const qlm_snmp_trap_common*>(item))
+                            m_traps.append(
+                                qlm_snmp_trap::copy_from_template(config.new_id(), *tmpl, into));
+                    });
 }
 
 namespace {
