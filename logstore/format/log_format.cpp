@@ -1,11 +1,13 @@
 #include "logstore/format/log_format.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "model/log_line_decoding.h"
 #include "model/shared_helpers.h"
@@ -18,6 +20,10 @@ constexpr std::string_view data_prefix = "dev";
 constexpr std::string_view alarm_prefix = "Alarms";
 constexpr std::string_view trap_prefix = "Traps";
 constexpr std::string_view log_suffix = ".log";
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
 // The civil date and time of seconds taken as UTC (proleptic Gregorian, any year).
 struct civil_time {
@@ -130,6 +136,28 @@ int ensure_folder(const std::string& folder) {
 
 bool path_fits(std::string_view path) {
     return path.size() < PATH_MAX;
+}
+
+std::vector<std::string> folder_names(const std::string& folder, int& error) {
+    error = 0;
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        error = errno;
+        return names;
+    }
+    while (true) {
+        errno = 0;
+        const dirent* item = ::readdir(dir.get());
+        if (!item) {
+            error = errno;
+            break;
+        }
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    return names;
 }
 
 // --- Time texts ----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov::logstore {
 
@@ -28,6 +29,10 @@ int ensure_folder(const std::string& folder);
 
 // A path the system can open: shorter than PATH_MAX.
 bool path_fits(std::string_view path);
+
+// The names in a folder (files and everything else; "." and ".." left out). An unreadable
+// folder gives no names and sets error to the errno value.
+std::vector<std::string> folder_names(const std::string& folder, int& error);
 
 // --- Time texts --------------------------------------------------------------------------
 

@@ -1,6 +1,5 @@
 #include "logstore/reader/catalog_readers.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,37 +18,11 @@
 namespace ov::logstore {
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 std::string plural_lines(int64_t n) {
     return std::to_string(n) + (n == 1 ? " line" : " lines");
 }
 
 }  // namespace
-
-std::vector<std::string> folder_names(const std::string& folder, int& error) {
-    error = 0;
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) {
-        error = errno;
-        return names;
-    }
-    while (true) {
-        errno = 0;
-        const dirent* item = ::readdir(dir.get());
-        if (!item) {
-            error = errno;
-            break;
-        }
-        const std::string_view name = item->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    return names;
-}
 
 std::vector<std::string> listed_folder_names(const std::string& folder, int& error) {
     std::vector<std::string> names = folder_names(folder, error);

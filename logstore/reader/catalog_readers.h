@@ -16,11 +16,8 @@
 
 namespace ov::logstore {
 
-// The names in a folder (files and everything else; the catalogs pick theirs by name). An
-// unreadable folder gives no names and sets error to the errno value.
-std::vector<std::string> folder_names(const std::string& folder, int& error);
-// The same, with a folder that is there but cannot be listed reported once (a folder not made
-// yet holds no files: no report).
+// The names in a folder (folder_names; the catalogs pick theirs by name), with a folder that is
+// there but cannot be listed reported once (a folder not made yet holds no files: no report).
 std::vector<std::string> listed_folder_names(const std::string& folder, int& error);
 
 class QLMCatalogReader {

@@ -1,6 +1,5 @@
 #include "logstore/writer/retention.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include "logstore/format/log_format.h"
 #include "logstore/writer/writer_events.h"
@@ -29,10 +27,6 @@ int32_t retention_seconds(int32_t storage_period_code) {
 
 namespace ov::logstore {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 std::string joined(const std::string& folder, const std::string& name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -100,49 +94,47 @@ std::optional<int> ObsoleteFileRetirer::run(
     std::string archive_reason;
     bool archive_checked = false;
 
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(m_folder.c_str()));
-    if (dir) {
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string name = entry->d_name;
-            if (!is_data_file_name(name))
-                continue;
-            const std::string path = m_folder + name;
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-                continue;
-            if (st.st_mtim.tv_sec >= cutoff)
-                continue;
-            if (is_open && is_open(path))
-                continue;
+    // An unreadable folder retires nothing: the next scan tries again.
+    int list_error = 0;
+    for (const std::string& name : folder_names(m_folder, list_error)) {
+        if (!is_data_file_name(name))
+            continue;
+        const std::string path = m_folder + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (st.st_mtim.tv_sec >= cutoff)
+            continue;
+        if (is_open && is_open(path))
+            continue;
 
-            if (settings.delete_files) {
-                if (::unlink(path.c_str()) == 0)
-                    ++retired;
-                else
-                    report("deleting them fails: " + ov::errno_text(errno));
-                continue;
-            }
-            if (!archive_checked) {
-                archive_reason = archive_problem(settings.archive_folder);
-                archive_checked = true;
-            }
-            if (!archive_reason.empty()) {
-                report(archive_reason);
-                continue;
-            }
-            const std::string target = joined(settings.archive_folder, name);
-            if (!path_fits(target)) {
-                report("the path '" + target + "' is too long");
-                continue;
-            }
-            if (int rc = move_file(path, target)) {
-                report("moving them into '" + settings.archive_folder + "' fails: " +
-                       (rc == EEXIST ? std::string("a file of the same name is there")
-                                     : ov::errno_text(rc)));
-                continue;
-            }
-            ++retired;
+        if (settings.delete_files) {
+            if (::unlink(path.c_str()) == 0)
+                ++retired;
+            else
+                report("deleting them fails: " + ov::errno_text(errno));
+            continue;
         }
+        if (!archive_checked) {
+            archive_reason = archive_problem(settings.archive_folder);
+            archive_checked = true;
+        }
+        if (!archive_reason.empty()) {
+            report(archive_reason);
+            continue;
+        }
+        const std::string target = joined(settings.archive_folder, name);
+        if (!path_fits(target)) {
+            report("the path '" + target + "' is too long");
+            continue;
+        }
+        if (int rc = move_file(path, target)) {
+            report("moving them into '" + settings.archive_folder + "' fails: " +
+                   (rc == EEXIST ? std::string("a file of the same name is there")
+                                 : ov::errno_text(rc)));
+            continue;
+        }
+        ++retired;
     }
     // A problem no longer seen may be reported again when it comes back.
     std::erase_if(m_reported, [&](const std::string& p) {
