@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <random>
 
+#include "notify/utf8_sequence.h"
+
 namespace ov::notify::mail {
 namespace {
 
@@ -20,43 +22,12 @@ void append_two_digits(std::string& out, int value) {
     out.push_back(static_cast<char>('0' + value % 10));
 }
 
-// Length of the valid UTF-8 sequence at the start of text, 0 when it is not one.
+// Length of the valid UTF-8 sequence at the start of text, 0 when it is not one; a NUL
+// counts as invalid too, so that none goes into a message.
 size_t utf8_sequence_length(std::string_view text) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    if (lead == 0)
+    if (!text.empty() && text.front() == '\0')
         return 0;
-    if (lead < 0x80)
-        return 1;
-    size_t length;
-    uint32_t code;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0u) != 0x80u)
-            return 0;
-        code = (code << 6) | (byte(i) & 0x3Fu);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
-    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000))
-        return 0;
-    if (code >= 0xD800 && code <= 0xDFFF)
-        return 0;
-    if (code > 0x10FFFF)
-        return 0;
-    return length;
+    return utf8_front(text).length;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "notify/modem/pdu.h"
 
+#include "notify/utf8_sequence.h"
+
 namespace ov::notify::modem {
 namespace {
 
@@ -12,41 +14,13 @@ void append_octet(std::string& out, unsigned value) {
 
 // One code point from the front of text; U+FFFD and one byte for an invalid sequence.
 char32_t next_code_point(std::string_view& text) {
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    size_t length = 0;
-    char32_t code = 0;
-    if (lead < 0x80) {
-        length = 1;
-        code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-    }
-    bool valid = length != 0 && text.size() >= length;
-    for (size_t i = 1; valid && i < length; ++i) {
-        if ((byte(i) & 0xC0u) != 0x80u) {
-            valid = false;
-        } else {
-            code = (code << 6) | (byte(i) & 0x3Fu);
-        }
-    }
-    if (valid && ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-                  (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)) {
-        valid = false;
-    }
-    if (!valid) {
+    const Utf8Sequence sequence = utf8_front(text);
+    if (sequence.length == 0) {
         text.remove_prefix(1);
         return 0xFFFD;
     }
-    text.remove_prefix(length);
-    return code;
+    text.remove_prefix(sequence.length);
+    return sequence.code;
 }
 
 }  // namespace

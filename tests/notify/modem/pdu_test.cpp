@@ -94,6 +94,13 @@ TEST(PduBuildSubmit, TheWholeUnicodeTableGoesAsUcs2) {
               "06"
               "D83DDE00"
               "FFFD");
+    // Each byte of an overlong form or an encoded surrogate is one U+FFFD; a NUL is a
+    // character like any other.
+    EXPECT_EQ(pdu_build_submit(number("+1"), std::string("\xC0\xAF\xED\xA0\x80\0", 6)).substr(16),
+              "0C"
+              "FFFDFFFD"
+              "FFFDFFFDFFFD"
+              "0000");
 }
 
 TEST(PduBuildSubmit, LongTextsAreCutToSixtySixUnits) {
