@@ -21,6 +21,13 @@ MailResult failure(const char* text) {
     return MailResult{1, text};
 }
 
+// The text for an address that cannot be used; null for one that can.
+const char* address_refusal(AddressCheck check) {
+    if (check == AddressCheck::line_break)
+        return mail_text::address_line_break;
+    return check == AddressCheck::ok ? nullptr : mail_text::address_invalid;
+}
+
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -205,21 +212,16 @@ MailResult send_email(const MailRequest& request, const MailTransport& transport
         if (!qualifies_as_recipient(text))
             continue;
         CheckedAddress checked = check_address(text);
-        if (checked.check == AddressCheck::line_break) {
-            return failure(mail_text::address_line_break);
-        }
-        if (checked.check != AddressCheck::ok)
-            return failure(mail_text::address_invalid);
+        if (const char* refusal = address_refusal(checked.check))
+            return failure(refusal);
         recipients.push_back(std::move(checked.address));
     }
     if (recipients.empty())
         return failure(mail_text::no_recipient);
 
     CheckedAddress sender = check_address(request.sender);
-    if (sender.check == AddressCheck::line_break)
-        return failure(mail_text::address_line_break);
-    if (sender.check != AddressCheck::ok)
-        return failure(mail_text::address_invalid);
+    if (const char* refusal = address_refusal(sender.check))
+        return failure(refusal);
 
     const std::string host = url_host(request.server);
     if (host.empty())
