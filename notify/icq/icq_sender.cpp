@@ -132,17 +132,27 @@ int icq_wait_packet(icq_session& s, Flap& out) {
     return icq_wait_packet(s, out, Clock::now() + s.timeout);
 }
 
-int icq_login(icq_session& s) {
-    int rc = s.open(s.server, s.port);
-    if (rc != kIcqOk)
-        return rc;
-    Flap flap;
+namespace {
 
-    if ((rc = icq_wait_packet(s, flap)) != kIcqOk)
+// Connects and takes the server's greeting, a packet on the sign-on channel.
+int icq_connect(icq_session& s, const std::string& host, uint16_t hostPort, Flap& flap) {
+    if (const int rc = s.open(host, hostPort); rc != kIcqOk)
+        return rc;
+    if (const int rc = icq_wait_packet(s, flap); rc != kIcqOk)
         return rc;
     if (flap.channel() != kChannelSignOn)
         return s.fail(kIcqUnexpectedChannel,
                       s.peer + ": greeting on channel " + std::to_string(flap.channel()));
+    return kIcqOk;
+}
+
+}  // namespace
+
+int icq_login(icq_session& s) {
+    Flap flap;
+    int rc = icq_connect(s, s.server, s.port, flap);
+    if (rc != kIcqOk)
+        return rc;
 
     ByteWriter login;
     login.u32(1)
@@ -187,13 +197,8 @@ int icq_login(icq_session& s) {
     if ((rc = s.sendFlap(kChannelSnac, {})) != kIcqOk)
         return rc;
 
-    if ((rc = s.open(s.bosHost, s.bosPort)) != kIcqOk)
+    if ((rc = icq_connect(s, s.bosHost, s.bosPort, flap)) != kIcqOk)
         return rc;
-    if ((rc = icq_wait_packet(s, flap)) != kIcqOk)
-        return rc;
-    if (flap.channel() != kChannelSignOn)
-        return s.fail(kIcqUnexpectedChannel,
-                      s.peer + ": greeting on channel " + std::to_string(flap.channel()));
 
     ByteWriter signOn;
     signOn.u32(1).tlv(kTlvCookie, s.cookie);
