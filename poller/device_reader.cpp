@@ -5,20 +5,9 @@
 #include <utility>
 
 #include "model/measure_types.h"
+#include "poller/snmp/qlm_snmp_varbind.h"
 
 namespace {
-
-bool is_no_answer(const snmp_value& value) {
-    switch (value.syntax) {
-        case SNMP_SYNTAX_NULL:
-        case SNMP_SYNTAX_NOSUCHOBJECT:
-        case SNMP_SYNTAX_NOSUCHINSTANCE:
-        case SNMP_SYNTAX_ENDOFMIBVIEW:
-            return true;
-        default:
-            return false;
-    }
-}
 
 double double_of(const snmp_value& value, double otherwise) {
     return value.syntax == snmp_syntax_double ? value.dNumber : otherwise;
@@ -81,7 +70,7 @@ void qlm_snmp_device_reader::take_value(int position, const snmp_value& value, i
         return;
     const qlm_snmp_measure_type& type = *measure->measure_type();
     const auto index = static_cast<size_t>(position);
-    if (is_no_answer(value)) {
+    if (snmp_value_is_no_value(value)) {
         m_no_answer[index] = 1;
         set_value_at(position, snmp_value::from_double(missing_value));
         return;

@@ -31,24 +31,13 @@ void cut_characters(std::string& text, size_t characters) {
     }
 }
 
-bool is_no_value(const snmp_value& value) {
-    switch (value.syntax) {
-        case SNMP_SYNTAX_NULL:
-        case SNMP_SYNTAX_NOSUCHOBJECT:
-        case SNMP_SYNTAX_NOSUCHINSTANCE:
-        case SNMP_SYNTAX_ENDOFMIBVIEW:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The double a measure's checks are evaluated with on the trap path: the measure's current
 // value scaled; a measure that has never had a value has none.
 double trap_path_value(const qlm_snmp_device_reader& reader, int position,
                        const qlm_snmp_measure& measure) {
     const qlm_snmp_measure_type* type = measure.measure_type();
-    if (!type || reader.has_no_answer(position) || is_no_value(measure.kept_snmp_value()))
+    if (!type || reader.has_no_answer(position) ||
+        snmp_value_is_no_value(measure.kept_snmp_value()))
         return missing_value;
     const snmp_value scaled = type->get_scaled_snmp_value(measure);
     return scaled.syntax == snmp_syntax_double ? scaled.dNumber : missing_value;

@@ -47,7 +47,11 @@ bool qlm_snmp_varbind::value_starts_with(const snmp_oid& prefix) const {
 }
 
 bool qlm_snmp_varbind::is_no_value() const {
-    switch (m_value.syntax) {
+    return snmp_value_is_no_value(m_value);
+}
+
+bool snmp_value_is_no_value(const snmp_value& value) {
+    switch (value.syntax) {
         case SNMP_SYNTAX_NULL:
         case SNMP_SYNTAX_NOSUCHOBJECT:
         case SNMP_SYNTAX_NOSUCHINSTANCE:

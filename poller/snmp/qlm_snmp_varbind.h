@@ -43,5 +43,8 @@ class qlm_snmp_varbind {
     snmp_value m_value;
 };
 
+// True for noSuchObject, noSuchInstance, endOfMibView and NULL: no value from the agent.
+bool snmp_value_is_no_value(const snmp_value& value);
+
 // True when oid has at least the sub-identifiers of prefix and begins with them.
 bool snmp_oid_starts_with(const snmp_oid& oid, const snmp_oid& prefix);
