@@ -102,25 +102,12 @@ std::optional<snmp_value> unsigned_value(uint32_t syntax, const netsnmp_variable
         *why = "an unsigned 32-bit value out of range";
         return std::nullopt;
     }
-    snmp_value value;
-    value.syntax = syntax;
-    value.uNumber = static_cast<uint32_t>(number);
-    return value;
+    return snmp_value::unsigned32(syntax, static_cast<uint32_t>(number));
 }
 
 snmp_value counter64_value(const counter64& number) {
-    snmp_value value;
-    value.syntax = SNMP_SYNTAX_CNTR64;
-    value.hipart = static_cast<uint32_t>(number.high);
-    value.lopart = static_cast<uint32_t>(number.low);
-    return value;
-}
-
-snmp_value double_value(double number) {
-    snmp_value value;
-    value.syntax = snmp_syntax_double;
-    value.dNumber = number;
-    return value;
+    return snmp_value::counter64(static_cast<uint32_t>(number.high),
+                                 static_cast<uint32_t>(number.low));
 }
 
 }  // namespace
@@ -155,9 +142,7 @@ std::optional<snmp_value> to_snmp_value(const netsnmp_variable_list& variable, s
                 *why = "an INTEGER out of the 32-bit range";
                 return std::nullopt;
             }
-            value.syntax = SNMP_SYNTAX_INT;
-            value.sNumber = static_cast<int32_t>(number);
-            return value;
+            return snmp_value::integer(static_cast<int32_t>(number));
         }
         case ASN_COUNTER:
             return unsigned_value(SNMP_SYNTAX_CNTR32, variable, why);
@@ -187,9 +172,7 @@ std::optional<snmp_value> to_snmp_value(const netsnmp_variable_list& variable, s
                 *why = "an OID value with a sub-identifier beyond 32 bits";
                 return std::nullopt;
             }
-            value.syntax = SNMP_SYNTAX_OID;
-            value.oid = std::move(*id);
-            return value;
+            return snmp_value::object_id(std::move(*id));
         }
         // Numbers that agents wrap in an Opaque; net-snmp has already decoded them.
         case ASN_OPAQUE_COUNTER64:
@@ -198,12 +181,13 @@ std::optional<snmp_value> to_snmp_value(const netsnmp_variable_list& variable, s
         case ASN_OPAQUE_I64: {
             const auto high = static_cast<uint64_t>(variable.val.counter64->high) & 0xFFFFFFFFu;
             const auto low = static_cast<uint64_t>(variable.val.counter64->low) & 0xFFFFFFFFu;
-            return double_value(static_cast<double>(static_cast<int64_t>((high << 32) | low)));
+            return snmp_value::from_double(
+                static_cast<double>(static_cast<int64_t>((high << 32) | low)));
         }
         case ASN_OPAQUE_FLOAT:
-            return double_value(static_cast<double>(*variable.val.floatVal));
+            return snmp_value::from_double(static_cast<double>(*variable.val.floatVal));
         case ASN_OPAQUE_DOUBLE:
-            return double_value(*variable.val.doubleVal);
+            return snmp_value::from_double(*variable.val.doubleVal);
         default:
             *why = "a value of the unknown syntax " + std::to_string(variable.type);
             return std::nullopt;
@@ -230,20 +214,6 @@ bool add_variables(const netsnmp_pdu& pdu, qlm_snmp_reply& reply, std::string* w
     return true;
 }
 
-snmp_value ticks_value(uint32_t ticks) {
-    snmp_value value;
-    value.syntax = SNMP_SYNTAX_TIMETICKS;
-    value.uNumber = ticks;
-    return value;
-}
-
-snmp_value oid_value(snmp_oid id) {
-    snmp_value value;
-    value.syntax = SNMP_SYNTAX_OID;
-    value.oid = std::move(id);
-    return value;
-}
-
 // RFC 3584, 3.1: the SNMPv2 form of an SNMPv1 trap.
 void present_v1_trap(qlm_snmp_reply& reply) {
     snmp_oid trap_oid;
@@ -257,8 +227,9 @@ void present_v1_trap(qlm_snmp_reply& reply) {
     }
     std::vector<qlm_snmp_varbind> variables;
     variables.reserve(reply.variables.size() + 4);
-    variables.emplace_back(snmp_oid_sys_up_time, ticks_value(reply.time_stamp));
-    variables.emplace_back(snmp_oid_trap_oid, oid_value(trap_oid));
+    variables.emplace_back(snmp_oid_sys_up_time,
+                           snmp_value::unsigned32(SNMP_SYNTAX_TIMETICKS, reply.time_stamp));
+    variables.emplace_back(snmp_oid_trap_oid, snmp_value::object_id(trap_oid));
     for (auto& variable : reply.variables) {
         variables.push_back(std::move(variable));
     }
@@ -269,7 +240,7 @@ void present_v1_trap(qlm_snmp_reply& reply) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&agent.s_addr);
     address.bytes.assign(bytes, bytes + 4);
     variables.emplace_back(snmp_oid_trap_address, std::move(address));
-    variables.emplace_back(snmp_oid_trap_enterprise, oid_value(reply.enterprise));
+    variables.emplace_back(snmp_oid_trap_enterprise, snmp_value::object_id(reply.enterprise));
     reply.variables = std::move(variables);
 }
 
