@@ -99,11 +99,12 @@ void qlm_snmp_session::apply_timeout() {
     }
 }
 
-int32_t qlm_snmp_session::connect(std::string_view address, std::string_view community) {
+int32_t qlm_snmp_session::bind_destination(std::string_view address, uint16_t default_port,
+                                           std::string& transport_address) {
     close();
     m_destination.clear();
     std::string why;
-    const auto endpoint = parse_snmp_endpoint(address, m_agent_port, &why);
+    const auto endpoint = parse_snmp_endpoint(address, default_port, &why);
     if (!endpoint) {
         return fail(SNMPERR_BAD_ADDRESS, why);
     }
@@ -114,9 +115,17 @@ int32_t qlm_snmp_session::connect(std::string_view address, std::string_view com
         return fail(SNMPERR_BAD_ADDRESS, why);
     }
     open();
+    transport_address = resolved->transport_address();
+    return 0;
+}
+
+int32_t qlm_snmp_session::connect(std::string_view address, std::string_view community) {
+    std::string transport_address;
+    if (const int32_t code = bind_destination(address, m_agent_port, transport_address)) {
+        return code;
+    }
 
     auto lock = ov::snmp::lock_library();
-    const std::string transport_address = resolved->transport_address();
     ov::snmp::TransportHandle transport(
         netsnmp_transport_open_client("snmp", transport_address.c_str()));
     if (!transport) {
@@ -154,22 +163,12 @@ int32_t qlm_snmp_session::connect(std::string_view address, std::string_view com
 }
 
 int32_t qlm_snmp_session::listen(std::string_view address, uint16_t trap_port) {
-    close();
-    m_destination.clear();
-    std::string why;
-    const auto endpoint = parse_snmp_endpoint(address, trap_port, &why);
-    if (!endpoint) {
-        return fail(SNMPERR_BAD_ADDRESS, why);
+    std::string transport_address;
+    if (const int32_t code = bind_destination(address, trap_port, transport_address)) {
+        return code;
     }
-    m_destination = endpoint->text();
-    const auto resolved = resolve_snmp_endpoint(*endpoint, &why);
-    if (!resolved) {
-        return fail(SNMPERR_BAD_ADDRESS, why);
-    }
-    open();
 
     auto lock = ov::snmp::lock_library();
-    const std::string transport_address = resolved->transport_address();
     errno = 0;
     ov::snmp::TransportHandle transport(
         netsnmp_transport_open_server("snmptrap", transport_address.c_str()));

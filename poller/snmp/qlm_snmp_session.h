@@ -154,6 +154,11 @@ class qlm_snmp_session : public snmp_error_processing {
     std::optional<qlm_snmp_reply> take_reply_with_id(int32_t request_id);
     bool walk_exchange();
     int32_t fail(int32_t code, std::string text);
+    // Closes any previous binding, parses and resolves the address (the destination named
+    // from then on) and opens the session; 0 with the net-snmp transport address, or the
+    // failure's code with the failure recorded.
+    int32_t bind_destination(std::string_view address, uint16_t default_port,
+                             std::string& transport_address);
     void apply_timeout();
     size_t read_datagrams(int fd);
     void send_acknowledgements();
