@@ -16,15 +16,6 @@ TrapHandler::~TrapHandler() = default;
 CounterStateStore::~CounterStateStore() = default;
 }  // namespace ov::poller
 
-namespace {
-
-std::string device_text(const qlm_snmp_device& device) {
-    return ov::platform::c_format("Device '%s' (id %d, address '%s')", device.name().c_str(),
-                                  device.id(), device.network_address().c_str());
-}
-
-}  // namespace
-
 qlm_snmp_config_reader::qlm_snmp_config_reader(ov::poller::EngineOptions options)
     : m_options(std::move(options)) {
     if (!m_options.time)

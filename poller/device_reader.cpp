@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/measure_types.h"
+#include "platform/numbers.h"
 #include "poller/snmp/qlm_snmp_varbind.h"
 
 namespace {
@@ -14,6 +15,11 @@ double double_of(const snmp_value& value, double otherwise) {
 }
 
 }  // namespace
+
+std::string device_text(const qlm_snmp_device& device, const char* kind) {
+    return ov::platform::c_format("%s '%s' (id %d, address '%s')", kind, device.name().c_str(),
+                                  device.id(), device.network_address().c_str());
+}
 
 qlm_snmp_device_reader::qlm_snmp_device_reader(qlm_snmp_device& device,
                                                const ReaderEnvironment& environment)

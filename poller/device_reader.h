@@ -32,6 +32,9 @@ struct ReaderEnvironment {
     std::shared_ptr<ov::poller::Pinger> pinger;
 };
 
+// How messages name a device: "<kind> 'name' (id N, address 'address')".
+std::string device_text(const qlm_snmp_device& device, const char* kind = "Device");
+
 class qlm_snmp_device_reader {
   public:
     // The arrays are sized from the device's measure list now; the reader never follows

@@ -11,15 +11,6 @@
 #include "poller/onewire/bus.h"
 #include "poller/onewire/rom.h"
 
-namespace {
-
-std::string device_text(const qlm_snmp_device& device) {
-    return ov::platform::c_format("1-Wire device '%s' (id %d, address '%s')", device.name().c_str(),
-                                  device.id(), device.network_address().c_str());
-}
-
-}  // namespace
-
 qlm_snmp_device_reader_OneWire::qlm_snmp_device_reader_OneWire(qlm_snmp_device& device,
                                                                const ReaderEnvironment& environment,
                                                                ov::onewire::BusRegistry& buses)
@@ -130,13 +121,13 @@ void qlm_snmp_device_reader_OneWire::report_pass(const std::string& failure) {
     if (failure.empty()) {
         if (m_complaint.release()) {
             report_event(ov::poller::event_poll_recovered, event_type_information, 0,
-                         device_text(device()) + ": every sensor reads again", 7);
+                         device_text(device(), "1-Wire device") + ": every sensor reads again", 7);
         }
         return;
     }
     if (!m_complaint.complain())
         return;
-    std::string text = device_text(device()) + ": " + failure;
+    std::string text = device_text(device(), "1-Wire device") + ": " + failure;
     if (m_complaint.suppressed() > 0)
         text += ov::platform::c_format(" (%u failed polls not reported)", m_complaint.suppressed());
     report_event(ov::poller::event_poll_failed, event_type_warning, 0, text, 1);

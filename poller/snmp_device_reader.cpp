@@ -13,11 +13,6 @@ using ov::poller::CycleTime;
 
 namespace {
 
-std::string device_text(const qlm_snmp_device& device) {
-    return ov::platform::c_format("Device '%s' (id %d, address '%s')", device.name().c_str(),
-                                  device.id(), device.network_address().c_str());
-}
-
 bool is_ping_measure(const qlm_snmp_measure& measure) {
     const qlm_snmp_measure_type* type = measure.measure_type();
     return type && type->id() == ping_measure_type_id;
