@@ -19,8 +19,6 @@
 namespace ov::cfgfile {
 namespace {
 
-constexpr uint16_t category = 0;
-constexpr int32_t level = 7;
 // Names tried for a kept copy within one second.
 constexpr int32_t max_copies = 100;
 
@@ -37,6 +35,13 @@ std::string load_failure(const std::string& path, int rc) {
     return "The configuration file '" + path + "' cannot be read: " + config_error_text(rc);
 }
 
+// What reading the file gives (0, a negative code or an errno value), read into a
+// configuration of our own so that nothing else is touched.
+int read_result(const std::string& path) {
+    qlm_snmp_config probe;
+    return probe.read_file(path);
+}
+
 // Copies the bytes into a new file (mode 0600: the file carries passwords).
 int copy_bytes(const std::string& from, const std::string& to) {
     return ov::platform::copy_to_new_file(from, to, 0600);
@@ -51,19 +56,15 @@ ConfigFileStore::ConfigFileStore(std::string path, std::function<int64_t()> wall
 int32_t ConfigFileStore::load(qlm_snmp_config& config) const {
     // Read into a configuration of our own first: a damaged file must not leave half a
     // configuration in the caller's object, which would then run and be saved as it is.
-    int rc;
-    {
-        qlm_snmp_config probe;
-        rc = probe.read_file(m_path);
-    }
+    int rc = read_result(m_path);
     if (rc == ENOENT)
         return 0;
     if (rc == 0)
         rc = config.read_file(m_path);
     if (rc == 0)
         return 0;
-    report_event(event_config_file_damaged, event_type_error, category,
-                 load_failure(m_path, rc) + "; it was not loaded", level);
+    report_event(event_config_file_damaged, event_type_error, config_event_category,
+                 load_failure(m_path, rc) + "; it was not loaded", config_event_level);
     return rc;
 }
 
@@ -94,32 +95,29 @@ int ConfigFileStore::keep_copy(std::string& copy_path) const {
 int32_t ConfigFileStore::save(const qlm_snmp_config& config) const {
     struct stat st {};
     if (::stat(m_path.c_str(), &st) == 0) {
-        int stored;
-        {
-            qlm_snmp_config probe;
-            stored = probe.read_file(m_path);
-        }
+        const int stored = read_result(m_path);
         if (stored != 0 && stored != ENOENT) {
             std::string copy;
             if (int err = keep_copy(copy)) {
-                report_event(event_config_save_failed, event_type_error, category,
+                report_event(event_config_save_failed, event_type_error, config_event_category,
                              load_failure(m_path, stored) +
                                  "; the configuration was not saved, since no copy of the file "
                                  "can be kept: " +
                                  ov::errno_text(err),
-                             level);
+                             config_event_level);
                 return err;
             }
-            report_event(event_config_copy_kept, event_type_information, category,
-                         load_failure(m_path, stored) + "; it is kept as '" + copy + "'", level);
+            report_event(event_config_copy_kept, event_type_information, config_event_category,
+                         load_failure(m_path, stored) + "; it is kept as '" + copy + "'",
+                         config_event_level);
         }
     }
     const int rc = config.write_file(m_path);
     if (rc != 0)
         report_event(
-            event_config_save_failed, event_type_error, category,
+            event_config_save_failed, event_type_error, config_event_category,
             "The configuration could not be saved to '" + m_path + "': " + config_error_text(rc),
-            level);
+            config_event_level);
     return rc;
 }
 

@@ -18,6 +18,9 @@ inline constexpr uint32_t event_config_save_failed = 0xC0000149;
 // A damaged stored file was kept beside the new one.
 inline constexpr uint32_t event_config_copy_kept = 0x40000148;
 
+inline constexpr uint16_t config_event_category = 0;
+inline constexpr int32_t config_event_level = 7;
+
 class ConfigFileStore {
   public:
     // wall_seconds: UTC now, for the name of a kept copy (tests inject their own).

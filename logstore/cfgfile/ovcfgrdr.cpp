@@ -28,11 +28,13 @@ int32_t guarded(const char* what, Fn&& fn) {
     try {
         return fn();
     } catch (const std::exception& e) {
-        report_event(ov::cfgfile::event_config_save_failed, event_type_error, 0,
-                     std::string(what) + " failed: " + e.what(), 7);
+        report_event(ov::cfgfile::event_config_save_failed, event_type_error,
+                     ov::cfgfile::config_event_category, std::string(what) + " failed: " + e.what(),
+                     ov::cfgfile::config_event_level);
     } catch (...) {
-        report_event(ov::cfgfile::event_config_save_failed, event_type_error, 0,
-                     std::string(what) + " failed", 7);
+        report_event(ov::cfgfile::event_config_save_failed, event_type_error,
+                     ov::cfgfile::config_event_category, std::string(what) + " failed",
+                     ov::cfgfile::config_event_level);
     }
     return -1;
 }
