@@ -1,5 +1,7 @@
 #include "notify/alarmer/message_channels.h"
 
+#include <utility>
+
 #include "notify/alarmer/command_channel.h"
 #include "platform/error.h"
 
@@ -51,8 +53,19 @@ bool modem_device(uint8_t port_number, const platform::Settings& settings,
     }
 }
 
-constexpr char kSmsTitle[] = "Отправка SMS сообщения";
-constexpr char kCallTitle[] = "Совершение голосового вызова";
+using ModemOperation = modem::ModemResult (*)(const modem::ModemRequest&,
+                                              const modem::ModemEnvironment&);
+
+ChannelResult modem_channel(ModemOperation operation, const char* title, uint8_t port_number,
+                            modem::ModemRequest request, bool debug,
+                            const platform::Settings& settings) {
+    const DebugReporter reporter(debug, {request.pin});
+    if (!modem_device(port_number, settings, reporter, title, request.device))
+        return ChannelResult{modem::modem_error_open,
+                             modem::modem_error_text(modem::modem_error_open)};
+    const modem::ModemResult result = operation(request, modem_environment(reporter));
+    return ChannelResult{result.code, result.message};
+}
 
 }  // namespace
 
@@ -98,22 +111,14 @@ ChannelResult send_icq_channel(icq::IcqRequest request, bool debug,
 
 ChannelResult send_sms_channel(uint8_t port_number, modem::ModemRequest request, bool debug,
                                const platform::Settings& settings) {
-    const DebugReporter reporter(debug, {request.pin});
-    if (!modem_device(port_number, settings, reporter, kSmsTitle, request.device))
-        return ChannelResult{modem::modem_error_open,
-                             modem::modem_error_text(modem::modem_error_open)};
-    const modem::ModemResult result = modem::send_sms(request, modem_environment(reporter));
-    return ChannelResult{result.code, result.message};
+    return modem_channel(&modem::send_sms, modem::modem_text::sms_title, port_number,
+                         std::move(request), debug, settings);
 }
 
 ChannelResult voice_call_channel(uint8_t port_number, modem::ModemRequest request, bool debug,
                                  const platform::Settings& settings) {
-    const DebugReporter reporter(debug, {request.pin});
-    if (!modem_device(port_number, settings, reporter, kCallTitle, request.device))
-        return ChannelResult{modem::modem_error_open,
-                             modem::modem_error_text(modem::modem_error_open)};
-    const modem::ModemResult result = modem::voice_call(request, modem_environment(reporter));
-    return ChannelResult{result.code, result.message};
+    return modem_channel(&modem::voice_call, modem::modem_text::call_title, port_number,
+                         std::move(request), debug, settings);
 }
 
 }  // namespace ov::notify::alarmer

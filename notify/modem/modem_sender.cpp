@@ -7,10 +7,8 @@
 namespace ov::notify::modem {
 namespace {
 
-constexpr char kSmsTitle[] = "Отправка SMS сообщения";
 constexpr char kSmsTestFailed[] = "Сбой при тестировании SMS.";
 constexpr char kSmsSendFailed[] = "Сбой при отправке SMS сообщения.";
-constexpr char kCallTitle[] = "Совершение голосового вызова";
 constexpr char kCallTestFailed[] = "Сбой при тестировании голосового вызова.";
 constexpr char kCallFailed[] = "Сбой при отправке голосового вызов.";
 
@@ -50,7 +48,7 @@ std::string modem_device_path(uint8_t port_number, const std::string& device_set
 ModemResult send_sms(const ModemRequest& request, const ModemEnvironment& environment) {
     std::vector<PhoneNumber> numbers;
     if (!request.test_only && !recipient_numbers(request.recipients, numbers)) {
-        return failed(environment, kSmsTitle, kSmsSendFailed, modem_error_number);
+        return failed(environment, modem_text::sms_title, kSmsSendFailed, modem_error_number);
     }
     std::shared_ptr<std::mutex> port_lock = modem_port_lock(request.device);
     std::lock_guard hold(*port_lock);
@@ -58,11 +56,11 @@ ModemResult send_sms(const ModemRequest& request, const ModemEnvironment& enviro
     ModemSession session(request.device, request.pin, clock_of(environment), environment.timings);
 
     if (int rc = session.modem_init(); rc != modem_ok) {
-        return failed(environment, kSmsTitle, kSmsTestFailed, rc);
+        return failed(environment, modem_text::sms_title, kSmsTestFailed, rc);
     }
     for (const PhoneNumber& number : numbers) {
         if (int rc = session.modem_send_sms(number, request.text); rc != modem_ok) {
-            return failed(environment, kSmsTitle, kSmsSendFailed, rc);
+            return failed(environment, modem_text::sms_title, kSmsSendFailed, rc);
         }
     }
     return ModemResult{modem_ok, request.test_only ? modem_text::sms_tested : modem_text::sms_sent};
@@ -71,7 +69,7 @@ ModemResult send_sms(const ModemRequest& request, const ModemEnvironment& enviro
 ModemResult voice_call(const ModemRequest& request, const ModemEnvironment& environment) {
     std::vector<PhoneNumber> numbers;
     if (!request.test_only && !recipient_numbers(request.recipients, numbers)) {
-        return failed(environment, kCallTitle, kCallFailed, modem_error_number);
+        return failed(environment, modem_text::call_title, kCallFailed, modem_error_number);
     }
     std::shared_ptr<std::mutex> port_lock = modem_port_lock(request.device);
     std::lock_guard hold(*port_lock);
@@ -79,11 +77,11 @@ ModemResult voice_call(const ModemRequest& request, const ModemEnvironment& envi
 
     // A modem without SMS support can still call.
     if (int rc = session.modem_init(); rc != modem_ok && rc != modem_error_no_sms) {
-        return failed(environment, kCallTitle, kCallTestFailed, rc);
+        return failed(environment, modem_text::call_title, kCallTestFailed, rc);
     }
     for (const PhoneNumber& number : numbers) {
         if (int rc = session.modem_voice_call(number); rc != modem_ok) {
-            return failed(environment, kCallTitle, kCallFailed, rc);
+            return failed(environment, modem_text::call_title, kCallFailed, rc);
         }
     }
     return ModemResult{modem_ok,

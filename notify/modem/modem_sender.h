@@ -26,6 +26,9 @@ inline constexpr char sms_tested[] = "Возможность отправки SM
 inline constexpr char sms_sent[] = "SMS сообщение успешно отправлено.";
 inline constexpr char call_tested[] = "Возможность голосового вызова успешно протестирована.";
 inline constexpr char call_made[] = "Голосовой вызов успешно соыершен.";
+// The titles of the debug reports, also for failures found before the modem is reached.
+inline constexpr char sms_title[] = "Отправка SMS сообщения";
+inline constexpr char call_title[] = "Совершение голосового вызова";
 }  // namespace modem_text
 
 struct ModemResult {
