@@ -272,6 +272,12 @@ std::shared_ptr<const NotificationProfile> make_profile(const qlm_snmp_alarm_rec
     return p;
 }
 
+void name_this_thread(const char* name) {
+    pthread_setname_np(pthread_self(), name);
+}
+
+}  // namespace
+
 ChannelSettings settings_of(const qlm_snmp_config& config) {
     ChannelSettings s;
     s.email_address = config.email_address();
@@ -289,12 +295,6 @@ ChannelSettings settings_of(const qlm_snmp_config& config) {
     s.modem_pin_code = config.modem_pin_code();
     return s;
 }
-
-void name_this_thread(const char* name) {
-    pthread_setname_np(pthread_self(), name);
-}
-
-}  // namespace
 
 uint32_t read_number(const std::string& text) {
     size_t i = 0;

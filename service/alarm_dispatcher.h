@@ -51,12 +51,12 @@ inline constexpr size_t report_text_limit = 6143;
 // An expanded mail subject holds at most this many bytes.
 inline constexpr size_t mail_subject_limit = 1023;
 
-// The channel settings of the configuration, copied when an action is made.
 // The usual decimal reading of a number the user typed (an ICQ number): leading blanks
 // skipped, digits up to the first other character, 0 when there is none, saturated at
 // the largest 32-bit value.
 uint32_t read_number(const std::string& text);
 
+// The channel settings of the configuration, copied when an action is made.
 struct ChannelSettings {
     std::string email_address;
     std::string email_server;
@@ -72,6 +72,8 @@ struct ChannelSettings {
     int32_t modem_pin_usage = 0;
     std::string modem_pin_code;
 };
+
+ChannelSettings settings_of(const qlm_snmp_config& config);
 
 // The part of a notification profile that one action sends, its texts expanded for the alarm.
 struct NotificationProfile {

@@ -61,12 +61,6 @@ std::unique_ptr<qlm_snmp_config> read_handed_config(const std::vector<uint8_t>& 
     }
 }
 
-// The channel settings of the configuration, as the dispatcher copies them into an action.
-ChannelSettings settings_of(const qlm_snmp_config& config) {
-    AlarmRecordPtr no_alarm = qlm_snmp_alarm_record::create();
-    return make_alarm_action(*no_alarm, &config).settings;
-}
-
 AlarmTestResult settings_test(const qlm_snmp_config& config, const TestChannels& channels,
                               NotifierLibrary& notifier) {
     SettingsTests tests(settings_of(config), notifier);
