@@ -1,7 +1,6 @@
 #include "service/client_interface.h"
 
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -9,6 +8,7 @@
 
 #include "model/alarm_record.h"
 #include "model/config.h"
+#include "model/config_blob.h"
 #include "model/config_changelog.h"
 #include "model/data_readers.h"
 #include "model/event_log_helper.h"
@@ -58,32 +58,39 @@ bool write_whole_file(const std::string& path, const Bytes& bytes) {
 }
 
 void put_double(Bytes& out, double value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    const size_t at = out.size();
+    out.resize(at + sizeof value);
+    blob_le::put_double(out.data() + at, value);
 }
 
-int32_t get_int32(const Bytes& bytes, size_t offset) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(bytes[offset + static_cast<size_t>(i)]) << (8 * i);
-    return static_cast<int32_t>(v);
+struct measure_pair {
+    int32_t device;
+    int32_t measure;
+};
+
+// The i-th pair of a measure array whose size the caller has checked.
+measure_pair measure_at(const Bytes& measureArray, size_t i) {
+    const uint8_t* at = measureArray.data() + i * rpc::kMeasurePairSize;
+    return {blob_le::get_i32(at), blob_le::get_i32(at + 4)};
 }
 
 // The configuration lock, taken for a while (try_lock_for); the call goes on without it
 // after that.
 using config_lock = std::unique_lock<std::timed_mutex>;
 
-template <class Reader>
-struct reader_deleter {
-    void operator()(Reader* reader) const { delete reader; }
-};
-
 bool alarm_visible(const qlm_snmp_alarm_list_record& record, const caller_rights& rights) {
     // Traps are never cut from a caller's configuration, so neither are their alarms.
     return record.alarm_type() == alarm_type_trap ||
            rights.may_see(record.device_id(), record.measure_id());
+}
+
+// Appends the record's bytes when there is one and the caller may see it.
+bool append_visible(const qlm_snmp_alarm_list_record* record, const caller_rights& rights,
+                    Bytes& out) {
+    if (!record || !alarm_visible(*record, rights))
+        return false;
+    out.insert(out.end(), record->bytes().begin(), record->bytes().end());
+    return true;
 }
 
 }  // namespace
@@ -317,14 +324,13 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
         make = m_store.data_reader_export();
     if (!make)
         return S_OK;
-    std::unique_ptr<CQLMCommonDataReader, reader_deleter<CQLMCommonDataReader>> reader(make());
+    std::unique_ptr<CQLMCommonDataReader> reader(make());
     if (!reader)
         return S_OK;
     reader->SetPeriod(startTime, stopTime, intervalType, static_cast<double>(interval));
     const auto count = static_cast<size_t>(measureCount);
     for (size_t i = 0; i < count; ++i) {
-        const int32_t device = get_int32(measureArray, i * 8);
-        const int32_t measure = get_int32(measureArray, i * 8 + 4);
+        const auto [device, measure] = measure_at(measureArray, i);
         if (allowed.may_see(device, measure))
             reader->AddMeasure(device, measure);
     }
@@ -340,8 +346,7 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     for (size_t r = 0; r < rows; ++r)
         put_double(out, times ? times[r] : missing_value);
     for (size_t i = 0; i < count; ++i) {
-        const int32_t device = get_int32(measureArray, i * 8);
-        const int32_t measure = get_int32(measureArray, i * 8 + 4);
+        const auto [device, measure] = measure_at(measureArray, i);
         const double* values = nullptr;
         if (allowed.may_see(device, measure)) {
             const int32_t column = reader->FindColumn(device, measure);
@@ -369,8 +374,7 @@ HResult COrvane3Srv::getCurrentMeasureValues(const CallerContext& caller, int32_
     auto bound = m_server.loader().bindings();
     Bytes out;
     for (size_t i = 0; i < static_cast<size_t>(measureCount); ++i) {
-        const int32_t device = get_int32(measureArray, i * 8);
-        const int32_t measure = get_int32(measureArray, i * 8 + 4);
+        const auto [device, measure] = measure_at(measureArray, i);
         double value = missing_value;
         if (bound && bound->getDeviceMeasureDoubleData && allowed.may_see(device, measure))
             value = bound->getDeviceMeasureDoubleData(device, measure);
@@ -405,8 +409,7 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
         make = m_store.alarm_reader_export();
     if (!make)
         return S_OK;
-    std::unique_ptr<CQLMSNMPAlarmCommonReader, reader_deleter<CQLMSNMPAlarmCommonReader>> reader(
-        make());
+    std::unique_ptr<CQLMSNMPAlarmCommonReader> reader(make());
     if (!reader)
         return S_OK;
     reader->Read();
@@ -414,11 +417,8 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
     int32_t kept = 0;
     const int32_t count = reader->GetCount();
     for (int32_t i = 0; i < count; ++i) {
-        const qlm_snmp_alarm_list_record* record = reader->GetRecord(i);
-        if (!record || !alarm_visible(*record, allowed))
-            continue;
-        out.insert(out.end(), record->bytes().begin(), record->bytes().end());
-        ++kept;
+        if (append_visible(reader->GetRecord(i), allowed, out))
+            ++kept;
     }
     recordCount = kept;
     alarmRecords = std::move(out);
@@ -437,11 +437,9 @@ HResult COrvane3Srv::getActiveAlarmList(const CallerContext& caller, int32_t use
     int32_t kept = 0;
     const int32_t count = bound->getCurrentAlarmRecordCount();
     for (int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<qlm_snmp_alarm_list_record> record(bound->getCurrentAlarmRecord(i));
-        if (!record || !alarm_visible(*record, allowed))
-            continue;
-        out.insert(out.end(), record->bytes().begin(), record->bytes().end());
-        ++kept;
+        const std::unique_ptr<qlm_snmp_alarm_list_record> record(bound->getCurrentAlarmRecord(i));
+        if (append_visible(record.get(), allowed, out))
+            ++kept;
     }
     recordCount = kept;
     alarmRecords = std::move(out);
