@@ -275,14 +275,13 @@ void server_object::run_loop(const PluginBindings& b) {
     m_loader.forget();
 }
 
+server_object::AlarmTargets server_object::alarm_targets() const {
+    std::lock_guard lock(m_dispatcher_mutex);
+    return {m_run_bindings, m_dispatcher};
+}
+
 void server_object::on_raise(qlm_snmp_alarm_record* record) {
-    std::shared_ptr<const PluginBindings> bindings;
-    std::shared_ptr<alarm_dispatcher> dispatcher;
-    {
-        std::lock_guard lock(m_dispatcher_mutex);
-        bindings = m_run_bindings;
-        dispatcher = m_dispatcher;
-    }
+    const auto [bindings, dispatcher] = alarm_targets();
     try {
         if (bindings)
             bindings->dllfAddAlarm(record);
@@ -294,13 +293,7 @@ void server_object::on_raise(qlm_snmp_alarm_record* record) {
 }
 
 void server_object::on_release(qlm_snmp_alarm_record* record) {
-    std::shared_ptr<const PluginBindings> bindings;
-    std::shared_ptr<alarm_dispatcher> dispatcher;
-    {
-        std::lock_guard lock(m_dispatcher_mutex);
-        bindings = m_run_bindings;
-        dispatcher = m_dispatcher;
-    }
+    const auto [bindings, dispatcher] = alarm_targets();
     // The notification is queued before the writer sees the release.
     try {
         if (dispatcher)

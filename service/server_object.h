@@ -98,6 +98,12 @@ class server_object {
     // Under m_state_mutex.
     bool keep_running() const;
     void run_loop(const PluginBindings& bindings);
+    // What the alarm callbacks hand a record to, taken together under m_dispatcher_mutex.
+    struct AlarmTargets {
+        std::shared_ptr<const PluginBindings> bindings;
+        std::shared_ptr<alarm_dispatcher> dispatcher;
+    };
+    AlarmTargets alarm_targets() const;
     void on_raise(qlm_snmp_alarm_record* record);
     void on_release(qlm_snmp_alarm_record* record);
 
