@@ -1,6 +1,5 @@
 #include "service/tools/starter_config.h"
 
-#include <bit>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "model/config.h"
+#include "model/config_blob.h"
 #include "model/measure_types.h"
 #include "platform/data_folder.h"
 #include "platform/error.h"
@@ -40,10 +40,8 @@ snmp_oid oid_of(const char* text) {
 
 // A threshold block of a double measure type: the double's bytes, little-endian.
 std::vector<uint8_t> double_threshold(double value) {
-    const auto bits = std::bit_cast<uint64_t>(value);
-    std::vector<uint8_t> block(sizeof bits);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<uint8_t>(bits >> (8 * i));
+    std::vector<uint8_t> block(sizeof value);
+    blob_le::put_double(block.data(), value);
     return block;
 }
 
