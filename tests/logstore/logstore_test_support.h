@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "logstore/writer/writer_clock.h"
+#include "platform/chart_time.h"
 
 namespace ov::test {
 
@@ -116,27 +117,30 @@ class FakeWriterClock final : public ov::logstore::WriterClock {
     int64_t m_wall = 1718000000;  // 2024-06-10
 };
 
-// Sets TZ for the life of the object.
+// Sets TZ for the life of the object, and puts back the TZ there was (or none).
 class ScopedTimeZone {
   public:
     explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ"))
+        if (const char* old = std::getenv("TZ")) {
             m_old = old;
+            m_had = true;
+        }
         ::setenv("TZ", tz, 1);
-        ::tzset();
+        ov::platform::reload_time_zone();
     }
     ~ScopedTimeZone() {
-        if (m_old.empty())
-            ::unsetenv("TZ");
-        else
+        if (m_had)
             ::setenv("TZ", m_old.c_str(), 1);
-        ::tzset();
+        else
+            ::unsetenv("TZ");
+        ov::platform::reload_time_zone();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
   private:
     std::string m_old;
+    bool m_had = false;
 };
 
 }  // namespace ov::test

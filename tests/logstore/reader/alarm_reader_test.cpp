@@ -33,7 +33,7 @@ class AlarmReaderTest : public ::testing::Test {
   protected:
     void SetUp() override { ov::logstore::forget_reports(); }
 
-    ScopedZone m_zone{"CET-1CEST,M3.5.0,M10.5.0/3"};  // alarm times are UTC whatever the zone
+    ScopedTimeZone m_zone{"CET-1CEST,M3.5.0,M10.5.0/3"};  // alarm times are UTC whatever the zone
     LogFolder m_log;
     std::shared_ptr<CapturingSink> m_sink = std::make_shared<CapturingSink>();
     ScopedLogSink m_scoped{m_sink};

@@ -42,7 +42,7 @@ class DataReaderTest : public ::testing::Test {
         return std::vector<double>(v, v + reader.GetCount());
     }
 
-    ScopedZone m_zone{"UTC0"};  // no shift: file times are UTC
+    ScopedTimeZone m_zone{"UTC0"};  // no shift: file times are UTC
     LogFolder m_log;
     std::shared_ptr<CapturingSink> m_sink = std::make_shared<CapturingSink>();
     ScopedLogSink m_scoped{m_sink};
@@ -323,7 +323,7 @@ TEST_F(DataReaderTest, ReadAsyncReadsOnItsOwnThreadThenCallsBack) {
 // daylight saving (Berlin: 2 h the whole year); chart times follow the wall clock, which skips
 // an hour at the spring change.
 TEST_F(DataReaderTest, AcrossTheSpringChangeTheChartSkipsAnHour) {
-    ScopedZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+    ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
     const int64_t change = 1711846800;  // 2024-03-31 01:00 UTC: 02:00 CET becomes 03:00 CEST
     const int64_t from = change - 3600;
     const int64_t shift = 7200;

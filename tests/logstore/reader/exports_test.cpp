@@ -42,7 +42,7 @@ TEST(LogReaderPlugin, EveryExportIsThere) {
 TEST(LogReaderPlugin, TheFactoriesReadTheDataFolder) {
     void* handle = load_plugin();
     ASSERT_NE(handle, nullptr);
-    ScopedZone zone("UTC0");
+    ScopedTimeZone zone("UTC0");
     LogFolder log;
     std::filesystem::remove_all(log.path());  // the readers make it
     ov::platform::set_data_folder(log.data_folder());

@@ -48,7 +48,7 @@ std::string mutate(std::string text, std::mt19937& random) {
 }
 
 TEST(LogReaderFuzz, DamagedFilesNeverBreakTheReaders) {
-    ScopedZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     auto sink = std::make_shared<ov::platform::CapturingSink>();
     ov::platform::ScopedLogSink scoped(sink);  // the reports are expected; keep them quiet
     std::mt19937 random(31);

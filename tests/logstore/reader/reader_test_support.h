@@ -1,7 +1,8 @@
 #pragma once
-// Helpers of the log-file reader tests: a temporary log folder, a time zone for the life of
-// a test, and a small writer of log files byte for byte in the stored forms (independent of
-// the writer plug-in, so the two are checked against the same forms, not against each other).
+// Helpers of the log-file reader tests: a temporary log folder and a small writer of log files
+// byte for byte in the stored forms (independent of the writer plug-in, so the two are checked
+// against the same forms, not against each other). The time zone for the life of a test is the
+// storage tests' ScopedTimeZone.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/chart_time.h"
+#include "logstore/logstore_test_support.h"
 
 namespace ov::test {
 
@@ -58,31 +59,6 @@ class LogFolder {
 
   private:
     fs::path m_path;
-};
-
-class ScopedZone {
-  public:
-    explicit ScopedZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-            m_had = true;
-        }
-        ::setenv("TZ", tz, 1);
-        ov::platform::reload_time_zone();
-    }
-    ~ScopedZone() {
-        if (m_had)
-            ::setenv("TZ", m_old.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ov::platform::reload_time_zone();
-    }
-    ScopedZone(const ScopedZone&) = delete;
-    ScopedZone& operator=(const ScopedZone&) = delete;
-
-  private:
-    std::string m_old;
-    bool m_had = false;
 };
 
 // --- The stored forms ---------------------------------------------------------------------
