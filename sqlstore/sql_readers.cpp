@@ -45,18 +45,13 @@ void CQLMSQLDataReader::SetPeriod(double start, double stop, int32_t interval_ty
                                   double interval) {
     m_start = start;
     m_stop = stop;
-    m_interval_type = interval_type;
-    m_interval = interval;
-    m_times.clear();
-    m_step = 0.0;
-    // A step of nothing or backwards would never reach stop; the server could not group by it.
-    if (!is_period_unit(interval_type) || !std::isfinite(interval) || interval < 1.0 ||
-        !std::isfinite(start) || !std::isfinite(stop))
-        return;
-    m_step = add_period_units(interval_type, 0.0, interval);
-    for (double t = start; t < stop && m_times.size() < static_cast<size_t>(sql_reader_max_cells);
-         t = add_period_units(interval_type, t, interval))
-        m_times.push_back(t);
+    // The shared grid refuses a step of nothing or backwards (the server could not group by
+    // it). Its rows run up to stop inclusive; a cell starting at stop lies outside the window.
+    m_times =
+        time_grid(start, stop, interval_type, interval, static_cast<size_t>(sql_reader_max_cells));
+    if (!m_times.empty() && m_times.back() >= stop)
+        m_times.pop_back();
+    m_step = m_times.empty() ? 0.0 : add_period_units(interval_type, 0.0, interval);
 }
 
 int32_t CQLMSQLDataReader::Read() {

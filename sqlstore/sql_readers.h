@@ -61,8 +61,6 @@ class CQLMSQLDataReader : public CQLMCommonDataReader {
 
     double m_start = 0.0;
     double m_stop = 0.0;
-    int32_t m_interval_type = 0;
-    double m_interval = 0.0;
     double m_step = 0.0;  // seconds per cell, 0 for no grid
     std::vector<std::unique_ptr<CQLMSQLDataReaderDevice>> m_devices;
     std::vector<double> m_times;
