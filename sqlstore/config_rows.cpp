@@ -9,30 +9,30 @@
 
 namespace ov::sqlstore {
 
+namespace {
+
+// "c1", "c2", ...
+std::string column_list(std::span<const char* const> columns) {
+    std::string names;
+    for (size_t i = 0; i < columns.size(); ++i)
+        names += (i > 0 ? ", " : "") + quote_name(columns[i]);
+    return names;
+}
+
+}  // namespace
+
 namespace tables {
 
 std::string insert_statement(std::string_view table, std::span<const char* const> columns) {
-    std::string names;
     std::string values;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) {
-            names += ", ";
-            values += ", ";
-        }
-        names += quote_name(columns[i]);
-        values += "$" + std::to_string(i + 1);
-    }
-    return "INSERT INTO " + quote_name(table) + " (" + names + ") VALUES (" + values + ")";
+    for (size_t i = 0; i < columns.size(); ++i)
+        values += (i > 0 ? ", $" : "$") + std::to_string(i + 1);
+    return "INSERT INTO " + quote_name(table) + " (" + column_list(columns) + ") VALUES (" +
+           values + ")";
 }
 
 std::string select_statement(std::string_view table, std::span<const char* const> columns) {
-    std::string names;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0)
-            names += ", ";
-        names += quote_name(columns[i]);
-    }
-    return "SELECT " + names + " FROM " + quote_name(table) + " ORDER BY " +
+    return "SELECT " + column_list(columns) + " FROM " + quote_name(table) + " ORDER BY " +
            quote_name("RowOrder") + " NULLS LAST";
 }
 
@@ -132,12 +132,9 @@ std::optional<ConfigRows> read_config_rows(Connection& connection, const DbRepor
     bool has_settings = false;
     const std::string phrase = blob_pass_phrase();
     run_step(reporter, "Открытие таблицы Config", [&] {
-        std::string sql = "SELECT ";
-        for (size_t i = 0; i < tables::config_columns.size(); ++i)
-            sql += (i > 0 ? ", " : "") + quote_name(tables::config_columns[i]);
-        sql +=
-            " FROM " + quote_name("Config") + " ORDER BY " + quote_name("ConfigRowID") + " LIMIT 1";
-        const Result result = connection.exec(sql);
+        const Result result = connection.exec("SELECT " + column_list(tables::config_columns) +
+                                              " FROM " + quote_name("Config") + " ORDER BY " +
+                                              quote_name("ConfigRowID") + " LIMIT 1");
         if (result.rows() == 0)
             return;
         has_settings = true;
