@@ -70,7 +70,8 @@ Endpoint parse_host(const std::string& host_text) {
         }
     } else {
         // The comma form "host,port" of older settings first; then "host:port" when the text after
-        // the last colon is all digits (a bare IPv6 address has more than one colon).
+        // the last colon is all digits (a bare IPv6 address has more than one colon; a socket
+        // folder may have any number).
         const size_t comma = text.rfind(',');
         const size_t colon = text.rfind(':');
         if (comma != std::string::npos) {
@@ -78,11 +79,7 @@ Endpoint parse_host(const std::string& host_text) {
             port = text.substr(comma + 1);
             if (trimmed(port).empty())
                 throw ov::Error("Database host '" + host_text + "' has no port after ','");
-        } else if (colon != std::string::npos && text.find(':') == colon &&
-                   all_digits(text.substr(colon + 1))) {
-            host = text.substr(0, colon);
-            port = text.substr(colon + 1);
-        } else if (colon != std::string::npos && endpoint.socket &&
+        } else if (colon != std::string::npos && (text.find(':') == colon || endpoint.socket) &&
                    all_digits(text.substr(colon + 1))) {
             host = text.substr(0, colon);
             port = text.substr(colon + 1);
