@@ -36,6 +36,7 @@ namespace {
 
 using ov::platform::to_chart_time;
 
+using ov::test::measures_of;
 using ov::test::ScopedZone;
 using ov::test::TestClock;
 
@@ -59,16 +60,6 @@ class SqlStorageTest : public ov::test::SqlStoreTest {
             std::make_unique<qlm_snmp_sql_writer>(m_clock, max_queued, std::chrono::seconds(0));
         writer->set_configuration(m_config);
         return writer;
-    }
-
-    // The ids of the device's first two measures (not groups).
-    static std::vector<int32_t> measures_of(const qlm_snmp_device* device) {
-        std::vector<int32_t> ids;
-        for (int i = 0; i < device->measure_count() && ids.size() < 2; ++i) {
-            if (device->is_measure_at(i))
-                ids.push_back(device->measure_at(i)->id());
-        }
-        return ids;
     }
 
     static void add(qlm_snmp_sql_writer& writer, const qlm_snmp_device* device, int64_t time,

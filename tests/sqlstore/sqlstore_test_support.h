@@ -179,6 +179,16 @@ class SqlStoreTest : public ::testing::Test {
     TempDir m_dir;
 };
 
+// The ids of the device's first two measures (not groups).
+inline std::vector<int32_t> measures_of(const qlm_snmp_device* device) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < device->measure_count() && ids.size() < 2; ++i) {
+        if (device->is_measure_at(i))
+            ids.push_back(device->measure_at(i)->id());
+    }
+    return ids;
+}
+
 // A configuration with every kind of item and every setting away from its default: the
 // standard measure types, a device type with nested groups, a counter template and a trap
 // template with a variable and identification values, notification profiles with all

@@ -29,6 +29,7 @@ namespace ov::sqlstore {
 namespace {
 
 using ov::platform::to_chart_time;
+using ov::test::measures_of;
 
 struct AgreementCase {
     const char* name;
@@ -61,16 +62,6 @@ class StorageAgreement : public ov::test::SqlStoreTest,
         m_config.set_storage_period_code(17);
         m_log_folder = m_dir.file("log") + "/";
         std::filesystem::create_directory(m_log_folder);
-    }
-
-    // The device's first two measures (not groups).
-    static std::vector<int32_t> measures_of(const qlm_snmp_device* device) {
-        std::vector<int32_t> ids;
-        for (int i = 0; i < device->measure_count() && ids.size() < 2; ++i) {
-            if (device->is_measure_at(i))
-                ids.push_back(device->measure_at(i)->id());
-        }
-        return ids;
     }
 
     ov::test::TestClock m_clock;
