@@ -26,6 +26,19 @@ std::string hex_name(char prefix, int32_t id) {
     return text;
 }
 
+// A row's values as one insert binds them: the start time, then each column, NULL where
+// the row has no value.
+void add_row(Params& params, const std::string& time,
+             const std::vector<std::optional<double>>& values) {
+    params.add(std::string_view(time));
+    for (const auto& value : values) {
+        if (value)
+            params.add(*value);
+        else
+            params.add_null();
+    }
+}
+
 void report_info(const std::string& text) {
     report_event(event_db_step_succeeded, event_type_information, db_event_category, text,
                  db_event_level);
@@ -212,15 +225,10 @@ int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t count) 
         const Row& row = m_pending[r];
         sql += r > 0 ? ", ($" : "($";
         sql += std::to_string(++n) + "::timestamp";
-        params.add(std::string_view(row.time));
-        for (const auto& value : row.values) {
+        for (size_t c = 0; c < row.values.size(); ++c)
             sql += ", $" + std::to_string(++n) + "::double precision";
-            if (value)
-                params.add(*value);
-            else
-                params.add_null();
-        }
         sql += ")";
+        add_row(params, row.time, row.values);
     }
     try {
         connection.exec(sql, params);
@@ -243,13 +251,7 @@ int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t count) 
 
 int qlm_snmp_sql_device_writer::send_row(Connection& connection, const Row& row) {
     Params params;
-    params.add(std::string_view(row.time));
-    for (const auto& value : row.values) {
-        if (value)
-            params.add(*value);
-        else
-            params.add_null();
-    }
+    add_row(params, row.time, row.values);
     try {
         connection.exec_prepared(m_statement, params);
     } catch (const DbError& e) {
@@ -374,11 +376,15 @@ int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
     const bool trap = origin.has_source() && origin.source_kind == kind_trap;
     const bool check = origin.has_source() && !trap;
 
-    Params key;
-    key.add(timestamp_text(wall_seconds_of_utc(entry.line.raise_time)));
-    key.add(origin.device_id);
-    key.add(check ? origin.measure_id : trap ? origin.source_id : -1);
-    key.add(check ? origin.control_value_id : trap ? origin.source_id : -1);
+    // The row of a raise: its time, device, measure and control value.
+    const int32_t key_measure = check ? origin.measure_id : trap ? origin.source_id : -1;
+    const int32_t key_control = check ? origin.control_value_id : trap ? origin.source_id : -1;
+    const auto add_key = [&](Params& params) {
+        params.add(timestamp_text(wall_seconds_of_utc(entry.line.raise_time)))
+            .add(origin.device_id)
+            .add(key_measure)
+            .add(key_control);
+    };
 
     std::string sql;
     Params params;
@@ -394,9 +400,7 @@ int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
         params.add(check ? origin.release_alarm_id : -1);
         params.add(check ? record.release_value() : 0.0);
         params.add(column_text(check ? origin.release_alarm_name : std::string(), width_name));
-        const auto values = key.values();
-        for (int i = 0; i < key.count(); ++i)
-            params.add(std::string_view(values[static_cast<size_t>(i)]));
+        add_key(params);
     } else {
         // One row per raise: a raise stored before (written again after a lost connection,
         // or raised twice) adds nothing.
@@ -409,9 +413,7 @@ int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
             "$10::varchar, $11::varchar, $12::integer WHERE NOT EXISTS (SELECT 1 FROM "
             "\"AlarmList\" WHERE (\"RiseTime\"=$1::timestamp) AND (\"DeviceID\"=$2::integer) "
             "AND (\"MeasureID\"=$3::integer) AND (\"ControlValueID\"=$4::integer))";
-        const auto values = key.values();
-        for (int i = 0; i < key.count(); ++i)
-            params.add(std::string_view(values[static_cast<size_t>(i)]));
+        add_key(params);
         params.add(check ? origin.comparer : 0);
         params.add(check ? origin.border_value : trap ? 0.0 : -1.0);
         params.add(check || trap ? origin.alarm_id : -1);
