@@ -3,14 +3,9 @@
 // byte for byte in the stored forms (independent of the writer plug-in, so the two are checked
 // against the same forms, not against each other). The time zone for the life of a test is the
 // storage tests' ScopedTimeZone.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,34 +14,15 @@
 
 namespace ov::test {
 
-namespace fs = std::filesystem;
-
+// A temporary data folder with its "LOG/" folder, removed with the object.
 class LogFolder {
   public:
-    LogFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "ov_logreader_" + std::to_string(::getpid());
-        if (info)
-            name += std::string("_") + info->test_suite_name() + "_" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        m_path = fs::temp_directory_path() / name / "LOG";
-        std::error_code ignored;
-        fs::remove_all(m_path.parent_path(), ignored);
-        fs::create_directories(m_path);
-    }
-    ~LogFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path.parent_path(), ignored);
-    }
-    LogFolder(const LogFolder&) = delete;
-    LogFolder& operator=(const LogFolder&) = delete;
+    LogFolder() : m_data("logreader"), m_log(m_data.sub("LOG")) {}
 
     // The log folder, ending with "/".
-    std::string path() const { return m_path.string() + "/"; }
+    std::string path() const { return m_log; }
     // The data folder above it, ending with "/".
-    std::string data_folder() const { return m_path.parent_path().string() + "/"; }
+    std::string data_folder() const { return m_data.path(); }
 
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream out(path() + name, std::ios::binary | std::ios::trunc);
@@ -58,7 +34,8 @@ class LogFolder {
     }
 
   private:
-    fs::path m_path;
+    TempFolder m_data;
+    std::string m_log;
 };
 
 // --- The stored forms ---------------------------------------------------------------------
