@@ -40,6 +40,14 @@ std::string success_text(ReportKind kind, std::string_view name) {
     return "Операция " + std::string(name) + " успешно выполнена";
 }
 
+void log_db_report(const std::string& text, bool failure, ReportSeverity severity) {
+    const uint16_t type = !failure                            ? event_type_information
+                          : severity == ReportSeverity::error ? event_type_error
+                                                              : event_type_warning;
+    report_event(failure ? event_db_step_failed : event_db_step_succeeded, type, db_event_category,
+                 text, db_event_level);
+}
+
 DbReporter::DbReporter(bool report_success, databaseLogCallback callback)
     : m_report_success(report_success), m_callback(callback) {}
 
@@ -62,11 +70,7 @@ void DbReporter::deliver(const std::string& text, int32_t result, bool failure,
         m_callback(text.c_str(), result);
         return;
     }
-    const uint16_t type = !failure                            ? event_type_information
-                          : severity == ReportSeverity::error ? event_type_error
-                                                              : event_type_warning;
-    report_event(failure ? event_db_step_failed : event_db_step_succeeded, type, db_event_category,
-                 text, db_event_level);
+    log_db_report(text, failure, severity);
 }
 
 const std::vector<ErrorRecord>& last_error_records() {

@@ -37,6 +37,11 @@ std::string success_text(ReportKind kind, std::string_view name);
 // The error list of a failure: "<source> <message>\n" per record; the text for no record.
 std::string error_list(const std::vector<ErrorRecord>& records);
 
+// A report to the event log, where steps report without a log callback: a failure as an
+// error or a warning by its severity, a success as information.
+void log_db_report(const std::string& text, bool failure,
+                   ReportSeverity severity = ReportSeverity::error);
+
 class DbReporter {
   public:
     // report_success: successful steps are reported too. callback: where reports go; null

@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "logstore/writer/writer_exports.h"
-#include "model/event_log_helper.h"
 #include "sqlstore/db_report.h"
 #include "sqlstore/ovsql_api.h"
 #include "sqlstore/qlm_snmp_sql_writer.h"
@@ -22,7 +21,7 @@ namespace {
 using namespace ov::sqlstore;
 
 void report_writer_failure(const std::string& text) {
-    report_event(event_db_step_failed, event_type_error, db_event_category, text, db_event_level);
+    log_db_report(text, true);
 }
 
 // The SQL writer's side of the shared exports.

@@ -6,7 +6,6 @@
 
 #include "model/config.h"
 #include "model/config_items.h"
-#include "model/event_log_helper.h"
 #include "sqlstore/column_text.h"
 #include "sqlstore/db_settings.h"
 #include "sqlstore/wall_time.h"
@@ -40,12 +39,18 @@ void add_row(Params& params, const std::string& time,
 }
 
 void report_info(const std::string& text) {
-    report_event(event_db_step_succeeded, event_type_information, db_event_category, text,
-                 db_event_level);
+    log_db_report(text, false);
 }
 
 void report_error(const std::string& text) {
-    report_event(event_db_step_failed, event_type_error, db_event_category, text, db_event_level);
+    log_db_report(text, true);
+}
+
+// What a repeated failure's report adds about the failures reported in none.
+std::string unreported(const ov::platform::Complaint& complaint) {
+    return complaint.suppressed() > 0
+               ? " (" + std::to_string(complaint.suppressed()) + " failures not reported)"
+               : std::string();
 }
 
 }  // namespace
@@ -308,12 +313,10 @@ Connection* qlm_snmp_sql_writer::connection() {
     }
     if (!m_connection) {
         if (m_connect_complaint.complain()) {
-            std::string text =
-                failure_text(ReportKind::step, ReportSeverity::error, connect_step_name, records);
-            if (m_connect_complaint.suppressed() > 0)
-                text += " (" + std::to_string(m_connect_complaint.suppressed()) +
-                        " failures not reported)";
-            report_error(text + "; " + std::to_string(queued_count()) + " items wait in the queue");
+            report_error(
+                failure_text(ReportKind::step, ReportSeverity::error, connect_step_name, records) +
+                unreported(m_connect_complaint) + "; " + std::to_string(queued_count()) +
+                " items wait in the queue");
         }
         return nullptr;
     }
@@ -338,13 +341,9 @@ bool qlm_snmp_sql_writer::failed(const std::string& name, ReportKind kind, const
             report_error(failure_text(kind, ReportSeverity::error, name, error.records()));
         return true;
     }
-    if (m_statement_complaint.complain()) {
-        std::string text = failure_text(kind, ReportSeverity::error, name, error.records());
-        if (m_statement_complaint.suppressed() > 0)
-            text += " (" + std::to_string(m_statement_complaint.suppressed()) +
-                    " failures not reported)";
-        report_error(text);
-    }
+    if (m_statement_complaint.complain())
+        report_error(failure_text(kind, ReportSeverity::error, name, error.records()) +
+                     unreported(m_statement_complaint));
     return false;
 }
 
