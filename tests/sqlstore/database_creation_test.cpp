@@ -39,6 +39,17 @@ class DatabaseCreation : public ov::test::SqlStoreTest {
         return r;
     }
 
+    // A call as the service's own role on an existing database; it does nothing unless told.
+    CreationRequest user_request(const std::string& database) const {
+        CreationRequest r;
+        r.log = capture_report;
+        r.host = cluster().tcp_host();
+        r.database = database;
+        r.user = ov::test::test_user;
+        r.password = ov::test::test_password;
+        return r;
+    }
+
     static std::vector<Report> failures() {
         std::vector<Report> out;
         for (const auto& r : captured_reports()) {
@@ -130,14 +141,8 @@ TEST_F(DatabaseCreation, AnAdministratorThatMayOnlyCreateDatabasesAndRolesWillDo
 }
 
 TEST_F(DatabaseCreation, TheSchemaOverExistingTablesIsRefusedAtTheFirstTable) {
-    const std::string database = new_storage();
-    CreationRequest r;
-    r.log = capture_report;
+    CreationRequest r = user_request(new_storage());
     r.run_schema_script = true;
-    r.host = cluster().tcp_host();
-    r.database = database;
-    r.user = ov::test::test_user;
-    r.password = ov::test::test_password;
     EXPECT_LT(create_database_objects(r), 0);
     ASSERT_EQ(captured_reports().size(), 1u) << all_texts(captured_reports());
     const std::string& text = captured_reports()[0].text;
@@ -148,13 +153,8 @@ TEST_F(DatabaseCreation, TheSchemaOverExistingTablesIsRefusedAtTheFirstTable) {
 
 TEST_F(DatabaseCreation, ATestCallOnlyOpensTheUsersConnection) {
     const std::string database = new_storage();
-    CreationRequest r;
+    CreationRequest r = user_request(database);
     r.report_success = true;
-    r.log = capture_report;
-    r.host = cluster().tcp_host();
-    r.database = database;
-    r.user = ov::test::test_user;
-    r.password = ov::test::test_password;
     EXPECT_EQ(create_database_objects(r), 0);
     ASSERT_EQ(captured_reports().size(), 1u);
     EXPECT_EQ(captured_reports()[0].text, "Операция Подключение к БД  успешно выполнена");
