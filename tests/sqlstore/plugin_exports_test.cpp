@@ -169,11 +169,7 @@ TEST_F(OvsqlExports, WriterAndReadersThroughTheExports) {
     ov::test::fill_full_config(config, database);
     ASSERT_EQ(prepare(&config), 0);
     const qlm_snmp_device* device = config.device_at(0);
-    std::vector<int32_t> ids;
-    for (int i = 0; i < device->measure_count() && ids.size() < 2; ++i) {
-        if (device->is_measure_at(i))
-            ids.push_back(device->measure_at(i)->id());
-    }
+    const std::vector<int32_t> ids = ov::test::measures_of(device);
     ASSERT_EQ(ids.size(), 2u);
     // Recent times: the writer's first execute purges what is older than the storage period.
     const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
