@@ -75,14 +75,6 @@ bool isIpAddress(const std::string& host) {
            ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
 }
 
-void setTimeouts(int fd, std::chrono::milliseconds timeout) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
 UniqueFd connectUnix(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -210,13 +202,13 @@ Orvane3Client::Impl::Impl(ClientOptions options) : m_options(std::move(options))
             openTls(endpoint);
         } else {
             const std::string path = m_options.socketPath.empty()
-                                         ? platform::data_folder() + "orvane3.sock"
+                                         ? platform::data_folder() + kSocketFileName
                                          : m_options.socketPath;
             m_server = "the service on '" + path + "'";
             m_fd = connectUnix(path);
             m_stream = std::make_unique<SocketStream>(m_fd.get(), std::string());
         }
-        setTimeouts(m_fd.get(), m_options.callTimeout);
+        setSocketTimeouts(m_fd.get(), m_options.callTimeout, m_options.callTimeout);
     } catch (const Error& e) {
         close();
         OPENSSL_cleanse(m_options.password.data(), m_options.password.size());
@@ -233,7 +225,7 @@ void Orvane3Client::Impl::openTls(const Endpoint& endpoint) {
         throw Error("no account name to log in with");
     m_tls = clientContext(m_options.caFile);
     m_fd = connectTcp(endpoint, m_options.connectTimeout);
-    setTimeouts(m_fd.get(), m_options.connectTimeout);
+    setSocketTimeouts(m_fd.get(), m_options.connectTimeout, m_options.connectTimeout);
 
     auto tls = std::make_unique<TlsStream>(m_tls.get(), m_fd.get(), std::string());
     SSL* ssl = tls->ssl();

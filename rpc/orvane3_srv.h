@@ -126,6 +126,9 @@ class IOrvane3Srv {
     virtual HResult getConfigChangeLog(const CallerContext& caller, Bytes& logData) = 0;
 };
 
+// The Unix socket's file in the data folder when no path is set.
+inline constexpr const char* kSocketFileName = "orvane3.sock";
+
 // Sizes of the arrays whose counts travel beside them.
 inline constexpr size_t kMeasurePairSize = 8;         // int32 device id, int32 measure id
 inline constexpr size_t kAlarmListRecordSize = 1120;  // one qlm_snmp_alarm_list_record

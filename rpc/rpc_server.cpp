@@ -63,21 +63,6 @@ void reportInformation(const std::string& text) {
     report(kRpcInformationEvent, platform::event_type_information, text);
 }
 
-timeval toTimeval(std::chrono::milliseconds ms) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
-    return tv;
-}
-
-// Bounds each blocking receive and send of the socket; 0 waits without end.
-void setTimeouts(int fd, std::chrono::milliseconds receive, std::chrono::milliseconds send) {
-    const timeval r = toTimeval(receive);
-    const timeval s = toTimeval(send);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &s, sizeof s);
-}
-
 uint32_t randomWord() {
     uint32_t value = 0;
     if (::getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value))
@@ -181,7 +166,7 @@ class RpcServer::Impl {
           m_options(std::move(options)),
           m_finalRelease(std::move(finalRelease)),
           m_pam(m_options.pamService, m_options.pamConfigDir) {
-        m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + "orvane3.sock"
+        m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + kSocketFileName
                                                     : m_options.socketPath;
     }
 
@@ -637,7 +622,7 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
     CallerContext caller;
     std::unique_ptr<Stream> stream;
     if (connection.remote) {
-        setTimeouts(fd, m_options.loginTimeout, m_options.loginTimeout);
+        setSocketTimeouts(fd, m_options.loginTimeout, m_options.loginTimeout);
         auto tls = std::make_unique<TlsStream>(m_tls.get(), fd, client);
         try {
             tls->accept();
@@ -662,7 +647,7 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
         caller = localCaller(fd);
         stream = std::make_unique<SocketStream>(fd, client);
     }
-    setTimeouts(fd, std::chrono::milliseconds(0), m_options.sendTimeout);
+    setSocketTimeouts(fd, std::chrono::milliseconds(0), m_options.sendTimeout);
     caller.connectionId = connection.id;
     {
         std::lock_guard lock(m_mutex);

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,13 +23,26 @@ void readExactly(Stream& stream, uint8_t* data, size_t size, const char* what) {
     while (done < size) {
         const size_t n = stream.readSome(data + done, size - done);
         if (n == 0)
-            throw Error((stream.peer().empty() ? std::string() : stream.peer() + ": ") +
-                        "the connection ended inside " + what);
+            throw Error(stream.prefix() + "the connection ended inside " + what);
         done += n;
     }
 }
 
+timeval toTimeval(std::chrono::milliseconds ms) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
+    return tv;
+}
+
 }  // namespace
+
+void setSocketTimeouts(int fd, std::chrono::milliseconds receive, std::chrono::milliseconds send) {
+    const timeval r = toTimeval(receive);
+    const timeval s = toTimeval(send);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &r, sizeof r);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &s, sizeof s);
+}
 
 Stream::~Stream() = default;
 
@@ -169,8 +183,7 @@ std::optional<Bytes> readFrame(Stream& stream, uint32_t limit) {
         if (n == 0) {
             if (got == 0)
                 return std::nullopt;
-            throw Error((stream.peer().empty() ? std::string() : stream.peer() + ": ") +
-                        "the connection ended inside a frame header");
+            throw Error(stream.prefix() + "the connection ended inside a frame header");
         }
         got += n;
     }

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,7 +25,6 @@ class Stream {
     // Who is at the other end, for messages; empty where the caller names it itself.
     virtual const std::string& peer() const = 0;
 
-  protected:
     // "<peer>: ", or nothing without a peer.
     std::string prefix() const { return peer().empty() ? std::string() : peer() + ": "; }
 };
@@ -68,6 +68,9 @@ class TlsStream final : public Stream {
     std::string m_peer;
     bool m_established = false;
 };
+
+// Bounds each blocking receive and send of the socket; 0 waits without end.
+void setSocketTimeouts(int fd, std::chrono::milliseconds receive, std::chrono::milliseconds send);
 
 // The next frame's payload; nothing when the stream ends cleanly before a frame starts.
 // Throws FrameError when the header announces more than the limit, ov::Error when the

@@ -177,7 +177,8 @@ std::string service_unit_text(const std::string& executable, const std::string& 
 }
 
 std::string socket_unit_text(const std::string& data_folder, const ov::rpc::RpcServerOptions& rpc) {
-    const std::string path = rpc.socketPath.empty() ? data_folder + "orvane3.sock" : rpc.socketPath;
+    const std::string path =
+        rpc.socketPath.empty() ? data_folder + ov::rpc::kSocketFileName : rpc.socketPath;
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(rpc.socketMode & 07777));
     // Started on demand: the first client connection starts the service, which takes this
