@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -337,33 +338,27 @@ void RpcServer::Impl::openTcpListener() {
     const std::string what = "RPC TCP port " + std::to_string(port) + " on '" +
                              (address.empty() ? std::string("every address") : address) + "'";
     UniqueFd fd;
+    sockaddr_storage addr{};
+    socklen_t addrLen = 0;
     if (address.empty()) {
         // One socket for IPv6 and IPv4 where the machine has IPv6, else IPv4 alone.
         fd.reset(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_storage any{};
-        socklen_t len = 0;
         if (fd.valid()) {
             const int off = 0;
             ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&any);
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
             in6->sin6_family = AF_INET6;
             in6->sin6_addr = in6addr_any;
             in6->sin6_port = htons(port);
-            len = sizeof(sockaddr_in6);
+            addrLen = sizeof(sockaddr_in6);
         } else {
             fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-            auto* in4 = reinterpret_cast<sockaddr_in*>(&any);
+            auto* in4 = reinterpret_cast<sockaddr_in*>(&addr);
             in4->sin_family = AF_INET;
             in4->sin_addr.s_addr = htonl(INADDR_ANY);
             in4->sin_port = htons(port);
-            len = sizeof(sockaddr_in);
+            addrLen = sizeof(sockaddr_in);
         }
-        if (!fd.valid())
-            throw Error(what + ": socket failed: " + errno_text(errno));
-        const int on = 1;
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&any), len) != 0)
-            throw Error(what + ": bind failed: " + errno_text(errno));
     } else {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
@@ -376,13 +371,15 @@ void RpcServer::Impl::openTcpListener() {
             throw Error(what + ": the address is unknown: " + ::gai_strerror(rc));
         std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
         fd.reset(::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!fd.valid())
-            throw Error(what + ": socket failed: " + errno_text(errno));
-        const int on = 1;
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd.get(), found->ai_addr, found->ai_addrlen) != 0)
-            throw Error(what + ": bind failed: " + errno_text(errno));
+        std::memcpy(&addr, found->ai_addr, found->ai_addrlen);
+        addrLen = found->ai_addrlen;
     }
+    if (!fd.valid())
+        throw Error(what + ": socket failed: " + errno_text(errno));
+    const int on = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), addrLen) != 0)
+        throw Error(what + ": bind failed: " + errno_text(errno));
     if (::listen(fd.get(), kListenBacklog) != 0)
         throw Error(what + ": listen failed: " + errno_text(errno));
     sockaddr_storage bound{};
