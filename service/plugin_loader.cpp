@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,15 @@ class ExportResolver {
         if (!out && required)
             m_missing.emplace_back(reported_name ? reported_name : name);
     }
-    const std::vector<std::string>& missing() const { return m_missing; }
+    // Reports each missing export under event_id; the failure names the library and the
+    // first missing export, nothing when every required export is there.
+    std::optional<std::string> failure(const std::string& library, uint32_t event_id) const {
+        for (const auto& name : m_missing)
+            report_error(event_id, name);
+        if (m_missing.empty())
+            return std::nullopt;
+        return library + " has no export " + m_missing.front();
+    }
 
   private:
     void* m_library;
@@ -130,10 +139,9 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
         r.resolve(b->dllfAddTrap, "dllfAddTrap");
         r.resolve(b->dllfPrepareWriter, "dllfPrepareWriter");
         r.resolve(b->dllfUnPrepareWriter, "dllfUnPrepareWriter");
-        for (const auto& name : r.missing())
-            report_error(event_writer_export_missing, name);
-        if (!r.missing().empty()) {
-            fail(writer_library_name(b->storage_type) + " has no export " + r.missing().front());
+        if (auto why =
+                r.failure(writer_library_name(b->storage_type), event_writer_export_missing)) {
+            fail(std::move(*why));
             return nullptr;
         }
     }
@@ -146,10 +154,8 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
         r.resolve(b->dllfSaveConfig, "dllfSaveConfig");
         r.resolve(b->dllfLoadConfig, "dllfLoadConfig");
         r.resolve(b->dllfCreateDatabaseObjects, "dllfCreateDatabaseObjects");
-        for (const auto& name : r.missing())
-            report_error(event_store_failure, name);
-        if (!r.missing().empty()) {
-            fail(store_library_name(b->storage_type) + " has no export " + r.missing().front());
+        if (auto why = r.failure(store_library_name(b->storage_type), event_store_failure)) {
+            fail(std::move(*why));
             return nullptr;
         }
     }
@@ -171,10 +177,8 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
         r.resolve(b->getCurrentAlarmRecordCount, "getCurrentAlarmRecordCount", nullptr, false);
         r.resolve(b->getCurrentAlarmRecord, "getCurrentAlarmRecord", nullptr, false);
         r.resolve(b->UnPrepare, "UnPrepare");
-        for (const auto& name : r.missing())
-            report_error(event_engine_or_reader_export_missing, name);
-        if (!r.missing().empty()) {
-            fail(std::string(engine_library_name) + " has no export " + r.missing().front());
+        if (auto why = r.failure(engine_library_name, event_engine_or_reader_export_missing)) {
+            fail(std::move(*why));
             return nullptr;
         }
     }
@@ -190,10 +194,9 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
         ExportResolver r(readers);
         r.resolve(b->dllfGetDataReader, "dllfGetDataReader");
         r.resolve(b->dllfGetDataAlarmReader, "dllfGetDataAlarmReader");
-        for (const auto& name : r.missing())
-            report_error(event_engine_or_reader_export_missing, name);
-        if (!r.missing().empty()) {
-            fail(reader_library_name(b->storage_type) + " has no export " + r.missing().front());
+        if (auto why = r.failure(reader_library_name(b->storage_type),
+                                 event_engine_or_reader_export_missing)) {
+            fail(std::move(*why));
             return nullptr;
         }
     }
