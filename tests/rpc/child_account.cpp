@@ -16,15 +16,12 @@ constexpr int kChildNoAnswer = 3;
 constexpr int kChildShortWrite = 4;
 }  // namespace
 
-int runAsNobody(const std::vector<gid_t>& groups, const std::function<int()>& body) {
+int runInChild(const std::function<int()>& body, int thrown_code, std::chrono::milliseconds bound) {
     const pid_t pid = ::fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNobodyGroup) != 0 ||
-            ::setuid(kNobodyUid) != 0 || ::getuid() != kNobodyUid)
-            ::_exit(kChildSwitchFailed);
-        int code = kChildThrew;
+        int code = thrown_code;
         try {
             code = body();
         } catch (...) {
@@ -33,11 +30,22 @@ int runAsNobody(const std::vector<gid_t>& groups, const std::function<int()>& bo
     }
     platform::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     pollfd p{pidfd.get(), POLLIN, 0};
-    if (!pidfd.valid() || ::poll(&p, 1, 20000) != 1)
+    if (!pidfd.valid() || ::poll(&p, 1, static_cast<int>(bound.count())) != 1)
         ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runAsNobody(const std::vector<gid_t>& groups, const std::function<int()>& body) {
+    return runInChild(
+        [&] {
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNobodyGroup) != 0 ||
+                ::setuid(kNobodyUid) != 0 || ::getuid() != kNobodyUid)
+                return kChildSwitchFailed;
+            return body();
+        },
+        kChildThrew, std::chrono::milliseconds(20000));
 }
 
 std::optional<std::vector<uint8_t>> runAsNobodyForBytes(

@@ -3,6 +3,7 @@
 // "nobody" with groups of the test's choosing before it runs its body (connects, calls).
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +17,11 @@ inline constexpr gid_t kNobodyGroup = 65534;
 // Exit codes of the child besides the body's own.
 inline constexpr int kChildSwitchFailed = 5;
 inline constexpr int kChildThrew = 6;
+
+// Runs body in a forked child; its exit code (the body's answer, or thrown_code when the body
+// threw), or -1 when the fork failed, the child did not end within bound (it is killed then)
+// or it ended by a signal.
+int runInChild(const std::function<int()>& body, int thrown_code, std::chrono::milliseconds bound);
 
 // Runs body in a child as "nobody" with the groups given; the child's exit code (the body's
 // answer), or -1 when it did not end within 20 s (it is killed then) or ended by a signal.

@@ -3,13 +3,9 @@
 // environment handshake (LISTEN_PID, LISTEN_FDS) in a child process that has the socket
 // as descriptor 3, as the manager would start it.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +17,7 @@
 #include "platform/unique_fd.h"
 #include "rpc/socket_activation.h"
 #include "rpc_test_support.h"
+#include "tests/rpc/child_account.h"
 
 namespace ov::rpc::test {
 namespace {
@@ -43,22 +40,7 @@ UniqueFd unixSocket(int type, const std::string& path, bool listening) {
 
 // Runs body in a child process; its exit code, -1 when it did not end within 10 s.
 int inChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    pollfd p{pidfd.get(), POLLIN, 0};
-    if (!pidfd.valid() || ::poll(&p, 1, 10000) != 1)
-        ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runInChild(body, 99, std::chrono::milliseconds(10000));
 }
 
 TEST(PassedSocket, OnlyAListeningUnixStreamSocketIsAListener) {
