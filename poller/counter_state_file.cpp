@@ -12,6 +12,7 @@
 #include "model/event_log_helper.h"
 #include "model/measure_types.h"
 #include "platform/error.h"
+#include "platform/fd_write.h"
 #include "platform/numbers.h"
 #include "platform/unique_fd.h"
 #include "poller/engine_events.h"
@@ -384,20 +385,11 @@ int32_t CounterStateFile::write_state(qlm_snmp_config_reader& engine) {
                  "' cannot be created: " + errno_text(error));
         return error;
     }
-    const uint8_t* data = m_buffer.data();
-    size_t left = m_buffer.position();
-    while (left > 0) {
-        const ssize_t wrote = ::write(file.get(), data, left);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            complain("Counter state '" + m_temporary_path +
-                     "' cannot be written: " + errno_text(wrote < 0 ? errno : ENOSPC));
-            ::unlink(m_temporary_path.c_str());
-            return -3;
-        }
-        data += wrote;
-        left -= static_cast<size_t>(wrote);
+    if (!ov::platform::write_all(file.get(), m_buffer.data(), m_buffer.position())) {
+        complain("Counter state '" + m_temporary_path +
+                 "' cannot be written: " + errno_text(errno));
+        ::unlink(m_temporary_path.c_str());
+        return -3;
     }
     if (::close(file.release()) != 0 || ::rename(m_temporary_path.c_str(), m_path.c_str()) != 0) {
         complain("Counter state '" + m_path + "' cannot be replaced: " + errno_text(errno));

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "platform/error.h"
+#include "platform/fd_write.h"
 #include "platform/unique_fd.h"
 #include "rpc/stream.h"
 
@@ -61,15 +62,8 @@ void writeFileAtomically(const std::string& path, const std::string& content, mo
     };
     if (::fchmod(fd.get(), mode) != 0)
         fail("cannot set its mode");
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("cannot be written");
-        done += static_cast<size_t>(n);
-    }
+    if (!ov::platform::write_all(fd.get(), content.data(), content.size()))
+        fail("cannot be written");
     if (::fsync(fd.get()) != 0)
         fail("cannot be written");
     fd.reset();

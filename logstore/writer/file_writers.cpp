@@ -11,6 +11,7 @@
 
 #include "model/snmp_value.h"
 #include "platform/error.h"
+#include "platform/fd_write.h"
 
 using ov::platform::UniqueFd;
 
@@ -20,16 +21,7 @@ namespace {
 constexpr int32_t max_sequence = 1000;
 
 bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    return ov::platform::write_all(fd, text.data(), text.size());
 }
 
 }  // namespace
