@@ -102,11 +102,11 @@ TEST_F(OVRdrLifecycle, PrepareStartStopUnPrepare) {
     EXPECT_EQ(x().getDeviceMeasureDoubleData(100, 999), missing_value);
 
     x().Start();
-    EXPECT_EQ(poll_thread_count(), 1);
+    EXPECT_EQ(settled_poll_thread_count(1), 1);
     EXPECT_EQ(x().SaveConfig(), 7);
     x().Stop();
     x().UnPrepare();
-    EXPECT_EQ(poll_thread_count(), 0);
+    EXPECT_EQ(settled_poll_thread_count(0), 0);
     EXPECT_EQ(x().getMainConfig(), nullptr);
     EXPECT_EQ(x().getCurrentAlarmRecordCount(), 0);
     EXPECT_EQ(x().getDeviceMeasureDoubleData(100, 101), missing_value);
@@ -124,7 +124,7 @@ TEST_F(OVRdrLifecycle, SecondPrepareOnlyReplacesTheCallbacks) {
     x().Start();
     host->prepare(/*second_set=*/true);
     EXPECT_EQ(x().getMainConfig(), config);
-    EXPECT_EQ(poll_thread_count(), 1);  // polling goes on
+    EXPECT_EQ(settled_poll_thread_count(1), 1);  // polling goes on
     EXPECT_EQ(x().SaveConfig(), 7);
     const auto events = recorder.events();
     ASSERT_EQ(events.size(), 2u);
@@ -138,10 +138,10 @@ TEST_F(OVRdrLifecycle, StartTwiceRunsOnePollThread) {
     host->prepare();
     x().Start();
     x().Start();
-    EXPECT_EQ(poll_thread_count(), 1);
+    EXPECT_EQ(settled_poll_thread_count(1), 1);
     x().Stop();
     x().Start();  // a stopped thread is waited for before polling starts again
-    EXPECT_EQ(poll_thread_count(), 1);
+    EXPECT_EQ(settled_poll_thread_count(1), 1);
 }
 
 // Each run binds the trap port again, and nothing is left open behind.
@@ -152,10 +152,10 @@ TEST_F(OVRdrLifecycle, TwentyRunsLeaveNothingBehind) {
         ASSERT_NE(x().getMainConfig(), nullptr) << "run " << run;
         ASSERT_TRUE(port_is_taken(trap_port)) << "run " << run;
         x().Start();
-        ASSERT_EQ(poll_thread_count(), 1) << "run " << run;
+        ASSERT_EQ(settled_poll_thread_count(1), 1) << "run " << run;
         x().Stop();
         x().UnPrepare();
-        ASSERT_EQ(poll_thread_count(), 0) << "run " << run;
+        ASSERT_EQ(settled_poll_thread_count(0), 0) << "run " << run;
         ASSERT_FALSE(port_is_taken(trap_port)) << "run " << run;
         // The first run may open what the process keeps (the event log's socket).
         if (run == 0)
@@ -173,7 +173,7 @@ TEST_F(OVRdrLifecycle, TrapPortInUseIsReportedAndPollingStillStarts) {
     host->prepare();
     ASSERT_NE(x().getMainConfig(), nullptr);
     x().Start();
-    EXPECT_EQ(poll_thread_count(), 1);
+    EXPECT_EQ(settled_poll_thread_count(1), 1);
     bool reported = false;
     for (const auto& event : sink->events()) {
         if (event.text.find("Trap session on '127.0.0.1' port " + std::to_string(trap_port)) !=

@@ -2,8 +2,10 @@
 // What a test can see of its own process: its threads by name and its open files.
 #include <dirent.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace ov::test {
 
@@ -23,6 +25,19 @@ inline int poll_thread_count() {
             ++count;
     }
     closedir(tasks);
+    return count;
+}
+
+// The kernel wakes a joiner before it drops the ended thread from /proc/self/task, so a
+// count read just after a join may still see it. Reads until the count is `expected` or
+// three seconds have passed, and returns the last count read.
+inline int settled_poll_thread_count(int expected) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int count = poll_thread_count();
+    while (count != expected && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = poll_thread_count();
+    }
     return count;
 }
 

@@ -210,19 +210,19 @@ TEST_F(EngineTest, StartTwiceRunsOnePollThread) {
     engine->start();
     engine->start();
     EXPECT_TRUE(engine->running());
-    EXPECT_EQ(poll_thread_count(), 1);
+    EXPECT_EQ(settled_poll_thread_count(1), 1);
     EXPECT_EQ(engine->device_readers().size(), 1u);
 
     engine->stop_and_join();
     EXPECT_TRUE(engine->thread_ended());
-    EXPECT_EQ(poll_thread_count(), 0);
+    EXPECT_EQ(settled_poll_thread_count(0), 0);
 
     // Start after Stop polls again with the same readers.
     engine->start();
-    EXPECT_EQ(poll_thread_count(), 1);
+    EXPECT_EQ(settled_poll_thread_count(1), 1);
     EXPECT_EQ(engine->device_readers().size(), 1u);
     engine.reset();  // joins the thread before anything is freed
-    EXPECT_EQ(poll_thread_count(), 0);
+    EXPECT_EQ(settled_poll_thread_count(0), 0);
 }
 
 // Start, polls on the poll thread, Stop: data, the raise at the third publication, the
