@@ -2,7 +2,7 @@
 // The abstract device reader that the poll cycle drives: one per configured device, with
 // the device's scheduled measure ids, its last published values, the per-check counters
 // of the raise gate and the device's open alarms. The SNMP and 1-Wire readers derive from
-// it and implement the five operations.
+// it and implement the operations.
 //
 // Everything here runs on the poll thread (and in Start, before the thread runs), except
 // what the comments say.
@@ -58,7 +58,9 @@ class qlm_snmp_device_reader {
     // Records the ids of the active measures from position start on, count of them (and,
     // for SNMP, adds their GET variables); returns the position after the last one handled,
     // or the number of items when the list ends first.
-    virtual int32_t schedule(int32_t start, int32_t count) = 0;
+    virtual int32_t schedule(int32_t start, int32_t count) {
+        return schedule_active(start, count, [](int) { return true; });
+    }
 
     qlm_snmp_device& device() const { return *m_device; }
     int item_count() const { return static_cast<int>(m_measure_ids.size()); }
@@ -132,6 +134,20 @@ class qlm_snmp_device_reader {
 
   protected:
     const ReaderEnvironment& environment() const { return m_environment; }
+    // The walk of schedule(): records the id of each active measure from start on and hands
+    // its position to take, which answers whether that measure counts towards count.
+    template <class Take>
+    int32_t schedule_active(int32_t start, int32_t count, Take take) {
+        for (int position = start < 0 ? 0 : start; position < item_count(); ++position) {
+            const qlm_snmp_measure* measure = measure_at(position);
+            if (!measure || !measure->active())
+                continue;
+            record_measure_id(position);
+            if (take(position) && --count == 0)
+                return position + 1;
+        }
+        return item_count();
+    }
     // The value published at a position (measures without a type stay NULL).
     void set_value_at(int position, snmp_value value);
 

@@ -1,6 +1,5 @@
 #include "poller/onewire_device_reader.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -32,18 +31,6 @@ void qlm_snmp_device_reader_OneWire::drop_replies() {}
 
 void qlm_snmp_device_reader_OneWire::reset() {
     poll_at_once();
-}
-
-int32_t qlm_snmp_device_reader_OneWire::schedule(int32_t start, int32_t count) {
-    for (int i = std::max(start, 0); i < item_count(); ++i) {
-        const qlm_snmp_measure* measure = measure_at(i);
-        if (!measure || !measure->active())
-            continue;
-        record_measure_id(i);
-        if (--count == 0)
-            return i + 1;
-    }
-    return item_count();
 }
 
 void qlm_snmp_device_reader_OneWire::poll(const ov::poller::CycleTime& now, std::stop_token stop) {

@@ -36,7 +36,6 @@ class qlm_snmp_device_reader_OneWire final : public qlm_snmp_device_reader {
     void step(bool force, const ov::poller::CycleTime& now) override;
     void drop_replies() override;
     void reset() override;
-    int32_t schedule(int32_t start, int32_t count) override;
 
     // The serial device of the bus; empty when the address names no port.
     const std::string& device_path() const { return m_device_path; }

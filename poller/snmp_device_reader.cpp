@@ -74,20 +74,15 @@ void qlm_snmp_device_reader_SNMP::note_success(ov::platform::Complaint& complain
 // --- The five operations ---------------------------------------------------------------
 
 int32_t qlm_snmp_device_reader_SNMP::schedule(int32_t start, int32_t count) {
-    for (int position = std::max(start, 0); position < item_count(); ++position) {
+    return schedule_active(start, count, [this](int position) {
         const qlm_snmp_measure* measure = measure_at(position);
-        if (!measure || !measure->active())
-            continue;
-        record_measure_id(position);
         if (measure->oid().empty())
-            continue;
+            return false;
         if (m_session->request_count() == 0)
             m_session->new_request(snmp_pdu_get);
         m_session->request(m_session->request_count() - 1).add_variable(measure->oid());
-        if (--count == 0)
-            return position + 1;
-    }
-    return item_count();
+        return true;
+    });
 }
 
 void qlm_snmp_device_reader_SNMP::poll(const CycleTime& now, std::stop_token) {

@@ -78,17 +78,6 @@ class StubDeviceReader final : public qlm_snmp_device_reader {
     }
     void drop_replies() override {}
     void reset() override { poll_at_once(); }
-    int32_t schedule(int32_t start, int32_t count) override {
-        for (int i = start; i < item_count(); ++i) {
-            const qlm_snmp_measure* measure = measure_at(i);
-            if (!measure || !measure->active())
-                continue;
-            record_measure_id(i);
-            if (--count == 0)
-                return i + 1;
-        }
-        return item_count();
-    }
 
   private:
     void note(const char* what) {
