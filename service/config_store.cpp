@@ -1,12 +1,11 @@
 #include "service/config_store.h"
 
-#include <dlfcn.h>
-
 #include "model/config.h"
 #include "model/event_log_helper.h"
 #include "model/service_helpers.h"
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "platform/shared_library.h"
 #include "service/plugin_loader.h"
 
 namespace ov::service {
@@ -29,27 +28,19 @@ uint32_t config_store::storage_type() const {
     return get_storage_type(settings);
 }
 
-void* config_store::open(const std::string& name, bool report, std::string* why) const {
-    const std::string path = m_plugin_folder + name;
-    // Kept loaded: the loader may hold the same library, and readers made by it outlive
-    // the call that made them.
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+void* config_store::resolve(const std::string& library_name, const char* name, bool report,
+                            std::string* why) const {
+    // The handle goes on return, the code stays mapped: the loader may hold the same
+    // library, and readers made by it outlive the call that made them.
+    std::string text;
+    const auto library = ov::platform::SharedLibrary::open(m_plugin_folder + library_name, &text);
     if (!library) {
-        const char* error = dlerror();
-        const std::string text = error ? error : path + ": cannot be loaded";
         if (report)
             report_event(event_store_failure, event_type_error, service_category, text, 7);
         set_why(why, text);
-    }
-    return library;
-}
-
-void* config_store::resolve(const std::string& library_name, const char* name, bool report,
-                            std::string* why) const {
-    void* library = open(library_name, report, why);
-    if (!library)
         return nullptr;
-    void* symbol = dlsym(library, name);
+    }
+    void* symbol = library.symbol(name);
     if (!symbol) {
         if (report)
             report_event(event_store_failure, event_type_error, service_category, name, 7);
@@ -96,8 +87,8 @@ dllfGetDataReader_ptr config_store::data_reader_export() const {
 
 dllfGetDataAlarmReader_ptr config_store::alarm_reader_export() const {
     try {
-        return reinterpret_cast<dllfGetDataAlarmReader_ptr>(resolve(
-            reader_library_name(storage_type()), "dllfGetDataAlarmReader", false, nullptr));
+        return reinterpret_cast<dllfGetDataAlarmReader_ptr>(
+            resolve(reader_library_name(storage_type()), "dllfGetDataAlarmReader", false, nullptr));
     } catch (const ov::Error&) {
         return nullptr;
     }

@@ -34,7 +34,6 @@ class config_store {
     dllfGetDataAlarmReader_ptr alarm_reader_export() const;
 
   private:
-    void* open(const std::string& name, bool report, std::string* why) const;
     void* resolve(const std::string& library, const char* name, bool report,
                   std::string* why) const;
 

@@ -1,7 +1,5 @@
 #include "service/plugin_loader.h"
 
-#include <dlfcn.h>
-
 #include <optional>
 #include <utility>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "model/service_helpers.h"
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "platform/shared_library.h"
 
 namespace ov::service {
 namespace {
@@ -24,12 +23,12 @@ void report_error(uint32_t id, const std::string& text) {
 // Resolves one export into its typed pointer; records the missing one's reported name.
 class ExportResolver {
   public:
-    explicit ExportResolver(void* library) : m_library(library) {}
+    explicit ExportResolver(const ov::platform::SharedLibrary& library) : m_library(library) {}
 
     template <typename Ptr>
     void resolve(Ptr& out, const char* name, const char* reported_name = nullptr,
                  bool required = true) {
-        out = reinterpret_cast<Ptr>(dlsym(m_library, name));
+        out = m_library.get<Ptr>(name);
         if (!out && required)
             m_missing.emplace_back(reported_name ? reported_name : name);
     }
@@ -44,7 +43,7 @@ class ExportResolver {
     }
 
   private:
-    void* m_library;
+    const ov::platform::SharedLibrary& m_library;
     std::vector<std::string> m_missing;
 };
 
@@ -100,14 +99,12 @@ void PluginLoader::fail(std::string text) {
         m_failure = std::move(text);
 }
 
-void* PluginLoader::open_library(const std::string& name, uint32_t event_id) {
-    const std::string path = m_folder + name;
-    // Never closed: records, readers and texts that a library handed out may outlive any
-    // binding, so its code must stay mapped.
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+ov::platform::SharedLibrary PluginLoader::open_library(const std::string& name, uint32_t event_id) {
+    // The handle goes at the end of bind(); the code stays mapped, so records, readers and
+    // texts that a library handed out outlive every binding.
+    std::string text;
+    auto library = ov::platform::SharedLibrary::open(m_folder + name, &text);
     if (!library) {
-        const char* why = dlerror();
-        std::string text = why ? why : path + ": cannot be loaded";
         report_error(event_id, text);
         fail(text);
     }
@@ -126,7 +123,7 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
         return nullptr;
     }
 
-    void* writer = open_library(writer_library_name(b->storage_type), event_writer_not_loaded);
+    const auto writer = open_library(writer_library_name(b->storage_type), event_writer_not_loaded);
     if (!writer)
         return nullptr;
     {
@@ -146,7 +143,7 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
         }
     }
 
-    void* store = open_library(store_library_name(b->storage_type), event_store_failure);
+    const auto store = open_library(store_library_name(b->storage_type), event_store_failure);
     if (!store)
         return nullptr;
     {
@@ -160,7 +157,7 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
         }
     }
 
-    void* engine = open_library(engine_library_name, event_engine_or_reader_not_loaded);
+    const auto engine = open_library(engine_library_name, event_engine_or_reader_not_loaded);
     if (!engine)
         return nullptr;
     {
@@ -186,7 +183,7 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
     // The first Prepare of the process creates the running configuration and loads it.
     b->prepare_engine(raise, release);
 
-    void* readers =
+    const auto readers =
         open_library(reader_library_name(b->storage_type), event_engine_or_reader_not_loaded);
     if (!readers)
         return nullptr;

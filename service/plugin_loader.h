@@ -12,6 +12,7 @@
 #include "logstore/cfgfile/ovcfgrdr_api.h"
 #include "logstore/reader/ovlogreader_api.h"
 #include "logstore/writer/ovwrtr_api.h"
+#include "platform/shared_library.h"
 #include "poller/ovrdr_api.h"
 
 namespace ov::service {
@@ -93,7 +94,7 @@ class PluginLoader {
   private:
     std::shared_ptr<const PluginBindings> bind(raiseAlarmCallback raise,
                                                releaseAlarmCallback release);
-    void* open_library(const std::string& name, uint32_t event_id);
+    ov::platform::SharedLibrary open_library(const std::string& name, uint32_t event_id);
     void fail(std::string text);
 
     const std::string m_folder;

@@ -1,7 +1,5 @@
 #include "service/test_methods.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "model/config_items.h"
 #include "model/event_log_helper.h"
 #include "platform/cp1251.h"
+#include "platform/shared_library.h"
 #include "service/plugin_loader.h"
 #include "sqlstore/ovsql_api.h"
 
@@ -165,13 +164,6 @@ class StorageMessageScope {
     std::string* m_previous;
 };
 
-// dlclose on every path; the library is opened RTLD_NODELETE, so an OVSQL.so that the
-// storage binding also holds is never pulled from under it.
-struct LibraryCloser {
-    void operator()(void* handle) const { dlclose(handle); }
-};
-using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
-
 }  // namespace
 
 // ---- Settings tests -----------------------------------------------------------------------
@@ -318,18 +310,18 @@ StorageTestResult StorageTest::run(const std::string& host, const std::string& d
                                    const std::string& password) {
     StorageTestResult result;
     const std::string path = m_folder + storage_library_name;
-    LibraryHandle library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
+    // Closed on every path; an OVSQL.so that the storage binding also holds stays mapped.
+    std::string why;
+    const auto library = platform::SharedLibrary::open(path, &why);
     if (!library) {
-        const char* why = dlerror();
         result.code = storage_not_loaded_result;
-        result.text = std::string("Невозможно загрузить библиотеку ") + storage_library_name +
-                      ": " + (why ? why : path);
+        result.text =
+            std::string("Невозможно загрузить библиотеку ") + storage_library_name + ": " + why;
         report_event(event_store_failure, event_type_error, service_category,
                      "testStorage: " + result.text, error_level);
         return result;
     }
-    auto create = reinterpret_cast<dllfCreateDatabaseObjects_ptr>(
-        dlsym(library.get(), "dllfCreateDatabaseObjects"));
+    auto create = library.get<dllfCreateDatabaseObjects_ptr>("dllfCreateDatabaseObjects");
     if (!create) {
         result.code = storage_not_loaded_result;
         result.text = std::string("В библиотеке ") + storage_library_name +
