@@ -9,6 +9,7 @@
 #include "live_service.h"
 #include "model/alarm_record.h"
 #include "service/tools/starter_config.h"
+#include "starter_agent.h"
 
 namespace ov::service::test {
 namespace {
@@ -46,12 +47,7 @@ class ClientEngineQueries : public LiveServiceTest {
   protected:
     void SetUp() override {
         LiveServiceTest::SetUp();
-        ov::test::SnmpdOptions options;
-        options.address = starter::agent_address;
-        options.community = starter::community;
-        for (const auto& value : starter::agent_values())
-            options.overrides.push_back({value.oid, value.type, value.value});
-        m_agent = std::make_unique<ov::test::SnmpdFixture>(options);
+        m_agent = std::make_unique<ov::test::SnmpdFixture>(starter_agent_options());
         platform::Settings settings(m_folder.settings());
         settings.set_number("SnmpAgentPort", m_agent->port());
 

@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "service/tools/starter_config.h"
 #include "service_test_support.h"
+#include "starter_agent.h"
 
 namespace ov::service {
 namespace {
@@ -93,12 +94,7 @@ class ServiceEndToEnd : public testing::Test {
         for (const char* name : {"ORVANE3_HOME", "ORVANE3_SETTINGS", "ORVANE3_PLUGIN_DIR",
                                  "NOTIFY_SOCKET", "INVOCATION_ID"})
             ::unsetenv(name);
-        ov::test::SnmpdOptions options;
-        options.address = starter::agent_address;
-        options.community = starter::community;
-        for (const auto& value : starter::agent_values())
-            options.overrides.push_back({value.oid, value.type, value.value});
-        m_agent = std::make_unique<ov::test::SnmpdFixture>(options);
+        m_agent = std::make_unique<ov::test::SnmpdFixture>(test::starter_agent_options());
         m_trap_port = ov::test::free_udp_port(starter::agent_address);
         // The configuration the program writes, built here as well for its ids and names.
         starter::fill_config(m_config);
