@@ -10,7 +10,6 @@
 // writes them there and leaves them).
 //
 //   logstore_reader_benchmark [--devices 50] [--measures 20] [--days 30] [--runs 5] [--keep DIR]
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +33,7 @@
 #include "platform/chart_time.h"
 #include "platform/data_folder.h"
 #include "platform/local_time.h"
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -159,20 +159,21 @@ void write_alarm_files(const fs::path& log, int lines, int days) {
 // --- The plug-in ---------------------------------------------------------------------------
 
 struct Plugin {
+    ov::platform::SharedLibrary library;
     dllfGetDataReader_ptr data = nullptr;
     dllfGetDataAlarmReader_ptr alarms = nullptr;
 };
 
 bool load(Plugin& plugin) {
     const std::string path = ov::platform::executable_folder() + "OVLogReader.so";
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle) {
-        std::fprintf(stderr, "%s\n", ::dlerror());
+    std::string error;
+    plugin.library = ov::platform::SharedLibrary::open(path, &error);
+    if (!plugin.library) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    plugin.data = reinterpret_cast<dllfGetDataReader_ptr>(::dlsym(handle, "dllfGetDataReader"));
-    plugin.alarms =
-        reinterpret_cast<dllfGetDataAlarmReader_ptr>(::dlsym(handle, "dllfGetDataAlarmReader"));
+    plugin.data = plugin.library.get<dllfGetDataReader_ptr>("dllfGetDataReader");
+    plugin.alarms = plugin.library.get<dllfGetDataAlarmReader_ptr>("dllfGetDataAlarmReader");
     return plugin.data && plugin.alarms;
 }
 

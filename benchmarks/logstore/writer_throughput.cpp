@@ -7,7 +7,6 @@
 // Files go to a temporary data folder that is removed afterwards.
 //
 //   logstore_writer_benchmark [--records N] [--devices N] [--measures N] [--seconds S]
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "model/alarm_record.h"
 #include "model/snmp_value.h"
 #include "platform/data_folder.h"
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -218,19 +218,18 @@ int main(int argc, char** argv) {
     ::setenv("TZ", "UTC0", 1);
 
     const std::string path = ov::platform::executable_folder() + "OVWrtr.so";
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (library == nullptr) {
-        std::fprintf(stderr, "%s\n", ::dlerror());
+    std::string error;
+    const ov::platform::SharedLibrary library = ov::platform::SharedLibrary::open(path, &error);
+    if (!library) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     Writer writer;
-    writer.add_data = reinterpret_cast<dllfAddData_ptr>(::dlsym(library, "dllfAddData"));
-    writer.add_alarm = reinterpret_cast<dllfAddAlarm_ptr>(::dlsym(library, "dllfAddAlarm"));
-    writer.release_alarm =
-        reinterpret_cast<dllfReleaseAlarm_ptr>(::dlsym(library, "dllfReleaseAlarm"));
-    writer.execute = reinterpret_cast<dllfExecute_ptr>(::dlsym(library, "dllfExecute"));
-    writer.unprepare =
-        reinterpret_cast<dllfUnPrepareWriter_ptr>(::dlsym(library, "dllfUnPrepareWriter"));
+    writer.add_data = library.get<dllfAddData_ptr>("dllfAddData");
+    writer.add_alarm = library.get<dllfAddAlarm_ptr>("dllfAddAlarm");
+    writer.release_alarm = library.get<dllfReleaseAlarm_ptr>("dllfReleaseAlarm");
+    writer.execute = library.get<dllfExecute_ptr>("dllfExecute");
+    writer.unprepare = library.get<dllfUnPrepareWriter_ptr>("dllfUnPrepareWriter");
     if (!writer.add_data || !writer.add_alarm || !writer.release_alarm || !writer.execute ||
         !writer.unprepare) {
         std::fprintf(stderr, "%s lacks an export\n", path.c_str());

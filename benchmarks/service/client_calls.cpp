@@ -17,7 +17,6 @@
 //
 //   service_client_benchmark [--devices 500] [--measures 50] [--entries 50] [--days 30]
 //                            [--logged 20] [--seconds 3]
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +41,7 @@
 #include "platform/data_folder.h"
 #include "platform/error.h"
 #include "platform/event_log.h"
+#include "platform/shared_library.h"
 #include "rpc/orvane3_client.h"
 #include "rpc/rpc_server.h"
 #include "service/client_interface.h"
@@ -192,13 +192,13 @@ void store(const qlm_snmp_config& config, const std::string& folder) {
 // day at a time as the program thread would.
 void write_month(const Options& o, const std::string& folder) {
     const std::string path = ov::platform::executable_folder() + "OVWrtr.so";
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    std::string error;
+    const ov::platform::SharedLibrary library = ov::platform::SharedLibrary::open(path, &error);
     if (!library)
-        throw ov::Error(std::string("benchmark: ") + ::dlerror());
-    auto add_data = reinterpret_cast<dllfAddData_ptr>(::dlsym(library, "dllfAddData"));
-    auto execute = reinterpret_cast<dllfExecute_ptr>(::dlsym(library, "dllfExecute"));
-    auto unprepare =
-        reinterpret_cast<dllfUnPrepareWriter_ptr>(::dlsym(library, "dllfUnPrepareWriter"));
+        throw ov::Error("benchmark: " + error);
+    auto add_data = library.get<dllfAddData_ptr>("dllfAddData");
+    auto execute = library.get<dllfExecute_ptr>("dllfExecute");
+    auto unprepare = library.get<dllfUnPrepareWriter_ptr>("dllfUnPrepareWriter");
     if (!add_data || !execute || !unprepare)
         throw ov::Error("benchmark: " + path + " lacks an export");
 

@@ -1,7 +1,5 @@
 #include "poller/engine_host.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdlib>
 
@@ -215,12 +213,10 @@ bool CallbackRecorder::wait_for(const std::function<bool(const std::vector<Recor
 // --- EngineHost ---------------------------------------------------------------------
 
 EngineHost::EngineHost(const std::string& library_path) {
-    m_library = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!m_library) {
-        const char* error = dlerror();
-        throw ov::Error("Library '" + library_path +
-                        "' cannot be loaded: " + (error ? error : "unknown error"));
-    }
+    std::string error;
+    m_library = ov::platform::SharedLibrary::open(library_path, &error);
+    if (!m_library)
+        throw ov::Error("Library '" + library_path + "' cannot be loaded: " + error);
     const auto bind = [this, &library_path](const char* name, auto& slot) {
         void* address = symbol(name);
         if (!address) {
@@ -242,15 +238,8 @@ EngineHost::EngineHost(const std::string& library_path) {
     bind("getDeviceMeasureDoubleData", m_exports.getDeviceMeasureDoubleData);
 }
 
-EngineHost::~EngineHost() {
-    // Balances the dlopen; with RTLD_NODELETE the code stays mapped.
-    if (m_library)
-        dlclose(m_library);
-}
-
 void* EngineHost::symbol(const char* name) const {
-    dlerror();
-    return dlsym(m_library, name);
+    return m_library.symbol(name);
 }
 
 void EngineHost::prepare(bool second_set) {

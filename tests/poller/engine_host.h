@@ -13,6 +13,7 @@
 
 #include "model/alarm_record.h"
 #include "model/snmp_value.h"
+#include "platform/shared_library.h"
 #include "poller/callback_slots.h"
 #include "poller/ovrdr_api.h"
 
@@ -99,10 +100,9 @@ struct EngineExports {
 class EngineHost {
   public:
     // Loads the library (an absolute path) and binds every export; throws ov::Error with
-    // the dlerror() text when it cannot be loaded, and naming the first missing export.
+    // the loader's text when it cannot be loaded, and naming the first missing export.
+    // The library stays mapped after the host goes: objects it made may outlive the host.
     explicit EngineHost(const std::string& library_path);
-    // The library stays loaded (RTLD_NODELETE): objects it made may outlive the host.
-    ~EngineHost();
     EngineHost(const EngineHost&) = delete;
     EngineHost& operator=(const EngineHost&) = delete;
 
@@ -115,7 +115,7 @@ class EngineHost {
     void prepare(bool second_set = false);
 
   private:
-    void* m_library = nullptr;
+    ov::platform::SharedLibrary m_library;
     EngineExports m_exports;
 };
 

@@ -3,7 +3,6 @@
 // entry lists only one of the two measures (a child process that switched to "nobody" in
 // a group of that entry, so the socket tells the service who it is) gets the missing value
 // in the hidden measure's column and the same real values in the other.
-#include <dlfcn.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +21,7 @@
 #include "model/period_arithmetic.h"
 #include "model/snmp_value.h"
 #include "platform/chart_time.h"
+#include "platform/shared_library.h"
 #include "platform/unique_fd.h"
 #include "tests/rpc/child_account.h"
 
@@ -106,12 +106,12 @@ class ClientDataTable : public LiveServiceTest {
     // One record a minute of both measures, written by the writer plug-in as a run would.
     void write_records() {
         const std::string path = platform::executable_folder() + "OVWrtr.so";
-        void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        auto add_data = reinterpret_cast<dllfAddData_ptr>(::dlsym(library, "dllfAddData"));
-        auto execute = reinterpret_cast<dllfExecute_ptr>(::dlsym(library, "dllfExecute"));
-        auto unprepare =
-            reinterpret_cast<dllfUnPrepareWriter_ptr>(::dlsym(library, "dllfUnPrepareWriter"));
+        std::string error;
+        const platform::SharedLibrary library = platform::SharedLibrary::open(path, &error);
+        ASSERT_TRUE(library) << error;
+        auto add_data = library.get<dllfAddData_ptr>("dllfAddData");
+        auto execute = library.get<dllfExecute_ptr>("dllfExecute");
+        auto unprepare = library.get<dllfUnPrepareWriter_ptr>("dllfUnPrepareWriter");
         ASSERT_TRUE(add_data && execute && unprepare);
         const int32_t ids[2] = {kShown, kHidden};
         for (int m = 0; m < kMinutes; ++m) {
@@ -122,7 +122,6 @@ class ClientDataTable : public LiveServiceTest {
         }
         ASSERT_EQ(execute(), 0);
         ASSERT_EQ(unprepare(nullptr), 0);
-        ::dlclose(library);
     }
 
     double start() const { return platform::to_chart_time(m_first); }

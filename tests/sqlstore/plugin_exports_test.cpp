@@ -2,8 +2,6 @@
 // ovsql_api.h, nothing else visible, and a database set up, a configuration saved and
 // loaded, the last error read, data and alarms written and read back, all through the
 // exports.
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +18,7 @@
 #include "model/snmp_value.h"
 #include "platform/chart_time.h"
 #include "platform/data_folder.h"
+#include "platform/shared_library.h"
 #include "sqlstore/ovsql_api.h"
 #include "sqlstore/qlm_snmp_sql_writer.h"
 #include "sqlstore_test_support.h"
@@ -44,28 +43,31 @@ using ov::test::capture_report;
 using ov::test::captured_reports;
 using ov::test::PgCluster;
 
-// The plug-in loaded as the service loads it; never unloaded.
+// The plug-in loaded as the service loads it; its code stays mapped after the handle goes.
 class Plugin {
   public:
     Plugin()
         : m_path(ov::platform::executable_folder() + "OVSQL.so"),
-          m_handle(::dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {}
-    bool loaded() const { return m_handle != nullptr; }
+          m_library(ov::platform::SharedLibrary::open(m_path, &m_error)) {}
+    bool loaded() const { return static_cast<bool>(m_library); }
     const std::string& path() const { return m_path; }
-    void* find(const char* name) const { return m_handle ? ::dlsym(m_handle, name) : nullptr; }
+    // The loader's text when loading failed.
+    const std::string& error() const { return m_error; }
+    void* find(const char* name) const { return m_library.symbol(name); }
     template <class Ptr>
     Ptr get(const char* name) const {
-        return reinterpret_cast<Ptr>(find(name));
+        return m_library.get<Ptr>(name);
     }
 
   private:
     std::string m_path;
-    void* m_handle;
+    std::string m_error;
+    ov::platform::SharedLibrary m_library;
 };
 
 TEST(OvsqlPlugin, HasEveryExportAndShowsNothingElse) {
     Plugin plugin;
-    ASSERT_TRUE(plugin.loaded()) << plugin.path() << ": " << ::dlerror();
+    ASSERT_TRUE(plugin.loaded()) << plugin.path() << ": " << plugin.error();
     for (const char* name : ovsql_export_names)
         EXPECT_NE(plugin.find(name), nullptr) << "OVSQL.so lacks " << name;
     for (const char* name : ovsql_config_store_export_names)
@@ -76,7 +78,7 @@ TEST(OvsqlPlugin, HasEveryExportAndShowsNothingElse) {
 
 TEST(OvsqlPlugin, NullArgumentsAreRefused) {
     Plugin plugin;
-    ASSERT_TRUE(plugin.loaded()) << ::dlerror();
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
     EXPECT_EQ(plugin.get<dllfLoadConfig_ptr>("dllfLoadConfig")(nullptr), ovsql_e_invalidarg);
     EXPECT_EQ(plugin.get<dllfSaveConfig_ptr>("dllfSaveConfig")(nullptr), ovsql_e_invalidarg);
     EXPECT_EQ(plugin.get<getLastError_ptr>("getLastError")(nullptr, 10), -1);
@@ -86,7 +88,7 @@ class OvsqlExports : public ov::test::SqlStoreTest {
   protected:
     void SetUp() override {
         SqlStoreTest::SetUp();
-        ASSERT_TRUE(m_plugin.loaded()) << ::dlerror();
+        ASSERT_TRUE(m_plugin.loaded()) << m_plugin.error();
         create = m_plugin.get<dllfCreateDatabaseObjects_ptr>("dllfCreateDatabaseObjects");
         save = m_plugin.get<dllfSaveConfig_ptr>("dllfSaveConfig");
         load = m_plugin.get<dllfLoadConfig_ptr>("dllfLoadConfig");

@@ -1,6 +1,5 @@
 // OVCfgRdr.so through its exports, as the service and the engine call them: the file in the
 // data folder, fixed at the first call whatever the working directory does later.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <memory>
@@ -14,6 +13,7 @@
 #include "model/config.h"
 #include "platform/data_folder.h"
 #include "platform/event_log.h"
+#include "platform/shared_library.h"
 
 namespace ov::test {
 namespace {
@@ -47,18 +47,18 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new DataFold
 class OVCfgRdr : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(library, nullptr) << ::dlerror();
-        save = reinterpret_cast<dllfSaveConfig_ptr>(::dlsym(library, "dllfSaveConfig"));
-        load = reinterpret_cast<dllfLoadConfig_ptr>(::dlsym(library, "dllfLoadConfig"));
-        create = reinterpret_cast<dllfCreateDatabaseObjects_ptr>(
-            ::dlsym(library, "dllfCreateDatabaseObjects"));
+        ASSERT_TRUE(library) << load_error;
+        save = library.get<dllfSaveConfig_ptr>("dllfSaveConfig");
+        load = library.get<dllfLoadConfig_ptr>("dllfLoadConfig");
+        create = library.get<dllfCreateDatabaseObjects_ptr>("dllfCreateDatabaseObjects");
         ASSERT_TRUE(save && load && create);
         std::error_code ignored;
         fs::remove(path, ignored);
     }
 
-    void* library = ::dlopen((ov::platform::executable_folder() + "OVCfgRdr.so").c_str(),
-                             RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    std::string load_error;
+    ov::platform::SharedLibrary library = ov::platform::SharedLibrary::open(
+        ov::platform::executable_folder() + "OVCfgRdr.so", &load_error);
     dllfSaveConfig_ptr save = nullptr;
     dllfLoadConfig_ptr load = nullptr;
     dllfCreateDatabaseObjects_ptr create = nullptr;

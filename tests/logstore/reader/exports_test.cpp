@@ -1,7 +1,5 @@
 // OVLogReader.so as a host loads it: every export is there, the factories read the data
 // folder's log files, and the helpers keep their ownership rules.
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,46 +12,43 @@
 #include "model/data_readers.h"
 #include "model/period_arithmetic.h"
 #include "platform/data_folder.h"
+#include "platform/shared_library.h"
 #include "reader_test_support.h"
 
 namespace ov::test {
 namespace {
 
-void* load_plugin() {
+ov::platform::SharedLibrary load_plugin() {
     const char* bin = std::getenv("OV_TEST_BIN_DIR");
     const std::string path = std::string(bin ? bin : ".") + "/OVLogReader.so";
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    EXPECT_NE(handle, nullptr) << path << ": " << ::dlerror();
+    std::string error;
+    ov::platform::SharedLibrary handle = ov::platform::SharedLibrary::open(path, &error);
+    EXPECT_TRUE(handle) << path << ": " << error;
     return handle;
 }
 
-template <class Fn>
-Fn bind(void* handle, const char* name) {
-    return reinterpret_cast<Fn>(::dlsym(handle, name));
-}
-
 TEST(LogReaderPlugin, EveryExportIsThere) {
-    void* handle = load_plugin();
-    ASSERT_NE(handle, nullptr);
+    const ov::platform::SharedLibrary handle = load_plugin();
+    ASSERT_TRUE(handle);
     for (const char* name : ovlogreader_export_names)
-        EXPECT_NE(::dlsym(handle, name), nullptr) << "missing export " << name;
+        EXPECT_NE(handle.symbol(name), nullptr) << "missing export " << name;
 }
 
 TEST(LogReaderPlugin, TheFactoriesReadTheDataFolder) {
-    void* handle = load_plugin();
-    ASSERT_NE(handle, nullptr);
+    const ov::platform::SharedLibrary handle = load_plugin();
+    ASSERT_TRUE(handle);
     ScopedTimeZone zone("UTC0");
     LogFolder log;
     std::filesystem::remove_all(log.path());  // the readers make it
     ov::platform::set_data_folder(log.data_folder());
 
-    auto folder_of = bind<log_folder_ptr>(handle, "log_folder");
+    auto folder_of = handle.get<log_folder_ptr>("log_folder");
     ASSERT_NE(folder_of, nullptr);
     std::unique_ptr<char, decltype(&std::free)> folder(folder_of(), &std::free);
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(std::string(folder.get()), log.path());
 
-    auto alarms = bind<dllfGetDataAlarmReader_ptr>(handle, "dllfGetDataAlarmReader");
+    auto alarms = handle.get<dllfGetDataAlarmReader_ptr>("dllfGetDataAlarmReader");
     std::unique_ptr<CQLMSNMPAlarmCommonReader> alarm_reader(alarms());
     ASSERT_NE(alarm_reader, nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(log.path()));
@@ -63,7 +58,7 @@ TEST(LogReaderPlugin, TheFactoriesReadTheDataFolder) {
     EXPECT_EQ(alarm_reader->GetRecord(0)->device_caption(), "Сервер");
 
     log.write(data_file_name(1, 1710000000), data_header({5}) + data_line(1710000030, {2.5}));
-    auto data = bind<dllfGetDataReader_ptr>(handle, "dllfGetDataReader");
+    auto data = handle.get<dllfGetDataReader_ptr>("dllfGetDataReader");
     std::unique_ptr<CQLMCommonDataReader> data_reader(data());
     ASSERT_NE(data_reader, nullptr);
     const double start = ov::platform::to_chart_time(1710000000);
@@ -75,10 +70,9 @@ TEST(LogReaderPlugin, TheFactoriesReadTheDataFolder) {
 }
 
 TEST(LogReaderPlugin, FillingAReleasedRecordThroughTheExport) {
-    void* handle = load_plugin();
-    ASSERT_NE(handle, nullptr);
-    auto fill =
-        bind<fill_alarm_list_record_released_ptr>(handle, "fill_alarm_list_record_released");
+    const ov::platform::SharedLibrary handle = load_plugin();
+    ASSERT_TRUE(handle);
+    auto fill = handle.get<fill_alarm_list_record_released_ptr>("fill_alarm_list_record_released");
     ASSERT_NE(fill, nullptr);
     qlm_snmp_alarm_list_record record;
     ASSERT_EQ(fill(&record, 100, 1, 5, 12, 2, 40.0, 3, 41.5, "Сервер", nullptr, "Перегрев", 2, 160,

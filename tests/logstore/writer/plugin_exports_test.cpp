@@ -1,8 +1,6 @@
 // The built plug-ins as a host binds them: every export of OVWrtr.so and OVCfgRdr.so is
 // found by name, and the writer driven through its exports writes what is queued before it
 // is destroyed.
-#include <dlfcn.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,34 +17,32 @@
 #include "model/snmp_value.h"
 #include "platform/data_folder.h"
 #include "platform/event_log.h"
+#include "platform/shared_library.h"
 
 namespace ov::test {
 namespace {
 
-// A plug-in loaded as the service loads it; never unloaded.
+// A plug-in loaded as the service loads it; its code stays mapped after the handle goes.
 class Plugin {
   public:
     explicit Plugin(const std::string& name)
         : m_path(ov::platform::executable_folder() + name),
-          m_handle(::dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {}
-    ~Plugin() {
-        if (m_handle)
-            ::dlclose(m_handle);
-    }
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
+          m_library(ov::platform::SharedLibrary::open(m_path, &m_error)) {}
 
-    bool loaded() const { return m_handle != nullptr; }
+    bool loaded() const { return static_cast<bool>(m_library); }
     const std::string& path() const { return m_path; }
-    void* find(const char* name) const { return m_handle ? ::dlsym(m_handle, name) : nullptr; }
+    // The loader's text when loading failed.
+    const std::string& error() const { return m_error; }
+    void* find(const char* name) const { return m_library.symbol(name); }
     template <class Ptr>
     Ptr get(const char* name) const {
-        return reinterpret_cast<Ptr>(find(name));
+        return m_library.get<Ptr>(name);
     }
 
   private:
     std::string m_path;
-    void* m_handle;
+    std::string m_error;
+    ov::platform::SharedLibrary m_library;
 };
 
 struct ExportsCase {
@@ -58,7 +54,7 @@ class PluginExports : public ::testing::TestWithParam<ExportsCase> {};
 
 TEST_P(PluginExports, AreAllThere) {
     Plugin plugin(GetParam().library);
-    ASSERT_TRUE(plugin.loaded()) << plugin.path() << ": " << ::dlerror();
+    ASSERT_TRUE(plugin.loaded()) << plugin.path() << ": " << plugin.error();
     for (const std::string& name : GetParam().names)
         EXPECT_NE(plugin.find(name.c_str()), nullptr) << GetParam().library << " lacks " << name;
 }
@@ -77,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, PluginExports,
 
 TEST(PluginExports, ShowNothingButTheExports) {
     Plugin writer("OVWrtr.so");
-    ASSERT_TRUE(writer.loaded()) << ::dlerror();
+    ASSERT_TRUE(writer.loaded()) << writer.error();
     EXPECT_EQ(writer.find("_ZN15qlm_snmp_writer7executeEv"), nullptr);
     EXPECT_EQ(writer.find("retention_seconds"), nullptr);
 }
@@ -85,7 +81,7 @@ TEST(PluginExports, ShowNothingButTheExports) {
 class WriterExports : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(plugin.loaded()) << ::dlerror();
+        ASSERT_TRUE(plugin.loaded()) << plugin.error();
         ov::platform::set_data_folder(folder.path());
         add_data = plugin.get<dllfAddData_ptr>("dllfAddData");
         add_alarm = plugin.get<dllfAddAlarm_ptr>("dllfAddAlarm");

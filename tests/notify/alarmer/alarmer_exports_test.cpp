@@ -1,6 +1,5 @@
-// OVAlarmer.so as a host sees it: loadable with dlopen, every export found by name, and the
-// debug sink that the exports report to.
-#include <dlfcn.h>
+// OVAlarmer.so as a host sees it: loadable as the service loads plug-ins, every export found by
+// name, and the debug sink that the exports report to.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,23 +17,23 @@ using ::testing::IsEmpty;
 
 TEST(AlarmerExports, EveryExportIsFoundByName) {
     std::string error;
-    void* handle = alarmer_handle(&error);
+    const platform::SharedLibrary* handle = alarmer_handle(&error);
     ASSERT_NE(handle, nullptr) << "OVAlarmer.so: " << error;
     const char* const names[] = {"StartPlaySoundFile", "StopPlaySoundFile", "StartBeep",
                                  "StopBeep",           "ExecuteCommand",    "SendICQ",
                                  "SendEMail",          "SendSMS",           "setDebugEvent",
                                  "GetStatusSoundFile", "VoiceCall"};
     for (const char* name : names)
-        EXPECT_NE(dlsym(handle, name), nullptr) << "OVAlarmer.so lacks the export " << name;
+        EXPECT_NE(handle->symbol(name), nullptr) << "OVAlarmer.so lacks the export " << name;
 }
 
 TEST(AlarmerExports, InternalsStayHidden) {
-    void* handle = alarmer_handle();
+    const platform::SharedLibrary* handle = alarmer_handle();
     ASSERT_NE(handle, nullptr);
     // Neither the library's own helpers nor the sender libraries linked into it.
     for (const char* name : {"_ZN2ov6notify7alarmer19default_debug_eventEPKcS3_i",
                              "_ZN2ov6notify3icq7sendIcqERKNS1_10IcqRequestE"})
-        EXPECT_EQ(dlsym(handle, name), nullptr) << name;
+        EXPECT_EQ(handle->symbol(name), nullptr) << name;
 }
 
 struct Report {

@@ -1,6 +1,5 @@
 #include "tests/notify/alarmer/alarmer_test_support.h"
 
-#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -21,46 +20,44 @@ std::string library_path() {
 }
 
 template <typename F>
-void bind(void* handle, const char* name, F& out) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr)
+void bind(const platform::SharedLibrary& library, const char* name, F& out) {
+    out = library.get<F>(name);
+    if (out == nullptr)
         throw std::runtime_error(std::string("OVAlarmer.so has no export ") + name);
-    out = reinterpret_cast<F>(symbol);
 }
 
 AlarmerExports bind_all() {
     std::string error;
-    void* handle = alarmer_handle(&error);
+    const platform::SharedLibrary* handle = alarmer_handle(&error);
     if (handle == nullptr)
         throw std::runtime_error("OVAlarmer.so cannot be loaded: " + error);
     AlarmerExports e;
-    bind(handle, "setDebugEvent", e.setDebugEvent);
-    bind(handle, "StartPlaySoundFile", e.StartPlaySoundFile);
-    bind(handle, "StopPlaySoundFile", e.StopPlaySoundFile);
-    bind(handle, "GetStatusSoundFile", e.GetStatusSoundFile);
-    bind(handle, "StartBeep", e.StartBeep);
-    bind(handle, "StopBeep", e.StopBeep);
-    bind(handle, "ExecuteCommand", e.ExecuteCommand);
-    bind(handle, "SendICQ", e.SendICQ);
-    bind(handle, "SendEMail", e.SendEMail);
-    bind(handle, "SendSMS", e.SendSMS);
-    bind(handle, "VoiceCall", e.VoiceCall);
+    bind(*handle, "setDebugEvent", e.setDebugEvent);
+    bind(*handle, "StartPlaySoundFile", e.StartPlaySoundFile);
+    bind(*handle, "StopPlaySoundFile", e.StopPlaySoundFile);
+    bind(*handle, "GetStatusSoundFile", e.GetStatusSoundFile);
+    bind(*handle, "StartBeep", e.StartBeep);
+    bind(*handle, "StopBeep", e.StopBeep);
+    bind(*handle, "ExecuteCommand", e.ExecuteCommand);
+    bind(*handle, "SendICQ", e.SendICQ);
+    bind(*handle, "SendEMail", e.SendEMail);
+    bind(*handle, "SendSMS", e.SendSMS);
+    bind(*handle, "VoiceCall", e.VoiceCall);
     return e;
 }
 
 }  // namespace
 
-void* alarmer_handle(std::string* error) {
+const platform::SharedLibrary* alarmer_handle(std::string* error) {
     static std::string load_error;
-    static void* const handle = [] {
-        void* h = dlopen(library_path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (h == nullptr)
-            load_error = dlerror();
-        return h;
-    }();
-    if (handle == nullptr && error != nullptr)
-        *error = load_error;
-    return handle;
+    static const platform::SharedLibrary library =
+        platform::SharedLibrary::open(library_path(), &load_error);
+    if (!library) {
+        if (error != nullptr)
+            *error = load_error;
+        return nullptr;
+    }
+    return &library;
 }
 
 const AlarmerExports& alarmer() {

@@ -11,13 +11,13 @@
 #include "notify/alarmer/ovalarmer_api.h"
 #include "platform/event_log.h"
 #include "platform/settings.h"
+#include "platform/shared_library.h"
 
 namespace ov::test {
 
-// OVAlarmer.so from the build's program folder, loaded once per process
-// (RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE, as the service does); null with the dlerror()
-// text in *error when it cannot be loaded.
-void* alarmer_handle(std::string* error = nullptr);
+// OVAlarmer.so from the build's program folder, loaded once per process as the service
+// loads its plug-ins; null with the loader's text in *error when it cannot be loaded.
+const platform::SharedLibrary* alarmer_handle(std::string* error = nullptr);
 
 // The exports, bound by name. A test that uses them fails with the missing name.
 struct AlarmerExports {
@@ -33,7 +33,7 @@ struct AlarmerExports {
     SendSMS_ptr SendSMS = nullptr;
     VoiceCall_ptr VoiceCall = nullptr;
 };
-// Throws std::runtime_error naming the library's dlerror() or the first missing export.
+// Throws std::runtime_error naming the loader's text or the first missing export.
 const AlarmerExports& alarmer();
 
 class TempFolder {
