@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "logstore/writer/writer_clock.h"
 #include "platform/chart_time.h"
 
@@ -57,11 +58,6 @@ class TempFolder {
   private:
     fs::path m_path;
 };
-
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline void write_text(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "file_text.h"
 #include "model/config.h"
 #include "model/config_changelog.h"
 #include "platform/data_folder.h"
@@ -102,10 +103,7 @@ std::vector<int32_t> item_ids(const qlm_snmp_device& device) {
     return ids;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using ov::test::read_text;
 
 class ClientInterface : public ::testing::Test {
   protected:

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "file_text.h"
 #include "model/config.h"
 #include "model/config_changelog.h"
 #include "platform/data_folder.h"
@@ -28,10 +29,7 @@ using rpc::Bytes;
 using rpc::S_FALSE;
 using rpc::S_OK;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using ov::test::read_text;
 
 Bytes blob_of(const qlm_snmp_config& config) {
     config_blob blob(1024);

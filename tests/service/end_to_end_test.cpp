@@ -17,6 +17,7 @@
 #include "fakes/snmp/child_process.h"
 #include "fakes/snmp/snmpd_fixture.h"
 #include "fakes/snmp/udp_port.h"
+#include "file_text.h"
 #include "model/config.h"
 #include "platform/numbers.h"
 #include "platform/settings.h"
@@ -37,12 +38,7 @@ namespace starter = ov::service::starter;
 // (two read periods later).
 constexpr auto poll_bound = std::chrono::seconds(4 * starter::read_period + 20);
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ov::test::read_text;
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> out;

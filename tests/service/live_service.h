@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fakes/snmp/udp_port.h"
+#include "file_text.h"
 #include "model/config.h"
 #include "platform/data_folder.h"
 #include "platform/settings.h"
@@ -61,10 +62,7 @@ inline rpc::Bytes measure_pairs(const std::vector<std::pair<int32_t, int32_t>>& 
     return out;
 }
 
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using ov::test::read_text;
 
 inline std::unique_ptr<qlm_snmp_config> config_of(const rpc::Bytes& bytes) {
     auto config = std::make_unique<qlm_snmp_config>();

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "file_text.h"
 #include "platform/settings.h"
 #include "service_test_support.h"
 
@@ -73,12 +74,7 @@ int run_server(const std::vector<std::string>& args, const std::vector<std::stri
     return pid < 0 ? -1 : wait_exit(pid);
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ov::test::read_text;
 
 TEST(ServiceProcess, CommandWordsIgnoreCaseAndTakeEitherPrefix) {
     EXPECT_EQ(parse_command_word("RegServer"), CommandWord::unknown);

@@ -18,6 +18,7 @@
 #include "fakes/oscar/fake_oscar_server.h"
 #include "fakes/pg/pg_cluster.h"
 #include "fakes/smtp/fake_smtp_server.h"
+#include "file_text.h"
 #include "model/config.h"
 #include "model/measure_types.h"
 #include "notify/mail/parsed_message.h"
@@ -95,10 +96,7 @@ std::unique_ptr<qlm_snmp_config> handed_config(uint16_t smtp_port, const std::st
     return config;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using ov::test::read_text;
 
 class TestMethods : public ::testing::Test {
   protected:

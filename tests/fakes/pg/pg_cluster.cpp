@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "file_text.h"
+
 namespace ov::test {
 
 namespace {
@@ -55,13 +57,6 @@ Account server_account() {
     account.uid = entry->pw_uid;
     account.gid = entry->pw_gid;
     return account;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void give_to(const std::string& path, const Account& account) {
@@ -190,7 +185,7 @@ PgCluster::PgCluster() {
     const Account self{false, ::geteuid(), ::getegid()};
     if (run({"/bin/cp", "-a", OV_FAKE_PG_TEMPLATE_DIR, m_data}, self, m_folder + "/setup.log") != 0)
         throw std::runtime_error("cannot copy the cluster template: " +
-                                 read_file(m_folder + "/setup.log"));
+                                 read_text(m_folder + "/setup.log"));
     start_on_free_port();
 }
 
@@ -248,7 +243,7 @@ void PgCluster::make_template() const {
 
     // The template remembers which server programs made it.
     const std::string marker = folder + "/.ov-ready";
-    if (fs::exists(marker) && read_file(marker) == bin_folder() + "\n")
+    if (fs::exists(marker) && read_text(marker) == bin_folder() + "\n")
         return;
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -270,7 +265,7 @@ void PgCluster::make_template() const {
             account, log, 120s);
     fs::remove(password_file, ec);
     if (status != 0)
-        throw std::runtime_error("initdb failed: " + read_file(log));
+        throw std::runtime_error("initdb failed: " + read_text(log));
     std::ofstream(marker) << bin_folder() << "\n";
 }
 
@@ -304,8 +299,8 @@ void PgCluster::start() {
         run({bin_folder() + "/pg_ctl", "-D", m_data, "-l", log, "-w", "-t", "30", "start"}, account,
             m_folder + "/pg_ctl.log");
     if (status != 0)
-        throw std::runtime_error("pg_ctl start failed: " + read_file(m_folder + "/pg_ctl.log") +
-                                 read_file(log));
+        throw std::runtime_error("pg_ctl start failed: " + read_text(m_folder + "/pg_ctl.log") +
+                                 read_text(log));
     m_running = true;
 }
 
@@ -320,7 +315,7 @@ void PgCluster::stop() {
     if (status != 0) {
         if (const pid_t pid = postmaster_pid(m_data); pid > 0)
             ::kill(pid, SIGQUIT);
-        throw std::runtime_error("pg_ctl stop failed: " + read_file(m_folder + "/pg_ctl.log"));
+        throw std::runtime_error("pg_ctl stop failed: " + read_text(m_folder + "/pg_ctl.log"));
     }
 }
 

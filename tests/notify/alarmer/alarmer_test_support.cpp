@@ -78,13 +78,6 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 AlarmerTest::AlarmerTest()
     : m_settings(m_folder.file("settings.conf")),
       m_events(std::make_shared<platform::CapturingSink>()),

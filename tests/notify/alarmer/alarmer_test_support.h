@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "notify/alarmer/ovalarmer_api.h"
 #include "platform/event_log.h"
 #include "platform/settings.h"
@@ -51,8 +52,6 @@ class TempFolder {
   private:
     std::filesystem::path m_path;
 };
-
-std::string read_file(const std::string& path);
 
 // A fixture whose settings file (ORVANE3_SETTINGS) lies in a private folder, and whose
 // events are captured.

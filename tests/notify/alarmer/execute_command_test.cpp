@@ -93,13 +93,13 @@ TEST_F(Command, IsKilledWithEverythingItStartedAtTheTimeLimit) {
     // The shell's own child went with it (gone, or a zombie waiting for its new parent).
     // SIGKILL is delivered asynchronously, so on a loaded machine the child may still be
     // seen running for a moment after the call returned: watch it for a bounded while.
-    const std::string pid = read_file(m_folder.file("child"));
+    const std::string pid = read_text(m_folder.file("child"));
     ASSERT_FALSE(pid.empty());
     const std::string proc = "/proc/" + pid.substr(0, pid.find('\n')) + "/stat";
     std::string stat;
     for (const auto until = std::chrono::steady_clock::now() + 10s;
          std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-        stat = read_file(proc);
+        stat = read_text(proc);
         if (stat.empty() || stat[stat.rfind(')') + 2] == 'Z')
             break;
     }
@@ -114,8 +114,8 @@ TEST_F(Command, ValuesReachTheCommandUnparsed) {
         run(here("printf '%s' \"${ORV_DEVICE}\" > value; printf '%s' \"${ORV_CV}\" > cv"),
             {"ORV_DEVICE=" + hostile, "ORV_CV=a=b"});
     EXPECT_EQ(outcome.code, 0) << outcome.message;
-    EXPECT_EQ(read_file(m_folder.file("value")), hostile);
-    EXPECT_EQ(read_file(m_folder.file("cv")), "a=b");
+    EXPECT_EQ(read_text(m_folder.file("value")), hostile);
+    EXPECT_EQ(read_text(m_folder.file("cv")), "a=b");
     EXPECT_FALSE(exists("dollar"));
     EXPECT_FALSE(exists("backtick"));
     EXPECT_FALSE(exists("quote"));
@@ -193,15 +193,15 @@ class CommandAccount : public Command {
 TEST_F(CommandAccount, RootRunsCommandsAsNobodyByDefault) {
     const Outcome outcome = run(here("id -u > uid; id -G > groups; printf '%s' \"$HOME\" > home"));
     ASSERT_EQ(outcome.code, 0) << outcome.message;
-    EXPECT_EQ(read_file(m_folder.file("uid")), std::to_string(uid_of("nobody")) + "\n");
-    EXPECT_THAT(" " + read_file(m_folder.file("groups")), ::testing::Not(HasSubstr(" 0")));
-    EXPECT_EQ(read_file(m_folder.file("home")), getpwnam("nobody")->pw_dir);
+    EXPECT_EQ(read_text(m_folder.file("uid")), std::to_string(uid_of("nobody")) + "\n");
+    EXPECT_THAT(" " + read_text(m_folder.file("groups")), ::testing::Not(HasSubstr(" 0")));
+    EXPECT_EQ(read_text(m_folder.file("home")), getpwnam("nobody")->pw_dir);
 }
 
 TEST_F(CommandAccount, TheAccountSettingIsUsed) {
     settings().set_text("CommandUser", "daemon");
     ASSERT_EQ(run(here("id -u > uid")).code, 0);
-    EXPECT_EQ(read_file(m_folder.file("uid")), std::to_string(uid_of("daemon")) + "\n");
+    EXPECT_EQ(read_text(m_folder.file("uid")), std::to_string(uid_of("daemon")) + "\n");
 }
 
 TEST_F(CommandAccount, RootAndUnknownAccountsAreRefused) {

@@ -53,7 +53,7 @@ void write_wav(const std::string& path, std::chrono::milliseconds duration) {
 
 // The loudest sample SDL's disk driver has written so far (signed 16-bit).
 int loudest_sample(const std::string& raw) {
-    const std::string bytes = read_file(raw);
+    const std::string bytes = read_text(raw);
     int loudest = 0;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         int16_t sample;
