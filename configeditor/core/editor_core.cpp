@@ -1,0 +1,2 @@
+// Placeholder translation unit until the first sources of this library land.
+namespace ov::editor {}

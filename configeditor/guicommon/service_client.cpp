@@ -1,0 +1,7 @@
+#include "configeditor/guicommon/service_client.h"
+
+namespace ov::gui {
+
+ServiceClient::~ServiceClient() = default;
+
+}  // namespace ov::gui
