@@ -125,6 +125,29 @@ TEST_F(TlsLogin, AFingerprintThatDiffersIsRefusedBeforeThePasswordIsSent) {
     EXPECT_EQ(m_service.callCount(), 0u);
 }
 
+TEST_F(TlsLogin, ALocalNameWithAPortMeansTlsWithTheAccountAndThePin) {
+    startServer(true);
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        ClientOptions options = tlsClient("nobody");
+        options.transport = Transport::automatic;
+        options.serverName = host + ":" + std::to_string(m_server->tcpPort());
+        {
+            Orvane3Client client(options);
+            EXPECT_TRUE(client.usesTls());
+            int32_t id = 0;
+            ASSERT_EQ(client.getUserID(id), S_OK);
+            const CallerContext caller = m_service.calls().back().caller;
+            EXPECT_FALSE(caller.local);
+            EXPECT_EQ(caller.userName, "nobody");
+        }
+        // The pin is checked, not passed by on the socket beside the program.
+        std::string& pin = options.fingerprint;
+        pin.back() = pin.back() == '0' ? '1' : '0';
+        EXPECT_THAT(connectError(options), HasSubstr("is not the pinned"));
+    }
+}
+
 TEST_F(TlsLogin, WithoutACaFileOrAFingerprintNothingIsSent) {
     startServer(true);
     ClientOptions options = tlsClient();
