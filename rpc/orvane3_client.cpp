@@ -36,6 +36,7 @@ constexpr uint32_t kLoginReplyLimit = 64 * 1024;
 struct Endpoint {
     std::string host;
     uint16_t port = 0;
+    bool portGiven = false;  // the name carried ":port"
 };
 
 Endpoint parseServerName(const std::string& name, uint16_t defaultPort) {
@@ -64,6 +65,7 @@ Endpoint parseServerName(const std::string& name, uint16_t defaultPort) {
         if (ec != std::errc() || ptr != end || value == 0)
             throw Error("Server name '" + name + "': '" + *port + "' is no port");
         endpoint.port = value;
+        endpoint.portGiven = true;
     }
     return endpoint;
 }
@@ -193,8 +195,11 @@ class Orvane3Client::Impl {
 
 Orvane3Client::Impl::Impl(ClientOptions options) : m_options(std::move(options)) {
     const Endpoint endpoint = parseServerName(m_options.serverName, m_options.tcpPort);
+    // A port names a TCP listener, even on this machine: the caller asked for that service,
+    // its account and its pinned certificate, not for whatever listens on the local socket.
     m_usesTls = m_options.transport == Transport::tls ||
-                (m_options.transport == Transport::automatic && !isLocalServerName(endpoint.host));
+                (m_options.transport == Transport::automatic &&
+                 (endpoint.portGiven || !isLocalServerName(endpoint.host)));
     try {
         if (m_usesTls) {
             m_server =

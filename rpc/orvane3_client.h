@@ -3,12 +3,12 @@
 // IOrvane3Srv, each sending its request and waiting for its reply. Plain C++, no Qt, so the
 // editor, the viewer and the tests use the same class.
 //
-// A local server (no name, "127.0.0.1", "localhost" or this machine's host name) is reached
-// through the Unix-domain socket, which tells the service who is calling. Any other is
-// reached over TCP with TLS: the server's certificate is checked against a CA file or a
-// pinned SHA-256 fingerprint, then the account name and password are sent for the service
-// to check. A failed connection or call throws ov::Error naming the server and the cause;
-// the connection is closed then, and later calls throw at once.
+// A local server (no name, "127.0.0.1", "localhost" or this machine's host name, without a
+// port) is reached through the Unix-domain socket, which tells the service who is calling.
+// Any other, and any name with a port, is reached over TCP with TLS: the server's certificate is
+// checked against a CA file or a pinned SHA-256 fingerprint, then the account name and password are
+// sent for the service to check. A failed connection or call throws ov::Error naming the server and
+// the cause; the connection is closed then, and later calls throw at once.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,7 +24,7 @@ namespace ov::rpc {
 inline constexpr uint16_t kDefaultTcpPort = 7363;
 
 enum class Transport {
-    automatic,   // the socket for a local server, else TLS
+    automatic,   // the socket for a local server named without a port, else TLS
     unixSocket,  // the socket whatever the name
     tls,         // TLS whatever the name (a local server with an explicit account)
 };

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
@@ -33,7 +34,9 @@
 #include "rpc/accounts.h"
 #include "rpc/calls.h"
 #include "rpc/executor.h"
+#include "rpc/login_limiter.h"
 #include "rpc/pam_login.h"
+#include "rpc/request_budget.h"
 #include "rpc/socket_activation.h"
 #include "rpc/stream.h"
 #include "rpc/tls.h"
@@ -115,6 +118,9 @@ std::string clientName(const CallerContext& caller) {
            (caller.local ? std::string(", local") : " from '" + caller.host + "'") + ")";
 }
 
+using TimePoint = std::chrono::steady_clock::time_point;
+constexpr TimePoint kNoDeadline = TimePoint::max();
+
 struct Connection {
     uint32_t id = 0;
     UniqueFd fd;
@@ -123,7 +129,20 @@ struct Connection {
     std::thread thread;    // set under the server's m_mutex
     bool ready = false;    // guarded by the server's m_mutex
     bool closing = false;  // guarded by the server's m_mutex
+    // The account is known (remote: logged in); uid is its account then.
+    bool identified = false;  // guarded by the server's m_mutex
+    uid_t uid = 0;            // guarded by the server's m_mutex
+    // Closed by the watch thread when it passes: the login's, or a request's under way.
+    TimePoint deadline = kNoDeadline;  // guarded by the server's m_mutex
+    std::string missed;                // what the deadline was for; guarded by m_mutex
+    bool timedOut = false;             // guarded by the server's m_mutex
 };
+
+std::string durationText(std::chrono::milliseconds ms) {
+    if (ms.count() % 1000 == 0)
+        return std::to_string(ms.count() / 1000) + " s";
+    return std::to_string(ms.count()) + " ms";
+}
 
 }  // namespace
 
@@ -157,6 +176,32 @@ RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settin
         options.maxFrameSize = static_cast<uint32_t>(*size);
     if (auto count = numberSetting(settings, "RpcMaxConnections", 1, 65535))
         options.maxConnections = static_cast<uint32_t>(*count);
+    if (auto count = numberSetting(settings, "RpcMaxStartups", 1, 65535))
+        options.maxStartups = static_cast<uint32_t>(*count);
+    if (auto count = numberSetting(settings, "RpcMaxConnectionsPerAccount", 1, 65535))
+        options.maxConnectionsPerAccount = static_cast<uint32_t>(*count);
+    if (auto seconds = numberSetting(settings, "RpcRequestTimeout", 1, 3600)) {
+        options.loginTimeout = std::chrono::seconds(*seconds);
+        options.requestTimeout = std::chrono::seconds(*seconds);
+    }
+    if (auto ms = numberSetting(settings, "RpcLoginAnswerTime", 0, 60000))
+        options.loginAnswerTime = std::chrono::milliseconds(*ms);
+    if (auto count = numberSetting(settings, "RpcLoginFailures", 0, 1000))
+        options.loginLimits.failures = static_cast<uint32_t>(*count);
+    if (auto seconds = numberSetting(settings, "RpcLoginFailureWindow", 1, 86400))
+        options.loginLimits.window = std::chrono::seconds(*seconds);
+    if (auto seconds = numberSetting(settings, "RpcLoginBlockTime", 1, 86400))
+        options.loginLimits.block = std::chrono::seconds(*seconds);
+    if (auto seconds = numberSetting(settings, "RpcLoginBlockTimeMax", 1, 7 * 86400))
+        options.loginLimits.maxBlock = std::chrono::seconds(*seconds);
+    if (options.loginLimits.maxBlock < options.loginLimits.block)
+        throw Error(settingError("RpcLoginBlockTimeMax", "it is shorter than RpcLoginBlockTime"));
+    if (auto bytes = numberSetting(settings, "RpcRequestBudget", 64 * 1024, int64_t{1} << 40))
+        options.requestBudget = static_cast<uint64_t>(*bytes);
+    if (options.requestBudget < options.maxFrameSize)
+        throw Error(settingError("RpcRequestBudget", std::to_string(options.requestBudget) +
+                                                         " is less than RpcMaxFrameSize " +
+                                                         std::to_string(options.maxFrameSize)));
     return options;
 }
 
@@ -166,7 +211,18 @@ class RpcServer::Impl {
         : m_service(service),
           m_options(std::move(options)),
           m_finalRelease(std::move(finalRelease)),
-          m_pam(m_options.pamService, m_options.pamConfigDir) {
+          m_pam(m_options.pamService, m_options.pamConfigDir),
+          m_acceptComplaint(m_options.clock),
+          m_limitComplaint(m_options.clock),
+          m_startupComplaint(m_options.clock),
+          m_handshakeComplaint(m_options.clock),
+          m_frameComplaint(m_options.clock),
+          m_loginComplaint(m_options.clock),
+          m_blockComplaint(m_options.clock),
+          m_timeoutComplaint(m_options.clock),
+          m_accountComplaint(m_options.clock),
+          m_limiter(m_options.loginLimits, m_options.clock),
+          m_budget(m_options.requestBudget) {
         m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + kSocketFileName
                                                     : m_options.socketPath;
     }
@@ -194,10 +250,26 @@ class RpcServer::Impl {
 
     void acceptLoop();
     void acceptOne(int listener, bool remote);
+    void watchLoop();
+    // Counts the connection for its account; false (and reported) when the account has as
+    // many as it may.
+    bool identify(Connection& connection, const CallerContext& caller);
+    // kNoDeadline clears it.
+    void setDeadline(Connection& connection, TimePoint deadline, std::string missed = {});
+    // Waits until the clock reaches the time, the connection closes or the server stops.
+    void waitUntil(Connection& connection, TimePoint at);
+    // Reports the warning unless the complaint backs it off; guarded by m_reportMutex.
+    void complain(platform::Complaint& complaint, const std::string& text);
+    TimePoint now() const {
+        return m_options.clock ? m_options.clock() : std::chrono::steady_clock::now();
+    }
     uint32_t newId() const;  // under m_mutex
     void serve(const std::shared_ptr<Connection>& connection);
     void serveConnection(Connection& connection, bool& ready, std::string& client);
     bool loginRemote(Connection& connection, TlsStream& tls, CallerContext& caller);
+    std::optional<std::string> checkLogin(Connection& connection, std::string& user,
+                                          const std::string& password,
+                                          std::optional<CallerContext>& account);
     void runCall(calls::DecodedCall& call, const CallerContext& caller, std::promise<Bytes>& done);
     void finishConnection(const std::shared_ptr<Connection>& connection, bool wasReady);
 
@@ -221,9 +293,23 @@ class RpcServer::Impl {
     platform::Complaint m_acceptComplaint;
     platform::Complaint m_limitComplaint;
 
-    // Anyone who reaches the port can fail a handshake; repeats are reported backed off.
-    std::mutex m_handshakeMutex;
-    platform::Complaint m_handshakeComplaint;  // guarded by m_handshakeMutex
+    platform::Complaint m_startupComplaint;
+
+    // Anyone who reaches the port or the socket can fail a handshake, send bad frames, fail
+    // logins or let a deadline pass: such reports are backed off, one kind each.
+    std::mutex m_reportMutex;
+    platform::Complaint m_handshakeComplaint;  // guarded by m_reportMutex
+    platform::Complaint m_frameComplaint;      // guarded by m_reportMutex
+    platform::Complaint m_loginComplaint;      // guarded by m_reportMutex
+    platform::Complaint m_blockComplaint;      // guarded by m_reportMutex
+    platform::Complaint m_timeoutComplaint;    // guarded by m_reportMutex
+    platform::Complaint m_accountComplaint;    // guarded by m_reportMutex
+
+    LoginLimiter m_limiter;
+    RequestBudget m_budget;
+    std::thread m_watchThread;
+    std::condition_variable m_watchWake;  // with m_mutex
+    bool m_watchStop = false;             // guarded by m_mutex
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
@@ -325,6 +411,14 @@ void RpcServer::Impl::openTls() {
     if (ownFiles)
         made =
             makeSelfSignedCertificate(m_certificateFile, keyFile, {localHostName(), "localhost"});
+    // Whoever may read the key can pose as this service: as sshd does, such a key is refused.
+    struct stat st {};
+    if (::stat(keyFile.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        throw Error("TLS key file '" + keyFile + "': its mode " + mode +
+                    " lets group or others read it; allow only its owner (chmod 600)");
+    }
     m_tls = serverContext(m_certificateFile, keyFile);
     m_fingerprint = certificateFileFingerprint(m_certificateFile);
     if (made)
@@ -419,8 +513,10 @@ void RpcServer::Impl::start() {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = false;
+            m_watchStop = false;
         }
         m_executor = std::make_unique<Executor>("rpc");
+        m_watchThread = std::thread([this] { watchLoop(); });
         // Connection threads start from the accept thread and keep its signal mask: a write
         // to a client that went away must not raise SIGPIPE in the service.
         sigset_t pipe;
@@ -431,6 +527,14 @@ void RpcServer::Impl::start() {
         m_acceptThread = std::thread([this] { acceptLoop(); });
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     } catch (...) {
+        if (m_watchThread.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_watchStop = true;
+            }
+            m_watchWake.notify_all();
+            m_watchThread.join();
+        }
         if (m_executor) {
             m_executor->stop();
             m_executor.reset();
@@ -466,7 +570,10 @@ void RpcServer::Impl::stop() {
             ::shutdown(connection->fd.get(), SHUT_RDWR);
         }
         m_idle.wait(lock, [this] { return m_connections.empty() && m_releasing == 0; });
+        m_watchStop = true;
     }
+    m_watchWake.notify_all();
+    m_watchThread.join();
     m_executor->stop();
     m_executor.reset();
     closeListeners();
@@ -538,12 +645,33 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     }
     if (m_limitComplaint.release())
         reportInformation("RPC: connections are taken again");
+    if (remote) {
+        size_t starting = 0;
+        for (const auto& [id, c] : m_connections)
+            starting += c->remote && !c->identified && !c->closing ? 1 : 0;
+        if (starting >= m_options.maxStartups) {
+            if (m_startupComplaint.complain())
+                reportWarning("RPC: a remote connection from '" + address +
+                              "' was refused: " + std::to_string(starting) +
+                              " remote connections have not logged in yet, the limit" +
+                              (m_startupComplaint.suppressed() != 0
+                                   ? " (" + std::to_string(m_startupComplaint.suppressed()) +
+                                         " more since the last report)"
+                                   : std::string()));
+            return;
+        }
+        if (m_startupComplaint.release())
+            reportInformation("RPC: remote connections are taken again");
+    }
 
     auto connection = std::make_shared<Connection>();
     connection->id = newId();
     connection->fd = std::move(fd);
     connection->remote = remote;
     connection->address = address;
+    connection->deadline = now() + m_options.loginTimeout;
+    connection->missed = std::string(remote ? "no login" : "no request") + " within " +
+                         durationText(m_options.loginTimeout);
     try {
         connection->thread = std::thread([this, connection] { serve(connection); });
     } catch (const std::system_error& e) {
@@ -551,6 +679,104 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
         return;
     }
     m_connections.emplace(connection->id, std::move(connection));
+    m_watchWake.notify_all();
+}
+
+void RpcServer::Impl::watchLoop() {
+    setThreadName("rpc-watch");
+    std::unique_lock lock(m_mutex);
+    while (!m_watchStop) {
+        const TimePoint current = now();
+        TimePoint next = kNoDeadline;
+        std::vector<std::string> expired;
+        for (auto& [id, c] : m_connections) {
+            if (c->closing || c->deadline == kNoDeadline)
+                continue;
+            if (current < c->deadline) {
+                next = std::min(next, c->deadline);
+                continue;
+            }
+            c->closing = true;
+            c->timedOut = true;
+            ::shutdown(c->fd.get(), SHUT_RDWR);
+            const std::string who = c->remote ? "a remote connection from '" + c->address + "'"
+                                              : std::string("a local connection");
+            expired.push_back(who + " was closed: " + c->missed);
+        }
+        if (!expired.empty()) {
+            lock.unlock();
+            for (const std::string& text : expired)
+                complain(m_timeoutComplaint, "RPC: " + text);
+            lock.lock();
+            continue;
+        }
+        // An injected clock moves without telling: look again at least every 50 ms while a
+        // deadline is set; the steady clock is simply waited for.
+        if (next == kNoDeadline)
+            m_watchWake.wait(lock);
+        else if (m_options.clock)
+            m_watchWake.wait_for(lock, std::chrono::milliseconds(50));
+        else
+            m_watchWake.wait_until(lock, next);
+    }
+}
+
+void RpcServer::Impl::setDeadline(Connection& connection, TimePoint deadline, std::string missed) {
+    {
+        std::lock_guard lock(m_mutex);
+        connection.deadline = deadline;
+        connection.missed = std::move(missed);
+    }
+    if (deadline != kNoDeadline)
+        m_watchWake.notify_all();
+}
+
+void RpcServer::Impl::waitUntil(Connection& connection, TimePoint at) {
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping && !connection.closing) {
+        const TimePoint current = now();
+        if (current >= at)
+            return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - current);
+        m_idle.wait_for(lock, std::min(left, std::chrono::milliseconds(50)));
+    }
+}
+
+void RpcServer::Impl::complain(platform::Complaint& complaint, const std::string& text) {
+    std::lock_guard lock(m_reportMutex);
+    if (!complaint.complain())
+        return;
+    reportWarning(
+        text + (complaint.suppressed() != 0
+                    ? " (" + std::to_string(complaint.suppressed()) + " more since the last report)"
+                    : std::string()));
+}
+
+bool RpcServer::Impl::identify(Connection& connection, const CallerContext& caller) {
+    size_t same = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (connection.closing)
+            return false;
+        for (const auto& [id, c] : m_connections)
+            same += c.get() != &connection && c->identified && !c->closing && c->uid == caller.uid
+                        ? 1
+                        : 0;
+        if (same < m_options.maxConnectionsPerAccount) {
+            connection.identified = true;
+            connection.uid = caller.uid;
+            return true;
+        }
+    }
+    const std::string account = caller.userName.empty() ? "uid " + std::to_string(caller.uid)
+                                                        : "'" + reportedText(caller.userName) + "'";
+    complain(m_accountComplaint,
+             std::string("RPC: a ") +
+                 (connection.remote ? "remote connection from '" + connection.address + "'"
+                                    : std::string("local connection")) +
+                 " of " + account + " was refused: the account has " + std::to_string(same) +
+                 " connections open, the limit");
+    return false;
 }
 
 void RpcServer::Impl::serve(const std::shared_ptr<Connection>& connection) {
@@ -559,14 +785,19 @@ void RpcServer::Impl::serve(const std::shared_ptr<Connection>& connection) {
     std::string client = connection->remote
                              ? "Remote RPC connection from '" + connection->address + "'"
                              : std::string("Local RPC connection");
+    auto timedOut = [&] {
+        std::lock_guard lock(m_mutex);
+        return connection->timedOut;
+    };
     try {
         serveConnection(*connection, ready, client);
     } catch (const FrameError& e) {
-        reportWarning(client + ": " + e.what() + "; the connection is closed");
+        complain(m_frameComplaint, client + ": " + e.what() + "; the connection is closed");
     } catch (const Error& e) {
-        // Once a client is known, a connection that breaks is only a client that went away.
-        if (!ready)
-            reportWarning(e.what());
+        // Once a client is known, a connection that breaks is only a client that went away;
+        // one closed at its deadline was reported as that.
+        if (!ready && !timedOut())
+            complain(m_frameComplaint, e.what());
     } catch (const std::exception& e) {
         reportError(client + ": " + e.what() + "; the connection is closed");
     }
@@ -579,10 +810,77 @@ void RpcServer::Impl::serve(const std::shared_ptr<Connection>& connection) {
     m_executor->post([this, connection, ready] { finishConnection(connection, ready); });
 }
 
+namespace {
+
+// Takes each frame's bytes from the shared budget once its header is read, and sets the
+// connection's deadline when its first byte arrives.
+class FrameGate final : public FrameWatcher {
+  public:
+    FrameGate(RequestBudget& budget, std::function<void()> onStart, std::function<bool()> closing)
+        : m_budget(budget), m_onStart(std::move(onStart)), m_closing(std::move(closing)) {}
+
+    void started() override {
+        if (m_onStart)
+            m_onStart();
+    }
+    void announced(uint32_t length) override {
+        switch (m_budget.acquire(length, m_lease, m_closing)) {
+            case RequestBudget::Outcome::taken:
+                return;
+            case RequestBudget::Outcome::tooBig:
+                throw FrameError("a frame of " + std::to_string(length) +
+                                 " bytes is over the request budget of " +
+                                 std::to_string(m_budget.total()) + " bytes");
+            case RequestBudget::Outcome::cancelled:
+                throw Error("the connection was closed while its frame waited for memory");
+        }
+    }
+    // Gives the bytes back once what they held is gone.
+    void release() { m_lease = RequestBudget::Lease(); }
+
+  private:
+    RequestBudget& m_budget;
+    std::function<void()> m_onStart;
+    std::function<bool()> m_closing;
+    RequestBudget::Lease m_lease;
+};
+
+}  // namespace
+
+std::optional<std::string> RpcServer::Impl::checkLogin(Connection& connection, std::string& user,
+                                                       const std::string& password,
+                                                       std::optional<CallerContext>& account) {
+    if (auto blocked = m_limiter.blocked(connection.address, user))
+        return blocked;
+    std::optional<std::string> refused = m_pam.check(user, password, connection.address);
+    if (!refused) {
+        account = accountCaller(user);
+        if (!account)
+            refused = "the name service knows no account '" + reportedText(user) + "'";
+    }
+    if (!refused)
+        return std::nullopt;
+    if (auto block = m_limiter.failed(connection.address, user)) {
+        std::lock_guard lock(m_reportMutex);
+        if (m_blockComplaint.complain())
+            reportWarning("RPC: " + *block +
+                          (m_blockComplaint.suppressed() != 0
+                               ? " (" + std::to_string(m_blockComplaint.suppressed()) +
+                                     " more blocks since the last report)"
+                               : std::string()));
+    }
+    return refused;
+}
+
 bool RpcServer::Impl::loginRemote(Connection& connection, TlsStream& tls, CallerContext& caller) {
-    std::optional<Bytes> frame = readFrame(tls, kLoginFrameLimit);
+    FrameGate gate(m_budget, {}, [this, &connection] {
+        std::lock_guard lock(m_mutex);
+        return connection.closing;
+    });
+    std::optional<Bytes> frame = readFrame(tls, kLoginFrameLimit, &gate);
     if (!frame)
         return false;
+    const TimePoint started = now();
     calls::LoginRequest login;
     try {
         calls::decodeLogin(*frame, login);
@@ -591,25 +889,32 @@ bool RpcServer::Impl::loginRemote(Connection& connection, TlsStream& tls, Caller
         throw;
     }
     OPENSSL_cleanse(frame->data(), frame->size());
+    frame.reset();
+    gate.release();
 
     std::string user = login.userName;
-    std::optional<std::string> refused = m_pam.check(user, login.password, connection.address);
     std::optional<CallerContext> account;
-    if (!refused) {
-        account = accountCaller(user);
-        if (!account)
-            refused = "the name service knows no account '" + user + "'";
-    }
+    std::optional<std::string> refused = checkLogin(connection, user, login.password, account);
     if (refused) {
-        reportWarning("RPC: the login of '" + platform::without_control_characters(login.userName) +
-                      "' from '" + connection.address + "' was refused: " + *refused);
-        // The caller learns no more than that: which part failed would help a guesser.
+        complain(m_loginComplaint, "RPC: the login of '" + reportedText(login.userName) +
+                                       "' from '" + connection.address +
+                                       "' was refused: " + *refused);
+        // Every refusal is answered alike and at the same time after the login arrived:
+        // which part failed, or how long it took, would help a guesser.
+        waitUntil(connection, started + m_options.loginAnswerTime);
         tls.writeAll(calls::encodeLoginReply(S_FALSE, "login refused"));
         return false;
     }
+    m_limiter.succeeded(connection.address, user);
     caller = std::move(*account);
     caller.host = connection.address;
     caller.local = false;
+    if (!identify(connection, caller)) {
+        tls.writeAll(calls::encodeLoginReply(S_FALSE, "the account has too many connections"));
+        return false;
+    }
+    reportInformation("RPC: '" + reportedText(caller.userName) + "' logged in from '" +
+                      connection.address + "' as RPC client " + std::to_string(connection.id));
     tls.writeAll(calls::encodeLoginReply(S_OK, {}));
     return true;
 }
@@ -618,23 +923,24 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
     const int fd = connection.fd.get();
     CallerContext caller;
     std::unique_ptr<Stream> stream;
+    // Reads are bounded by the deadlines the watch thread keeps, sends by the socket.
+    setSocketTimeouts(fd, std::chrono::milliseconds(0), m_options.sendTimeout);
     if (connection.remote) {
-        setSocketTimeouts(fd, m_options.loginTimeout, m_options.loginTimeout);
         auto tls = std::make_unique<TlsStream>(m_tls.get(), fd, client);
         try {
             tls->accept();
         } catch (const Error& e) {
-            std::lock_guard lock(m_handshakeMutex);
-            if (m_handshakeComplaint.complain())
-                reportWarning(e.what() +
-                              (m_handshakeComplaint.suppressed() != 0
-                                   ? " (" + std::to_string(m_handshakeComplaint.suppressed()) +
-                                         " more since the last report)"
-                                   : std::string()));
+            bool timedOut = false;
+            {
+                std::lock_guard lock(m_mutex);
+                timedOut = connection.timedOut;
+            }
+            if (!timedOut)
+                complain(m_handshakeComplaint, e.what());
             return;
         }
         {
-            std::lock_guard lock(m_handshakeMutex);
+            std::lock_guard lock(m_reportMutex);
             m_handshakeComplaint.release();
         }
         if (!loginRemote(connection, *tls, caller))
@@ -642,9 +948,10 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
         stream = std::move(tls);
     } else {
         caller = localCaller(fd);
+        if (!identify(connection, caller))
+            return;
         stream = std::make_unique<SocketStream>(fd, client);
     }
-    setSocketTimeouts(fd, std::chrono::milliseconds(0), m_options.sendTimeout);
     caller.connectionId = connection.id;
     {
         std::lock_guard lock(m_mutex);
@@ -656,10 +963,29 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
     auto identity = std::make_shared<const CallerContext>(std::move(caller));
     client = clientName(*identity);
 
+    // A local caller's first request must be whole by the connection's first deadline;
+    // every later one has its own from its first byte.
+    bool first = !connection.remote;
+    FrameGate gate(
+        m_budget,
+        [this, &connection, &first] {
+            if (!first)
+                setDeadline(connection, now() + m_options.requestTimeout,
+                            "a request did not arrive whole within " +
+                                durationText(m_options.requestTimeout));
+        },
+        [this, &connection] {
+            std::lock_guard lock(m_mutex);
+            return connection.closing;
+        });
+    if (connection.remote)
+        setDeadline(connection, kNoDeadline);
     for (;;) {
-        std::optional<Bytes> payload = readFrame(*stream, m_options.maxFrameSize);
+        std::optional<Bytes> payload = readFrame(*stream, m_options.maxFrameSize, &gate);
         if (!payload)
             return;
+        setDeadline(connection, kNoDeadline);
+        first = false;
         std::shared_ptr<calls::DecodedCall> call = calls::decodeRequest(*payload);
         payload.reset();
         // The task owns what it uses, so nothing it touches ends while it still runs.
@@ -667,6 +993,8 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
         std::future<Bytes> reply = done->get_future();
         m_executor->post([this, call, identity, done] { runCall(*call, *identity, *done); });
         const Bytes frame = reply.get();
+        call.reset();
+        gate.release();
         stream->writeAll(frame);
     }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "rpc/login_limiter.h"
 #include "rpc/orvane3_srv.h"
 
 namespace ov::platform {
@@ -53,15 +54,37 @@ struct RpcServerOptions {
 
     uint32_t maxFrameSize = kDefaultMaxFrameSize;
     uint32_t maxConnections = 256;
-    // The time a remote caller has for the handshake and its login.
+    // Remote connections that have not logged in yet (as sshd's MaxStartups).
+    uint32_t maxStartups = 10;
+    // Connections of one account, local and remote together, so that no account takes every
+    // connection from the others.
+    uint32_t maxConnectionsPerAccount = 32;
+    // The time a new connection has for its login (remote: the handshake, the login frame
+    // and its check, all in one) or for its first request (local).
     std::chrono::milliseconds loginTimeout{30000};
+    // The time a request has from its first byte to its last.
+    std::chrono::milliseconds requestTimeout{30000};
+    // A refused login is answered this long after its login frame arrived, whatever the
+    // check took, so the time tells nothing about accounts and passwords.
+    std::chrono::milliseconds loginAnswerTime{3000};
+    LoginLimits loginLimits;
+    // The request bytes all connections may be receiving at once; a frame that does not fit
+    // waits (within its request time) until others are done.
+    uint64_t requestBudget = uint64_t{256} << 20;
     // The time a client has to take a reply before its connection is dropped.
     std::chrono::milliseconds sendTimeout{60000};
+    // Monotonic time for the deadlines, the login answer and the failed-login counts; empty:
+    // the steady clock (tests inject their own).
+    std::function<std::chrono::steady_clock::time_point()> clock;
 
     // From the settings file: RpcSocketPath, RpcSocketMode (octal text such as "0660"),
     // RpcSocketGroup, RpcTcpPort (0 or missing: off), RpcTcpAddress, RpcCertificateFile,
-    // RpcKeyFile, RpcMaxFrameSize, RpcMaxConnections. Throws ov::Error naming a value that
-    // is out of range.
+    // RpcKeyFile, RpcMaxFrameSize, RpcMaxConnections, RpcMaxStartups,
+    // RpcMaxConnectionsPerAccount, RpcRequestTimeout (seconds, the login's and each
+    // request's), RpcLoginAnswerTime (milliseconds), RpcLoginFailures,
+    // RpcLoginFailureWindow, RpcLoginBlockTime, RpcLoginBlockTimeMax (seconds) and
+    // RpcRequestBudget (bytes, at least RpcMaxFrameSize). Throws ov::Error naming a value
+    // that is out of range.
     static RpcServerOptions fromSettings(const platform::Settings& settings);
 };
 

@@ -175,7 +175,9 @@ void TlsStream::writeAll(ByteView data) {
     }
 }
 
-std::optional<Bytes> readFrame(Stream& stream, uint32_t limit) {
+FrameWatcher::~FrameWatcher() = default;
+
+std::optional<Bytes> readFrame(Stream& stream, uint32_t limit, FrameWatcher* watcher) {
     uint8_t header[kFrameHeaderSize];
     size_t got = 0;
     while (got < sizeof header) {
@@ -185,9 +187,13 @@ std::optional<Bytes> readFrame(Stream& stream, uint32_t limit) {
                 return std::nullopt;
             throw Error(stream.prefix() + "the connection ended inside a frame header");
         }
+        if (got == 0 && watcher)
+            watcher->started();
         got += n;
     }
     const uint32_t length = frameLength(header, limit);
+    if (watcher)
+        watcher->announced(length);
     Bytes payload;
     // Address space only: pages are taken as the bytes arrive.
     payload.reserve(std::min<size_t>(length, kReserveLimit));

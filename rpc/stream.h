@@ -72,10 +72,21 @@ class TlsStream final : public Stream {
 // Bounds each blocking receive and send of the socket; 0 waits without end.
 void setSocketTimeouts(int fd, std::chrono::milliseconds receive, std::chrono::milliseconds send);
 
+// What a reader of frames learns as a frame comes in.
+class FrameWatcher {
+  public:
+    virtual ~FrameWatcher();
+    // The first byte of a frame's header arrived.
+    virtual void started() {}
+    // The header announced this payload length, within the limit; nothing of the payload is
+    // held yet. May throw to refuse the frame.
+    virtual void announced(uint32_t length) { (void)length; }
+};
+
 // The next frame's payload; nothing when the stream ends cleanly before a frame starts.
 // Throws FrameError when the header announces more than the limit, ov::Error when the
 // stream fails or ends inside a frame.
-std::optional<Bytes> readFrame(Stream& stream, uint32_t limit);
+std::optional<Bytes> readFrame(Stream& stream, uint32_t limit, FrameWatcher* watcher = nullptr);
 
 // The text of OpenSSL's error queue of this thread, emptied ("" when there is none).
 std::string opensslErrors();

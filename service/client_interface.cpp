@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "model/alarm_record.h"
@@ -12,6 +14,7 @@
 #include "model/config_changelog.h"
 #include "model/data_readers.h"
 #include "model/event_log_helper.h"
+#include "model/period_arithmetic.h"
 #include "model/service_helpers.h"
 #include "platform/error.h"
 #include "platform/settings.h"
@@ -72,6 +75,16 @@ struct measure_pair {
 measure_pair measure_at(const Bytes& measureArray, size_t i) {
     const uint8_t* at = measureArray.data() + i * rpc::kMeasurePairSize;
     return {blob_le::get_i32(at), blob_le::get_i32(at + 4)};
+}
+
+// The rows of the readers' grid over the window (time_grid's count, without making it).
+size_t grid_rows(double start, double stop, int16_t unit, int32_t interval) {
+    const double step = add_period_units(unit, 0.0, static_cast<double>(interval));
+    if (!(step > 0.0) || !(stop >= start))
+        return 0;
+    const double last = std::floor((stop - start) / step);
+    return last >= static_cast<double>(max_grid_rows - 1) ? max_grid_rows
+                                                          : static_cast<size_t>(last) + 1;
 }
 
 // The configuration lock, taken for a while (try_lock_for); the call goes on without it
@@ -314,6 +327,12 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     if (intervalType < 0 || intervalType > max_interval_type || interval < 1 || measureCount < 0 ||
         measureArray.size() != static_cast<size_t>(measureCount) * rpc::kMeasurePairSize)
         return S_FALSE;
+    const auto count = static_cast<size_t>(measureCount);
+    // The whole answer is known from the window, the grid and the pairs: one that could not
+    // be sent is refused before anything is read or held.
+    if (grid_rows(startTime, stopTime, intervalType, interval) * (count + 1) * sizeof(double) >
+        max_data_table_bytes)
+        return S_FALSE;
     const caller_rights allowed = rights(caller);
 
     config_lock lock(m_server.config_mutex(), query_lock_wait);
@@ -328,16 +347,17 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     if (!reader)
         return S_OK;
     reader->SetPeriod(startTime, stopTime, intervalType, static_cast<double>(interval));
-    const auto count = static_cast<size_t>(measureCount);
+    // A pair asked for twice is read once; each of its columns in the answer is a copy.
+    std::set<std::pair<int32_t, int32_t>> added;
     for (size_t i = 0; i < count; ++i) {
         const auto [device, measure] = measure_at(measureArray, i);
-        if (allowed.may_see(device, measure))
+        if (allowed.may_see(device, measure) && added.emplace(device, measure).second)
             reader->AddMeasure(device, measure);
     }
     reader->Read();
     const int32_t counted = reader->GetCount();
     size_t rows = counted > 0 ? static_cast<size_t>(counted) : 0;
-    // The answer must fit a frame; a longer table is cut at its end.
+    // A reader whose grid is longer than the window's is cut at its end to the bound.
     rows = std::min(rows, max_data_table_bytes / ((count + 1) * sizeof(double)));
     const double* times = reader->GetTimes();
 

@@ -227,13 +227,29 @@ TEST(ServerOptions, FromTheSettingsFile) {
     settings.set_number("RpcTcpPort", 0);
     EXPECT_FALSE(RpcServerOptions::fromSettings(settings).tcpPort);
 
+    EXPECT_EQ(defaults.loginTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(defaults.loginAnswerTime, std::chrono::seconds(3));
+    EXPECT_EQ(defaults.maxConnectionsPerAccount, 32u);
+    EXPECT_EQ(defaults.loginLimits.failures, 5u);
+    EXPECT_EQ(defaults.requestBudget, uint64_t{256} << 20);
+    settings.set_number("RpcRequestTimeout", 5);
+    settings.set_number("RpcLoginBlockTime", 10);
+    settings.set_number("RpcRequestBudget", 2 << 20);
+    options = RpcServerOptions::fromSettings(settings);
+    EXPECT_EQ(options.loginTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(options.requestTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(options.loginLimits.block, std::chrono::seconds(10));
+    EXPECT_EQ(options.requestBudget, 2u << 20);
+
     struct Bad {
         const char* name;
         platform::Settings::Value value;
     };
-    for (const Bad& bad : {Bad{"RpcTcpPort", int64_t{65536}}, Bad{"RpcSocketMode", "0668"},
-                           Bad{"RpcSocketMode", "rw-rw----"}, Bad{"RpcMaxFrameSize", int64_t{10}},
-                           Bad{"RpcMaxConnections", int64_t{0}}}) {
+    for (const Bad& bad :
+         {Bad{"RpcTcpPort", int64_t{65536}}, Bad{"RpcSocketMode", "0668"},
+          Bad{"RpcSocketMode", "rw-rw----"}, Bad{"RpcMaxFrameSize", int64_t{10}},
+          Bad{"RpcMaxConnections", int64_t{0}}, Bad{"RpcRequestTimeout", int64_t{0}},
+          Bad{"RpcLoginBlockTimeMax", int64_t{30}}, Bad{"RpcRequestBudget", int64_t{1 << 20}}}) {
         TempDir other;
         platform::Settings s(other.file("settings.conf"));
         if (const auto* n = std::get_if<int64_t>(&bad.value))

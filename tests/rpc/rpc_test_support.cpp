@@ -351,6 +351,12 @@ void RawConnection::send(const Bytes& data) {
     m_state->stream->writeAll(data);
 }
 
+std::optional<Bytes> RawConnection::receive() {
+    const timeval tv{10, 0};
+    ::setsockopt(m_state->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return readFrame(*m_state->stream, 1u << 20);
+}
+
 bool RawConnection::closedByServer() {
     const timeval tv{10, 0};
     ::setsockopt(m_state->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -398,6 +404,7 @@ RpcServerOptions RpcFixture::serverOptions(bool withTls) {
     RpcServerOptions options;
     options.socketPath = m_dir.file("orvane3.sock");
     options.maxFrameSize = 1u << 20;
+    options.loginAnswerTime = std::chrono::milliseconds(0);
     if (withTls) {
         options.tcpPort = 0;
         options.tcpAddress = "127.0.0.1";

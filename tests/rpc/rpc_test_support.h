@@ -5,12 +5,14 @@
 // configuration.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -164,6 +166,8 @@ class RawConnection {
     ~RawConnection();
 
     void send(const Bytes& data);
+    // The next frame's payload the server sent; nothing when it closed the connection.
+    std::optional<Bytes> receive();
     // True when the server closes the connection without sending a byte (within 10 s).
     bool closedByServer();
 
@@ -181,6 +185,22 @@ std::string writePamConfig(const TempDir& dir, const std::string& name,
 // The name of the calling thread.
 std::string threadName();
 
+// Monotonic time that moves only when a test says so.
+class FakeClock {
+  public:
+    std::chrono::steady_clock::time_point now() const {
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(m_ns.load()));
+    }
+    void advance(std::chrono::nanoseconds by) { m_ns += by.count(); }
+    // For RpcServerOptions::clock and the other clocks; the clock must outlive its users.
+    std::function<std::chrono::steady_clock::time_point()> function() {
+        return [this] { return now(); };
+    }
+
+  private:
+    std::atomic<int64_t> m_ns{int64_t{1000} * 1000 * 1000 * 1000};
+};
+
 // Polls the condition (every millisecond) until it holds or the time-out passes.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -190,7 +210,8 @@ class RpcFixture : public ::testing::Test {
     RpcFixture();
     ~RpcFixture() override;
 
-    // A socket in the private folder, frames up to 1 MiB, PAM accepting every password.
+    // A socket in the private folder, frames up to 1 MiB, PAM accepting every password, a
+    // refused login answered as soon as it is checked.
     RpcServerOptions serverOptions(bool withTls = false);
     void startServer(RpcServerOptions options);
     void startServer(bool withTls = false) { startServer(serverOptions(withTls)); }

@@ -125,6 +125,29 @@ TEST_F(TlsLogin, AFingerprintThatDiffersIsRefusedBeforeThePasswordIsSent) {
     EXPECT_EQ(m_service.callCount(), 0u);
 }
 
+TEST_F(TlsLogin, ALocalNameWithAPortMeansTlsWithTheAccountAndThePin) {
+    startServer(true);
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        ClientOptions options = tlsClient("nobody");
+        options.transport = Transport::automatic;
+        options.serverName = host + ":" + std::to_string(m_server->tcpPort());
+        {
+            Orvane3Client client(options);
+            EXPECT_TRUE(client.usesTls());
+            int32_t id = 0;
+            ASSERT_EQ(client.getUserID(id), S_OK);
+            const CallerContext caller = m_service.calls().back().caller;
+            EXPECT_FALSE(caller.local);
+            EXPECT_EQ(caller.userName, "nobody");
+        }
+        // The pin is checked, not passed by on the socket beside the program.
+        std::string& pin = options.fingerprint;
+        pin.back() = pin.back() == '0' ? '1' : '0';
+        EXPECT_THAT(connectError(options), HasSubstr("is not the pinned"));
+    }
+}
+
 TEST_F(TlsLogin, WithoutACaFileOrAFingerprintNothingIsSent) {
     startServer(true);
     ClientOptions options = tlsClient();
@@ -224,6 +247,107 @@ TEST_F(TlsLogin, ACallBeforeTheLoginIsRefused) {
     EXPECT_EQ(m_service.callCount(), 0u);
 }
 
+TEST_F(TlsLogin, RepeatedFailuresBlockTheSourceWithoutAskingPam) {
+    FakeClock clock;
+    RpcServerOptions options = serverOptions(true);
+    options.pamConfigDir = passwordPam();
+    options.clock = clock.function();
+    startServer(options);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_THAT(connectError(tlsClient("nobody", "wrong " + std::to_string(i))),
+                    HasSubstr("was refused: login refused"));
+    // Now even the right password is refused, alike, and PAM never sees it.
+    EXPECT_THAT(connectError(tlsClient("nobody", "right password")),
+                HasSubstr("was refused: login refused"));
+    std::ifstream saw(sawPasswordFile());
+    std::string got;
+    std::getline(saw, got);
+    EXPECT_EQ(got, "wrong 4");
+    size_t blocks = 0;
+    for (const auto& text : problemTexts())
+        blocks += text.find("logins from '127.0.0.1' are refused for 60 s") != std::string::npos;
+    EXPECT_EQ(blocks, 1u);
+
+    clock.advance(std::chrono::seconds(61));
+    EXPECT_EQ(connectError(tlsClient("nobody", "right password")), "");
+}
+
+TEST_F(TlsLogin, EveryRefusalIsAnsweredAtTheSameTimeWithTheSameText) {
+    RpcServerOptions options = serverOptions(true);
+    options.pamConfigDir = passwordPam();
+    options.loginAnswerTime = std::chrono::milliseconds(400);
+    options.loginLimits.failures = 0;
+    startServer(options);
+    // A wrong password, an account that does not exist: each checked at its own speed.
+    for (const auto& [user, password] : {std::pair{"nobody", "wrong password"},
+                                         std::pair{"no-such-account-4711", "right password"}}) {
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_THAT(connectError(tlsClient(user, password)),
+                    HasSubstr("' was refused: login refused"));
+        EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(400)) << user;
+    }
+}
+
+TEST_F(TlsLogin, FailedLoginsAndBadFramesAreReportedBackedOffWithNamesCut) {
+    RpcServerOptions options = serverOptions(true);
+    options.loginLimits.failures = 0;
+    options.pamConfigDir = writePamConfig(
+        m_dir, "pam-deny", {"auth required pam_deny.so", "account required pam_permit.so"});
+    startServer(options);
+    const std::string longName = "secret password typed here " + std::string(60000, 'x');
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NE(connectError(tlsClient(i == 0 ? longName : "nobody")), "");
+    for (int i = 0; i < 12; ++i) {
+        RawConnection raw = RawConnection::overSocket(m_server->socketPath());
+        raw.send(Bytes{0x04, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00, 0x00});  // no such method
+        EXPECT_TRUE(raw.closedByServer());
+    }
+    const auto reported = problemTexts();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_THAT(reported[0], HasSubstr("the login of 'secret password typed here xxx"));
+    EXPECT_LT(reported[0].size(), 200u);
+    EXPECT_THAT(reported[1], HasSubstr("the connection is closed"));
+}
+
+TEST_F(TlsLogin, ARemoteLoginIsReportedOncePerConnection) {
+    startServer(true);
+    Orvane3Client client(tlsClient("nobody"));
+    int32_t id = 0;
+    ASSERT_EQ(client.getUserID(id), S_OK);
+    ASSERT_EQ(client.getUserID(id), S_OK);
+    std::vector<platform::LogEvent> logins;
+    for (const auto& e : m_events->events()) {
+        if (e.text.find("logged in") != std::string::npos)
+            logins.push_back(e);
+    }
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].type, platform::event_type_information);
+    EXPECT_EQ(logins[0].text, "RPC: 'nobody' logged in from '127.0.0.1' as RPC client " +
+                                  std::to_string(static_cast<uint32_t>(id)));
+}
+
+TEST_F(TlsLogin, AKeyFileThatOthersMayReadIsRefused) {
+    for (const mode_t mode : {0640u, 0604u}) {
+        startServer(true);
+        m_server->stop();
+        m_server.reset();
+        const std::string key = m_dir.file("orvane3-rpc-key.pem");
+        ASSERT_EQ(::chmod(key.c_str(), mode), 0);
+        m_server = std::make_unique<RpcServer>(m_service, serverOptions(true));
+        try {
+            m_server->start();
+            ADD_FAILURE() << "the service started with a key of mode " << mode;
+        } catch (const Error& e) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+            EXPECT_THAT(e.what(), HasSubstr("'" + key + "': its mode " + text));
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_dir.file("orvane3.sock")));
+        ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+        m_server.reset();
+    }
+}
+
 TEST_F(TlsLogin, ASilentCallerIsDroppedAtTheLoginTimeout) {
     RpcServerOptions options = serverOptions(true);
     options.loginTimeout = std::chrono::milliseconds(200);
@@ -240,7 +364,7 @@ TEST_F(TlsLogin, ASilentCallerIsDroppedAtTheLoginTimeout) {
     EXPECT_EQ(::recv(fd.get(), &byte, 1, 0), 0);
     const auto reported = problemTexts();
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_THAT(reported[0], HasSubstr("TLS handshake failed: timed out"));
+    EXPECT_THAT(reported[0], HasSubstr("was closed: no login within 200 ms"));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -23,6 +25,7 @@
 #include "file_text.h"
 #include "model/config.h"
 #include "model/config_changelog.h"
+#include "model/period_arithmetic.h"
 #include "platform/data_folder.h"
 #include "platform/unique_fd.h"
 #include "rpc/orvane3_client.h"
@@ -113,7 +116,7 @@ class ClientInterface : public ::testing::Test {
         ::chmod(m_folder.path().c_str(), 0755);
         platform::set_data_folder(m_folder.path());
         ServerOptions options;
-        options.plugin_folder = stub_folder("clients");
+        options.plugin_folder = stub_folder(stub_set());
         options.settings_path = m_folder.settings();
         options.loop_period = std::chrono::milliseconds(20);
         m_server = std::make_unique<server_object>(options);
@@ -133,6 +136,9 @@ class ClientInterface : public ::testing::Test {
         m_interface.reset();
         m_server.reset();
     }
+
+    // The stub plug-ins the service loads.
+    virtual std::string stub_set() const { return "clients"; }
 
     void store(const qlm_snmp_config& config) { ASSERT_EQ(config.write_file(stored_path()), 0); }
     std::string stored_path() const { return m_folder.path() + "Orvane.cfg"; }
@@ -525,6 +531,58 @@ TEST_F(ClientInterface, DataTableRefusesABadWindowOrGrid) {
         // The stub storage makes no reader: nothing to answer with.
         EXPECT_TRUE(data.empty());
     }
+}
+
+// A reader that journals what it is asked and answers device * 1000 + measure in each row.
+class ClientDataTableReader : public ClientInterface {
+  protected:
+    std::string stub_set() const override { return "clients_reader"; }
+
+    static size_t journal_count(const std::string& line) {
+        const auto journal = stub_journal();
+        return static_cast<size_t>(std::count(journal.begin(), journal.end(), line));
+    }
+};
+
+TEST_F(ClientDataTableReader, APairAskedManyTimesIsReadOnceAndCopied) {
+    store(*sample_config());
+    auto client = connect();
+    const int32_t id = register_client(*client);
+    Bytes pairs;
+    for (int i = 0; i < 32; ++i)
+        pairs.insert(pairs.end(), {10, 0, 0, 0, 21, 0, 0, 0});
+    pairs.insert(pairs.end(), {10, 0, 0, 0, 22, 0, 0, 0});
+    Bytes data;
+    ASSERT_EQ(client->getDataTable(id, 0.0, 600.0, period_unit_second, 60, 33, pairs, data), S_OK);
+    EXPECT_EQ(journal_count("reader AddMeasure 10 21"), 1u);
+    EXPECT_EQ(journal_count("reader AddMeasure 10 22"), 1u);
+
+    const size_t rows = 11;
+    ASSERT_EQ(data.size(), rows * 34 * sizeof(double));
+    for (size_t column = 1; column <= 33; ++column) {
+        const double expected = column <= 32 ? 10021.0 : 10022.0;
+        for (size_t row = 0; row < rows; ++row) {
+            double value = 0;
+            std::memcpy(&value, data.data() + (column * rows + row) * sizeof(double), sizeof value);
+            ASSERT_EQ(value, expected) << "column " << column << " row " << row;
+        }
+    }
+}
+
+TEST_F(ClientDataTableReader, ATableOverTheBoundIsRefusedBeforeAnythingIsRead) {
+    store(*sample_config());
+    auto client = connect();
+    const int32_t id = register_client(*client);
+    const Bytes two = {10, 0, 0, 0, 21, 0, 0, 0, 10, 0, 0, 0, 22, 0, 0, 0};
+    // Two million one-second rows (the grid's most) of three columns: 48 MB.
+    Bytes data;
+    EXPECT_EQ(client->getDataTable(id, 0.0, 3.0e6, period_unit_second, 1, 2, two, data), S_FALSE);
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(journal_count("reader made"), 0u);
+    // The same window at one-minute rows fits.
+    EXPECT_EQ(client->getDataTable(id, 0.0, 3.0e6, period_unit_minute, 1, 2, two, data), S_OK);
+    EXPECT_EQ(data.size(), (3'000'000 / 60 + 1) * 3 * sizeof(double));
+    EXPECT_EQ(journal_count("reader made"), 1u);
 }
 
 // ---- Membership ---------------------------------------------------------------------------

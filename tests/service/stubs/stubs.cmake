@@ -47,3 +47,8 @@ ov_service_stub(clients OVWrtr.so writer_stub.cpp)
 ov_service_stub(clients OVCfgRdr.so file_store_stub.cpp)
 ov_service_stub(clients OVRdr.so engine_stub.cpp)
 ov_service_stub(clients OVLogReader.so reader_stub.cpp)
+# The same with a data reader that journals what it is asked.
+ov_service_stub(clients_reader OVWrtr.so writer_stub.cpp)
+ov_service_stub(clients_reader OVCfgRdr.so file_store_stub.cpp)
+ov_service_stub(clients_reader OVRdr.so engine_stub.cpp)
+ov_service_stub(clients_reader OVLogReader.so reader_stub.cpp DEFINES STUB_RECORDING_READER)
