@@ -3,10 +3,16 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
+#include "file_text.h"
 #include "model/alarm_record.h"
+#include "model/config.h"
+#include "platform/data_folder.h"
 #include "platform/settings.h"
+#include "service/service_settings.h"
 #include "service_test_support.h"
 
 namespace ov::service {
@@ -190,6 +196,70 @@ TEST(ServerObject, AlarmCallbacksReachWriterAndDispatcherInOrder) {
               (std::vector<std::string>{"dllfAddAlarm", "dllfReleaseAlarm"}));
     server.request_stop();
     dlclose(engine);
+}
+
+size_t count_of(const CapturedEvents& events, uint32_t id) {
+    const auto ids = events.ids();
+    return static_cast<size_t>(std::count(ids.begin(), ids.end(), id));
+}
+
+// A stored configuration that does not load starts no polling: polling it empty would
+// rewrite the counter state for no device. The requested state stays, and the next start
+// after the file was mended polls.
+TEST(ServerObject, AConfigurationThatDoesNotLoadStartsNoPolling) {
+    TempFolder data;
+    ov::platform::set_data_folder(data.path());
+    std::ofstream(data.path() + "Orvane.cfg", std::ios::binary) << "not a configuration";
+    ov::platform::Settings(data.settings()).set_number("ServiceState", 1);
+    CapturedEvents events;
+    stub_journal_clear();
+    server_object server(options_for(data, "clients"));
+    EXPECT_FALSE(server.request_start());
+    EXPECT_TRUE(server.program_stopped());
+    EXPECT_TRUE(journal_lines("Start").empty());
+    EXPECT_TRUE(journal_lines("dllfPrepareWriter").empty());
+    ASSERT_EQ(count_of(events, event_config_not_loaded), 1u);
+    for (const auto& e : events.events()) {
+        if (e.event_id == event_config_not_loaded) {
+            EXPECT_NE(e.text.find("Polling does not start"), std::string::npos) << e.text;
+        }
+    }
+    EXPECT_EQ(server.get_server_state(), 1u);
+    EXPECT_EQ(stored_state(data), 1);
+
+    ASSERT_EQ(qlm_snmp_config().write_file(data.path() + "Orvane.cfg"), 0);
+    EXPECT_TRUE(server.request_start());
+    EXPECT_EQ(journal_lines("Start").size(), 1u);
+    server.request_stop();
+}
+
+// A settings file damaged while the service runs changes nothing: the storage read before
+// is kept, and the damage is reported once.
+TEST(ServerObject, ASettingsFileDamagedWhileRunningKeepsTheValuesReadBefore) {
+    TempFolder data;
+    ov::platform::Settings(data.settings()).set_number("StorageType", 1);
+    server_object server(options_for(data, "sql"));
+    ASSERT_TRUE(server.request_start());
+    const std::string damaged = "StorageType=number:1\nServiceState=number:1\nnot a setting\n";
+    std::ofstream(data.settings(), std::ios::trunc) << damaged;
+
+    CapturedEvents events;
+    stub_journal_clear();
+    server.request_stop();
+    EXPECT_TRUE(server.request_start());
+    server.request_stop();
+    EXPECT_TRUE(server.request_start());
+    // Still the SQL storage (the log-file plug-ins are not in this folder).
+    EXPECT_EQ(count_of(events, event_plugins_not_bound), 0u);
+    ASSERT_EQ(count_of(events, event_settings_trouble), 1u);
+    for (const auto& e : events.events()) {
+        if (e.event_id == event_settings_trouble) {
+            EXPECT_NE(e.text.find("line 3"), std::string::npos) << e.text;
+        }
+    }
+    // Never rewritten while damaged.
+    EXPECT_EQ(ov::test::read_text(data.settings()), damaged);
+    server.request_stop();
 }
 
 }  // namespace
