@@ -84,7 +84,6 @@ bool alarm_visible(const qlm_snmp_alarm_list_record& record, const caller_rights
            rights.may_see(record.device_id(), record.measure_id());
 }
 
-// Appends the record's bytes when there is one and the caller may see it.
 // "uid 1000 (alice, local)" for messages.
 std::string caller_name(const CallerContext& caller) {
     return "uid " + std::to_string(caller.uid) + " (" +
@@ -92,6 +91,7 @@ std::string caller_name(const CallerContext& caller) {
            (caller.local ? std::string(", local") : ", from '" + caller.host + "'") + ")";
 }
 
+// Appends the record's bytes when there is one and the caller may see it.
 bool append_visible(const qlm_snmp_alarm_list_record* record, const caller_rights& rights,
                     Bytes& out) {
     if (!record || !alarm_visible(*record, rights))
@@ -184,7 +184,7 @@ bool COrvane3Srv::may_save_configuration(const CallerContext& caller) {
     // administrator; the local root account may still save a new one, or there would be
     // no way back through the clients.
     if (caller.local && caller.uid == 0) {
-        report_event(event_config_refused, event_type_warning, service_category,
+        report_event(event_config_saved, event_type_information, service_category,
                      "SetConfig: the stored configuration cannot be read (" + why +
                          "); the local root account saves a new one",
                      7);
