@@ -270,6 +270,8 @@ bool server_object::wait_for_configuration(const PluginBindings& b) {
                      7);
         return false;
     }
+    // Attempts keep to their schedule from here, whenever the reports below are seen.
+    auto next_attempt = now() + m_options.config_retry_interval;
     const auto interval =
         std::chrono::duration_cast<std::chrono::seconds>(m_options.config_retry_interval);
     report_event(event_config_not_loaded, event_type_warning, service_category,
@@ -285,7 +287,6 @@ bool server_object::wait_for_configuration(const PluginBindings& b) {
         m_settled_generation = m_handled_generation;
     }
     m_state_changed.notify_all();
-    auto next_attempt = now() + m_options.config_retry_interval;
     std::unique_lock lock(m_state_mutex);
     while (keep_running()) {
         if (now() >= next_attempt) {
@@ -296,7 +297,11 @@ bool server_object::wait_for_configuration(const PluginBindings& b) {
                              "The stored configuration is loaded; polling starts", 2);
                 return true;
             }
-            next_attempt = now() + m_options.config_retry_interval;
+            next_attempt += m_options.config_retry_interval;
+            // After a stall (a suspended machine) the schedule starts afresh rather than
+            // trying again at once for every interval missed.
+            if (next_attempt < now())
+                next_attempt = now() + m_options.config_retry_interval;
             lock.lock();
             continue;
         }

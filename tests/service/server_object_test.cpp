@@ -36,6 +36,15 @@ std::optional<int64_t> stored_state(const TempFolder& data) {
     return ov::platform::Settings(data.settings()).number(service_state_value_name);
 }
 
+// The engine stub queues one item at Start, which the program loop's first pass writes;
+// waiting for it keeps that write out of what a test records next.
+bool wait_for_first_pass() {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (journal_lines("dllfExecute wrote").empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    return !journal_lines("dllfExecute wrote").empty();
+}
+
 struct StateCase {
     std::optional<int64_t> stored;
     uint32_t requested;
@@ -87,6 +96,9 @@ TEST(ServerObject, StopEndsPollingWithoutLosingData) {
     server_object server(options_for(data));
     stub_journal_clear();
     ASSERT_TRUE(server.request_start());
+    // The item of the start is written by the loop's first pass, that of the last poll by
+    // the pass after Stop.
+    ASSERT_TRUE(wait_for_first_pass());
     server.request_stop();
     // The stub engine hands the writer one item when it starts and one in its last poll.
     std::vector<std::string> order;
@@ -125,15 +137,6 @@ TEST(ServerObject, FailedStartIsReportedAndAStartRetries) {
     const uint64_t runs = server.run_count();
     EXPECT_FALSE(server.request_start());
     EXPECT_EQ(server.run_count(), runs + 1);
-}
-
-// The engine stub queues one item at Start, which the program loop's first pass writes;
-// waiting for it keeps that write out of what a test records next.
-bool wait_for_first_pass() {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (journal_lines("dllfExecute wrote").empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    return !journal_lines("dllfExecute wrote").empty();
 }
 
 TEST(ServerObject, StartAndStopFromSeveralThreadsNeverOverlapRuns) {
