@@ -122,15 +122,21 @@ TEST(ServerObject, FailedStartIsReportedAndAStartRetries) {
     ServerOptions o = options_for(data);
     o.plugin_folder = data.path();  // no plug-ins there
     server_object server(o);
-    EXPECT_FALSE(server.request_start());
+    // The first run starts by itself and fails; a Start made before it ended would join it,
+    // one made after would start the next, so the test waits for its end.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!(server.run_count() == 1 && server.program_stopped()) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(server.run_count(), 1u);
+    ASSERT_TRUE(server.program_stopped());
     const auto ids = events.ids();
     ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(ids, (std::vector<uint32_t>{event_start_program, event_writer_not_loaded,
                                           event_plugins_not_bound, event_stop_program}));
     EXPECT_EQ(events.events()[2].type, ov::platform::event_type_information);
     EXPECT_NE(events.events()[2].text.find("OVWrtr.so"), std::string::npos);
-    // The request stays, in memory and stored; the first Start joined the failed run and a
-    // second one tries again.
+    // The request stays, in memory and stored; a Start tries again.
     EXPECT_EQ(server.get_server_state(), 1u);
     EXPECT_EQ(stored_state(data), 1);
     EXPECT_TRUE(server.program_stopped());
