@@ -30,6 +30,7 @@ struct Line {
 struct ParsedFile {
     std::vector<Line> lines;
     std::map<std::string, Settings::Value> values;
+    std::map<std::string, size_t> value_lines;
 };
 
 std::string_view trim_blanks(std::string_view s) {
@@ -201,6 +202,7 @@ ParsedFile parse(const std::string& path, std::string_view content) {
         }
         line.name = std::string(name);
         file.values[line.name] = std::move(value);
+        file.value_lines[line.name] = line_number;
         file.lines.push_back(std::move(line));
     }
     return file;
@@ -248,9 +250,9 @@ void replace_file(const std::string& path, std::string_view content) {
     if (!fd.valid()) {
         throw Error("Cannot write settings file '" + path + "': " + errno_text(errno));
     }
-    bool written = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), content.data(), content.size()) &&
-                   ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0 &&
-                   ::rename(temp.c_str(), path.c_str()) == 0;
+    bool written = ::fchmod(fd.get(), 0600) == 0 &&
+                   write_all(fd.get(), content.data(), content.size()) && ::fsync(fd.get()) == 0 &&
+                   ::close(fd.release()) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!written) {
         int err = errno;
         ::unlink(temp.c_str());
@@ -311,6 +313,14 @@ std::optional<std::string> Settings::text(const std::string& name) const {
 
 std::map<std::string, Settings::Value> Settings::all() const {
     return load(m_path).values;
+}
+
+std::map<std::string, Settings::Entry> Settings::entries() const {
+    ParsedFile file = load(m_path);
+    std::map<std::string, Entry> out;
+    for (auto& [name, value] : file.values)
+        out[name] = Entry{std::move(value), file.value_lines[name]};
+    return out;
 }
 
 void Settings::set_number(const std::string& name, int64_t value) {

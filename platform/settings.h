@@ -29,7 +29,7 @@
 namespace ov::platform {
 
 class Settings {
-public:
+  public:
     using Value = std::variant<int64_t, std::string>;
 
     // The settings file of this process (ORVANE3_SETTINGS, else data_folder() + "settings.conf").
@@ -45,6 +45,13 @@ public:
     std::optional<int64_t> number(const std::string& name) const;
     std::optional<std::string> text(const std::string& name) const;
     std::map<std::string, Value> all() const;
+    // Every value with the number of the line that sets it (counted from 1; the last line
+    // when a name appears twice), so a check can say where a value stands.
+    struct Entry {
+        Value value;
+        size_t line = 0;
+    };
+    std::map<std::string, Entry> entries() const;
 
     // Throw ov::Error naming the file when it cannot be written, is damaged, or the name
     // cannot be stored.
@@ -52,7 +59,7 @@ public:
     void set_text(const std::string& name, const std::string& value);
     void remove(const std::string& name);
 
-private:
+  private:
     void update(const std::string& name, const std::optional<Value>& value);
 
     std::string m_path;

@@ -135,9 +135,11 @@ OVRDR_API void Prepare(addDataCallback add_data, raiseAlarmCallback raise_alarm,
         }
         std::unique_ptr<qlm_snmp_config_reader> reader = new_running_configuration();
         reader->set_callbacks(callbacks);
-        // Filled before any other export can see it.
-        if (load_config)
-            load_config(reader.get());
+        // Filled before any other export can see it. A configuration that did not load is
+        // never run: its first cycle would rewrite the counter state for what it lacks, and
+        // every counter reading and open alarm of the stored state would be lost.
+        if (load_config && !load_config_succeeded(load_config(reader.get())))
+            return 0;
         reader->publish_snapshot(true);
         m.reader = std::move(reader);
         m.main_config = m.reader.get();

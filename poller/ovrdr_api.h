@@ -51,9 +51,18 @@ typedef int32_t (*addTrapCallback)(int64_t time, int32_t minus_one_a, int32_t mi
                                    int32_t count, const char* const* oid_texts,
                                    const char* const* value_texts);
 
-// Once, by the Prepare that creates the running configuration, on the caller's thread:
-// fills the configuration.
+// By Prepare while there is no running configuration, on the caller's thread: fills the
+// configuration. 0 when it was loaded; load_config_nothing_stored when nothing is stored yet
+// (the configuration stays empty and is used as it is, as a first start with no stored
+// file); any other value when it cannot be loaded (the store has reported why).
 typedef int32_t (*loadConfigCallback)(qlm_snmp_config* config);
+
+// The load's answer when nothing is stored yet: a success that loaded nothing (the value of
+// the database's "end of rowset", which the SQL store answers for a new database).
+inline constexpr int32_t load_config_nothing_stored = 0x00040EC6;
+inline constexpr bool load_config_succeeded(int32_t result) {
+    return result == 0 || result == load_config_nothing_stored;
+}
 
 // By SaveConfig only: stores the configuration.
 typedef int32_t (*saveConfigCallback)(qlm_snmp_config* config);
@@ -77,8 +86,10 @@ typedef void (*Stop_ptr)(void);
 OVRDR_API qlm_snmp_config* getMainConfig(void);
 typedef qlm_snmp_config* (*getMainConfig_ptr)(void);
 
-// The first Prepare creates the running configuration and fills it through loadConfig;
-// every Prepare replaces the six callbacks (null callbacks are not called).
+// A Prepare without a running configuration creates one and fills it through loadConfig;
+// every Prepare replaces the six callbacks (null callbacks are not called). When the load
+// fails there is no running configuration (getMainConfig stays null, Start polls nothing and
+// the counter state file is left alone) and the next Prepare loads again.
 OVRDR_API void Prepare(addDataCallback add_data, raiseAlarmCallback raise_alarm,
                        releaseAlarmCallback release_alarm, addTrapCallback add_trap,
                        loadConfigCallback load_config, saveConfigCallback save_config);

@@ -3,7 +3,9 @@
 # the default storage (log files in the data folder), polling a local snmpd that this script
 # starts on a loopback high port. A data folder without a configuration gets the starter
 # configuration: one device on that agent with a few system and interface measures and one
-# check that fires. Ctrl-C stops the service and the agent.
+# check that fires. It builds only what the run needs: the service, its plug-ins and the
+# starter tool. Ctrl-C stops the service and the agent when the script runs in a terminal's
+# foreground; elsewhere, SIGTERM to the script's process (its id is printed) does the same.
 #
 # Environment: ORVANE3_HOME (data folder, default build/data of the checkout),
 # ORVANE3_AGENT_PORT (the agent's port, 16161), ORVANE3_TRAP_PORT (the service's trap port,
@@ -12,7 +14,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" "$top/build"
+OV_BUILD_TARGETS="Orvane3Server OVRdr OVWrtr OVCfgRdr OVLogReader OVSQL OVAlarmer ov_starter_config" \
+    "$top/scripts/build.sh" "$top/build"
 bin="$top/build/bin"
 data=${ORVANE3_HOME:-$top/build/data}
 mkdir -p "$data"
@@ -55,7 +58,8 @@ for ((i = 0; ; ++i)); do
     fi
 done
 echo "run: snmpd answers on 127.0.0.1:$agent_port (log: $agent_folder/snmpd.log)"
-echo "run: Orvane3Server --data-dir $data; measurements and alarms go to $data/LOG/; Ctrl-C stops both"
+echo "run: Orvane3Server --data-dir $data; measurements and alarms go to $data/LOG/"
+echo "run: Ctrl-C stops both (in a terminal's foreground); from elsewhere: kill -TERM $$"
 
 # The service runs as a child of this script, which hands Ctrl-C and SIGTERM on to it, so it
 # always ends through its orderly stop before the agent goes.

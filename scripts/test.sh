@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/setup.sh"
 jobs=$(nproc)
-"$top/scripts/build.sh" "$top/build" -DOV_WERROR=ON
+OV_BUILD_TARGETS= "$top/scripts/build.sh" "$top/build" -DOV_WERROR=ON
 (cd "$top/build" && ctest --output-on-failure -j"$jobs" --timeout 600)
 # The decoders of outside input (the configuration blob, settings, log lines, the counter
 # state file, RPC frames) and the programs built around them, under the sanitizers.

@@ -97,6 +97,13 @@ bool alarm_visible(const qlm_snmp_alarm_list_record& record, const caller_rights
            rights.may_see(record.device_id(), record.measure_id());
 }
 
+// "uid 1000 (alice, local)" for messages.
+std::string caller_name(const CallerContext& caller) {
+    return "uid " + std::to_string(caller.uid) + " (" +
+           (caller.userName.empty() ? std::string("no account name") : caller.userName) +
+           (caller.local ? std::string(", local") : ", from '" + caller.host + "'") + ")";
+}
+
 // Appends the record's bytes when there is one and the caller may see it.
 bool append_visible(const qlm_snmp_alarm_list_record* record, const caller_rights& rights,
                     Bytes& out) {
@@ -170,10 +177,44 @@ HResult COrvane3Srv::GetConfig(const CallerContext& caller, const std::string& C
     return S_OK;
 }
 
+bool COrvane3Srv::may_save_configuration(const CallerContext& caller) {
+    if (!known(caller))
+        return false;
+    std::string why;
+    {
+        config_lock lock(m_server.config_mutex(), config_lock_wait);
+        if (const auto stored = m_stored.get(&why)) {
+            if (rights_of(*stored, caller).administrator)
+                return true;
+            report_event(event_config_refused, event_type_warning, service_category,
+                         "SetConfig: " + caller_name(caller) +
+                             " is no administrator of the stored configuration; nothing saved",
+                         7);
+            return false;
+        }
+    }
+    // Rights come from the stored configuration, so while it cannot be read nobody is an
+    // administrator; the local root account may still save a new one, or there would be
+    // no way back through the clients.
+    if (caller.local && caller.uid == 0) {
+        report_event(event_config_saved, event_type_information, service_category,
+                     "SetConfig: the stored configuration cannot be read (" + why +
+                         "); the local root account saves a new one",
+                     7);
+        return true;
+    }
+    report_event(event_config_refused, event_type_warning, service_category,
+                 "SetConfig: the stored configuration cannot be read (" + why +
+                     "), so only the local root account may save one; nothing saved for " +
+                     caller_name(caller),
+                 7);
+    return false;
+}
+
 HResult COrvane3Srv::SetConfig(const CallerContext& caller, const Bytes& config,
                                const Bytes& configIcn, const Bytes& configIcnBig) {
     // Nothing saved is S_FALSE, so the editor never believes its changes are kept.
-    if (!administrator(caller))
+    if (!may_save_configuration(caller))
         return S_FALSE;
     // Read in full before anything stops: a blob that cannot be read is never saved.
     auto fresh = std::make_unique<qlm_snmp_config>();
@@ -186,8 +227,14 @@ HResult COrvane3Srv::SetConfig(const CallerContext& caller, const Bytes& config,
         return S_FALSE;
     }
 
-    if (m_server.program_stopped())
-        return save_configuration(*fresh, configIcn, configIcnBig) == 0 ? S_OK : S_FALSE;
+    if (m_server.program_stopped()) {
+        const int result = save_configuration(*fresh, configIcn, configIcnBig);
+        // Polling that is wanted but did not start (its configuration did not load) starts
+        // with the configuration just saved.
+        if (result == 0 && m_server.get_server_state() != 0)
+            m_server.request_start(m_options.stop_wait);
+        return result == 0 ? S_OK : S_FALSE;
+    }
 
     // The run ends in order before the store is rewritten, and the next run binds the
     // libraries of the new storage and loads the new configuration. The wait is bounded: it

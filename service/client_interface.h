@@ -117,6 +117,10 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     bool known(const rpc::CallerContext& caller, int32_t userID);
     // A known caller who is an administrator now.
     bool administrator(const rpc::CallerContext& caller);
+    // A known caller who may save a configuration now: an administrator of the stored
+    // configuration, or the local root account while the stored one cannot be read. A
+    // refusal is reported.
+    bool may_save_configuration(const rpc::CallerContext& caller);
     // The caller's rights under the stored configuration; none when it cannot be read.
     caller_rights rights(const rpc::CallerContext& caller);
     // 0 saved, 1 not saved.

@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "platform/shared_library.h"
 #include "service/plugin_loader.h"
+#include "service/service_settings.h"
 
 namespace ov::service {
 namespace {
@@ -24,8 +25,7 @@ config_store::config_store(std::string plugin_folder, std::string settings_path)
     : m_plugin_folder(std::move(plugin_folder)), m_settings_path(std::move(settings_path)) {}
 
 uint32_t config_store::storage_type() const {
-    ov::platform::Settings settings(m_settings_path);
-    return get_storage_type(settings);
+    return storage_type_setting(m_settings_path);
 }
 
 void* config_store::resolve(const std::string& library_name, const char* name, bool report,
@@ -62,7 +62,9 @@ std::unique_ptr<qlm_snmp_config> config_store::load(std::string* why) const {
     if (!load)
         return nullptr;
     auto config = std::make_unique<qlm_snmp_config>();
-    if (const int32_t rc = load(config.get()); rc != 0) {
+    // Nothing stored yet (a new database) counts as the file store's missing file does: an
+    // empty configuration, in which every caller is an administrator until one is saved.
+    if (const int32_t rc = load(config.get()); !load_config_succeeded(rc)) {
         set_why(why, "the stored configuration cannot be read (" + store_library_name(type) +
                          " answered " + std::to_string(rc) + ")");
         return nullptr;

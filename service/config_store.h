@@ -18,7 +18,8 @@ class config_store {
   public:
     config_store(std::string plugin_folder, std::string settings_path);
 
-    // StorageType of the settings file. Throws ov::Error naming the file when it is damaged.
+    // StorageType of the settings file, as read last while the file is whole. Throws
+    // ov::Error naming the file when it was never read whole.
     uint32_t storage_type() const;
 
     // The stored configuration with its storage flag set from StorageType; null when it

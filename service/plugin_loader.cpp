@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/settings.h"
 #include "platform/shared_library.h"
+#include "service/service_settings.h"
 
 namespace ov::service {
 namespace {
@@ -115,8 +116,7 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
                                                          releaseAlarmCallback release) {
     auto b = std::make_shared<PluginBindings>();
     try {
-        ov::platform::Settings settings(m_settings_path);
-        b->storage_type = get_storage_type(settings);
+        b->storage_type = storage_type_setting(m_settings_path);
     } catch (const ov::Error& e) {
         report_error(event_writer_not_loaded, e.what());
         fail(e.what());

@@ -8,6 +8,7 @@
 #include "model/event_log_helper.h"
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "service/service_settings.h"
 
 namespace ov::service {
 namespace {
@@ -19,12 +20,6 @@ std::atomic<server_object*> g_server{nullptr};
 
 void name_this_thread(const char* name) {
     pthread_setname_np(pthread_self(), name);
-}
-
-void report_settings_failure(const std::string& cause) {
-    report_event(event_settings_unavailable, event_type_error, service_category,
-                 "Невозможно открыть ключ реестра Orvane", 7);
-    event_log_trace(cause);
 }
 
 }  // namespace
@@ -57,7 +52,8 @@ uint32_t server_object::read_requested_state() const {
         const auto value = settings.number(service_state_value_name);
         return value && *value != 0 ? 1 : 0;
     } catch (const ov::Error& e) {
-        report_settings_failure(e.what());
+        report_settings_trouble(m_options.settings_path, e.what(),
+                                "polling is not resumed until a client starts it");
         return 0;
     }
 }
@@ -67,8 +63,12 @@ void server_object::write_requested_state(uint32_t value) {
     try {
         ov::platform::Settings settings(m_options.settings_path);
         settings.set_number(service_state_value_name, value);
+        settings_read_whole(m_options.settings_path);
     } catch (const ov::Error& e) {
-        report_settings_failure(e.what());
+        report_settings_trouble(m_options.settings_path, e.what(),
+                                std::string(service_state_value_name) + " " +
+                                    std::to_string(value) +
+                                    " is kept only until the service stops");
     }
 }
 
@@ -212,7 +212,8 @@ void server_object::program_thread() {
 std::shared_ptr<const PluginBindings> server_object::start_program() {
     report_event(event_start_program, event_type_information, service_category, "Start Program", 2);
     // Each run builds a fresh running configuration from the store.
-    if (auto earlier = m_loader.bindings())
+    auto earlier = m_loader.bindings();
+    if (earlier)
         earlier->UnPrepare();
     auto bindings = m_loader.load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm);
     if (!bindings) {
@@ -220,7 +221,15 @@ std::shared_ptr<const PluginBindings> server_object::start_program() {
                      "Plug-ins not bound: " + m_loader.failure_text(), 2);
         return nullptr;
     }
-    bindings->prepare_engine(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    // A new binding has just loaded the configuration with its first Prepare; loading it a
+    // second time would only repeat a failure's reports.
+    if (earlier)
+        bindings->prepare_engine(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    if (!wait_for_configuration(*bindings)) {
+        // The next run binds again and so follows a changed storage.
+        m_loader.forget();
+        return nullptr;
+    }
     qlm_snmp_config* config = bindings->getMainConfig();
     bindings->dllfPrepareWriter(config);
 
@@ -240,6 +249,65 @@ std::shared_ptr<const PluginBindings> server_object::start_program() {
     }
     bindings->Start();
     return bindings;
+}
+
+std::chrono::steady_clock::time_point server_object::now() const {
+    return m_options.clock ? m_options.clock() : std::chrono::steady_clock::now();
+}
+
+bool server_object::wait_for_configuration(const PluginBindings& b) {
+    if (b.getMainConfig())
+        return true;
+    const std::string store = store_library_name(b.storage_type);
+    if (b.storage_type == 0) {
+        // Polling an empty configuration in its place would rewrite the counter state for no
+        // device and lose every counter reading and open alarm kept in it.
+        report_event(event_config_not_loaded, event_type_error, service_category,
+                     "Polling does not start: the stored configuration cannot be loaded by " +
+                         store +
+                         " (the store's event says why); Orvane.dat is left as it is. Polling "
+                         "starts with the next configuration save or Start",
+                     7);
+        return false;
+    }
+    // Attempts keep to their schedule from here, whenever the reports below are seen.
+    auto next_attempt = now() + m_options.config_retry_interval;
+    const auto interval =
+        std::chrono::duration_cast<std::chrono::seconds>(m_options.config_retry_interval);
+    report_event(event_config_not_loaded, event_type_warning, service_category,
+                 "Polling waits for the stored configuration: it cannot be loaded by " + store +
+                     " yet (the store's event says why); it is loaded again every " +
+                     std::to_string(interval.count()) + " s, and Orvane.dat is left as it is",
+                 7);
+    {
+        // Start and a configuration save do not wait for a database that may be away for
+        // long: the start has settled, not polling.
+        std::lock_guard lock(m_state_mutex);
+        m_polling = false;
+        m_settled_generation = m_handled_generation;
+    }
+    m_state_changed.notify_all();
+    std::unique_lock lock(m_state_mutex);
+    while (keep_running()) {
+        if (now() >= next_attempt) {
+            lock.unlock();
+            b.prepare_engine(&server_object::raiseAlarm, &server_object::releaseAlarm);
+            if (b.getMainConfig()) {
+                report_event(event_config_loaded, event_type_information, service_category,
+                             "The stored configuration is loaded; polling starts", 2);
+                return true;
+            }
+            next_attempt += m_options.config_retry_interval;
+            // After a stall (a suspended machine) the schedule starts afresh rather than
+            // trying again at once for every interval missed.
+            if (next_attempt < now())
+                next_attempt = now() + m_options.config_retry_interval;
+            lock.lock();
+            continue;
+        }
+        m_state_changed.wait_for(lock, m_options.loop_period, [&] { return !keep_running(); });
+    }
+    return false;
 }
 
 bool server_object::keep_running() const {

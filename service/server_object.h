@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,12 +27,15 @@ namespace ov::service {
 inline constexpr const char* service_state_value_name = "ServiceState";
 
 // Event ids of the program runs (category 4).
-inline constexpr uint32_t event_settings_unavailable = 0xC0000101;
 inline constexpr uint32_t event_raise_failed = 0xC0000107;
 inline constexpr uint32_t event_start_program = 0x4000010D;
 inline constexpr uint32_t event_plugins_not_bound = 0xC000010E;
 inline constexpr uint32_t event_stop_program = 0x4000010F;
 inline constexpr uint32_t event_run_failed = 0xC000010F;
+// The stored configuration cannot be loaded: polling does not start, or waits for it.
+inline constexpr uint32_t event_config_not_loaded = 0xC0000110;
+// A configuration that a run waited for has loaded: polling starts.
+inline constexpr uint32_t event_config_loaded = 0x40000110;
 
 struct ServerOptions {
     // Where the plug-ins lie, ending with "/".
@@ -40,6 +44,11 @@ struct ServerOptions {
     std::string settings_path;
     // The pause of the program loop between two writer passes.
     std::chrono::milliseconds loop_period{300};
+    // How often a run loads a database configuration again that could not be loaded yet
+    // (the database is away): as often as the SQL writer tries its connection again.
+    std::chrono::milliseconds config_retry_interval{5000};
+    // Monotonic time of those attempts; the steady clock when empty (tests inject theirs).
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 class server_object {
@@ -95,6 +104,11 @@ class server_object {
     void supervise(std::stop_token stop);
     void program_thread();
     std::shared_ptr<const PluginBindings> start_program();
+    // True once the engine holds a loaded configuration. A file configuration that does not
+    // load ends the run; a database one is loaded again every retry interval while the run
+    // is wanted (the start settles meanwhile, as not polling).
+    bool wait_for_configuration(const PluginBindings& bindings);
+    std::chrono::steady_clock::time_point now() const;
     // Under m_state_mutex.
     bool keep_running() const;
     void run_loop(const PluginBindings& bindings);

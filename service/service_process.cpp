@@ -1,8 +1,8 @@
 #include "service/service_process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,6 +30,7 @@
 #include "rpc/socket_activation.h"
 #include "service/client_interface.h"
 #include "service/server_object.h"
+#include "service/service_settings.h"
 
 namespace ov::service {
 namespace {
@@ -320,6 +321,22 @@ int run_service_process(int argc, char** argv) {
         log.add_sink(std::make_shared<ov::platform::ConsoleSink>());
     }
 
+    // A service that cannot read its settings would run without its socket or its polling;
+    // it stops here instead, so that its service manager sees the failure.
+    ov::rpc::RpcServerOptions rpc_options;
+    try {
+        check_settings_file(settings_path);
+        rpc_options =
+            ov::rpc::RpcServerOptions::fromSettings(ov::platform::Settings(settings_path));
+    } catch (const ov::Error& e) {
+        std::string text = e.what();
+        if (text.find(settings_path) == std::string::npos)
+            text = "Settings file '" + settings_path + "': " + text;
+        report_event(event_settings_trouble, event_type_error, 4,
+                     text + "; the service does not start", 7);
+        return 1;
+    }
+
     // Blocked before any thread starts, so only the wait below receives them.
     sigset_t signals;
     sigemptyset(&signals);
@@ -362,8 +379,6 @@ int run_service_process(int argc, char** argv) {
     auto clients = std::make_unique<COrvane3Srv>(*server, client_options);
     std::unique_ptr<ov::rpc::RpcServer> rpc;
     try {
-        auto rpc_options =
-            ov::rpc::RpcServerOptions::fromSettings(ov::platform::Settings(settings_path));
         if (passed)
             rpc_options.adoptedListener = passed->get();
         rpc = std::make_unique<ov::rpc::RpcServer>(

@@ -374,16 +374,16 @@ int32_t load_config(qlm_snmp_config& config) {
     } catch (const StepFailed& failed) {
         return failed.result;
     }
-    if (!rows)
-        return ovsql_db_s_endofrowset;
-
-    build_config(*rows, config);
+    // Nothing stored yet (a new database): the configuration stays empty but names this
+    // database, so a client that takes it as its start saves its first configuration here.
+    if (rows)
+        build_config(*rows, config);
     config.set_sql_server_host(settings->host);
     config.set_sql_database_name(settings->database);
     config.set_sql_windows_authentication(settings->windows_account);
     config.set_sql_user_name(settings->user);
     config.set_sql_password(settings->password);
-    return ovsql_s_ok;
+    return rows ? ovsql_s_ok : ovsql_db_s_endofrowset;
 }
 
 }  // namespace ov::sqlstore

@@ -11,6 +11,11 @@
 #include "sqlstore/db_report.h"
 #include "sqlstore/ovsql_api.h"
 
+// The engine and the service take this store's "nothing stored yet" for a load that
+// succeeded without loading anything.
+#include "poller/ovrdr_api.h"
+static_assert(ovsql_db_s_endofrowset == load_config_nothing_stored);
+
 namespace {
 
 using namespace ov::sqlstore;

@@ -55,7 +55,7 @@ typedef int32_t (*dllfSaveConfigInt_ptr)(qlm_snmp_config*);
 // Loads the stored configuration into a newly constructed configuration (the caller's),
 // from one snapshot of the tables, then copies the database settings of the settings file
 // into it. 0 when everything was read; ovsql_db_s_endofrowset when the tables hold no
-// settings row (nothing loaded); a failure when the settings cannot be read, the database
+// settings row (nothing stored yet: only the database settings are set); a failure when the settings cannot be read, the database
 // cannot be reached or a table cannot be read (reported; the configuration is then left
 // as it was handed in).
 OVSQL_API int32_t dllfLoadConfig(qlm_snmp_config* config);

@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "file_text.h"
 #include "model/alarm_record.h"
 #include "model/config.h"
 #include "platform/event_log.h"
@@ -163,6 +165,37 @@ TEST_F(OVRdrLifecycle, TwentyRunsLeaveNothingBehind) {
         EXPECT_EQ(open_file_count(), baseline) << "run " << run;
     }
     EXPECT_EQ(recorder.events_of(Recorded::load).size(), 20u);
+}
+
+// A configuration that does not load is never run: its first cycle would rewrite the
+// counter state for no device and lose every stored counter reading and open alarm. The
+// next Prepare loads again.
+TEST_F(OVRdrLifecycle, ConfigurationThatDoesNotLoadIsNeverRun) {
+    const std::string state_path = (folder / "Orvane.dat").string();
+    const std::string kept_state = "the counter state of the last run";
+    for (const char* damaged : {"", "not a configuration"}) {
+        SCOPED_TRACE(std::string("configuration file holding \"") + damaged + "\"");
+        {
+            std::ofstream(state_path, std::ios::binary | std::ios::trunc) << kept_state;
+            std::ofstream(config_path, std::ios::binary | std::ios::trunc) << damaged;
+        }
+        host->prepare();
+        EXPECT_NE(recorder.load_result(), 0);
+        EXPECT_EQ(x().getMainConfig(), nullptr);
+        x().Start();
+        EXPECT_EQ(settled_poll_thread_count(0), 0);
+        EXPECT_FALSE(port_is_taken(trap_port));
+        x().Stop();
+        x().UnPrepare();
+        EXPECT_EQ(read_text(state_path), kept_state);
+    }
+
+    qlm_snmp_config repaired;
+    fill_test_config(repaired, 2);
+    ASSERT_EQ(repaired.write_file(config_path), 0);
+    host->prepare();
+    ASSERT_NE(x().getMainConfig(), nullptr);
+    EXPECT_EQ(x().getMainConfig()->device_count(), 2);
 }
 
 TEST_F(OVRdrLifecycle, TrapPortInUseIsReportedAndPollingStillStarts) {

@@ -256,6 +256,35 @@ TEST_F(ClientInterface, GetConfigRefusesAStoredConfigurationThatCannotBeRead) {
     EXPECT_EQ(m_server->run_count(), 0u);
 }
 
+// Rights come from the stored configuration; while it cannot be read, the local root account
+// may still save a new one, or there would be no way back through the clients.
+TEST_F(ClientInterface, OnlyLocalRootSavesOverAStoredConfigurationThatCannotBeRead) {
+    const std::string damaged = "not a configuration at all";
+    std::ofstream(stored_path(), std::ios::binary) << damaged;
+    const int code = runAsNobody({}, [&] {
+        auto client = connect();
+        Bytes bytes, icn, bcn;
+        int32_t id = 0;
+        if (client->GetConfig("desk-4", 2, bytes, icn, bcn, id) != S_FALSE)
+            return kFailed;
+        return client->SetConfig(blob_of(*sample_config()), {}, {}) == S_FALSE ? kPassed : kFailed;
+    });
+    EXPECT_EQ(code, kPassed);
+    EXPECT_EQ(read_text(stored_path()), damaged);
+
+    auto root = connect();
+    Bytes bytes, icn, bcn;
+    int32_t id = 0;
+    ASSERT_EQ(root->GetConfig("desk-1", 2, bytes, icn, bcn, id), S_FALSE);
+    EXPECT_EQ(root->SetConfig(blob_of(*sample_config()), Bytes{'I'}, Bytes{'B'}), S_OK);
+    ASSERT_EQ(root->GetConfig("desk-1", 2, bytes, icn, bcn, id), S_OK);
+    auto saved = config_of(bytes);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->device_count(), 1);
+    EXPECT_EQ(saved->device_at(0)->name(), "core");
+    EXPECT_EQ(icn, Bytes{'I'});
+}
+
 // ---- The caller's copy --------------------------------------------------------------------
 
 TEST_F(ClientInterface, WithoutAccessEntriesEveryCallerGetsTheWholeConfiguration) {

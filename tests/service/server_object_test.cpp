@@ -3,10 +3,16 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
+#include "file_text.h"
 #include "model/alarm_record.h"
+#include "model/config.h"
+#include "platform/data_folder.h"
 #include "platform/settings.h"
+#include "service/service_settings.h"
 #include "service_test_support.h"
 
 namespace ov::service {
@@ -28,6 +34,15 @@ ServerOptions options_for(const TempFolder& data, const std::string& set = "log"
 
 std::optional<int64_t> stored_state(const TempFolder& data) {
     return ov::platform::Settings(data.settings()).number(service_state_value_name);
+}
+
+// The engine stub queues one item at Start, which the program loop's first pass writes;
+// waiting for it keeps that write out of what a test records next.
+bool wait_for_first_pass() {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (journal_lines("dllfExecute wrote").empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    return !journal_lines("dllfExecute wrote").empty();
 }
 
 struct StateCase {
@@ -81,6 +96,9 @@ TEST(ServerObject, StopEndsPollingWithoutLosingData) {
     server_object server(options_for(data));
     stub_journal_clear();
     ASSERT_TRUE(server.request_start());
+    // The item of the start is written by the loop's first pass, that of the last poll by
+    // the pass after Stop.
+    ASSERT_TRUE(wait_for_first_pass());
     server.request_stop();
     // The stub engine hands the writer one item when it starts and one in its last poll.
     std::vector<std::string> order;
@@ -104,30 +122,27 @@ TEST(ServerObject, FailedStartIsReportedAndAStartRetries) {
     ServerOptions o = options_for(data);
     o.plugin_folder = data.path();  // no plug-ins there
     server_object server(o);
-    EXPECT_FALSE(server.request_start());
+    // The first run starts by itself and fails; a Start made before it ended would join it,
+    // one made after would start the next, so the test waits for its end.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!(server.run_count() == 1 && server.program_stopped()) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(server.run_count(), 1u);
+    ASSERT_TRUE(server.program_stopped());
     const auto ids = events.ids();
     ASSERT_EQ(ids.size(), 4u);
     EXPECT_EQ(ids, (std::vector<uint32_t>{event_start_program, event_writer_not_loaded,
                                           event_plugins_not_bound, event_stop_program}));
     EXPECT_EQ(events.events()[2].type, ov::platform::event_type_information);
     EXPECT_NE(events.events()[2].text.find("OVWrtr.so"), std::string::npos);
-    // The request stays, in memory and stored; the first Start joined the failed run and a
-    // second one tries again.
+    // The request stays, in memory and stored; a Start tries again.
     EXPECT_EQ(server.get_server_state(), 1u);
     EXPECT_EQ(stored_state(data), 1);
     EXPECT_TRUE(server.program_stopped());
     const uint64_t runs = server.run_count();
     EXPECT_FALSE(server.request_start());
     EXPECT_EQ(server.run_count(), runs + 1);
-}
-
-// The engine stub queues one item at Start, which the program loop's first pass writes;
-// waiting for it keeps that write out of what a test records next.
-bool wait_for_first_pass() {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (journal_lines("dllfExecute wrote").empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    return !journal_lines("dllfExecute wrote").empty();
 }
 
 TEST(ServerObject, StartAndStopFromSeveralThreadsNeverOverlapRuns) {
@@ -190,6 +205,70 @@ TEST(ServerObject, AlarmCallbacksReachWriterAndDispatcherInOrder) {
               (std::vector<std::string>{"dllfAddAlarm", "dllfReleaseAlarm"}));
     server.request_stop();
     dlclose(engine);
+}
+
+size_t count_of(const CapturedEvents& events, uint32_t id) {
+    const auto ids = events.ids();
+    return static_cast<size_t>(std::count(ids.begin(), ids.end(), id));
+}
+
+// A stored configuration that does not load starts no polling: polling it empty would
+// rewrite the counter state for no device. The requested state stays, and the next start
+// after the file was mended polls.
+TEST(ServerObject, AConfigurationThatDoesNotLoadStartsNoPolling) {
+    TempFolder data;
+    ov::platform::set_data_folder(data.path());
+    std::ofstream(data.path() + "Orvane.cfg", std::ios::binary) << "not a configuration";
+    ov::platform::Settings(data.settings()).set_number("ServiceState", 1);
+    CapturedEvents events;
+    stub_journal_clear();
+    server_object server(options_for(data, "clients"));
+    EXPECT_FALSE(server.request_start());
+    EXPECT_TRUE(server.program_stopped());
+    EXPECT_TRUE(journal_lines("Start").empty());
+    EXPECT_TRUE(journal_lines("dllfPrepareWriter").empty());
+    ASSERT_EQ(count_of(events, event_config_not_loaded), 1u);
+    for (const auto& e : events.events()) {
+        if (e.event_id == event_config_not_loaded) {
+            EXPECT_NE(e.text.find("Polling does not start"), std::string::npos) << e.text;
+        }
+    }
+    EXPECT_EQ(server.get_server_state(), 1u);
+    EXPECT_EQ(stored_state(data), 1);
+
+    ASSERT_EQ(qlm_snmp_config().write_file(data.path() + "Orvane.cfg"), 0);
+    EXPECT_TRUE(server.request_start());
+    EXPECT_EQ(journal_lines("Start").size(), 1u);
+    server.request_stop();
+}
+
+// A settings file damaged while the service runs changes nothing: the storage read before
+// is kept, and the damage is reported once.
+TEST(ServerObject, ASettingsFileDamagedWhileRunningKeepsTheValuesReadBefore) {
+    TempFolder data;
+    ov::platform::Settings(data.settings()).set_number("StorageType", 1);
+    server_object server(options_for(data, "sql"));
+    ASSERT_TRUE(server.request_start());
+    const std::string damaged = "StorageType=number:1\nServiceState=number:1\nnot a setting\n";
+    std::ofstream(data.settings(), std::ios::trunc) << damaged;
+
+    CapturedEvents events;
+    stub_journal_clear();
+    server.request_stop();
+    EXPECT_TRUE(server.request_start());
+    server.request_stop();
+    EXPECT_TRUE(server.request_start());
+    // Still the SQL storage (the log-file plug-ins are not in this folder).
+    EXPECT_EQ(count_of(events, event_plugins_not_bound), 0u);
+    ASSERT_EQ(count_of(events, event_settings_trouble), 1u);
+    for (const auto& e : events.events()) {
+        if (e.event_id == event_settings_trouble) {
+            EXPECT_NE(e.text.find("line 3"), std::string::npos) << e.text;
+        }
+    }
+    // Never rewritten while damaged.
+    EXPECT_EQ(ov::test::read_text(data.settings()), damaged);
+    server.request_stop();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "service/service_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,7 +35,8 @@ namespace fs = std::filesystem;
 
 // The service program with arguments and extra environment; the variables that would
 // redirect it elsewhere are left out.
-pid_t spawn_server(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+pid_t spawn_server(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                   const std::string& error_file = {}) {
     std::vector<std::string> strings;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -57,10 +59,16 @@ pid_t spawn_server(const std::vector<std::string>& args, const std::vector<std::
     for (auto& s : argv_strings)
         argv.push_back(s.data());
     argv.push_back(nullptr);
+    // Standard error goes to error_file when one is named.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!error_file.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 int wait_exit(pid_t pid) {
@@ -69,8 +77,9 @@ int wait_exit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int run_server(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    const pid_t pid = spawn_server(args, env);
+int run_server(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               const std::string& error_file = {}) {
+    const pid_t pid = spawn_server(args, env, error_file);
     return pid < 0 ? -1 : wait_exit(pid);
 }
 
@@ -185,6 +194,54 @@ TEST(ServiceProcess, SigtermDrainsTheWriterAndKeepsTheRequestedState) {
     EXPECT_NE(writer, std::string::npos) << lines;
     EXPECT_EQ(ov::platform::Settings(data.settings()).number("ServiceState"), 1);
 }
+
+struct DamagedSettingsCase {
+    const char* label;
+    const char* content;
+    // What the message must hold besides the file's path.
+    std::vector<std::string> told;
+};
+
+class DamagedSettings : public ::testing::TestWithParam<DamagedSettingsCase> {};
+
+// A service that cannot read its settings does not run on without its socket and its
+// polling: it ends with status 1 and says which file, which line and what is wrong, so
+// that its service manager acts (Restart=on-failure).
+TEST_P(DamagedSettings, StopTheStartWithStatusOneAndSayWhere) {
+    const auto& c = GetParam();
+    TempFolder data;
+    std::ofstream(data.settings()) << c.content;
+    const std::string errors = data.path() + "stderr";
+    EXPECT_EQ(run_server({"--data-dir", data.path()}, {"ORVANE3_PLUGIN_DIR=" + stub_folder("log")},
+                         errors),
+              1);
+    const std::string told = read_text(errors);
+    EXPECT_NE(told.find(data.settings()), std::string::npos) << told;
+    for (const auto& part : c.told)
+        EXPECT_NE(told.find(part), std::string::npos) << "\"" << part << "\" in: " << told;
+    EXPECT_FALSE(fs::exists(data.path() + "orvane3.sock"));
+    // The file is left as it was, for its owner to mend.
+    EXPECT_EQ(read_text(data.settings()), c.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServiceProcess, DamagedSettings,
+    ::testing::Values(DamagedSettingsCase{"DamagedLine",
+                                          "ServiceState=number:1\nthis is no setting\n",
+                                          {"line 2", "no \"=\" in the line"}},
+                      DamagedSettingsCase{"NumberAsText",
+                                          "ServiceState=number:1\nRpcTcpPort=text:27363\n",
+                                          {"line 2", "RpcTcpPort is a text, it must be number:"}},
+                      DamagedSettingsCase{
+                          "TextAsNumber",
+                          "# ports\n\nSnmpTrapAddress=number:127\n",
+                          {"line 3", "SnmpTrapAddress is a number, it must be text:"}},
+                      DamagedSettingsCase{"ImpossibleValue",
+                                          "RpcSocketMode=text:999\n",
+                                          {"RpcSocketMode", "no octal file mode"}}),
+    [](const ::testing::TestParamInfo<DamagedSettingsCase>& param_info) {
+        return param_info.param.label;
+    });
 
 }  // namespace
 }  // namespace ov::service

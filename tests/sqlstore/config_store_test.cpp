@@ -177,15 +177,28 @@ INSTANTIATE_TEST_SUITE_P(
         return param_info.param.label;
     });
 
-TEST_F(ConfigStore, AnEmptySettingsTableLoadsNothing) {
+// Nothing stored yet: the configuration stays empty but names the database, so that a
+// client's first save of it goes back to this database.
+TEST_F(ConfigStore, AnEmptySettingsTableLoadsNothingButTheDatabaseSettings) {
     const std::string database = new_storage();
+    qlm_snmp_config fresh;
+    fresh.set_sql_server_host(cluster().tcp_host());
+    fresh.set_sql_database_name(database);
+    fresh.set_sql_windows_authentication(0);
+    fresh.set_sql_user_name(ov::test::test_user);
+    fresh.set_sql_password(ov::test::test_password);
+
+    qlm_snmp_config first;
+    EXPECT_EQ(load_config(first), ovsql_db_s_endofrowset);
+    EXPECT_TRUE(same_config(fresh, first));
+    EXPECT_TRUE(failures().empty());
+
+    // Saved and emptied again: the rows of the other tables are not loaded either.
     qlm_snmp_config saved;
     fill_full_config(saved, database);
     ASSERT_EQ(save_config(saved), 0);
     cluster().admin_exec("DELETE FROM \"Config\"", database);
-
     qlm_snmp_config loaded;
-    const qlm_snmp_config fresh;
     EXPECT_EQ(load_config(loaded), ovsql_db_s_endofrowset);
     EXPECT_TRUE(same_config(fresh, loaded));
     EXPECT_TRUE(failures().empty());

@@ -1,6 +1,7 @@
 // A polling engine that polls nothing: it keeps the callbacks, owns a configuration that the
-// load callback fills, hands the writer one data item when it starts and one more when it
-// stops (the last poll), and records a second Start before UnPrepare as an overlap of runs.
+// load callback fills (none when the load fails), hands the writer one data item when it starts and
+// one more when it stops (the last poll), and records a second Start before UnPrepare as an overlap
+// of runs.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -34,9 +35,10 @@ STUB_EXPORT void Prepare(addDataCallback add_data, raiseAlarmCallback raise,
     g_raise = raise;
     g_release = release;
     if (!g_config) {
+        // As the engine does: a configuration that does not load is not kept.
         g_config = std::make_unique<qlm_snmp_config>();
-        if (load)
-            load(g_config.get());
+        if (load && !load_config_succeeded(load(g_config.get())))
+            g_config.reset();
     }
 }
 STUB_EXPORT void Start() {
