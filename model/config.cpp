@@ -90,16 +90,30 @@ int qlm_snmp_config::find_access_entry_by_sid(const std::string& sid_text) const
     return -1;
 }
 
+namespace {
+
+qlm_snmp_measure* first_measure_of(const qlm_snmp_device& device, int32_t id) {
+    for (auto* item : device.measures()) {
+        if (item->id() != id)
+            continue;
+        if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item))
+            return measure;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 qlm_snmp_measure* qlm_snmp_config::find_measure(int32_t id) const {
-    // Newest device first: while a configuration is read, every check names a measure of
-    // the device being read, the last one listed, so the load stays linear in its size.
-    for (int d = m_devices.count() - 1; d >= 0; --d) {
-        for (auto* item : m_devices.at(d)->measures()) {
-            if (item->id() != id)
-                continue;
-            if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item))
-                return measure;
-        }
+    if (m_loading_index) {
+        if (qlm_snmp_measure* measure = m_loading_index->find_measure(id))
+            return measure;
+        // The device being read comes after every indexed one.
+        return m_loading_device ? first_measure_of(*m_loading_device, id) : nullptr;
+    }
+    for (const auto* device : m_devices) {
+        if (qlm_snmp_measure* measure = first_measure_of(*device, id))
+            return measure;
     }
     return nullptr;
 }
@@ -110,6 +124,34 @@ qlm_snmp_device* qlm_snmp_config::find_device_of_item(int32_t id) const {
             return device;
     }
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// measure_index
+
+measure_index::measure_index(const qlm_snmp_config& config) {
+    for (auto* device : config.devices())
+        add_device(*device);
+}
+
+void measure_index::add_device(qlm_snmp_device& device) {
+    // emplace keeps what is there: an id seen in an earlier device, or earlier in this one,
+    // stays with its first holder.
+    for (auto* item : device.measures()) {
+        m_devices.emplace(item->id(), &device);
+        if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item))
+            m_measures.emplace(measure->id(), measure);
+    }
+}
+
+qlm_snmp_measure* measure_index::find_measure(int32_t id) const {
+    const auto found = m_measures.find(id);
+    return found == m_measures.end() ? nullptr : found->second;
+}
+
+qlm_snmp_device* measure_index::find_device_of_item(int32_t id) const {
+    const auto found = m_devices.find(id);
+    return found == m_devices.end() ? nullptr : found->second;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -308,17 +350,34 @@ int qlm_snmp_config::deserialize_plain(config_blob& blob) {
     if (int rc = read_kind_list(blob, *this, m_control_values, kind_control_value))
         return rc;
 
+    // References to measures resolve through an index of the devices read so far, which
+    // goes when the read ends, however it ends.
+    struct loading_scope {
+        qlm_snmp_config& config;
+        explicit loading_scope(qlm_snmp_config& c) : config(c) {
+            config.m_loading_index = std::make_unique<measure_index>();
+        }
+        ~loading_scope() {
+            config.m_loading_index.reset();
+            config.m_loading_device = nullptr;
+        }
+    } loading(*this);
+
     if (int rc = read_record_count(blob, count))
         return rc;
     for (int32_t i = 0; i < count; ++i) {
         if (int rc = expect_kind(blob, kind_device))
             return rc;
         auto* device = m_devices.append(std::make_unique<qlm_snmp_device>());
+        m_loading_device = device;
         if (int rc = device->deserialize(blob, *this))
             return rc;
+        m_loading_device = nullptr;
         // A device whose type is gone cannot be polled.
         if (!device->device_type())
             m_devices.remove(device);
+        else
+            m_loading_index->add_device(*device);
     }
 
     if (int rc = read_record_count(blob, count))

@@ -9,12 +9,36 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/config_blob.h"
 #include "model/config_items.h"
 #include "model/measure_types.h"
 #include "model/owned_list.h"
+
+class qlm_snmp_config;
+
+// The device items of a configuration by id, as the list-order scans find them: the first
+// measure with an id and the first device holding an item with it, devices in list order
+// and each device's items in its list order. Built once over a configuration that no longer
+// changes (a load, or a kept configuration); a later change to the devices or their
+// measure lists is not seen.
+class measure_index {
+  public:
+    measure_index() = default;
+    explicit measure_index(const qlm_snmp_config& config);
+
+    // Indexes the items of a device listed after every device indexed so far.
+    void add_device(qlm_snmp_device& device);
+
+    qlm_snmp_measure* find_measure(int32_t id) const;
+    qlm_snmp_device* find_device_of_item(int32_t id) const;
+
+  private:
+    std::unordered_map<int32_t, qlm_snmp_measure*> m_measures;
+    std::unordered_map<int32_t, qlm_snmp_device*> m_devices;
+};
 
 class qlm_snmp_config {
   public:
@@ -192,8 +216,8 @@ class qlm_snmp_config {
     }
     const OwnedList<qlm_snmp_access_entry>& access_entries() const { return m_access_entries; }
 
-    // The first measure with that id in the measure lists of the devices, in device order;
-    // nullptr if none (or when the item with that id is a group).
+    // The first measure with that id in the measure lists of the devices, devices in list
+    // order; nullptr if none (a group with that id is passed over).
     qlm_snmp_measure* find_measure(int32_t id) const;
     // The device whose measure list holds an item with that id; nullptr if none.
     qlm_snmp_device* find_device_of_item(int32_t id) const;
@@ -206,6 +230,12 @@ class qlm_snmp_config {
   private:
     int serialize_plain(config_blob& blob) const;
     int deserialize_plain(config_blob& blob);
+
+    // While a blob is read: the devices read so far, so that each reference a check or an
+    // access entry makes costs one lookup rather than a scan of every device before it.
+    std::unique_ptr<measure_index> m_loading_index;
+    // The device being read; its items are not indexed until it is whole.
+    qlm_snmp_device* m_loading_device = nullptr;
 
     int32_t m_format_number = current_format_number;
     int32_t m_next_id = 1000;

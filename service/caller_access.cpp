@@ -46,7 +46,8 @@ bool caller_is_member(const rpc::CallerContext& caller, const std::string& sid) 
     return false;
 }
 
-caller_rights rights_of(const qlm_snmp_config& config, const rpc::CallerContext& caller) {
+caller_rights rights_of(const qlm_snmp_config& config, const measure_index& measures,
+                        const rpc::CallerContext& caller) {
     caller_rights rights;
     if (config.access_entry_count() == 0) {
         rights.administrator = true;
@@ -65,7 +66,7 @@ caller_rights rights_of(const qlm_snmp_config& config, const rpc::CallerContext&
     for (const qlm_snmp_access_entry* entry : entries) {
         for (int i = 0; i < entry->measure_count(); ++i) {
             const qlm_snmp_measure* measure = entry->measure_at(i);
-            if (const qlm_snmp_device* device = config.find_device_of_item(measure->id()))
+            if (const qlm_snmp_device* device = measures.find_device_of_item(measure->id()))
                 rights.visible.insert({device->id(), measure->id()});
         }
     }

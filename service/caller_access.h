@@ -11,6 +11,7 @@
 #include "rpc/orvane3_srv.h"
 
 class qlm_snmp_config;
+class measure_index;
 
 namespace ov::service {
 
@@ -28,9 +29,12 @@ struct caller_rights {
     bool may_see(int32_t device_id, int32_t measure_id) const {
         return full_view || visible.count({device_id, measure_id}) != 0;
     }
+    bool operator==(const caller_rights&) const = default;
 };
 
-caller_rights rights_of(const qlm_snmp_config& config, const rpc::CallerContext& caller);
+// measures: the configuration's index, which finds the device of each listed measure.
+caller_rights rights_of(const qlm_snmp_config& config, const measure_index& measures,
+                        const rpc::CallerContext& caller);
 
 // Makes the stored configuration the caller's own copy: the administrator flag from the
 // rights; without full view, every device keeps only the measures some entry of the caller

@@ -135,7 +135,7 @@ caller_rights COrvane3Srv::rights(const CallerContext& caller) {
     const auto stored = m_stored.get();
     if (!stored)
         return {};
-    return rights_of(*stored, caller);
+    return stored->rights_of(caller);
 }
 
 bool COrvane3Srv::administrator(const CallerContext& caller) {
@@ -152,22 +152,14 @@ HResult COrvane3Srv::GetConfig(const CallerContext& caller, const std::string& C
 
     config_lock lock(m_server.config_mutex(), config_lock_wait);
     std::string why;
-    auto own = m_store.load(&why);
-    if (!own) {
-        // Never an empty configuration in its place: the editor would take it, with the
-        // administrator flag set, for the stored one.
+    const auto stored = m_stored.get(&why);
+    // Never an empty configuration in place of one that cannot be read: the editor would
+    // take it, with the administrator flag set, for the stored one.
+    if (!stored || !stored->caller_blob(stored->rights_of(caller), config, &why)) {
         report_event(event_config_not_readable, event_type_error, service_category,
                      "GetConfig: " + why, 7);
         return S_FALSE;
     }
-    cut_for_caller(*own, rights_of(*own, caller));
-    config_blob blob(1024);
-    if (const int rc = own->serialize(blob); rc != config_ok) {
-        report_event(event_config_not_readable, event_type_error, service_category,
-                     "GetConfig: " + config_error_text(rc), 7);
-        return S_FALSE;
-    }
-    config = blob.written();
 
     if (read_whole_file(m_options.data_folder + icon_file_name, configIcn) == file_read::failed)
         return S_FALSE;

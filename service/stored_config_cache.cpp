@@ -2,10 +2,59 @@
 
 #include <sys/stat.h>
 
-#include "model/config.h"
+#include <algorithm>
+
+#include "model/config_blob.h"
 #include "platform/error.h"
 
 namespace ov::service {
+
+kept_configuration::kept_configuration(std::unique_ptr<qlm_snmp_config> config)
+    : m_config(std::move(config)), m_index(*m_config) {}
+
+caller_rights kept_configuration::rights_of(const rpc::CallerContext& caller) const {
+    return ov::service::rights_of(*m_config, m_index, caller);
+}
+
+bool kept_configuration::caller_blob(const caller_rights& rights, rpc::Bytes& out,
+                                     std::string* why) {
+    const auto kept = std::find_if(m_copies.begin(), m_copies.end(),
+                                   [&](const auto& copy) { return copy.first == rights; });
+    if (kept != m_copies.end()) {
+        out = kept->second;
+        return true;
+    }
+    // The kept configuration is shared by every call: each set of rights cuts a copy of
+    // its own, read back from the written form.
+    if (m_written.empty()) {
+        config_blob blob(qlm_snmp_config::initial_blob_capacity);
+        if (const int rc = m_config->serialize(blob); rc != config_ok) {
+            if (why)
+                *why = config_error_text(rc);
+            return false;
+        }
+        m_written = blob.written();
+    }
+    qlm_snmp_config copy;
+    config_blob in = config_blob::for_reading(m_written);
+    if (const int rc = copy.deserialize(in); rc != config_ok) {
+        if (why)
+            *why = config_error_text(rc);
+        return false;
+    }
+    cut_for_caller(copy, rights);
+    config_blob blob(1024);
+    if (const int rc = copy.serialize(blob); rc != config_ok) {
+        if (why)
+            *why = config_error_text(rc);
+        return false;
+    }
+    out = blob.written();
+    if (m_copies.size() >= max_kept_copies)
+        m_copies.clear();
+    m_copies.emplace_back(rights, out);
+    return true;
+}
 
 bool stored_config_cache::version::operator==(const version& other) const {
     return storage_type == other.storage_type && file_present == other.file_present &&
@@ -40,7 +89,7 @@ std::optional<stored_config_cache::version> stored_config_cache::current_version
     return now;
 }
 
-std::shared_ptr<const qlm_snmp_config> stored_config_cache::get(std::string* why) {
+std::shared_ptr<kept_configuration> stored_config_cache::get(std::string* why) {
     const std::optional<version> now = current_version(why);
     if (!now) {
         m_config.reset();
@@ -48,7 +97,9 @@ std::shared_ptr<const qlm_snmp_config> stored_config_cache::get(std::string* why
     }
     if (m_config && *now == m_version)
         return m_config;
-    m_config = m_store.load(why);
+    m_config.reset();
+    if (auto loaded = m_store.load(why))
+        m_config = std::make_shared<kept_configuration>(std::move(loaded));
     m_version = *now;
     return m_config;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The stored configuration as the client calls see it, read again only when it may have
-// changed. Every query decides the caller's rights from the stored access entries; reading
-// and deciphering a large configuration for each of them would make the smallest call as
-// slow as GetConfig and hold up every other client on the one executor thread.
+// changed. Every query decides the caller's rights from the stored access entries, and
+// GetConfig hands each caller its own copy; reading, deciphering and parsing a large
+// configuration for each of them would make the smallest call as slow as GetConfig and
+// hold up every other client on the one executor thread.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -10,12 +11,40 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "model/config.h"
+#include "rpc/orvane3_srv.h"
+#include "service/caller_access.h"
 #include "service/config_store.h"
 
-class qlm_snmp_config;
-
 namespace ov::service {
+
+// One load of the stored configuration with what the calls derive from it: the index its
+// rights are decided through and the copies already handed out, one per set of rights.
+class kept_configuration {
+  public:
+    explicit kept_configuration(std::unique_ptr<qlm_snmp_config> config);
+
+    const qlm_snmp_config& config() const { return *m_config; }
+    caller_rights rights_of(const rpc::CallerContext& caller) const;
+
+    // The caller's copy (cut_for_caller) as an enciphered blob. False, with *why set, when
+    // it cannot be made.
+    bool caller_blob(const caller_rights& rights, rpc::Bytes& out, std::string* why);
+
+    // Copies kept at most; the viewers of one site share a few sets of rights.
+    static constexpr size_t max_kept_copies = 16;
+
+  private:
+    const std::unique_ptr<const qlm_snmp_config> m_config;
+    const measure_index m_index;
+    // The configuration as written, read back into each new copy. Empty until needed.
+    std::vector<uint8_t> m_written;
+    // Used on the executor thread only, under the server's configuration lock.
+    std::vector<std::pair<caller_rights, rpc::Bytes>> m_copies;
+};
 
 class stored_config_cache {
   public:
@@ -24,7 +53,7 @@ class stored_config_cache {
 
     // The stored configuration; null when it cannot be read (*why then says why). A failed
     // read is not kept: the next call tries again.
-    std::shared_ptr<const qlm_snmp_config> get(std::string* why = nullptr);
+    std::shared_ptr<kept_configuration> get(std::string* why = nullptr);
 
     // After a save through this service: the database store has no mark of its own that
     // would show the change.
@@ -50,7 +79,7 @@ class stored_config_cache {
     const std::string m_config_file;
     // Used on the executor thread only (all client calls), under the server's
     // configuration lock that the callers hold.
-    std::shared_ptr<const qlm_snmp_config> m_config;
+    std::shared_ptr<kept_configuration> m_config;
     version m_version;
 };
 

@@ -274,8 +274,11 @@ void build_config(ConfigRows& rows, qlm_snmp_config& config) {
                 measure->resolve_source(*device);
         }
     }
+    // Every measure is in place: checks and access entries resolve their measures through
+    // one index rather than a scan of all devices each.
+    const measure_index measures(config);
     for (auto& row : rows.checks) {
-        qlm_snmp_measure* measure = config.find_measure(row.measure_id);
+        qlm_snmp_measure* measure = measures.find_measure(row.measure_id);
         qlm_snmp_control_value* value =
             first_with_id(config.control_values(), row.control_value_id);
         if (!measure || !value)
@@ -325,7 +328,7 @@ void build_config(ConfigRows& rows, qlm_snmp_config& config) {
             entries_by_row.emplace(*row.row_order, added);
     }
     for (const auto& row : rows.access_measures) {
-        qlm_snmp_measure* measure = config.find_measure(row.measure_id);
+        qlm_snmp_measure* measure = measures.find_measure(row.measure_id);
         if (!measure)
             continue;
         qlm_snmp_access_entry* entry = nullptr;

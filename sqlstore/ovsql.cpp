@@ -10,6 +10,7 @@
 #include "sqlstore/database_creation.h"
 #include "sqlstore/db_report.h"
 #include "sqlstore/ovsql_api.h"
+#include "sqlstore/reader_connection.h"
 
 // The engine and the service take this store's "nothing stored yet" for a load that
 // succeeded without loading anything.
@@ -46,7 +47,10 @@ extern "C" {
 OVSQL_API int32_t dllfSaveConfigInt(qlm_snmp_config* config) {
     if (!config)
         return ovsql_e_invalidarg;
-    return guarded("dllfSaveConfig", [&] { return save_config(*config); });
+    const int32_t rc = guarded("dllfSaveConfig", [&] { return save_config(*config); });
+    // Whatever came of it: the readers ask for the device tables' columns again.
+    note_device_tables_changed();
+    return rc;
 }
 
 OVSQL_API int32_t dllfSaveConfig(qlm_snmp_config* config) {

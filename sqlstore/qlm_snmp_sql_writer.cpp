@@ -8,6 +8,7 @@
 #include "model/config_items.h"
 #include "sqlstore/column_text.h"
 #include "sqlstore/db_settings.h"
+#include "sqlstore/reader_connection.h"
 #include "sqlstore/wall_time.h"
 
 using namespace ov::sqlstore;
@@ -118,6 +119,7 @@ void qlm_snmp_sql_device_writer::prepare(Connection& connection,
         if (!add.empty())
             connection.exec_script("ALTER TABLE " + table + add);
     }
+    note_device_tables_changed();
     m_insert_text = "INSERT INTO " + table + " (\"StartTime\"";
     std::string values = "VALUES ($1::timestamp";
     int n = 1;

@@ -9,6 +9,7 @@
 #include "model/snmp_value.h"
 #include "sqlstore/db_open.h"
 #include "sqlstore/qlm_snmp_sql_writer.h"
+#include "sqlstore/reader_connection.h"
 #include "sqlstore/wall_time.h"
 
 using namespace ov::sqlstore;
@@ -55,76 +56,78 @@ void CQLMSQLDataReader::SetPeriod(double start, double stop, int32_t interval_ty
 }
 
 int32_t CQLMSQLDataReader::Read() {
-    std::optional<Connection> connection;
-    if (open_database(connection) < 0 || !connection)
-        return -1;
     const DbReporter reporter;
+    ReaderSession session;
+    if (session.open(reporter) < 0)
+        return -1;
     int32_t failures = 0;
     const size_t count = m_times.size();
     for (auto& device : m_devices) {
         if (device->measure_ids.empty())
             continue;
         const std::string table = device_table_name(device->device_id());
-        std::vector<std::vector<double>> values(device->measure_ids.size(),
-                                                std::vector<double>(count, missing_value));
-        std::string sql;
+        std::vector<std::vector<double>> values;
         const int32_t rc = reporter.run(
             "Открытие " + table, ReportKind::data_operation, ReportSeverity::error, [&] {
-                if (count == 0 || !connection->table_exists(table))
-                    return;  // nothing stored for the device: no value in any cell
-                // Columns of measures never written to the table have no value.
-                Params names;
-                names.add(std::string_view(table));
-                const Result columns = connection->exec(
-                    "SELECT column_name FROM information_schema.columns WHERE table_name = $1 "
-                    "AND table_schema = current_schema()",
-                    names);
-                std::vector<std::string> present;
-                for (int r = 0; r < columns.rows(); ++r)
-                    present.push_back(columns.text(r, 0));
-                // Every cell of the grid is a group: the server numbers the cell of each row
-                // from the wall-clock seconds. Each column is averaged over its own values, so
-                // a row without one measure still counts for the others.
-                sql = "SELECT floor((extract(epoch from \"StartTime\") - $1::double precision) / "
-                      "$2::double precision)::bigint AS cell";
-                for (int32_t id : device->measure_ids) {
-                    const std::string column = device_column_name(id);
-                    if (std::find(present.begin(), present.end(), column) == present.end()) {
-                        sql += ", NULL::double precision";
-                    } else {
-                        const std::string q = quote_name(column);
-                        sql += ", avg(" + q + ") FILTER (WHERE abs(" + q + ") < 1e30)";
-                    }
-                }
-                sql += " FROM " + quote_name(table) +
-                       " WHERE \"StartTime\" >= $3::timestamp AND \"StartTime\" < $4::timestamp"
-                       " GROUP BY 1 ORDER BY 1";
-                const double wall_start = wall_seconds_of_chart(m_start);
-                const double wall_stop = wall_seconds_of_chart(m_stop);
-                Params params;
-                params.add(wall_start);
-                params.add(m_step);
-                params.add(timestamp_text(static_cast<int64_t>(std::ceil(wall_start))));
-                params.add(timestamp_text(static_cast<int64_t>(std::ceil(wall_stop))));
-                const Result rows = connection->exec(sql, params);
-                for (int r = 0; r < rows.rows(); ++r) {
-                    const int64_t cell = rows.int64(r, 0, -1);
-                    if (cell < 0 || static_cast<size_t>(cell) >= count)
-                        continue;
-                    for (size_t m = 0; m < values.size(); ++m)
-                        values[m][static_cast<size_t>(cell)] =
-                            stored_value(rows, r, static_cast<int>(m) + 1);
-                }
+                session.with_table(
+                    table, [&](Connection& connection, const std::vector<std::string>& present) {
+                        values.assign(device->measure_ids.size(),
+                                      std::vector<double>(count, missing_value));
+                        if (count == 0 || present.empty())
+                            return;  // nothing stored for the device: no value in any cell
+                        read_cells(connection, table, device->measure_ids, present, values);
+                    });
             });
         if (rc < 0) {
             ++failures;  // this device keeps what it had
-            if (!connection->usable())
+            if (!session.usable())
                 break;
             continue;
         }
         device->values = std::move(values);
     }
     return failures;
+}
+
+void CQLMSQLDataReader::read_cells(Connection& connection, const std::string& table,
+                                   const std::vector<int32_t>& measure_ids,
+                                   const std::vector<std::string>& present,
+                                   std::vector<std::vector<double>>& values) const {
+    // Every cell of the grid is a group: the server numbers the cell of each row from the
+    // wall-clock seconds. Each column is averaged over its own values, so a row without one
+    // measure still counts for the others. Columns of measures never written to the table
+    // have no value.
+    std::string sql =
+        "SELECT floor((extract(epoch from \"StartTime\") - $1::double precision) / "
+        "$2::double precision)::bigint AS cell";
+    for (int32_t id : measure_ids) {
+        const std::string column = device_column_name(id);
+        if (std::find(present.begin(), present.end(), column) == present.end()) {
+            sql += ", NULL::double precision";
+        } else {
+            const std::string q = quote_name(column);
+            sql += ", avg(" + q + ") FILTER (WHERE abs(" + q + ") < 1e30)";
+        }
+    }
+    sql += " FROM " + quote_name(table) +
+           " WHERE \"StartTime\" >= $3::timestamp AND \"StartTime\" < $4::timestamp"
+           " GROUP BY 1 ORDER BY 1";
+    const double wall_start = wall_seconds_of_chart(m_start);
+    const double wall_stop = wall_seconds_of_chart(m_stop);
+    Params params;
+    params.add(wall_start);
+    params.add(m_step);
+    params.add(timestamp_text(static_cast<int64_t>(std::ceil(wall_start))));
+    params.add(timestamp_text(static_cast<int64_t>(std::ceil(wall_stop))));
+    const Result rows = connection.exec(sql, params);
+    const size_t count = m_times.size();
+    for (int r = 0; r < rows.rows(); ++r) {
+        const int64_t cell = rows.int64(r, 0, -1);
+        if (cell < 0 || static_cast<size_t>(cell) >= count)
+            continue;
+        for (size_t m = 0; m < values.size(); ++m)
+            values[m][static_cast<size_t>(cell)] = stored_value(rows, r, static_cast<int>(m) + 1);
+    }
 }
 
 void CQLMSQLDataReader::ReadAsync(ReadDoneCallback /*done*/) {}
@@ -260,8 +263,8 @@ int32_t CQLMSQLAlarmReader::Read() {
                 const double value = rows.float8(r, 8, missing_value);
                 const int32_t type = rows.int32(r, 17, 0);
                 if (rows.is_null(r, 1)) {
-                    fill_alarm_list_record(raise, device, measure, control, comparer, border,
-                                           alarm, value, rows.text(r, 9), rows.text(r, 10),
+                    fill_alarm_list_record(raise, device, measure, control, comparer, border, alarm,
+                                           value, rows.text(r, 9), rows.text(r, 10),
                                            rows.text(r, 11), type, record);
                 } else {
                     fill_alarm_list_record_released(

@@ -1,12 +1,18 @@
 #pragma once
 // The readers of the SQL storage: measured values averaged over the cells of a time grid,
-// and the alarm list. Each Read opens and closes its own connection.
+// and the alarm list. The data reader reads through the process's kept connection
+// (reader_connection.h); the alarm reader opens and closes its own.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/alarm_record.h"
 #include "model/data_readers.h"
+
+namespace ov::sqlstore {
+class Connection;
+}
 
 // The most cells a data table may have (the grid is cut there).
 inline constexpr int32_t sql_reader_max_cells = 2'000'000;
@@ -58,6 +64,12 @@ class CQLMSQLDataReader : public CQLMCommonDataReader {
 
   private:
     CQLMSQLDataReaderDevice* find_device(int32_t device_id) const;
+    // One device's grouped query into its value arrays (count cells each); present: the
+    // table's columns. Throws DbError.
+    void read_cells(ov::sqlstore::Connection& connection, const std::string& table,
+                    const std::vector<int32_t>& measure_ids,
+                    const std::vector<std::string>& present,
+                    std::vector<std::vector<double>>& values) const;
 
     double m_start = 0.0;
     double m_stop = 0.0;

@@ -313,12 +313,12 @@ int main(int argc, char** argv) {
     ov::platform::set_data_folder(data_home.string());
     const std::string month = std::to_string(o.days) + " days";
     measure((std::to_string(o.measures) + " measures of 1 device, " + month + ", 1 min").c_str(),
-            o.runs, 0.3,
+            o.runs, 0.1,
             [&] { return data_table(plugin, start, stop, period_unit_minute, one_device, table); },
             values);
     measure(
         ("1 measure of " + std::to_string(o.devices) + " devices, " + month + ", 1 min").c_str(),
-        o.runs, 3.0,
+        o.runs, 1.5,
         [&] { return data_table(plugin, start, stop, period_unit_minute, every_device, table); },
         values);
     measure((std::to_string(o.measures) + " measures of 1 device, " + month + ", 1 h").c_str(),

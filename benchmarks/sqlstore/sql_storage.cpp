@@ -4,6 +4,7 @@
 // the alarm reader over 10,000 and 100,000 rows. Prints one line per figure.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,8 +36,14 @@ constexpr const char* password = "bench-pass";
 }  // namespace
 
 int main() {
-    const std::string dir = (std::filesystem::temp_directory_path() / "ov-sqlbench.conf").string();
-    setenv("ORVANE3_SETTINGS", dir.c_str(), 1);
+    // A settings file of this run's own: runs side by side never read each other's.
+    std::string folder = (std::filesystem::temp_directory_path() / "ov-sqlbench.XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string settings = folder + "/settings.conf";
+    setenv("ORVANE3_SETTINGS", settings.c_str(), 1);
     setenv("TZ", "UTC0", 1);
     ov::test::PgCluster cluster;
     cluster.admin_exec(std::string("CREATE ROLE ") + user + " LOGIN PASSWORD '" + password + "'");
@@ -81,10 +88,11 @@ int main() {
         const auto start = Clock::now();
         writer.execute();
         const double ms = ms_since(start);
-        std::printf("writer execute, %s: %d records of %d devices x %d measures: %.0f ms "
-                    "(%.0f records/s)\n",
-                    pass == 0 ? "creating the tables" : "tables exist", per_device * devices,
-                    devices, measures, ms, per_device * devices / (ms / 1000.0));
+        std::printf(
+            "writer execute, %s: %d records of %d devices x %d measures: %.0f ms "
+            "(%.0f records/s)\n",
+            pass == 0 ? "creating the tables" : "tables exist", per_device * devices, devices,
+            measures, ms, per_device * devices / (ms / 1000.0));
     }
     {
         const auto start = Clock::now();
@@ -111,17 +119,38 @@ int main() {
                               {"1 week at 1 hour", 7 * 86400, period_unit_hour, 1},
                               {"1 year at 1 day", 365 * 86400, period_unit_day, 1}};
     const int64_t year_start = 1672531200;  // 2023-01-01 UTC
+    // A new reader per table, as the service makes one per call. The first read of the run
+    // connects and asks for the table's columns; the others find both kept.
+    constexpr int runs = 7;
+    bool first_read = true;
     for (const Window& w : windows) {
         const int64_t from = year_start + 365 * 86400 - w.seconds;
-        CQLMSQLDataReader reader;
-        reader.SetPeriod(ov::platform::to_chart_time(from),
-                         ov::platform::to_chart_time(from + w.seconds), w.unit, w.interval);
-        reader.AddMeasure(1, 100);
-        reader.AddMeasure(1, 101);
-        const auto start = Clock::now();
-        reader.Read();
-        std::printf("data table %s over %lld samples: %d cells, %.1f ms\n", w.name,
-                    static_cast<long long>(w.seconds / 10), reader.GetCount(), ms_since(start));
+        std::vector<double> times;
+        int32_t cells = 0;
+        for (int run = 0; run < runs; ++run) {
+            CQLMSQLDataReader reader;
+            reader.SetPeriod(ov::platform::to_chart_time(from),
+                             ov::platform::to_chart_time(from + w.seconds), w.unit, w.interval);
+            reader.AddMeasure(1, 100);
+            reader.AddMeasure(1, 101);
+            const auto start = Clock::now();
+            reader.Read();
+            const double ms = ms_since(start);
+            cells = reader.GetCount();
+            if (first_read) {
+                std::printf("data table %s, first read of the run (connecting): %.1f ms\n", w.name,
+                            ms);
+                first_read = false;
+                continue;
+            }
+            times.push_back(ms);
+        }
+        std::sort(times.begin(), times.end());
+        std::printf(
+            "data table %s over %lld samples: %d cells, median %.1f ms of %zu "
+            "(fastest %.1f ms)\n",
+            w.name, static_cast<long long>(w.seconds / 10), cells, times[times.size() / 2],
+            times.size(), times.front());
     }
 
     // Alarms: raise and release of 200 alarms beside a filled AlarmList.
@@ -184,6 +213,6 @@ int main() {
         std::printf("alarm reader over %lld rows: %d records, %.0f ms\n",
                     static_cast<long long>(rows), count, ms_since(start));
     }
-    std::filesystem::remove(dir);
+    std::filesystem::remove_all(folder);
     return 0;
 }

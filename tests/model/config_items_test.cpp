@@ -193,6 +193,88 @@ TEST(DeviceItems, SubtreesAreShownByTheirActiveVisibleMeasures) {
     EXPECT_TRUE(device->trap_subtree_active(0));
 }
 
+// A hand-made configuration may give two items one id. Every lookup, while a blob is read
+// and afterwards, through the scans and through the index, takes the first holder in list
+// order: devices in list order, each device's items in its list order.
+TEST(DeviceItems, RepeatedIdsResolveToTheFirstHolderInListOrder) {
+    qlm_snmp_config config;
+    add_standard_measure_types(config);
+    qlm_snmp_device_type* type = add_switch_type(config);
+    qlm_snmp_measure_type* float_type = config.find_measure_type(10);
+    auto new_device = [&](const char* name, qlm_snmp_device_type* device_type) {
+        auto* device = config.add_device(
+            std::make_unique<qlm_snmp_device>(config.new_id(), name, 0, 60, "a", "c"));
+        if (device_type)
+            device->set_device_type(device_type, config);
+        return device;
+    };
+    auto new_measure = [&](qlm_snmp_device* device, int32_t id, const char* name) {
+        return static_cast<qlm_snmp_measure*>(
+            device->append_measure_item(std::make_unique<qlm_snmp_measure>(
+                id, name, 0, nullptr, snmp_oid{1, 3, 6, 1, 9}, 1.0, float_type, 0.0)));
+    };
+    constexpr int32_t repeated = 5000;
+    constexpr int32_t group_then_measure = 4999;
+    constexpr int32_t only_in_dropped = 6000;
+    qlm_snmp_device* d1 = new_device("D1", type);
+    d1->append_measure_item(std::make_unique<qlm_snmp_group_item>(group_then_measure, "G", 0));
+    new_measure(d1, repeated, "first");
+    new_measure(d1, repeated, "first again");
+    qlm_snmp_device* d2 = new_device("D2", type);
+    new_measure(d2, group_then_measure, "measure after a group");
+    qlm_snmp_measure* second = new_measure(d2, repeated, "second");
+    // The check sits in the second holder and names the id: it is resolved like any other.
+    second->append_check(std::make_unique<qlm_snmp_measure_control_value>(config.new_id(), "check",
+                                                                          0, second, nullptr));
+    // A device without a type is dropped on reading; its items are never found.
+    qlm_snmp_measure* dropped =
+        new_measure(new_device("no type", nullptr), only_in_dropped, "dropped");
+    auto entry = std::make_unique<qlm_snmp_access_entry>();
+    ASSERT_EQ(entry->set_sid("S-1-5-11"), 1);
+    entry->add_measure(second);
+    entry->add_measure(dropped);
+    config.add_access_entry(std::move(entry));
+
+    config_blob blob;
+    ASSERT_EQ(config.serialize(blob), 0);
+    qlm_snmp_config loaded;
+    config_blob in = config_blob::for_reading(blob.written());
+    ASSERT_EQ(loaded.deserialize(in), 0);
+
+    ASSERT_EQ(loaded.device_count(), 2);
+    const qlm_snmp_device* l1 = loaded.device_at(0);
+    const qlm_snmp_device* l2 = loaded.device_at(1);
+    const qlm_snmp_measure* first = loaded.find_measure(repeated);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name(), "first");
+    EXPECT_EQ(l1->measures().count() - 2, index_of_id(l1->measures(), repeated));
+    const auto* loaded_second = dynamic_cast<const qlm_snmp_measure*>(
+        l2->measure_at(index_of_id(l2->measures(), repeated)));
+    ASSERT_NE(loaded_second, nullptr);
+    ASSERT_EQ(loaded_second->check_count(), 1);
+    EXPECT_EQ(loaded_second->check_at(0)->measure(), first);
+    ASSERT_EQ(loaded.access_entry_count(), 1);
+    ASSERT_EQ(loaded.access_entry_at(0)->measure_count(), 1);
+    EXPECT_EQ(loaded.access_entry_at(0)->measure_at(0), first);
+
+    // The index answers as the scans do, for every id of the configuration and for ids
+    // that are no item's.
+    const measure_index index(loaded);
+    std::vector<int32_t> ids = {only_in_dropped, -1, 123456};
+    for (const auto* device : loaded.devices())
+        for (const auto* item : device->measures())
+            ids.push_back(item->id());
+    for (int32_t id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(index.find_measure(id), loaded.find_measure(id));
+        EXPECT_EQ(index.find_device_of_item(id), loaded.find_device_of_item(id));
+    }
+    EXPECT_EQ(index.find_measure(group_then_measure)->name(), "measure after a group");
+    EXPECT_EQ(index.find_device_of_item(group_then_measure), l1);
+    EXPECT_EQ(index.find_device_of_item(repeated), l1);
+    EXPECT_EQ(index.find_measure(only_in_dropped), nullptr);
+}
+
 TEST(DeviceItems, LookupsAcrossDevices) {
     qlm_snmp_config config;
     add_standard_measure_types(config);

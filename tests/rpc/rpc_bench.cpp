@@ -1,8 +1,10 @@
 // Latency of calls through the transport, over the local socket and over TLS on loopback:
 // a small call (20 current values) and calls carrying a ~2 MB blob each way. The service is
-// the tests' stub, so the figures are the transport's own cost.
+// the tests' stub, so the figures are the transport's own cost. Each figure is measured five
+// times and shown as their median (with mean and spread): one run on a busy machine says
+// little.
 //
-//     build/bin/rpc_bench [--benchmark_repetitions=5]
+//     build/bin/rpc_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -98,9 +100,29 @@ void BlobUpload(benchmark::State& state) {
     state.SetLabel(state.range(0) != 0 ? "tls, SetConfig of 2 MiB" : "socket, SetConfig of 2 MiB");
 }
 
-BENCHMARK(SmallCall)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BlobDownload)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BlobUpload)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+constexpr int kRepetitions = 5;
+
+BENCHMARK(SmallCall)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BlobDownload)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(BlobUpload)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
 
 }  // namespace
 }  // namespace ov::rpc::test

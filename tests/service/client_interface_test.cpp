@@ -431,6 +431,38 @@ TEST_F(ClientInterface, RightsFollowTheStoredConfigurationWhenItIsReplaced) {
     EXPECT_TRUE(admin_answers());
 }
 
+TEST_F(ClientInterface, GetConfigHandsOutTheStoredConfigurationOnceItIsReplaced) {
+    // The parsed configuration is kept between calls, but one written under the service
+    // is what the next GetConfig hands out.
+    auto stored = sample_config();
+    store(*stored);
+    auto client = connect();
+    auto fetch = [&client] {
+        Bytes bytes, icn, bcn;
+        int32_t id = 0;
+        EXPECT_EQ(client->GetConfig("desk-1", 2, bytes, icn, bcn, id), S_OK);
+        return config_of(bytes);
+    };
+    auto first = fetch();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(item_ids(*first->device_at(0)), (std::vector<int32_t>{20, 21, 22, 23}));
+
+    stored->device_at(0)->append_measure_item(
+        std::make_unique<qlm_snmp_measure>(24, "m24", 0, nullptr, snmp_oid{}, 1.0, nullptr, 0.0));
+    stored->device_at(0)->set_name("core renamed");
+    store(*stored);
+    auto second = fetch();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->device_at(0)->name(), "core renamed");
+    EXPECT_EQ(item_ids(*second->device_at(0)), (std::vector<int32_t>{20, 21, 22, 23, 24}));
+
+    // A store that cannot be read any more is refused, not answered from what was kept.
+    ASSERT_TRUE(std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged");
+    Bytes bytes, icn, bcn;
+    int32_t id = 0;
+    EXPECT_EQ(client->GetConfig("desk-1", 2, bytes, icn, bcn, id), S_FALSE);
+}
+
 // ---- The client list ----------------------------------------------------------------------
 
 TEST_F(ClientInterface, ActiveUsersListsEveryClient) {

@@ -1,0 +1,104 @@
+#include "sqlstore/reader_connection.h"
+
+#include <atomic>
+
+#include "sqlstore/db_open.h"
+
+namespace ov::sqlstore {
+namespace {
+
+std::atomic<uint64_t> g_tables_generation{1};
+
+// The process's kept state; one read at a time uses it.
+std::mutex g_kept_mutex;
+KeptReaderState g_kept;  // guarded by g_kept_mutex
+
+}  // namespace
+
+void note_device_tables_changed() {
+    g_tables_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+ReaderSession::ReaderSession() : m_lock(g_kept_mutex, std::try_to_lock) {
+    if (m_lock.owns_lock()) {
+        m_state = &g_kept;
+    } else {
+        m_own = std::make_unique<KeptReaderState>();
+        m_state = m_own.get();
+    }
+}
+
+ReaderSession::~ReaderSession() = default;
+
+int32_t ReaderSession::open(const DbReporter& reporter) {
+    std::optional<DbSettings> settings;
+    const int32_t read = reporter.run(connect_step_name, ReportKind::step, ReportSeverity::error,
+                                      [&] { settings = read_db_settings(); });
+    if (read < 0)
+        return read;
+    if (!settings)
+        return ovsql_e_fail;
+    const uint64_t generation = g_tables_generation.load(std::memory_order_relaxed);
+    if (m_state->tables_generation != generation) {
+        m_state->columns.clear();
+        m_state->tables_generation = generation;
+    }
+    if (m_state->connection && m_state->connection->usable() && m_state->settings == *settings) {
+        m_connection_reused = true;
+        return 0;
+    }
+    m_state->columns.clear();
+    m_connection_reused = false;
+    const int32_t rc = open_database_with(settings->connection(), reporter, m_state->connection);
+    if (rc < 0) {
+        m_state->connection.reset();
+        return rc;
+    }
+    m_state->settings = *settings;
+    return 0;
+}
+
+const std::vector<std::string>& ReaderSession::columns(const std::string& table) {
+    const auto kept = m_state->columns.find(table);
+    if (kept != m_state->columns.end())
+        return kept->second;
+    std::vector<std::string> names;
+    Params params;
+    params.add(std::string_view(quote_name(table)));
+    // The table on the search path, as the queries name it; none gives no rows.
+    const Result rows = m_state->connection->exec(
+        "SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 "
+        "AND NOT attisdropped ORDER BY attnum",
+        params);
+    for (int r = 0; r < rows.rows(); ++r)
+        names.push_back(rows.text(r, 0));
+    return m_state->columns.emplace(table, std::move(names)).first->second;
+}
+
+bool ReaderSession::renew() {
+    if (m_state->connection && m_state->connection->usable()) {
+        // Only the columns were stale; they are asked for again.
+        m_connection_reused = false;
+        return true;
+    }
+    m_state->connection.reset();
+    m_state->columns.clear();
+    std::optional<DbSettings> settings;
+    try {
+        settings = read_db_settings();
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!settings)
+        return false;
+    try {
+        m_state->connection.emplace(Connection::open(settings->connection()));
+    } catch (const DbError&) {
+        return false;
+    }
+    m_state->settings = *settings;
+    m_connection_reused = false;
+    return true;
+}
+
+}  // namespace ov::sqlstore

@@ -1,0 +1,175 @@
+// The data reader's kept connection and column lists against the throwaway cluster: reads
+// share one connection, a column the writer adds is seen at the next read, a column or
+// table dropped behind the reader's back, a restarted server and changed settings are all
+// read through without a failure.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/period_arithmetic.h"
+#include "platform/chart_time.h"
+#include "sqlstore/db_settings.h"
+#include "sqlstore/qlm_snmp_sql_writer.h"
+#include "sqlstore/sql_readers.h"
+#include "sqlstore_test_support.h"
+
+namespace ov::sqlstore {
+namespace {
+
+using ov::platform::to_chart_time;
+using ov::test::ScopedZone;
+using ov::test::TestClock;
+
+constexpr int32_t device_id = 1;
+constexpr int32_t first_measure = 100;
+constexpr int32_t second_measure = 101;
+constexpr int64_t hour_start = 1'700'000'000 - 1'700'000'000 % 3600;
+
+class ReaderConnectionTest : public ov::test::SqlStoreTest {
+  protected:
+    void SetUp() override {
+        SqlStoreTest::SetUp();
+        m_database = new_storage();
+    }
+
+    // Writes one sample at the start of the hour for each measure the configuration gives
+    // the device.
+    void write_sample(const std::vector<int32_t>& items, const std::vector<double>& values) {
+        SqlWriterConfig config;
+        config.storage_period_code = 17;
+        config.device_order = {device_id};
+        config.device_items.emplace(device_id, items);
+        m_writer.set_configuration(config);
+        std::vector<snmp_value> samples;
+        for (double v : values)
+            samples.push_back(snmp_value::from_double(v));
+        ASSERT_EQ(m_writer.add_data(hour_start, device_id, static_cast<int32_t>(items.size()),
+                                    samples.data(), items.data()),
+                  0);
+        ASSERT_EQ(m_writer.execute(), 0);
+    }
+
+    struct Table {
+        int32_t failures;
+        double first;
+        double second;
+    };
+
+    // One hour at one hour of both measures, through a new reader as the service makes one
+    // per call.
+    static Table read_hour() {
+        CQLMSQLDataReader reader;
+        reader.SetPeriod(to_chart_time(hour_start), to_chart_time(hour_start + 3600),
+                         period_unit_hour, 1);
+        reader.AddMeasure(device_id, first_measure);
+        reader.AddMeasure(device_id, second_measure);
+        Table table{reader.Read(), missing_value, missing_value};
+        if (const double* v = reader.FindValues(device_id, first_measure))
+            table.first = v[0];
+        if (const double* v = reader.FindValues(device_id, second_measure))
+            table.second = v[0];
+        return table;
+    }
+
+    int backends() const {
+        return std::stoi(scalar(
+            m_database, "SELECT count(*) FROM pg_stat_activity WHERE datname = " +
+                            ov::test::PgCluster::literal(m_database) +
+                            " AND usename = " + ov::test::PgCluster::literal(ov::test::test_user)));
+    }
+
+    std::string events_text() const {
+        std::string all;
+        for (const auto& e : m_events->events())
+            all += ov::platform::event_line(e) + "\n";
+        return all;
+    }
+
+    ScopedZone m_zone{"UTC0"};
+    TestClock m_clock;
+    qlm_snmp_sql_writer m_writer{m_clock, 1000, std::chrono::seconds(0)};
+    std::string m_database;
+};
+
+TEST_F(ReaderConnectionTest, ReadsShareOneConnectionAndSeeColumnsTheWriterAdds) {
+    write_sample({first_measure}, {1.5});
+    // The writer's own connection is the one backend before any read.
+    const int writer_only = backends();
+
+    Table table = read_hour();
+    EXPECT_EQ(table.failures, 0) << events_text();
+    EXPECT_DOUBLE_EQ(table.first, 1.5);
+    EXPECT_EQ(table.second, missing_value);  // no column yet
+    table = read_hour();
+    EXPECT_DOUBLE_EQ(table.first, 1.5);
+    EXPECT_EQ(backends(), writer_only + 1);
+
+    // A measure added to the device: the writer adds its column, and the kept column list
+    // of the table is asked for again.
+    write_sample({first_measure, second_measure}, {2.5, 7.0});
+    table = read_hour();
+    EXPECT_EQ(table.failures, 0) << events_text();
+    EXPECT_DOUBLE_EQ(table.first, 2.0);
+    EXPECT_DOUBLE_EQ(table.second, 7.0);
+    EXPECT_EQ(backends(), writer_only + 1);
+}
+
+TEST_F(ReaderConnectionTest, ChangesBehindTheReadersBackAreReadThroughWithoutAFailure) {
+    write_sample({first_measure, second_measure}, {3.0, 4.0});
+    ASSERT_DOUBLE_EQ(read_hour().second, 4.0);
+    const std::string table = "\"" + device_table_name(device_id) + "\"";
+    struct Case {
+        const char* name;
+        std::string change;  // run as the administrator, unknown to the reader
+        double first;
+        double second;
+    };
+    const Case cases[] = {
+        {"a kept column dropped",
+         "ALTER TABLE " + table + " DROP COLUMN \"" + device_column_name(second_measure) + "\"",
+         3.0, missing_value},
+        {"the table dropped", "DROP TABLE " + table, missing_value, missing_value},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cluster().admin_exec(c.change, m_database);
+        m_events->clear();
+        const Table after = read_hour();
+        EXPECT_EQ(after.failures, 0) << events_text();
+        EXPECT_EQ(after.first, c.first);
+        EXPECT_EQ(after.second, c.second);
+        EXPECT_TRUE(m_events->events().empty()) << events_text();
+    }
+}
+
+TEST_F(ReaderConnectionTest, ARestartedServerAndNewSettingsGiveANewConnection) {
+    write_sample({first_measure}, {5.0});
+    ASSERT_DOUBLE_EQ(read_hour().first, 5.0);
+
+    cluster().stop();
+    cluster().start();
+    m_events->clear();
+    Table table = read_hour();
+    EXPECT_EQ(table.failures, 0) << events_text();
+    EXPECT_DOUBLE_EQ(table.first, 5.0);
+
+    // Another database with the same table: the settings name it now.
+    const std::string other = new_storage();
+    cluster().admin_exec(
+        "CREATE TABLE \"T0001\" (\"StartTime\" timestamp NOT NULL, \"F0064\" "
+        "double precision)",
+        other);
+    cluster().admin_exec(
+        "ALTER TABLE \"T0001\" OWNER TO " + ov::test::PgCluster::identifier(ov::test::test_user),
+        other);
+    cluster().admin_exec("INSERT INTO \"T0001\" VALUES (to_timestamp(" +
+                             std::to_string(hour_start) + ") AT TIME ZONE 'UTC', 9.0)",
+                         other);
+    table = read_hour();
+    EXPECT_EQ(table.failures, 0) << events_text();
+    EXPECT_DOUBLE_EQ(table.first, 9.0);
+}
+
+}  // namespace
+}  // namespace ov::sqlstore
