@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <strings.h>
@@ -151,6 +153,9 @@ UniqueFd connectTcp(const Endpoint& endpoint, std::chrono::milliseconds timeout)
         }
         const int flags = ::fcntl(fd.get(), F_GETFL);
         ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+        // Requests go out as several TLS records; Nagle would hold the last one back.
+        const int on = 1;
+        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         return fd;
     }
     throw Error(lastError == ETIMEDOUT ? std::string("connect timed out")

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <pthread.h>
@@ -629,6 +630,12 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     }
     if (m_acceptComplaint.release())
         reportInformation("RPC: accepting connections works again");
+    if (remote) {
+        // A reply goes out in several TLS records; without this, Nagle holds the last one
+        // back until the client acknowledges the first (about 40 ms a call).
+        const int on = 1;
+        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
 
     const std::string address = remote ? numericAddress(addr, len) : std::string();
     std::lock_guard lock(m_mutex);
