@@ -124,7 +124,7 @@ int32_t CQLMSQLDataReader::Read() {
         }
         device->values = std::move(values);
     }
-    return failures;
+    return -failures;
 }
 
 void CQLMSQLDataReader::ReadAsync(ReadDoneCallback /*done*/) {}
