@@ -210,13 +210,14 @@ void log_settings(LineWriter& log, const qlm_snmp_config& old, const qlm_snmp_co
                      now.delete_obsolete_files());
     log.changed_text(c, "Path for save obsolete data files", old.obsolete_files_folder(),
                      now.obsolete_files_folder());
-    log.changed_bool(c, "MS SQL storage", old.sql_storage(), now.sql_storage());
-    log.changed_text(c, "MS SQL Server host", old.sql_server_host(), now.sql_server_host());
-    log.changed_text(c, "MS SQL Database name", old.sql_database_name(), now.sql_database_name());
-    log.changed_bool(c, "MS SQL Computer account Authorization", old.sql_windows_authentication(),
-                     now.sql_windows_authentication());
-    log.changed_text(c, "MS SQL Server user name", old.sql_user_name(), now.sql_user_name());
-    log.changed_secret(c, "MS SQL Server password", old.sql_password(), now.sql_password());
+    log.changed_bool(c, "PostgreSQL storage", old.sql_storage(), now.sql_storage());
+    log.changed_text(c, "PostgreSQL Server host", old.sql_server_host(), now.sql_server_host());
+    log.changed_text(c, "PostgreSQL Database name", old.sql_database_name(),
+                     now.sql_database_name());
+    log.changed_bool(c, "PostgreSQL Computer account Authorization",
+                     old.sql_windows_authentication(), now.sql_windows_authentication());
+    log.changed_text(c, "PostgreSQL Server user name", old.sql_user_name(), now.sql_user_name());
+    log.changed_secret(c, "PostgreSQL Server password", old.sql_password(), now.sql_password());
 }
 
 void log_alarms(LineWriter& log, const qlm_snmp_config& old, const qlm_snmp_config& now) {

@@ -27,7 +27,10 @@ class CQLMSNMPCommonDataReader {
   public:
     // Rows (data readers) or records (alarm readers) the last Read produced.
     virtual int32_t GetCount() = 0;
-    // Reads the stored data for the set window and columns, or every stored alarm.
+    // Reads the stored data for the set window and columns, or every stored alarm. Negative
+    // when the store could not be read, wholly or in part (the reader has reported why, and
+    // what it holds is not what is stored): a caller must not take it for an empty store.
+    // Otherwise 0 or more, a count each storage defines.
     virtual int32_t Read() = 0;
     // Runs Read on a new thread, then calls done there.
     virtual void ReadAsync(ReadDoneCallback done) = 0;

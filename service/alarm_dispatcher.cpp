@@ -368,6 +368,12 @@ alarm_dispatcher::~alarm_dispatcher() {
 void alarm_dispatcher::add_action(qlm_snmp_alarm_record* record) {
     if (!record)
         return;
+    // Raising and releasing clear the written flag, and the service hands a record here
+    // before the writer sees it. A record that comes with the flag set is an alarm the
+    // engine restored after a restart whose state was stored, and so announced, before:
+    // the people on duty heard of it then.
+    if (record->written() != 0)
+        return;
     std::shared_ptr<const alarm_action> action;
     {
         std::lock_guard lock(m_config_mutex);

@@ -393,7 +393,9 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
         if (allowed.may_see(device, measure) && added.emplace(device, measure).second)
             reader->AddMeasure(device, measure);
     }
-    reader->Read();
+    // A store that cannot be read (a database away) is no empty store: the caller is told.
+    if (reader->Read() < 0)
+        return S_FALSE;
     const int32_t counted = reader->GetCount();
     size_t rows = counted > 0 ? static_cast<size_t>(counted) : 0;
     // A reader whose grid is longer than the window's is cut at its end to the bound.
@@ -471,7 +473,8 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
     std::unique_ptr<CQLMSNMPAlarmCommonReader> reader(make());
     if (!reader)
         return S_OK;
-    reader->Read();
+    if (reader->Read() < 0)
+        return S_FALSE;
     Bytes out;
     int32_t kept = 0;
     const int32_t count = reader->GetCount();

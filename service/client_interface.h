@@ -75,6 +75,8 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
                                             const std::string& host, const std::string& community,
                                             int16_t deviceTypeID, uint32_t& lastSequence,
                                             rpc::Bytes& deviceData, int16_t& result) override;
+    // getDataTable and getAlarmList answer S_FALSE, their outputs untouched, when the store
+    // cannot be read (a database away), so a client never takes that for an empty store.
     rpc::HResult getDataTable(const rpc::CallerContext& caller, int32_t userID, double startTime,
                               double stopTime, int16_t intervalType, int32_t interval,
                               int16_t measureCount, const rpc::Bytes& measureArray,

@@ -350,11 +350,14 @@ server_object::AlarmTargets server_object::alarm_targets() const {
 
 void server_object::on_raise(qlm_snmp_alarm_record* record) {
     const auto [bindings, dispatcher] = alarm_targets();
+    // The notification is queued before the writer sees the raise: the dispatcher tells a
+    // restored alarm that was stored before by its written flag, which the writer may set
+    // as soon as it has the record.
     try {
-        if (bindings)
-            bindings->dllfAddAlarm(record);
         if (dispatcher)
             dispatcher->add_action(record);
+        if (bindings)
+            bindings->dllfAddAlarm(record);
     } catch (const std::exception& e) {
         report_event(event_raise_failed, event_type_error, service_category, e.what(), 7);
     }

@@ -35,7 +35,9 @@ int32_t run_statement(Connection& connection, const DbReporter& reporter,
 class DatabaseCreation {
   public:
     explicit DatabaseCreation(const CreationRequest& request)
-        : m_request(request), m_reporter(request.report_success, request.log) {}
+        : m_request(request),
+          m_reporter(request.report_success, request.log),
+          m_failures(false, request.log) {}
 
     int32_t run() {
         const CreationRequest& r = m_request;
@@ -94,8 +96,10 @@ class DatabaseCreation {
         const std::string shown =
             "CREATE DATABASE " + quote_name(column_text(m_request.database, 0));
         std::string name;
+        // Checked before anything is dropped; only a refusal is reported here, the
+        // statements report themselves once they have run.
         if (const int32_t result =
-                m_reporter.run(shown, ReportKind::step, ReportSeverity::error,
+                m_failures.run(shown, ReportKind::step, ReportSeverity::error,
                                [&] {
                                    check_name("database", m_request.database);
                                    name = server.quote_identifier(m_request.database);
@@ -118,26 +122,34 @@ class DatabaseCreation {
         std::string role;
         std::string database;
         std::string verifier;
-        if (const int32_t result =
-                m_reporter.run(create_shown, ReportKind::step, ReportSeverity::error,
-                               [&] {
-                                   check_name("role", m_request.user);
-                                   check_name("database", m_request.database);
-                                   role = connection.quote_identifier(m_request.user);
-                                   database = connection.quote_identifier(m_request.database);
-                                   verifier = connection.quote_literal(connection.encrypt_password(
-                                       m_request.user, m_request.password));
-                               });
+        bool exists = false;
+        if (const int32_t result = m_failures.run(
+                create_shown, ReportKind::step, ReportSeverity::error,
+                [&] {
+                    check_name("role", m_request.user);
+                    check_name("database", m_request.database);
+                    role = connection.quote_identifier(m_request.user);
+                    database = connection.quote_identifier(m_request.database);
+                    verifier = connection.quote_literal(
+                        connection.encrypt_password(m_request.user, m_request.password));
+                    Params params;
+                    params.add(std::string_view(m_request.user));
+                    exists = connection.exec("SELECT 1 FROM pg_roles WHERE rolname = $1", params)
+                                 .rows() > 0;
+                });
             result < 0) {
             return result;
         }
         // An earlier role of that name goes first when it can: one that still owns objects
-        // stays, and its creation below fails with the cause.
-        run_statement(connection, m_reporter,
-                      "REVOKE ALL ON DATABASE " + database + " FROM " + role +
-                          "; REVOKE ALL ON SCHEMA public FROM " + role,
-                      ReportSeverity::warning);
-        run_statement(connection, m_reporter, "DROP ROLE " + role, ReportSeverity::warning);
+        // stays, and its creation below fails with the cause. A role not there yet (a new
+        // server) is what is expected, not a failure: nothing to revoke or drop.
+        if (exists) {
+            run_statement(connection, m_reporter,
+                          "REVOKE ALL ON DATABASE " + database + " FROM " + role +
+                              "; REVOKE ALL ON SCHEMA public FROM " + role,
+                          ReportSeverity::warning);
+            run_statement(connection, m_reporter, "DROP ROLE " + role, ReportSeverity::warning);
+        }
         // The password travels as its verifier, and the report shows neither.
         if (const int32_t result = run_statement(
                 connection, m_reporter, "CREATE ROLE " + role + " LOGIN PASSWORD " + verifier,
@@ -172,6 +184,9 @@ class DatabaseCreation {
 
     const CreationRequest& m_request;
     DbReporter m_reporter;
+    // The same reports without successes: for the checks a statement needs before it runs,
+    // whose success is the statement's own to report.
+    DbReporter m_failures;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // save) or with the stored ones (every other operation).
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "sqlstore/connection_settings.h"
 #include "sqlstore/db_report.h"
@@ -10,7 +11,11 @@
 
 namespace ov::sqlstore {
 
-// Connects and reports the step "Подключение к БД " through the reporter. 0 and the
+// The name of the step that connects with these settings: "Подключение к БД " with the
+// database and the server it is on, so a report says where a connection went.
+std::string connect_step(const ConnectionSettings& settings);
+
+// Connects and reports the step connect_step(settings) through the reporter. 0 and the
 // connection set, or ovsql_e_fail.
 int32_t open_database_with(const ConnectionSettings& settings, const DbReporter& reporter,
                            std::optional<Connection>& connection);

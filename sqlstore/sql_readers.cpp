@@ -86,7 +86,7 @@ int32_t CQLMSQLDataReader::Read() {
         }
         device->values = std::move(values);
     }
-    return failures;
+    return -failures;
 }
 
 void CQLMSQLDataReader::read_cells(Connection& connection, const std::string& table,

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "logstore/reader/reader_events.h"
 #include "model/period_arithmetic.h"
@@ -59,8 +60,11 @@ int32_t CQLMSNMPAlarmReader::GetCount() {
 int32_t CQLMSNMPAlarmReader::Read() {
     int32_t result = -1;
     try {
-        m_catalog.Scan();
+        // A folder not made yet holds no alarms; one that cannot be listed cannot be read.
+        const int32_t error = m_catalog.Scan();
         result = m_catalog.LoadFiles();
+        if (error != 0 && error != ENOENT)
+            result = -1;
     } catch (...) {
         report_exception(event_log_read_failed);
     }
@@ -114,6 +118,9 @@ int32_t CQLMDataReader::Read() {
         m_times.refresh();
         int error = 0;
         const std::vector<std::string> names = listed_folder_names(m_folder, error);
+        // A folder not made yet holds no data; one that cannot be listed cannot be read.
+        if (error != 0 && error != ENOENT)
+            return -1;
         for (const auto& device : m_devices) {
             device->catalog.Scan(names);
             device->catalog.LoadFiles();

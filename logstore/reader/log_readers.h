@@ -39,7 +39,8 @@ class CQLMSNMPAlarmReader final : public CQLMSNMPAlarmCommonReader {
 
     int32_t GetCount() override;
     // Lists the alarm files and reads what was added to them: the number of files that could
-    // not be read or held damaged lines.
+    // not be read or held damaged lines; -1 when the folder cannot be listed (a folder not
+    // made yet holds no alarms).
     int32_t Read() override;
     void ReadAsync(ReadDoneCallback done) override;
     void SetRecords(const void* bytes, uint32_t size) override;
@@ -59,7 +60,9 @@ class CQLMDataReader final : public CQLMSNMPDataReader {
     ~CQLMDataReader() override;
 
     int32_t GetCount() override;
-    // Lists the folder once, then reads each device's wanted files: the number of devices.
+    // Lists the folder once, then reads each device's wanted files: the number of devices;
+    // -1 when the folder cannot be listed (nothing is read then; a folder not made yet holds
+    // no data).
     int32_t Read() override;
     void ReadAsync(ReadDoneCallback done) override;
     void SetRecords(const void* bytes, uint32_t size) override;

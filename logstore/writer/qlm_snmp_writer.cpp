@@ -11,6 +11,17 @@ using ov::logstore::event_log_write_recovered;
 using ov::logstore::log_event_category;
 using ov::logstore::log_event_level;
 
+namespace {
+
+// Raising and releasing clear the written flag, so a record handed over with it set is one
+// the engine restored after a restart with that state stored before: an alarm that stayed
+// open announces itself again, and its line must not reach the file twice.
+bool already_stored(const qlm_snmp_alarm_record& record) {
+    return record.written() != 0;
+}
+
+}  // namespace
+
 qlm_snmp_writer::qlm_snmp_writer(std::string folder, const ov::logstore::WriterClock& clock)
     : m_folder(std::move(folder)),
       m_clock(clock),
@@ -192,14 +203,16 @@ void qlm_snmp_writer::push_alarm(qlm_snmp_alarm_record* record, bool released) {
 int qlm_snmp_writer::add_alarm(qlm_snmp_alarm_record* record) {
     if (record == nullptr)
         return -1;
-    push_alarm(record, false);
+    if (!already_stored(*record))
+        push_alarm(record, false);
     return 0;
 }
 
 int qlm_snmp_writer::release_alarm(qlm_snmp_alarm_record* record) {
     if (record == nullptr)
         return -1;
-    push_alarm(record, record->is_released());
+    if (!already_stored(*record))
+        push_alarm(record, record->is_released());
     return 0;
 }
 

@@ -57,6 +57,8 @@ class qlm_snmp_writer {
     int add_alarm(qlm_snmp_alarm_record* record);
     // The record as it is now: its release line once released.
     int release_alarm(qlm_snmp_alarm_record* record);
+    // Both queue nothing for a record whose written flag is already set: its state is
+    // stored (an open alarm restored after a restart is announced again).
     int add_trap(int64_t time, int32_t a, int32_t b, int32_t count, const char* const* oid_texts,
                  const char* const* value_texts);
 

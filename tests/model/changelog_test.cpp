@@ -207,7 +207,7 @@ TEST_F(ChangeLog, SecretsAreLoggedMasked) {
     EXPECT_EQ(text,
               lines({"Config was saved", "Config: E-Mail Server Password changed from *** to ***",
                      "Config: Modem Pin Code changed from *** to ***",
-                     "Config: MS SQL Server password changed from *** to ***",
+                     "Config: PostgreSQL Server password changed from *** to ***",
                      "Device \"Rack\" with ID=2000: SNMP read community changed from *** to ***"}));
     for (const char* secret : {"mail-secret", "sql-secret", "1234", "new-community", "public"}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
@@ -229,7 +229,7 @@ TEST_F(ChangeLog, SettingsLinesOfEachType) {
                      "Config: E-Mail Server Port changed from 25 to 465",
                      "Config: E-Mail Server Authorization changed from false to true",
                      "Config: Modem COM port changed from 1 to 3",
-                     "Config: MS SQL storage changed from false to true"}));
+                     "Config: PostgreSQL storage changed from false to true"}));
 }
 
 TEST_F(ChangeLog, AccessEntryAdminFlagAndMeasures) {

@@ -237,6 +237,24 @@ TEST_F(Dispatcher, RaiseAndReleaseQueuedWhileBusyEachKeepTheirProfile) {
               (std::vector<std::string>{"raise first", "raise second", "release second"}));
 }
 
+TEST_F(Dispatcher, ARestoredAlarmWhoseStateWasStoredIsNotNotifiedAgain) {
+    alarm_dispatcher dispatcher(config.get(), 1, notifier);
+    // Announced again after a restart, its raise stored (and so notified) before.
+    auto record = check_alarm();
+    record->set_written(1);
+    dispatcher.add_action(record.get());
+    EXPECT_EQ(dispatcher.pending(), 0u);
+    dispatcher.wait_idle();
+    EXPECT_TRUE(journal_lines("Send").empty());
+    EXPECT_TRUE(journal_lines("ExecuteCommand").empty());
+    // Its release is new: it goes out with the release profile.
+    record->release(1700000100, 10.0);
+    dispatcher.add_action(record.get());
+    dispatcher.wait_idle();
+    ASSERT_EQ(journal_lines("SendEMail").size(), 1u);
+    EXPECT_NE(journal_lines("SendEMail")[0].find("subject=release router1"), std::string::npos);
+}
+
 TEST_F(Dispatcher, ReleasedTrapAlarmSendsNothing) {
     alarm_dispatcher dispatcher(config.get(), 1, notifier);
     auto record = trap_alarm();

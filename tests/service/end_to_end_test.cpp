@@ -3,6 +3,9 @@
 // ov_starter_config, and a real snmpd answering the starter agent's values.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "fakes/snmp/udp_port.h"
 #include "file_text.h"
 #include "model/config.h"
+#include "model/config_items.h"
 #include "platform/numbers.h"
 #include "platform/settings.h"
 #include "service/tools/starter_config.h"
@@ -212,6 +216,60 @@ TEST_F(ServiceEndToEnd, PolledValuesReachTheDataFileAndTheFiredCheckTheAlarmFile
     server.stop(30s);
     EXPECT_EQ(server.wait_for(1s), 0) << read_text(console);
     EXPECT_FALSE(read_text(console).empty());
+}
+
+TEST_F(ServiceEndToEnd, AnAlarmStillOpenAfterARestartIsNeitherLoggedNorNotifiedAgain) {
+    ASSERT_EQ(run_starter(), 0) << read_text(m_data.path() + "starter.out");
+    // The check's profile also runs a command, which leaves a line for each notification in
+    // a folder the command's account may write to.
+    TempFolder exchange;
+    ASSERT_EQ(::chmod(exchange.path().c_str(), 0777), 0);
+    const std::string notified = exchange.path() + "notified";
+    {
+        qlm_snmp_config config;
+        ASSERT_EQ(config.read_file(m_data.path() + "Orvane.cfg"), 0);
+        const int index = config.index_of_alarm(starter::profile_id);
+        ASSERT_GE(index, 0);
+        config.alarm_at(index)->set_need_command(1);
+        config.alarm_at(index)->set_command_line("echo notified >> '" + notified + "'");
+        ASSERT_EQ(config.write_file(m_data.path() + "Orvane.cfg"), 0);
+    }
+    const fs::path log = m_data.path() + "LOG";
+    char device_prefix[32];
+    std::snprintf(device_prefix, sizeof device_prefix, "dev%4.4X_", starter::device_id);
+    const std::string console = m_data.path() + "server.out";
+    auto lines_of = [](const std::string& path) {
+        const std::string text = read_text(path);
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+
+    // Wait until later polls (and so many cycles, each saving the counter state) have
+    // followed the stored raise and the command has run.
+    auto run_until_polled_twice_more = [&](bool raise_expected) {
+        ov::test::ChildProcess server({bin_folder() + "Orvane3Server", "--data-dir", m_data.path()},
+                                      {}, console);
+        if (raise_expected) {
+            const auto alarm_lines = wait_for_lines(log, "Alarms", 2);
+            EXPECT_EQ(alarm_lines.size(), 2u) << "console:\n" << read_text(console);
+        }
+        const size_t data = finished_lines(log, device_prefix).size();
+        EXPECT_GE(wait_for_lines(log, device_prefix, data + 2).size(), data + 2)
+            << "console:\n"
+            << read_text(console);
+        server.stop(30s);
+        EXPECT_EQ(server.wait_for(1s), 0) << read_text(console);
+    };
+    run_until_polled_twice_more(true);
+    const auto deadline = std::chrono::steady_clock::now() + poll_bound;
+    while (lines_of(notified) < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(lines_of(notified), 1u) << read_text(console);
+
+    // The restarted engine announces the alarm again from its counter state: the alarm file
+    // keeps its one raise line and nobody is told twice.
+    run_until_polled_twice_more(false);
+    EXPECT_EQ(finished_lines(log, "Alarms").size(), 2u) << read_text(console);
+    EXPECT_EQ(lines_of(notified), 1u) << read_text(console);
 }
 
 }  // namespace

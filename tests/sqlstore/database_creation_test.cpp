@@ -85,15 +85,29 @@ TEST_F(DatabaseCreation, FromScratchThenAgainGivesTheSameEmptyStorage) {
 
     ASSERT_EQ(create_database_objects(editor_request(database, user, password)), 0)
         << all_texts(captured_reports());
-    // The role did not exist yet: revoking its rights and dropping it are warnings only.
-    const auto warnings = failures();
-    ASSERT_EQ(warnings.size(), 2u) << all_texts(captured_reports());
-    EXPECT_NE(warnings[0].text.find("REVOKE ALL ON DATABASE"), std::string::npos);
-    EXPECT_NE(warnings[1].text.find("появилось предупреждение"), std::string::npos);
+    // Each step is reported once it has run, connections with their database and server; a
+    // role that is not there yet is what a new server has, and no failure.
+    EXPECT_TRUE(failures().empty()) << all_texts(captured_reports());
+    const std::string server = " на сервере 127.0.0.1:" + std::to_string(cluster().port());
+    std::vector<std::string> texts_in_order;
+    for (const auto& r : captured_reports())
+        texts_in_order.push_back(r.text);
+    texts_in_order.resize(std::min<size_t>(texts_in_order.size(), 8));
+    EXPECT_EQ(texts_in_order,
+              (std::vector<std::string>{
+                  "Операция Подключение к БД postgres" + server + " успешно выполнена",
+                  "Операция DROP DATABASE IF EXISTS \"ov_created\" успешно выполнена",
+                  "Операция CREATE DATABASE \"ov_created\" ENCODING 'UTF8' TEMPLATE template0 "
+                  "успешно выполнена",
+                  "Операция Подключение к БД ov_created" + server + " успешно выполнена",
+                  "Операция CREATE ROLE \"ov_service\" LOGIN PASSWORD '********' успешно "
+                  "выполнена",
+                  "Операция GRANT CONNECT, TEMPORARY ON DATABASE \"ov_created\" TO "
+                  "\"ov_service\" успешно выполнена",
+                  "Операция GRANT USAGE, CREATE ON SCHEMA public TO \"ov_service\" успешно "
+                  "выполнена",
+                  "Операция Подключение к БД ov_created" + server + " успешно выполнена"}));
     const std::string texts = all_texts(captured_reports());
-    EXPECT_NE(texts.find("Операция Подключение к БД  успешно выполнена"), std::string::npos);
-    EXPECT_NE(texts.find("Операция CREATE ROLE \"ov_service\" LOGIN PASSWORD '********' успешно"),
-              std::string::npos);
     EXPECT_EQ(texts.find(password), std::string::npos) << texts;
     EXPECT_EQ(texts.find("SCRAM"), std::string::npos) << "the verifier is shown";
 
@@ -126,6 +140,11 @@ TEST_F(DatabaseCreation, FromScratchThenAgainGivesTheSameEmptyStorage) {
     captured_reports().clear();
     ASSERT_EQ(create_database_objects(editor_request(database, user, password)), 0)
         << all_texts(captured_reports());
+    // The role of the first set-up goes first.
+    EXPECT_TRUE(failures().empty()) << all_texts(captured_reports());
+    EXPECT_NE(all_texts(captured_reports()).find("Операция DROP ROLE \"ov_service\" успешно"),
+              std::string::npos)
+        << all_texts(captured_reports());
     EXPECT_EQ(tables_of(database), sorted_schema_tables());
     EXPECT_EQ(scalar(database, "SELECT count(*) FROM \"Devices\""), "0");
 }
@@ -157,16 +176,19 @@ TEST_F(DatabaseCreation, ATestCallOnlyOpensTheUsersConnection) {
     r.report_success = true;
     EXPECT_EQ(create_database_objects(r), 0);
     ASSERT_EQ(captured_reports().size(), 1u);
-    EXPECT_EQ(captured_reports()[0].text, "Операция Подключение к БД  успешно выполнена");
+    EXPECT_EQ(captured_reports()[0].text,
+              "Операция Подключение к БД " + database + " на сервере 127.0.0.1:" +
+                  std::to_string(cluster().port()) + " успешно выполнена");
 
     captured_reports().clear();
     r.password = "not-the;password";
     EXPECT_EQ(create_database_objects(r), ovsql_e_fail);
     ASSERT_EQ(captured_reports().size(), 1u);
     const std::string& text = captured_reports()[0].text;
-    EXPECT_EQ(text.rfind("В процессе выполнения запроса Подключение к БД  возникла ошибка :libpq "
-                         "Connection to database '" +
-                             database + "' as 'ovuser' on '127.0.0.1:",
+    EXPECT_EQ(text.rfind("В процессе выполнения запроса Подключение к БД " + database +
+                             " на сервере 127.0.0.1:" + std::to_string(cluster().port()) +
+                             " возникла ошибка :libpq Connection to database '" + database +
+                             "' as 'ovuser' on '127.0.0.1:",
                          0),
               0u)
         << text;

@@ -382,6 +382,39 @@ TEST_F(SqlStorageTest, QueueIsBoundedWhileTheDatabaseIsAway) {
               "6");
 }
 
+TEST_F(SqlStorageTest, ReadersTellAStoreThatCannotBeReadFromAnEmptyOne) {
+    const auto ids = measures_of(m_device_a);
+    const int64_t t0 = 1'700'000'000;
+    auto read_data = [&] {
+        CQLMSQLDataReader reader;
+        reader.SetPeriod(to_chart_time(t0), to_chart_time(t0 + 3600), period_unit_hour, 1);
+        reader.AddMeasure(m_device_a->id(), ids[0]);
+        return reader.Read();
+    };
+    auto read_alarms = [] {
+        CQLMSQLAlarmReader reader;
+        const int32_t rc = reader.Read();
+        EXPECT_EQ(reader.GetCount(), 0);
+        return rc;
+    };
+    // Nothing stored yet: an empty store.
+    EXPECT_EQ(read_data(), 0) << events_text();
+    EXPECT_EQ(read_alarms(), 0) << events_text();
+
+    // A device whose table cannot be queried (not the writer's own).
+    cluster().admin_exec(
+        "CREATE TABLE \"" + device_table_name(m_device_a->id()) + "\" (\"StartTime\" text)",
+        m_database);
+    EXPECT_LT(read_data(), 0);
+    EXPECT_EQ(read_alarms(), 0);
+
+    // The database away.
+    cluster().stop();
+    EXPECT_LT(read_data(), 0);
+    EXPECT_LT(read_alarms(), 0);
+    cluster().start();
+}
+
 struct BadGrid {
     int32_t type;
     double interval;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <random>
@@ -176,6 +178,23 @@ TEST_F(DataReaderTest, WithoutDevicesThereAreNoRows) {
     EXPECT_EQ(reader.Read(), 0);
     EXPECT_EQ(reader.GetCount(), 0);
     EXPECT_EQ(reader.GetTimes(), nullptr);
+}
+
+TEST_F(DataReaderTest, AFolderThatCannotBeListedIsNoEmptyStore) {
+    // Not made yet: an empty store.
+    std::filesystem::remove_all(m_log.path());
+    CQLMDataReader data(m_log.path());
+    data.SetPeriod(chart(T0), chart(T0 + 600), period_unit_minute, 1);
+    data.AddMeasure(1, 5);
+    ov::logstore::CQLMSNMPAlarmReader alarms(m_log.path());
+    EXPECT_EQ(data.Read(), 1);
+    EXPECT_EQ(alarms.Read(), 0);
+    // Something in its place that cannot be listed: the store cannot be read.
+    std::ofstream(m_log.path().substr(0, m_log.path().size() - 1)) << "not a folder";
+    EXPECT_LT(data.Read(), 0);
+    EXPECT_LT(alarms.Read(), 0);
+    EXPECT_EQ(data.GetValues(0)[0], M);
+    EXPECT_EQ(alarms.GetCount(), 0);
 }
 
 TEST_F(DataReaderTest, RemovingAMeasureRemovesOnlyItsColumn) {

@@ -2,6 +2,7 @@
 // flag, failures that keep items queued, producers on other threads, and retention.
 #include <atomic>
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -167,6 +168,36 @@ TEST_F(Writer, AnAlarmAnnouncedAfterItsReleaseStillLogsItsRaise) {
     ASSERT_EQ(writer->execute(), 0);
     EXPECT_EQ(alarm_lines(), check_raise_line + check_release_line);
     EXPECT_EQ(r->written(), 1);
+}
+
+TEST_F(Writer, ARestoredAlarmWhoseStateWasStoredIsNotLoggedAgain) {
+    // Restored after a restart with its raise stored: announced again, logged once only.
+    AlarmRecordPtr open = check_alarm();
+    open->set_written(1);
+    ASSERT_EQ(writer->add_alarm(open.get()), 0);
+    EXPECT_EQ(writer->queued_count(), 0u);
+    ASSERT_EQ(writer->execute(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    // Its release later is new, and logged (in a file that starts with it).
+    const std::string release_file =
+        folder.path() + "Alarms" + ov::logstore::time_text(t0 + 5) + ".log";
+    ASSERT_TRUE(open->release(t0 + 5, 24));
+    ASSERT_EQ(writer->release_alarm(open.get()), 0);
+    ASSERT_EQ(writer->execute(), 0);
+    EXPECT_EQ(read_text(release_file),
+              std::string(ov::logstore::alarm_file_header) + check_release_line);
+    EXPECT_EQ(open->written(), 1);
+
+    // Restored with its release stored as well: neither line again.
+    AlarmRecordPtr released = check_alarm();
+    ASSERT_TRUE(released->release(t0 + 5, 24));
+    released->set_written(1);
+    ASSERT_EQ(writer->add_alarm(released.get()), 0);
+    ASSERT_EQ(writer->release_alarm(released.get()), 0);
+    EXPECT_EQ(writer->queued_count(), 0u);
+    ASSERT_EQ(writer->execute(), 0);
+    EXPECT_EQ(read_text(release_file),
+              std::string(ov::logstore::alarm_file_header) + check_release_line);
 }
 
 TEST_F(Writer, KeepsTheRecordAliveUntilItsLineIsWritten) {

@@ -1,0 +1,155 @@
+// The stored data and alarm queries of the client interface on the PostgreSQL storage, with
+// the real OVSQL.so against a throwaway cluster: a database that is away is told to the
+// client, never answered as an empty store.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fakes/pg/pg_cluster.h"
+#include "model/config.h"
+#include "model/period_arithmetic.h"
+#include "platform/chart_time.h"
+#include "platform/data_folder.h"
+#include "platform/settings.h"
+#include "platform/shared_library.h"
+#include "rpc/wire.h"
+#include "service/client_interface.h"
+#include "service/server_object.h"
+#include "service/test_methods.h"
+#include "service_test_support.h"
+#include "sqlstore/ovsql_api.h"
+
+namespace ov::service::test {
+namespace {
+
+using ov::test::PgCluster;
+using rpc::Bytes;
+using rpc::S_FALSE;
+using rpc::S_OK;
+
+constexpr const char* kUser = "ov_outage_user";
+constexpr const char* kPassword = "outage-pass-41";
+constexpr const char* kDatabase = "ov_outage";
+constexpr int32_t kDevice = 7;
+constexpr int32_t kMeasure = 70;
+
+void put_int32(Bytes& out, int32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+}
+
+class ClientStorageOutage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::set_data_folder(m_data.path());
+        setenv("ORVANE3_SETTINGS", m_data.settings().c_str(), 1);
+        platform::Settings(m_data.settings()).set_number("StorageType", 1);
+
+        // The service's plug-ins: the stub store and engine, the built SQL storage.
+        const std::string folder = m_plugins.path();
+        for (const char* name : {"OVCfgRdr.so", "OVWrtr.so", "OVRdr.so", "OVLogReader.so"})
+            std::filesystem::create_symlink(stub_folder("clients") + name, folder + name);
+        std::filesystem::create_symlink(bin_folder() + storage_library_name,
+                                        folder + storage_library_name);
+
+        // A database set up as the editor sets one up, holding a configuration and one alarm.
+        PgCluster& cluster = PgCluster::shared();
+        std::string error;
+        m_storage = platform::SharedLibrary::open(folder + storage_library_name, &error);
+        ASSERT_TRUE(m_storage) << error;
+        auto create = m_storage.get<dllfCreateDatabaseObjects_ptr>("dllfCreateDatabaseObjects");
+        auto save = m_storage.get<dllfSaveConfig_ptr>("dllfSaveConfig");
+        ASSERT_NE(create, nullptr);
+        ASSERT_NE(save, nullptr);
+        ASSERT_EQ(create(0, nullptr, 1, 1, 1, cluster.tcp_host().c_str(), kDatabase, 0,
+                         PgCluster::admin_user, PgCluster::admin_password, 0, kUser, kPassword),
+                  0);
+        qlm_snmp_config config;
+        config.set_sql_storage(1);
+        config.set_sql_server_host(cluster.tcp_host());
+        config.set_sql_database_name(kDatabase);
+        config.set_sql_windows_authentication(0);
+        config.set_sql_user_name(kUser);
+        config.set_sql_password(kPassword);
+        ASSERT_EQ(save(&config), 0) << [this] {
+            std::string all;
+            for (const auto& e : m_events.events())
+                all += platform::event_line(e) + "\n";
+            return all;
+        }();
+        cluster.admin_exec(
+            "INSERT INTO \"AlarmList\" (\"RiseTime\", \"DeviceID\", \"MeasureID\", "
+            "\"ControlValueID\", \"AlarmType\") VALUES (timestamp '2024-01-01 10:00', " +
+                std::to_string(kDevice) + ", " + std::to_string(kMeasure) + ", 1, 2)",
+            kDatabase);
+
+        ServerOptions options;
+        options.plugin_folder = folder;
+        options.settings_path = m_data.settings();
+        m_server = std::make_unique<server_object>(options);
+        m_interface = std::make_unique<COrvane3Srv>(
+            *m_server, ClientInterfaceOptions{m_data.path(), m_data.settings()});
+        m_caller.connectionId = 21;
+        m_caller.uid = 0;
+        m_caller.gids = {0};
+        m_caller.userName = "root";
+        Bytes blob, icn, bcn;
+        ASSERT_EQ(m_interface->GetConfig(m_caller, "desk", 2, blob, icn, bcn, m_id), S_OK);
+    }
+    void TearDown() override {
+        m_interface.reset();
+        m_server.reset();
+        unsetenv("ORVANE3_SETTINGS");
+    }
+
+    rpc::HResult alarm_list(int32_t& count) {
+        Bytes records;
+        count = -1;
+        return m_interface->getAlarmList(m_caller, m_id, count, records);
+    }
+    rpc::HResult data_table(Bytes& table) {
+        Bytes pairs;
+        put_int32(pairs, kDevice);
+        put_int32(pairs, kMeasure);
+        const double start = platform::to_chart_time(1'704'067'200);
+        return m_interface->getDataTable(m_caller, m_id, start, start + 3600, period_unit_hour, 1,
+                                         1, pairs, table);
+    }
+
+    TempFolder m_data;
+    TempFolder m_plugins;
+    CapturedEvents m_events;
+    platform::SharedLibrary m_storage;
+    std::unique_ptr<server_object> m_server;
+    std::unique_ptr<COrvane3Srv> m_interface;
+    rpc::CallerContext m_caller;
+    int32_t m_id = 0;
+};
+
+TEST_F(ClientStorageOutage, QueriesAnswerSFalseWhileTheDatabaseIsAway) {
+    int32_t count = 0;
+    EXPECT_EQ(alarm_list(count), S_OK);
+    EXPECT_EQ(count, 1);
+    Bytes table;
+    ASSERT_EQ(data_table(table), S_OK);
+    EXPECT_EQ(table.size(), 2 * sizeof(double));  // one row: its time, no value
+
+    PgCluster::shared().stop();
+    EXPECT_EQ(alarm_list(count), S_FALSE);
+    EXPECT_EQ(count, -1);  // untouched
+    Bytes away;
+    EXPECT_EQ(data_table(away), S_FALSE);
+    EXPECT_TRUE(away.empty());
+
+    // Back: answered as before.
+    PgCluster::shared().start();
+    EXPECT_EQ(alarm_list(count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(data_table(table), S_OK);
+}
+
+}  // namespace
+}  // namespace ov::service::test
