@@ -176,7 +176,7 @@ bool COrvane3Srv::may_save_configuration(const CallerContext& caller) {
     {
         config_lock lock(m_server.config_mutex(), config_lock_wait);
         if (const auto stored = m_stored.get(&why)) {
-            if (rights_of(*stored, caller).administrator)
+            if (stored->rights_of(caller).administrator)
                 return true;
             report_event(event_config_refused, event_type_warning, service_category,
                          "SetConfig: " + caller_name(caller) +
