@@ -311,6 +311,10 @@ void qlm_snmp_config_reader::publish_snapshot(bool all_devices) {
     snapshot->devices = m_device_values;
     snapshot->alarms.reserve(m_alarm_list.size());
     for (const auto& entry : m_alarm_list) {
+        // Released records stay in the list only until the writer stores the release; for
+        // clients they are no longer active.
+        if (entry.record->is_released())
+            continue;
         snapshot->alarms.push_back(alarm_list_record_of(*entry.record));
     }
     m_options.board->publish(std::move(snapshot));

@@ -124,7 +124,8 @@ bool qlm_snmp_device_reader::take_values_changed() {
 
 qlm_snmp_alarm_record* qlm_snmp_device_reader::find_open_alarm(int32_t check_id) const {
     for (const auto& record : m_open_alarms) {
-        if (record->device_id() == m_device->id() && record->source_id() == check_id) {
+        if (record->device_id() == m_device->id() && record->source_id() == check_id &&
+            !record->is_released()) {
             return record.get();
         }
     }
@@ -183,7 +184,7 @@ void qlm_snmp_device_reader::evaluate_checks(int position, int64_t time, double 
         }
 
         qlm_snmp_alarm_record* open = find_open_alarm(check->id());
-        if (open && !open->is_released() && check->release_condition(value, time) != 0) {
+        if (open && check->release_condition(value, time) != 0) {
             open->release(time, measure->measure_type()
                                     ? measure->measure_type()->get_scaled_value(*measure)
                                     : value);

@@ -105,7 +105,8 @@ class qlm_snmp_device_reader {
 
     // --- Alarms.
     const std::vector<AlarmRecordPtr>& open_alarms() const { return m_open_alarms; }
-    // The first open alarm of this device for the check with that id, null when none.
+    // The first open alarm of this device for the check with that id, null when none. A
+    // released record that still waits for its writer is not open: it blocks no new raise.
     qlm_snmp_alarm_record* find_open_alarm(int32_t check_id) const;
     void append_open_alarm(AlarmRecordPtr record);
     // Takes the record out of the open alarms, by identity; false when it is not there.

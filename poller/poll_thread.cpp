@@ -57,7 +57,7 @@ void PollThread::body(std::stop_token stop, Cycle cycle, std::chrono::millisecon
         m_pause.wait_for(lock, stop, pause, [] { return false; });
     }
     m_ended = true;
-    report_system_error(event_poll_thread_ended, event_type_information, 0, 0, 7);
+    report_event(event_poll_thread_ended, event_type_information, 0, "polling stopped", 7);
 }
 
 }  // namespace ov::poller
