@@ -20,6 +20,8 @@ qlm_snmp_config_reader::qlm_snmp_config_reader(ov::poller::EngineOptions options
     : m_options(std::move(options)) {
     if (!m_options.time)
         m_options.time = &ov::poller::realTimeSource();
+    const ov::poller::TimeSource* clock = m_options.time;
+    m_trap_loss_complaint = ov::platform::Complaint([clock] { return clock->monotonicTime(); });
     if (m_options.open_trap_session)
         open_trap_session();
 }
@@ -31,6 +33,7 @@ qlm_snmp_config_reader::~qlm_snmp_config_reader() {
     m_alarm_list.clear();
     m_listed.clear();
     m_readers.clear();
+    m_trap_receiver.reset();
     if (m_trap_session)
         m_trap_session->close();
     m_trap_session.reset();
@@ -47,6 +50,9 @@ void qlm_snmp_config_reader::open_trap_session() {
                                    m_options.trap_address.c_str(), unsigned{m_options.trap_port},
                                    session->last_error_text().c_str()),
             1);
+    } else {
+        session->set_queue_cap(trap_queue_cap);
+        m_trap_receiver = std::make_unique<ov::poller::TrapReceiver>(*session);
     }
     m_trap_session = std::move(session);
 }
@@ -206,8 +212,9 @@ void qlm_snmp_config_reader::release_held_alarms(const CycleTime& now) {
 void qlm_snmp_config_reader::take_traps(const CycleTime& now) {
     if (!m_trap_session)
         return;
-    m_trap_session->pump(0);
+    // The receiver has queued what arrived, in arrival order.
     const std::vector<qlm_snmp_reply> traps = m_trap_session->take_replies();
+    report_trap_losses();
     if (!m_trap_handler)
         return;
     for (const qlm_snmp_reply& trap : traps) {
@@ -220,6 +227,32 @@ void qlm_snmp_config_reader::take_traps(const CycleTime& now) {
                          "Trap from '" + trap.source_address + "' failed: " + e.what(), 1);
         }
     }
+}
+
+void qlm_snmp_config_reader::report_trap_losses() {
+    const uint64_t kernel = m_trap_session->kernel_dropped_count();
+    const uint64_t queue = m_trap_session->dropped_count();
+    const uint64_t lost = kernel + queue;
+    if (lost == m_trap_losses_seen) {
+        if (m_trap_loss_complaint.release()) {
+            report_event(ov::poller::event_poll_recovered, event_type_information, 0,
+                         "Trap reception on '" + m_trap_session->destination() +
+                             "' receives every trap again",
+                         7);
+        }
+        return;
+    }
+    m_trap_losses_seen = lost;
+    if (!m_trap_loss_complaint.complain())
+        return;
+    report_event(ov::poller::event_poll_failed, event_type_warning, 0,
+                 ov::platform::c_format("Trap reception on '%s' lost traps: %llu dropped by the "
+                                        "kernel (receive buffer full), %llu dropped from the "
+                                        "full queue of %zu, since reception started",
+                                        m_trap_session->destination().c_str(),
+                                        static_cast<unsigned long long>(kernel),
+                                        static_cast<unsigned long long>(queue), trap_queue_cap),
+                 1);
 }
 
 void qlm_snmp_config_reader::announce_new_alarms(const CycleTime& now) {

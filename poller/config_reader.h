@@ -22,6 +22,7 @@
 #include "poller/engine_snapshot.h"
 #include "poller/poll_thread.h"
 #include "poller/time_source.h"
+#include "poller/trap_receiver.h"
 
 class qlm_snmp_session;
 struct qlm_snmp_reply;
@@ -129,8 +130,11 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     // holds it, by identity; false when it is in neither.
     bool remove_alarm(const qlm_snmp_alarm_record* record);
 
-    // The trap session, null when it could not be opened (or none was asked for).
+    // The trap session, null when it could not be opened (or none was asked for). While it
+    // listens, the engine's trap receiver reads it on a thread of its own.
     qlm_snmp_session* trap_session() const { return m_trap_session.get(); }
+    // Traps a listening trap session holds at most before the cycle takes them.
+    static constexpr size_t trap_queue_cap = 100000;
     void set_trap_handler(std::unique_ptr<ov::poller::TrapHandler> handler);
     void set_state_store(std::unique_ptr<ov::poller::CounterStateStore> store);
 
@@ -142,6 +146,9 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     void create_readers();
     void release_held_alarms(const ov::poller::CycleTime& now);
     void take_traps(const ov::poller::CycleTime& now);
+    // Reports traps lost since the last report (the kernel's drops and the full queue's),
+    // backed off while losses go on; the end of the losses once.
+    void report_trap_losses();
     void announce_new_alarms(const ov::poller::CycleTime& now);
     void report_and_remove_released();
     // Runs one reader operation; a throw is reported (backed off per device) and swallowed.
@@ -152,6 +159,9 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     ov::poller::EngineOptions m_options;
     ov::poller::CallbackSlots m_callbacks;
     std::unique_ptr<qlm_snmp_session> m_trap_session;
+    std::unique_ptr<ov::poller::TrapReceiver> m_trap_receiver;  // stopped before the session
+    ov::platform::Complaint m_trap_loss_complaint;
+    uint64_t m_trap_losses_seen = 0;  // kernel and queue drops counted at the last cycle
     std::unique_ptr<ov::poller::TrapHandler> m_trap_handler;
     std::unique_ptr<ov::poller::CounterStateStore> m_state_store;
 
