@@ -94,8 +94,10 @@ void qlm_snmp_config_reader::stop_and_join() {
 }
 
 void qlm_snmp_config_reader::create_readers() {
-    const ReaderEnvironment environment{&m_callbacks, m_options.agent_port, m_options.pinger};
+    const ReaderEnvironment environment{&m_callbacks, m_options.agent_port, m_options.pinger,
+                                        m_options.request_variables};
     const ov::poller::TimeSource* clock = &time();
+    const auto count = static_cast<int64_t>(device_count());
     for (qlm_snmp_device* device : devices()) {
         std::unique_ptr<qlm_snmp_device_reader> reader;
         try {
@@ -104,6 +106,12 @@ void qlm_snmp_config_reader::create_readers() {
             if (reader) {
                 reader->reset();
                 reader->schedule(0, 1);
+                if (m_options.spread_first_polls && count > 1) {
+                    const std::chrono::milliseconds period(
+                        std::max<int32_t>(device->read_period(), 1) * int64_t{1000});
+                    reader->delay_first_poll(period * static_cast<int64_t>(m_readers.size()) /
+                                             count);
+                }
             }
         } catch (const std::exception& e) {
             report_event(ov::poller::event_poll_failed, event_type_error, 0,

@@ -68,6 +68,11 @@ struct EngineOptions {
     std::chrono::milliseconds pause = PollThread::default_pause;
     // Handed to every reader (ReaderEnvironment::pinger).
     std::shared_ptr<Pinger> pinger;
+    // Variables per GetRequest (ReaderEnvironment::request_variables).
+    size_t request_variables = 50;
+    // The readers' first polls are spread evenly over their read periods, in list order,
+    // instead of all in the first cycle.
+    bool spread_first_polls = false;
 };
 
 // One entry of the alarm list: the record and when it was listed (monotonic), from which

@@ -47,7 +47,8 @@ qlm_snmp_measure* qlm_snmp_device_reader::measure_at(int position) const {
 bool qlm_snmp_device_reader::take_due(const ov::poller::CycleTime& now) {
     if (!m_scheduled) {
         m_scheduled = true;
-        m_next_poll = now.monotonic;
+        m_next_poll = now.monotonic + m_first_delay;
+        m_first_delay = {};
     }
     if (now.monotonic < m_next_poll)
         return false;

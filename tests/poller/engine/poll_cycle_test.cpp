@@ -98,6 +98,32 @@ INSTANTIATE_TEST_SUITE_P(
         DueCase{"FarBehindCatchesUp", {185, 185, 185, 185}, {true, true, true, true, false}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A large configuration does not poll every device in its first cycle: the first polls
+// spread over the read period in list order, each schedule keeps that phase, and a trap's
+// immediate poll does not wait for it.
+TEST_F(EngineTest, FirstPollsSpreadOverTheReadPeriod) {
+    spread_first_polls = true;
+    make_engine(4);  // read period 60 s: first polls at 0, 15, 30 and 45 s
+    create_readers(1);
+    stub(3).poll_at_once();
+    const auto polls = [this] {
+        std::vector<int> counts;
+        for (int n = 0; n < 4; ++n)
+            counts.push_back(stub(n).polls);
+        return counts;
+    };
+    std::vector<std::vector<int>> seen;
+    for (int second : {0, 14, 1, 15, 15, 15, 15}) {
+        clock.advance(std::chrono::seconds(second));
+        engine->run_cycle();
+        seen.push_back(polls());
+    }
+    const std::vector<std::vector<int>> expected{{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1},
+                                                 {1, 1, 1, 1}, {1, 1, 1, 1}, {2, 1, 1, 2},
+                                                 {2, 2, 1, 2}};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(EngineTest, ResetMakesTheNextPollImmediate) {
     make_engine(1);
     create_readers(1);
