@@ -71,7 +71,8 @@ void qlm_snmp_config_reader::start() {
     if (m_thread.running())
         return;
     create_device_readers();
-    m_thread.start([this](std::stop_token stop) { run_cycle(stop); }, m_options.pause);
+    m_thread.start([this](std::stop_token stop) { run_cycle(stop); }, m_options.pause,
+                   [this] { write_state(time().monotonicTime(), true); });
 }
 
 void qlm_snmp_config_reader::create_device_readers() {
@@ -164,6 +165,9 @@ void qlm_snmp_config_reader::reader_failed(size_t index, const char* what,
 void qlm_snmp_config_reader::run_cycle(std::stop_token stop) {
     const CycleTime now = CycleTime::now(time());
     std::fill(m_reader_failed.begin(), m_reader_failed.end(), 0);
+    // From here on the counters may differ from the file (also when a stop cuts the cycle
+    // short: the end of the poll thread writes them then).
+    m_state_unwritten = true;
 
     // 1. Trap alarms whose hold time is over.
     release_held_alarms(now);
@@ -185,9 +189,10 @@ void qlm_snmp_config_reader::run_cycle(std::stop_token stop) {
     announce_new_alarms(now);
     // 8. Releases reported; stored releases leave the lists.
     report_and_remove_released();
-    // 9. The counter state, unless polling was stopped during the cycle.
-    if (!stop.stop_requested() && m_state_store)
-        m_state_store->write_state(*this);
+    // 9. The counter state, unless polling was stopped during the cycle (the end of the poll
+    // thread writes it then).
+    if (!stop.stop_requested())
+        write_state(now.monotonic, false);
 
     publish_snapshot(false);
 
@@ -199,6 +204,17 @@ void qlm_snmp_config_reader::run_cycle(std::stop_token stop) {
                          device_text(m_readers[i]->device()) + ": polling works again", 7);
         }
     }
+}
+
+void qlm_snmp_config_reader::write_state(const ov::poller::MonotonicTime& now, bool force) {
+    if (!m_state_store || !m_state_unwritten)
+        return;
+    // Large configurations cycle several times a second; the file need not follow each.
+    if (!force && m_state_written && now - *m_state_written < state_write_interval)
+        return;
+    m_state_written = now;
+    m_state_unwritten = false;
+    m_state_store->write_state(*this);
 }
 
 void qlm_snmp_config_reader::release_held_alarms(const CycleTime& now) {

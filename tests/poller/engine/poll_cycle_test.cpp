@@ -2,8 +2,10 @@
 // the data callback and the snapshot carry, and the poll thread's life.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 #include "platform/event_log.h"
 #include "poller/engine_events.h"
@@ -122,6 +124,52 @@ TEST_F(EngineTest, FirstPollsSpreadOverTheReadPeriod) {
                                                  {1, 1, 1, 1}, {1, 1, 1, 1}, {2, 1, 1, 2},
                                                  {2, 2, 1, 2}};
     EXPECT_EQ(seen, expected);
+}
+
+// Counts the writes of the counter state.
+class CountingStateStore final : public ov::poller::CounterStateStore {
+  public:
+    explicit CountingStateStore(std::atomic<int>& writes) : m_writes(writes) {}
+    int32_t read_state(qlm_snmp_config_reader&) override { return 0; }
+    int32_t write_state(qlm_snmp_config_reader&) override {
+        ++m_writes;
+        return 0;
+    }
+
+  private:
+    std::atomic<int>& m_writes;
+};
+
+// Cycles several times a second write the counter state at most once a second, and the end
+// of the poll thread writes what the last cycles changed.
+TEST_F(EngineTest, CounterStateIsWrittenOnceASecondAndAtStop) {
+    std::atomic<int> writes{0};
+    make_engine(1);
+    engine->set_state_store(std::make_unique<CountingStateStore>(writes));
+    create_readers(1);
+    for (int i = 0; i < 25; ++i) {  // 2.5 s in steps of 100 ms: at 0, 1.0 and 2.0 s
+        engine->run_cycle();
+        clock.advance(100ms);
+    }
+    EXPECT_EQ(writes.load(), 3);
+
+    // The thread's cycles (the clock stands still) write nothing more until it ends; each
+    // cycle publishes a new snapshot.
+    engine->start();
+    auto seen = snapshot();
+    int cycles = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (cycles < 3 && std::chrono::steady_clock::now() < deadline) {
+        if (auto now = snapshot(); now != seen) {
+            seen = now;
+            ++cycles;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(cycles, 3);
+    EXPECT_EQ(writes.load(), 3);
+    engine->stop_and_join();
+    EXPECT_EQ(writes.load(), 4);
 }
 
 TEST_F(EngineTest, ResetMakesTheNextPollImmediate) {
