@@ -278,7 +278,9 @@ void qlm_snmp_device_reader_SNMP::take_binding(const qlm_snmp_varbind& binding, 
 
 void qlm_snmp_device_reader_SNMP::step(bool force, const CycleTime& now) {
     take_pings(now, false);
-    if (m_connected)
+    // Nothing is read while no request waits: an answer that comes after its time-out is
+    // read (and taken in) with the next poll's answers.
+    if (m_connected && !m_outstanding.empty())
         m_session->pump(0);
     const std::vector<qlm_snmp_reply> arrived = m_session->take_replies();
 
