@@ -38,16 +38,17 @@ qlm_snmp_config_reader::~qlm_snmp_config_reader() {
         // Losses that the back-off kept quiet are told in sum.
         const uint64_t kernel = m_trap_session->kernel_dropped_count();
         const uint64_t queue = m_trap_session->dropped_count();
-        if (kernel + queue > 0) {
+        const size_t unhandled = m_trap_session->reply_count();
+        if (kernel + queue + unhandled > 0) {
             report_event(ov::poller::event_poll_failed, event_type_warning, 0,
                          ov::platform::c_format(
                              "Trap reception on '%s' ended having lost %llu traps: %llu dropped "
                              "by the kernel (receive buffer full), %llu dropped from the full "
-                             "queue",
+                             "queue, %zu received but not handled before polling ended",
                              m_trap_session->destination().c_str(),
-                             static_cast<unsigned long long>(kernel + queue),
+                             static_cast<unsigned long long>(kernel + queue + unhandled),
                              static_cast<unsigned long long>(kernel),
-                             static_cast<unsigned long long>(queue)),
+                             static_cast<unsigned long long>(queue), unhandled),
                          1);
         }
         m_trap_session->close();

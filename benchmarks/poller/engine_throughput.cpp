@@ -493,17 +493,20 @@ void trap_burst(ov::test::EngineHost& host, const Options& options, const fs::pa
                  sizeof to);
     }
     const double sending = std::chrono::duration<double>(Clock::now() - begin).count();
-    // Stored once nothing more comes for a second (at most 20 s).
+    // Stored once all are, or nothing more comes for 3 s (at most 60 s): a loaded machine
+    // may hold a cycle for a second or more.
     uint64_t stored = g_traps.load();
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(1s);
+    auto last_progress = Clock::now();
+    const auto deadline = Clock::now() + 60s;
+    while (Clock::now() < deadline && stored < static_cast<uint64_t>(options.traps) &&
+           Clock::now() - last_progress < 3s) {
+        std::this_thread::sleep_for(100ms);
         const uint64_t now_stored = g_traps.load();
-        if (now_stored == stored && now_stored > 0)
-            break;
+        if (now_stored != stored)
+            last_progress = Clock::now();
         stored = now_stored;
     }
-    const double until_stored = std::chrono::duration<double>(Clock::now() - begin).count() - 1.0;
+    const double until_stored = std::chrono::duration<double>(last_progress - begin).count();
     const uint64_t kernel_drops = udp_receive_buffer_errors() - kernel_drops_before;
     const uint64_t sent = static_cast<uint64_t>(options.traps);
     std::printf(
