@@ -317,7 +317,8 @@ int append_nothing(const snmp_oid&, const snmp_value&, std::string&) {
 }
 
 int append_received_value(const snmp_oid&, const snmp_value& value, std::string& out) {
-    const std::string text = snmp_value_text(value);
+    // Whole: the caller holds the room of the text it builds and cuts it once.
+    const std::string text = snmp_value_text(value, std::numeric_limits<size_t>::max());
     out += text;
     return static_cast<int>(text.size());
 }

@@ -277,9 +277,9 @@ class qlm_snmp_trap_value_common : public qlm_snmp_named_item_with_oid {
     int32_t value_source_code() const { return m_value_source_code; }
     void set_value_source_code(int32_t code) { m_value_source_code = code; }
 
-    // Appends the text of a received variable by value_source_code to out: returns the
-    // length appended, -1 when the value has no text, 1 for "Все" (nothing appended), 0
-    // for an unknown code.
+    // Appends the text of a received variable by value_source_code to out, whole (a value's
+    // text is not cut here): returns the length appended, -1 when the value has no text, 1 for
+    // "Все" (nothing appended), 0 for an unknown code.
     int append_value_text(const snmp_oid& received_oid, const snmp_value& received_value,
                           std::string& out) const;
 

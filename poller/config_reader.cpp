@@ -20,6 +20,8 @@ qlm_snmp_config_reader::qlm_snmp_config_reader(ov::poller::EngineOptions options
     : m_options(std::move(options)) {
     if (!m_options.time)
         m_options.time = &ov::poller::realTimeSource();
+    const ov::poller::TimeSource* clock = m_options.time;
+    m_trap_loss_complaint = ov::platform::Complaint([clock] { return clock->monotonicTime(); });
     if (m_options.open_trap_session)
         open_trap_session();
 }
@@ -31,8 +33,26 @@ qlm_snmp_config_reader::~qlm_snmp_config_reader() {
     m_alarm_list.clear();
     m_listed.clear();
     m_readers.clear();
-    if (m_trap_session)
+    m_trap_receiver.reset();
+    if (m_trap_session) {
+        // Losses that the back-off kept quiet are told in sum.
+        const uint64_t kernel = m_trap_session->kernel_dropped_count();
+        const uint64_t queue = m_trap_session->dropped_count();
+        const size_t unhandled = m_trap_session->reply_count();
+        if (kernel + queue + unhandled > 0) {
+            report_event(ov::poller::event_poll_failed, event_type_warning, 0,
+                         ov::platform::c_format(
+                             "Trap reception on '%s' ended having lost %llu traps: %llu dropped "
+                             "by the kernel (receive buffer full), %llu dropped from the full "
+                             "queue, %zu received but not handled before polling ended",
+                             m_trap_session->destination().c_str(),
+                             static_cast<unsigned long long>(kernel + queue + unhandled),
+                             static_cast<unsigned long long>(kernel),
+                             static_cast<unsigned long long>(queue), unhandled),
+                         1);
+        }
         m_trap_session->close();
+    }
     m_trap_session.reset();
 }
 
@@ -47,6 +67,9 @@ void qlm_snmp_config_reader::open_trap_session() {
                                    m_options.trap_address.c_str(), unsigned{m_options.trap_port},
                                    session->last_error_text().c_str()),
             1);
+    } else {
+        session->set_queue_cap(trap_queue_cap);
+        m_trap_receiver = std::make_unique<ov::poller::TrapReceiver>(*session);
     }
     m_trap_session = std::move(session);
 }
@@ -65,7 +88,8 @@ void qlm_snmp_config_reader::start() {
     if (m_thread.running())
         return;
     create_device_readers();
-    m_thread.start([this](std::stop_token stop) { run_cycle(stop); }, m_options.pause);
+    m_thread.start([this](std::stop_token stop) { run_cycle(stop); }, m_options.pause,
+                   [this] { write_state(time().monotonicTime(), true); });
 }
 
 void qlm_snmp_config_reader::create_device_readers() {
@@ -88,8 +112,10 @@ void qlm_snmp_config_reader::stop_and_join() {
 }
 
 void qlm_snmp_config_reader::create_readers() {
-    const ReaderEnvironment environment{&m_callbacks, m_options.agent_port, m_options.pinger};
+    const ReaderEnvironment environment{&m_callbacks, m_options.agent_port, m_options.pinger,
+                                        m_options.request_variables};
     const ov::poller::TimeSource* clock = &time();
+    const auto count = static_cast<int64_t>(device_count());
     for (qlm_snmp_device* device : devices()) {
         std::unique_ptr<qlm_snmp_device_reader> reader;
         try {
@@ -98,6 +124,12 @@ void qlm_snmp_config_reader::create_readers() {
             if (reader) {
                 reader->reset();
                 reader->schedule(0, 1);
+                if (m_options.spread_first_polls && count > 1) {
+                    const std::chrono::milliseconds period(
+                        std::max<int32_t>(device->read_period(), 1) * int64_t{1000});
+                    reader->delay_first_poll(period * static_cast<int64_t>(m_readers.size()) /
+                                             count);
+                }
             }
         } catch (const std::exception& e) {
             report_event(ov::poller::event_poll_failed, event_type_error, 0,
@@ -150,6 +182,9 @@ void qlm_snmp_config_reader::reader_failed(size_t index, const char* what,
 void qlm_snmp_config_reader::run_cycle(std::stop_token stop) {
     const CycleTime now = CycleTime::now(time());
     std::fill(m_reader_failed.begin(), m_reader_failed.end(), 0);
+    // From here on the counters may differ from the file (also when a stop cuts the cycle
+    // short: the end of the poll thread writes them then).
+    m_state_unwritten = true;
 
     // 1. Trap alarms whose hold time is over.
     release_held_alarms(now);
@@ -171,9 +206,10 @@ void qlm_snmp_config_reader::run_cycle(std::stop_token stop) {
     announce_new_alarms(now);
     // 8. Releases reported; stored releases leave the lists.
     report_and_remove_released();
-    // 9. The counter state, unless polling was stopped during the cycle.
-    if (!stop.stop_requested() && m_state_store)
-        m_state_store->write_state(*this);
+    // 9. The counter state, unless polling was stopped during the cycle (the end of the poll
+    // thread writes it then).
+    if (!stop.stop_requested())
+        write_state(now.monotonic, false);
 
     publish_snapshot(false);
 
@@ -185,6 +221,17 @@ void qlm_snmp_config_reader::run_cycle(std::stop_token stop) {
                          device_text(m_readers[i]->device()) + ": polling works again", 7);
         }
     }
+}
+
+void qlm_snmp_config_reader::write_state(const ov::poller::MonotonicTime& now, bool force) {
+    if (!m_state_store || !m_state_unwritten)
+        return;
+    // Large configurations cycle several times a second; the file need not follow each.
+    if (!force && m_state_written && now - *m_state_written < state_write_interval)
+        return;
+    m_state_written = now;
+    m_state_unwritten = false;
+    m_state_store->write_state(*this);
 }
 
 void qlm_snmp_config_reader::release_held_alarms(const CycleTime& now) {
@@ -206,8 +253,9 @@ void qlm_snmp_config_reader::release_held_alarms(const CycleTime& now) {
 void qlm_snmp_config_reader::take_traps(const CycleTime& now) {
     if (!m_trap_session)
         return;
-    m_trap_session->pump(0);
+    // The receiver has queued what arrived, in arrival order.
     const std::vector<qlm_snmp_reply> traps = m_trap_session->take_replies();
+    report_trap_losses();
     if (!m_trap_handler)
         return;
     for (const qlm_snmp_reply& trap : traps) {
@@ -220,6 +268,32 @@ void qlm_snmp_config_reader::take_traps(const CycleTime& now) {
                          "Trap from '" + trap.source_address + "' failed: " + e.what(), 1);
         }
     }
+}
+
+void qlm_snmp_config_reader::report_trap_losses() {
+    const uint64_t kernel = m_trap_session->kernel_dropped_count();
+    const uint64_t queue = m_trap_session->dropped_count();
+    const uint64_t lost = kernel + queue;
+    if (lost == m_trap_losses_seen) {
+        if (m_trap_loss_complaint.release()) {
+            report_event(ov::poller::event_poll_recovered, event_type_information, 0,
+                         "Trap reception on '" + m_trap_session->destination() +
+                             "' receives every trap again",
+                         7);
+        }
+        return;
+    }
+    m_trap_losses_seen = lost;
+    if (!m_trap_loss_complaint.complain())
+        return;
+    report_event(ov::poller::event_poll_failed, event_type_warning, 0,
+                 ov::platform::c_format("Trap reception on '%s' lost traps: %llu dropped by the "
+                                        "kernel (receive buffer full), %llu dropped from the "
+                                        "full queue of %zu, since reception started",
+                                        m_trap_session->destination().c_str(),
+                                        static_cast<unsigned long long>(kernel),
+                                        static_cast<unsigned long long>(queue), trap_queue_cap),
+                 1);
 }
 
 void qlm_snmp_config_reader::announce_new_alarms(const CycleTime& now) {
@@ -311,6 +385,10 @@ void qlm_snmp_config_reader::publish_snapshot(bool all_devices) {
     snapshot->devices = m_device_values;
     snapshot->alarms.reserve(m_alarm_list.size());
     for (const auto& entry : m_alarm_list) {
+        // Released records stay in the list only until the writer stores the release; for
+        // clients they are no longer active.
+        if (entry.record->is_released())
+            continue;
         snapshot->alarms.push_back(alarm_list_record_of(*entry.record));
     }
     m_options.board->publish(std::move(snapshot));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <unordered_set>
@@ -22,6 +23,7 @@
 #include "poller/engine_snapshot.h"
 #include "poller/poll_thread.h"
 #include "poller/time_source.h"
+#include "poller/trap_receiver.h"
 
 class qlm_snmp_session;
 struct qlm_snmp_reply;
@@ -43,8 +45,9 @@ class TrapHandler {
                         const CycleTime& now) = 0;
 };
 
-// The counter state file: read into the new readers at Start, written after every
-// completed cycle while polling runs. Results are the file's codes (0 on success); the
+// The counter state file: read into the new readers at Start, written after a completed
+// cycle at most once per state_write_interval while polling runs, and when the poll
+// thread ends. Results are the file's codes (0 on success); the
 // engine does not act on them.
 class CounterStateStore {
   public:
@@ -67,6 +70,11 @@ struct EngineOptions {
     std::chrono::milliseconds pause = PollThread::default_pause;
     // Handed to every reader (ReaderEnvironment::pinger).
     std::shared_ptr<Pinger> pinger;
+    // Variables per GetRequest (ReaderEnvironment::request_variables).
+    size_t request_variables = 50;
+    // The readers' first polls are spread evenly over their read periods, in list order,
+    // instead of all in the first cycle.
+    bool spread_first_polls = false;
 };
 
 // One entry of the alarm list: the record and when it was listed (monotonic), from which
@@ -129,8 +137,12 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     // holds it, by identity; false when it is in neither.
     bool remove_alarm(const qlm_snmp_alarm_record* record);
 
-    // The trap session, null when it could not be opened (or none was asked for).
+    // The trap session, null when it could not be opened (or none was asked for). While it
+    // listens, the engine's trap receiver reads it on a thread of its own.
     qlm_snmp_session* trap_session() const { return m_trap_session.get(); }
+    static constexpr std::chrono::seconds state_write_interval{1};
+    // Traps a listening trap session holds at most before the cycle takes them.
+    static constexpr size_t trap_queue_cap = 100000;
     void set_trap_handler(std::unique_ptr<ov::poller::TrapHandler> handler);
     void set_state_store(std::unique_ptr<ov::poller::CounterStateStore> store);
 
@@ -142,8 +154,14 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     void create_readers();
     void release_held_alarms(const ov::poller::CycleTime& now);
     void take_traps(const ov::poller::CycleTime& now);
+    // Reports traps lost since the last report (the kernel's drops and the full queue's),
+    // backed off while losses go on; the end of the losses once.
+    void report_trap_losses();
     void announce_new_alarms(const ov::poller::CycleTime& now);
     void report_and_remove_released();
+    // The state file after a completed cycle, unless it was written less than
+    // state_write_interval ago; with force, whenever a cycle ran since the last write.
+    void write_state(const ov::poller::MonotonicTime& now, bool force);
     // Runs one reader operation; a throw is reported (backed off per device) and swallowed.
     template <class Operation>
     void guarded(size_t index, const char* what, Operation&& operation);
@@ -152,6 +170,9 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     ov::poller::EngineOptions m_options;
     ov::poller::CallbackSlots m_callbacks;
     std::unique_ptr<qlm_snmp_session> m_trap_session;
+    std::unique_ptr<ov::poller::TrapReceiver> m_trap_receiver;  // stopped before the session
+    ov::platform::Complaint m_trap_loss_complaint;
+    uint64_t m_trap_losses_seen = 0;  // kernel and queue drops counted at the last cycle
     std::unique_ptr<ov::poller::TrapHandler> m_trap_handler;
     std::unique_ptr<ov::poller::CounterStateStore> m_state_store;
 
@@ -161,6 +182,9 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     std::vector<ov::platform::Complaint> m_reader_complaints;
     std::vector<uint8_t> m_reader_failed;
     std::vector<std::shared_ptr<const ov::poller::DeviceValues>> m_device_values;
+
+    std::optional<ov::poller::MonotonicTime> m_state_written;  // when last written
+    bool m_state_unwritten = false;                            // a cycle ran since
 
     std::vector<ov::poller::ListedAlarm> m_alarm_list;
     std::unordered_set<const qlm_snmp_alarm_record*> m_listed;

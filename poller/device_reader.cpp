@@ -47,7 +47,8 @@ qlm_snmp_measure* qlm_snmp_device_reader::measure_at(int position) const {
 bool qlm_snmp_device_reader::take_due(const ov::poller::CycleTime& now) {
     if (!m_scheduled) {
         m_scheduled = true;
-        m_next_poll = now.monotonic;
+        m_next_poll = now.monotonic + m_first_delay;
+        m_first_delay = {};
     }
     if (now.monotonic < m_next_poll)
         return false;
@@ -124,7 +125,8 @@ bool qlm_snmp_device_reader::take_values_changed() {
 
 qlm_snmp_alarm_record* qlm_snmp_device_reader::find_open_alarm(int32_t check_id) const {
     for (const auto& record : m_open_alarms) {
-        if (record->device_id() == m_device->id() && record->source_id() == check_id) {
+        if (record->device_id() == m_device->id() && record->source_id() == check_id &&
+            !record->is_released()) {
             return record.get();
         }
     }
@@ -183,7 +185,7 @@ void qlm_snmp_device_reader::evaluate_checks(int position, int64_t time, double 
         }
 
         qlm_snmp_alarm_record* open = find_open_alarm(check->id());
-        if (open && !open->is_released() && check->release_condition(value, time) != 0) {
+        if (open && check->release_condition(value, time) != 0) {
             open->release(time, measure->measure_type()
                                     ? measure->measure_type()->get_scaled_value(*measure)
                                     : value);

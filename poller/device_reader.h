@@ -30,6 +30,8 @@ struct ReaderEnvironment {
     // The ICMP echo of the ping measures, shared by every reader; may be null (a ping then
     // gives the no-answer value).
     std::shared_ptr<ov::poller::Pinger> pinger;
+    // Variables an SNMP reader puts into one GetRequest at most.
+    size_t request_variables = 50;
 };
 
 // How messages name a device: "<kind> 'name' (id N, address 'address')".
@@ -74,7 +76,14 @@ class qlm_snmp_device_reader {
     // each following cycle until it has caught up).
     bool take_due(const ov::poller::CycleTime& now);
     // Polls at the next poll call (a received trap, reset()).
-    void poll_at_once() { m_scheduled = false; }
+    void poll_at_once() {
+        m_scheduled = false;
+        m_first_delay = {};
+    }
+    // The first poll (the next one while not scheduled) waits this long after the cycle
+    // that would have polled, so a large configuration's first polls spread over the read
+    // period; the schedule keeps that phase. poll_at_once() cancels the wait.
+    void delay_first_poll(std::chrono::milliseconds delay) { m_first_delay = delay; }
     bool is_scheduled() const { return m_scheduled; }
     ov::poller::MonotonicTime next_poll() const { return m_next_poll; }
 
@@ -105,7 +114,8 @@ class qlm_snmp_device_reader {
 
     // --- Alarms.
     const std::vector<AlarmRecordPtr>& open_alarms() const { return m_open_alarms; }
-    // The first open alarm of this device for the check with that id, null when none.
+    // The first open alarm of this device for the check with that id, null when none. A
+    // released record that still waits for its writer is not open: it blocks no new raise.
     qlm_snmp_alarm_record* find_open_alarm(int32_t check_id) const;
     void append_open_alarm(AlarmRecordPtr record);
     // Takes the record out of the open alarms, by identity; false when it is not there.
@@ -161,6 +171,7 @@ class qlm_snmp_device_reader {
     std::vector<uint8_t> m_no_answer;
     std::vector<std::vector<int32_t>> m_check_counters;
     bool m_scheduled = false;
+    std::chrono::milliseconds m_first_delay{0};
     ov::poller::MonotonicTime m_next_poll{};
     bool m_values_changed = true;
     std::vector<AlarmRecordPtr> m_open_alarms;

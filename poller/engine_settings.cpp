@@ -26,6 +26,22 @@ uint16_t port_setting(const ov::platform::Settings& settings, const char* name,
     return static_cast<uint16_t>(*value);
 }
 
+size_t request_variables_setting(const ov::platform::Settings& settings, size_t default_count) {
+    const std::optional<int64_t> value = settings.number("SnmpRequestVariables");
+    if (!value)
+        return default_count;
+    if (*value < 1 || *value > 1000) {
+        report_event(event_poll_failed, event_type_warning, 0,
+                     ov::platform::c_format("Setting SnmpRequestVariables in '%s' is out of its "
+                                            "range 1 to 1000 (%lld); %zu is used",
+                                            settings.path().c_str(), static_cast<long long>(*value),
+                                            default_count),
+                     1);
+        return default_count;
+    }
+    return static_cast<size_t>(*value);
+}
+
 }  // namespace
 
 SnmpSettings read_snmp_settings(const ov::platform::Settings& settings) {
@@ -33,6 +49,7 @@ SnmpSettings read_snmp_settings(const ov::platform::Settings& settings) {
     try {
         result.agent_port = port_setting(settings, "SnmpAgentPort", result.agent_port);
         result.trap_port = port_setting(settings, "SnmpTrapPort", result.trap_port);
+        result.request_variables = request_variables_setting(settings, result.request_variables);
         if (auto address = settings.text("SnmpTrapAddress"); address && !address->empty()) {
             result.trap_address = *address;
         }

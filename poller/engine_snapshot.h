@@ -1,9 +1,9 @@
 #pragma once
 // What clients read while polling runs: the current values of every device's measures and
-// the listed alarms as list records, published by the poll thread after each cycle as one
-// immutable snapshot. Readers on other threads take the current snapshot and never touch
-// the running configuration, so they need no lock against the poll thread and cannot see
-// a cycle half done.
+// the listed alarms not yet released as list records, published by the poll thread after each cycle
+// as one immutable snapshot. Readers on other threads take the current snapshot and never touch the
+// running configuration, so they need no lock against the poll thread and cannot see a cycle half
+// done.
 #include <cstdint>
 #include <memory>
 #include <mutex>

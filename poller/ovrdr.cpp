@@ -84,6 +84,8 @@ std::unique_ptr<qlm_snmp_config_reader> new_running_configuration() {
     options.agent_port = snmp.agent_port;
     options.trap_port = snmp.trap_port;
     options.trap_address = snmp.trap_address;
+    options.request_variables = snmp.request_variables;
+    options.spread_first_polls = true;
     options.pinger = std::make_shared<ov::poller::IcmpPinger>();
     auto reader = std::make_unique<qlm_snmp_config_reader>(std::move(options));
     reader->set_trap_handler(std::make_unique<ov::poller::SnmpTrapHandler>());

@@ -12,16 +12,15 @@ PollThread::~PollThread() {
     join();
 }
 
-bool PollThread::start(Cycle cycle, std::chrono::milliseconds pause) {
+bool PollThread::start(Cycle cycle, std::chrono::milliseconds pause, Ending ending) {
     if (m_running.load())
         return false;
     join();
     m_running = true;
     m_ended = false;
     try {
-        m_thread = std::jthread([this, cycle = std::move(cycle), pause](std::stop_token stop) {
-            body(stop, cycle, pause);
-        });
+        m_thread = std::jthread([this, cycle = std::move(cycle), pause, ending = std::move(ending)](
+                                    std::stop_token stop) { body(stop, cycle, pause, ending); });
     } catch (...) {
         m_running = false;
         m_ended = true;
@@ -42,7 +41,8 @@ void PollThread::join() {
         m_thread.join();
 }
 
-void PollThread::body(std::stop_token stop, Cycle cycle, std::chrono::milliseconds pause) {
+void PollThread::body(std::stop_token stop, Cycle cycle, std::chrono::milliseconds pause,
+                      Ending ending) {
     while (!stop.stop_requested()) {
         try {
             cycle(stop);
@@ -56,8 +56,16 @@ void PollThread::body(std::stop_token stop, Cycle cycle, std::chrono::millisecon
         std::unique_lock lock(m_pause_mutex);
         m_pause.wait_for(lock, stop, pause, [] { return false; });
     }
+    if (ending) {
+        try {
+            ending();
+        } catch (const std::exception& e) {
+            report_event(event_poll_failed, event_type_error, 0,
+                         std::string("End of polling failed: ") + e.what(), 1);
+        }
+    }
     m_ended = true;
-    report_system_error(event_poll_thread_ended, event_type_information, 0, 0, 7);
+    report_event(event_poll_thread_ended, event_type_information, 0, "polling stopped", 7);
 }
 
 }  // namespace ov::poller

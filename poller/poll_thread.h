@@ -15,6 +15,7 @@ namespace ov::poller {
 class PollThread {
   public:
     using Cycle = std::function<void(std::stop_token)>;
+    using Ending = std::function<void()>;
     static constexpr std::chrono::milliseconds default_pause{100};
 
     PollThread() = default;
@@ -24,8 +25,9 @@ class PollThread {
     PollThread& operator=(const PollThread&) = delete;
 
     // Starts the thread unless one is running; a thread that was asked to stop is waited
-    // for first. False when one is running already.
-    bool start(Cycle cycle, std::chrono::milliseconds pause = default_pause);
+    // for first. False when one is running already. ending (if any) runs on the thread
+    // after its last cycle.
+    bool start(Cycle cycle, std::chrono::milliseconds pause = default_pause, Ending ending = {});
     // The thread ends after its current cycle; returns at once.
     void requestStop();
     // Waits until the thread has ended (at once when none runs).
@@ -37,7 +39,7 @@ class PollThread {
     bool ended() const { return m_ended.load(); }
 
   private:
-    void body(std::stop_token stop, Cycle cycle, std::chrono::milliseconds pause);
+    void body(std::stop_token stop, Cycle cycle, std::chrono::milliseconds pause, Ending ending);
 
     std::mutex m_pause_mutex;
     std::condition_variable_any m_pause;

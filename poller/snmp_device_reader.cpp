@@ -1,6 +1,8 @@
 #include "poller/snmp_device_reader.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "model/event_log_helper.h"
@@ -23,7 +25,8 @@ bool is_ping_measure(const qlm_snmp_measure& measure) {
 qlm_snmp_device_reader_SNMP::qlm_snmp_device_reader_SNMP(qlm_snmp_device& device,
                                                          const ReaderEnvironment& environment)
     : qlm_snmp_device_reader(device, environment),
-      m_session(std::make_unique<qlm_snmp_session>(environment.agent_port)) {
+      m_session(std::make_unique<qlm_snmp_session>(environment.agent_port)),
+      m_request_variables(std::max<size_t>(environment.request_variables, 1)) {
     m_session->open();
     for (int position = 0; position < item_count(); ++position) {
         const qlm_snmp_measure* measure = measure_at(position);
@@ -92,38 +95,127 @@ void qlm_snmp_device_reader_SNMP::poll(const CycleTime& now, std::stop_token) {
     // published.
     take_pings(now, true);
     step(true, now);
-    send_requests();
+    send_requests(now);
     send_pings(now);
 }
 
-void qlm_snmp_device_reader_SNMP::send_requests() {
-    m_last_request_id = 0;
-    std::string failure;
-    bool connect_tried = false;
-    for (int32_t position = 0; position < item_count();) {
-        m_session->remove_all_requests();
-        position = schedule(position, 1);
-        if (m_session->request_count() == 0)
-            continue;
-        if (!m_connected) {
-            // A session that could not be opened is tried again once per poll (connect
-            // reports its failure).
-            if (connect_tried)
-                continue;
-            connect_tried = true;
-            if (!connect())
-                continue;
-        }
-        // Each measure goes in a request of its own, sent at once; a failure is kept as
-        // the session's last error and the poll goes on with the next measure.
-        m_last_request_id = m_session->request(0).request_id();
-        if (m_session->send_all() != 0 && failure.empty())
-            failure = m_session->last_error_text();
-    }
-    if (!failure.empty())
-        note_failure(m_session_complaint, failure);
-    else if (m_connected)
+void qlm_snmp_device_reader_SNMP::send_requests(const CycleTime& now) {
+    ++m_poll;
+    m_poll_waiting = false;
+    m_poll_answered = false;
+    // Batches of the last poll that never went out are stale now.
+    m_unsent.clear();
+    std::vector<snmp_oid> names;
+    std::set<snmp_oid> asked;
+    schedule_active(0, item_count(), [&](int position) {
+        const snmp_oid& name = measure_at(position)->oid();
+        if (name.empty())
+            return false;
+        // Two measures on one OID share its answer.
+        if (asked.insert(name).second)
+            names.push_back(name);
+        return true;
+    });
+    if (names.empty())
+        return;
+    // A session that could not be opened is tried again once per poll (connect reports
+    // its failure).
+    if (!m_connected && !connect())
+        return;
+    m_poll_waiting = true;
+    m_send_failed = false;
+    queue_batches(names, false);
+    send_unsent(now);
+    if (!m_send_failed)
         note_success(m_session_complaint, "SNMP polling");
+}
+
+void qlm_snmp_device_reader_SNMP::queue_batches(const std::vector<snmp_oid>& names, bool at_front) {
+    const size_t size = std::max<size_t>(m_request_variables, 1);
+    std::vector<std::vector<snmp_oid>> batches;
+    for (size_t first = 0; first < names.size(); first += size) {
+        const size_t last = std::min(names.size(), first + size);
+        batches.emplace_back(names.begin() + static_cast<std::ptrdiff_t>(first),
+                             names.begin() + static_cast<std::ptrdiff_t>(last));
+    }
+    if (at_front) {
+        m_unsent.insert(m_unsent.begin(), std::make_move_iterator(batches.begin()),
+                        std::make_move_iterator(batches.end()));
+    } else {
+        m_unsent.insert(m_unsent.end(), std::make_move_iterator(batches.begin()),
+                        std::make_move_iterator(batches.end()));
+    }
+}
+
+void qlm_snmp_device_reader_SNMP::send_unsent(const CycleTime& now) {
+    const std::chrono::milliseconds wait(m_session->timeout() + qlm_snmp_session::wait_margin_ms);
+    while (!m_unsent.empty() && m_outstanding.size() < outstanding_limit) {
+        std::vector<snmp_oid> names = std::move(m_unsent.front());
+        m_unsent.pop_front();
+        m_session->remove_all_requests();
+        qlm_snmp_request& request = m_session->new_request(snmp_pdu_get);
+        for (const snmp_oid& name : names)
+            request.add_variable(name);
+        const int32_t id = request.request_id();
+        // A failure is reported (backed off) and the poll goes on with the next request.
+        if (m_session->send_all() != 0) {
+            m_send_failed = true;
+            note_failure(m_session_complaint, m_session->last_error_text());
+            continue;
+        }
+        m_outstanding.emplace(id, Outstanding{std::move(names), now.monotonic + wait, m_poll});
+    }
+    m_session->remove_all_requests();
+}
+
+void qlm_snmp_device_reader_SNMP::expire_outstanding(const CycleTime& now) {
+    for (auto it = m_outstanding.begin(); it != m_outstanding.end();) {
+        if (now.monotonic < it->second.deadline) {
+            ++it;
+            continue;
+        }
+        // The poll cannot be complete now: the next poll publishes it.
+        if (it->second.poll == m_poll)
+            m_poll_waiting = false;
+        it = m_outstanding.erase(it);
+    }
+}
+
+bool qlm_snmp_device_reader_SNMP::retry_refused(const qlm_snmp_reply& reply,
+                                                const Outstanding& request) {
+    const size_t asked = request.names.size();
+    // A single variable cannot be asked for in smaller parts: its answer is taken as it
+    // is (the agent's NULL values are no answer).
+    if (asked <= 1)
+        return false;
+    if (reply.error_status == snmp_error_too_big) {
+        m_request_variables = std::max<size_t>(std::min(m_request_variables, asked) / 2, 1);
+        if (!m_too_big_reported) {
+            m_too_big_reported = true;
+            report_event(
+                ov::poller::event_poll_recovered, event_type_information, 0,
+                ov::platform::c_format("%s: the agent's answer to %zu variables is too "
+                                       "big; %zu variables per request from now on",
+                                       device_text(device()).c_str(), asked, m_request_variables),
+                7);
+        }
+    } else {
+        m_request_variables = 1;
+        if (!m_refusal_reported) {
+            m_refusal_reported = true;
+            report_event(
+                ov::poller::event_poll_failed, event_type_warning, 0,
+                ov::platform::c_format("%s: the agent answers a request of %zu "
+                                       "variables with error status %d; one variable "
+                                       "per request from now on",
+                                       device_text(device()).c_str(), asked, reply.error_status),
+                1);
+        }
+    }
+    // Asked again at once, unless a newer poll has begun meanwhile.
+    if (request.poll == m_poll)
+        queue_batches(request.names, true);
+    return true;
 }
 
 void qlm_snmp_device_reader_SNMP::send_pings(const CycleTime& now) {
@@ -186,21 +278,42 @@ void qlm_snmp_device_reader_SNMP::take_binding(const qlm_snmp_varbind& binding, 
 
 void qlm_snmp_device_reader_SNMP::step(bool force, const CycleTime& now) {
     take_pings(now, false);
-    if (m_connected)
+    // Nothing is read while no request waits: an answer that comes after its time-out is
+    // read (and taken in) with the next poll's answers.
+    if (m_connected && !m_outstanding.empty())
         m_session->pump(0);
     const std::vector<qlm_snmp_reply> arrived = m_session->take_replies();
 
-    bool complete = false;
     for (const qlm_snmp_reply& reply : arrived) {
+        std::optional<Outstanding> request;
+        if (const auto found = m_outstanding.find(reply.request_id); found != m_outstanding.end()) {
+            request = std::move(found->second);
+            m_outstanding.erase(found);
+        }
+        if (request && reply.error_status != 0 && retry_refused(reply, *request))
+            continue;
         for (const qlm_snmp_varbind& binding : reply.variables) {
             ++m_waiting_bindings;
-            if (!complete)
-                complete =
-                    (m_last_request_id != 0 && reply.request_id == m_last_request_id) || force;
             // An answer is taken in once, at the step it arrives, so a measure's value keeps
             // the time it was read while the poll waits for its other answers.
             take_binding(binding, now.wall);
         }
+        if (request && request->poll == m_poll)
+            m_poll_answered = true;
+    }
+    expire_outstanding(now);
+    // A forced step ends the poll, and a poll due now replaces it: what it has not sent yet
+    // is stale.
+    const bool poll_due = is_scheduled() && now.monotonic >= next_poll();
+    if (!force && !poll_due)
+        send_unsent(now);
+
+    bool complete = false;
+    if (m_poll_waiting && m_poll_answered && m_unsent.empty() &&
+        std::none_of(m_outstanding.begin(), m_outstanding.end(),
+                     [this](const auto& entry) { return entry.second.poll == m_poll; })) {
+        complete = true;
+        m_poll_waiting = false;
     }
     // Answers taken in by earlier steps are published by a forced step.
     if (force && m_waiting_bindings > 0)
@@ -228,7 +341,9 @@ void qlm_snmp_device_reader_SNMP::drop_replies() {
 void qlm_snmp_device_reader_SNMP::reset() {
     drop_replies();
     m_session->remove_all_requests();
-    m_last_request_id = 0;
+    m_outstanding.clear();
+    m_unsent.clear();
+    m_poll_waiting = false;
     poll_at_once();
     if (const auto& pinger = environment().pinger) {
         for (const WaitingPing& ping : m_pings)

@@ -1,16 +1,24 @@
 #pragma once
-// The reader of an SNMP device. Every read period it sends one GetRequest per active
-// measure without waiting and pings the device's ping measures; later steps of the cycle
-// take the answers in, publish the device's values through the data callback and evaluate
-// its checks.
+// The reader of an SNMP device. Every read period it asks for the OIDs of its active
+// measures in GetRequests of up to request_variables variables each and pings the
+// device's ping measures; later steps of the cycle take the answers in, publish the
+// device's values through the data callback and evaluate its checks.
 //
-// Answers are matched to measures by OID, not by request id: the request id only tells
-// that the answer to the last request of a poll has come, so the poll is complete. A poll
-// that is never complete is published by the next poll (or, for a device with a single
-// item, as soon as a ping has a value).
+// Answers are matched to measures by OID, not by request id: the request ids only tell
+// which requests of a poll are answered, so the poll is complete when all are. A poll that
+// is never complete is published by the next poll (or, for a device with a single item,
+// as soon as a ping has a value).
+//
+// Sends are paced: at most outstanding_limit requests of a device wait for an answer at
+// once (the others go out as answers come in, in later steps), so a poll's burst does not
+// overflow the agent's receive buffer. A tooBig answer halves the device's variables per
+// request and asks again at once; an agent that answers a request of several variables
+// with another error status gets one variable per request from then on (reported once).
+// A request unanswered after the session's time-out no longer counts.
 //
 // Threads: the poll thread (and Start, before the thread runs).
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +30,7 @@
 
 class qlm_snmp_session;
 class qlm_snmp_varbind;
+struct qlm_snmp_reply;
 
 // The measure type of the ping measures ("Активность", the device activity type).
 inline constexpr int32_t ping_measure_type_id = 22;
@@ -48,6 +57,14 @@ class qlm_snmp_device_reader_SNMP final : public qlm_snmp_device_reader {
     size_t pings_waiting() const { return m_pings.size(); }
     // Bindings taken in that wait for the poll's publication.
     size_t bindings_waiting() const { return m_waiting_bindings; }
+    // Variables per GetRequest now (halved by tooBig answers; 1 for an agent that refuses
+    // batches).
+    size_t request_variables() const { return m_request_variables; }
+    // Requests sent and not yet answered nor timed out; batches waiting to be sent.
+    size_t requests_outstanding() const { return m_outstanding.size(); }
+    size_t requests_unsent() const { return m_unsent.size(); }
+
+    static constexpr size_t outstanding_limit = 4;
 
   private:
     struct WaitingPing {
@@ -57,8 +74,24 @@ class qlm_snmp_device_reader_SNMP final : public qlm_snmp_device_reader {
         int64_t sent = 0;  // wall seconds of the poll that sent it
     };
 
+    // A GetRequest sent, by its id.
+    struct Outstanding {
+        std::vector<snmp_oid> names;
+        ov::poller::MonotonicTime deadline{};
+        uint64_t poll = 0;  // the poll it belongs to
+    };
+
     bool connect();
-    void send_requests();
+    void send_requests(const ov::poller::CycleTime& now);
+    // Sends waiting batches while fewer than outstanding_limit requests wait.
+    void send_unsent(const ov::poller::CycleTime& now);
+    // Queues names (at the front: they are due now) in batches of the current size.
+    void queue_batches(const std::vector<snmp_oid>& names, bool at_front);
+    // Forgets requests whose time-out has passed.
+    void expire_outstanding(const ov::poller::CycleTime& now);
+    // A reply with an error status to a request of this reader: true when it was handled
+    // here (asked again smaller), false when its bindings are to be taken as they are.
+    bool retry_refused(const qlm_snmp_reply& reply, const Outstanding& request);
     void send_pings(const ov::poller::CycleTime& now);
     // Applies the pings that have an answer, and those whose time-out has come (every
     // waiting one when expire_all), with the no-answer value.
@@ -71,11 +104,16 @@ class qlm_snmp_device_reader_SNMP final : public qlm_snmp_device_reader {
 
     std::unique_ptr<qlm_snmp_session> m_session;
     bool m_connected = false;
-    // The request of the poll's last measure with an OID: its answer completes the poll.
-    // (Kept apart from the session's request list, which the poll's last round empties
-    // when the list ends with items that are not requested, such as a counter's derived
-    // measures.)
-    int32_t m_last_request_id = 0;
+    size_t m_request_variables;
+    bool m_refusal_reported = false;
+    bool m_too_big_reported = false;
+    // The current poll, and whether it still waits for answers.
+    uint64_t m_poll = 0;
+    bool m_poll_waiting = false;   // its requests may all be answered yet
+    bool m_poll_answered = false;  // an answer to one of its requests came
+    bool m_send_failed = false;
+    std::map<int32_t, Outstanding> m_outstanding;
+    std::deque<std::vector<snmp_oid>> m_unsent;  // of the current poll
     int32_t m_data_flag = 0;
     // Bindings taken in since the last publication.
     size_t m_waiting_bindings = 0;

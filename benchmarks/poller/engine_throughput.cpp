@@ -1,25 +1,29 @@
 // Throughput of the polling engine OVRdr.so, driven through its exports as the service
 // drives it, against real snmpd instances on several loopback addresses (127.0.0.x):
 //
-//   1. a sweep of devices (10, 100, 500, 1000) x measures (10, 50) at a 1 s read period:
-//      measures published per second, the gaps between completed cycles (median and
-//      maximum; each gap is a cycle plus the 100 ms pause), the poll thread's CPU time per
-//      cycle, the process's resident memory and open files; and the time one write of the
-//      counter state file takes for that configuration;
+//   1. a sweep of devices (10, 100, 500, 1000) x measures (10, 50), or the sizes given, at a
+//      1 s read period, optionally with dead hosts (devices whose agent never answers):
+//      measures published per second (values handed to the data callback, republished old
+//      values included) apart from the variables the agents answered per second (their
+//      snmpInTotalReqVars) and the GetRequests they received per second, the gaps between
+//      cycles (median and maximum; each gap is a cycle plus the 100 ms pause), the poll
+//      thread's CPU time per cycle and per answered variable, the process's resident memory
+//      and open files; and the time one write of the counter state file takes for that
+//      configuration;
 //   2. a trap burst: a bounded number of SNMPv2c traps at a fixed rate from a loopback
 //      source to the engine's trap port; traps sent, stored (handed to the trap callback),
-//      trap alarms raised, and not stored (of which the kernel dropped for a full buffer).
+//      trap alarms raised, not stored, and the losses the engine reported.
 //
-// Cycles are counted by watching the data folder: the engine replaces "Orvane.dat" once
-// after every completed cycle. Everything runs in a temporary data folder that is removed
-// afterwards. The whole run takes about a minute and a half.
+// Cycles are marked by a trap ticker: a trap every 5 ms from a source that is no device, so
+// every cycle hands a few traps to the trap callback, one bunch per cycle. Everything runs
+// in a temporary data folder that is removed afterwards. The whole run takes about two
+// minutes.
 //
-//   poller_engine_benchmark [--seconds 5] [--instances 8] [--traps 5000] [--trap-rate 2500]
-//                           [--devices 10|100|500|1000] [--measures 10|50]
+//   poller_engine_benchmark [--seconds 5] [--instances 8] [--traps 100000] [--trap-rate 10000]
+//                           [--devices N] [--measures N] [--dead-hosts N]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +44,7 @@
 #include <vector>
 
 #include "fakes/snmp/snmp_ber.h"
+#include "fakes/snmp/snmp_trap_sender.h"
 #include "fakes/snmp/snmpd_fixture.h"
 #include "fakes/snmp/udp_port.h"
 #include "model/config.h"
@@ -51,6 +56,7 @@
 #include "poller/config_reader.h"
 #include "poller/counter_state_file.h"
 #include "poller/engine_host.h"
+#include "poller/snmp/qlm_snmp_session.h"
 
 namespace {
 
@@ -61,15 +67,18 @@ using namespace std::chrono_literals;
 struct Options {
     double seconds = 5.0;  // measuring window per sweep point (after 2 s of warm-up)
     int instances = 8;     // snmpd instances on 127.0.0.11 and up
-    int traps = 5000;
-    int trap_rate = 2500;  // traps per second
+    int traps = 100000;
+    int trap_rate = 10000;  // traps per second
     // One point of the sweep instead of all (0: every one).
     int devices = 0;
     int measures = 0;
+    int dead_hosts = 0;
 };
 
-constexpr int max_measures = 50;
+constexpr int max_measures = 200;
 const std::string trap_source = "127.0.0.20";
+const std::string ticker_source = "127.0.0.21";
+const std::string dead_host = "127.0.0.30";
 
 // --- What the engine reports -------------------------------------------------------------
 
@@ -77,6 +86,10 @@ std::atomic<uint64_t> g_values{0};
 std::atomic<uint64_t> g_traps{0};
 std::atomic<uint64_t> g_raises{0};
 std::string g_config_path;  // set before each Prepare
+// When the trap callback was called (the cycles' marks), while the ticker runs.
+std::mutex g_marks_mutex;
+std::vector<std::chrono::steady_clock::time_point> g_marks;  // guarded by g_marks_mutex
+std::atomic<bool> g_marking{false};
 
 int32_t on_data(int64_t, int32_t, int32_t, int32_t count, const snmp_value*,
                 const int32_t* measure_ids) {
@@ -101,6 +114,10 @@ int32_t on_release(qlm_snmp_alarm_record* record) {
 
 int32_t on_trap(int64_t, int32_t, int32_t, int32_t, const char* const*, const char* const*) {
     ++g_traps;
+    if (g_marking.load()) {
+        std::lock_guard lock(g_marks_mutex);
+        g_marks.push_back(std::chrono::steady_clock::now());
+    }
     return 0;
 }
 
@@ -194,51 +211,66 @@ uint64_t udp_receive_buffer_errors() {
     return 0;
 }
 
-// --- Cycles, from the state file's replacements ---------------------------------------
+// --- Cycles, from the trap ticker ----------------------------------------------------
 
-class CycleWatch {
+// A trap every 5 ms from the ticker source to the trap port, while it lives.
+class TrapTicker {
   public:
-    explicit CycleWatch(const fs::path& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(m_fd.get(), folder.c_str(), IN_MOVED_TO);
-        m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
-    }
-
-    // The times at which a cycle completed, between two moments.
-    std::vector<Clock::time_point> between(Clock::time_point from, Clock::time_point to) const {
-        std::lock_guard lock(m_mutex);
-        std::vector<Clock::time_point> found;
-        for (const auto& at : m_completed) {
-            if (at >= from && at <= to)
-                found.push_back(at);
-        }
-        return found;
+    explicit TrapTicker(uint16_t trap_port) {
+        m_thread = std::jthread([trap_port](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                ov::test::send_trap_burst(ticker_source, "127.0.0.1", trap_port,
+                                          {1, 3, 6, 1, 4, 1, 99999, 11, 0, 1}, 1);
+                std::this_thread::sleep_for(5ms);
+            }
+        });
     }
 
   private:
-    void run(std::stop_token stop) {
-        alignas(inotify_event) char buffer[4096];
-        while (!stop.stop_requested()) {
-            pollfd ready{m_fd.get(), POLLIN, 0};
-            if (::poll(&ready, 1, 50) <= 0)
-                continue;
-            const auto now = Clock::now();
-            const ssize_t got = ::read(m_fd.get(), buffer, sizeof buffer);
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && std::string(event->name) == "Orvane.dat") {
-                    std::lock_guard lock(m_mutex);
-                    m_completed.push_back(now);
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-    ov::platform::UniqueFd m_fd;
-    mutable std::mutex m_mutex;
-    std::vector<Clock::time_point> m_completed;  // guarded by m_mutex
     std::jthread m_thread;
 };
+
+// The start of each cycle between two moments: the first trap callback after a silence of
+// 50 ms (within a cycle the queued traps are handed on in one go; between cycles lies the
+// 100 ms pause).
+std::vector<Clock::time_point> cycle_starts(Clock::time_point from, Clock::time_point to) {
+    std::lock_guard lock(g_marks_mutex);
+    std::vector<Clock::time_point> starts;
+    Clock::time_point last{};
+    for (const auto& at : g_marks) {
+        if (at >= from && at <= to && (starts.empty() || at - last >= 50ms))
+            starts.push_back(at);
+        last = at;
+    }
+    return starts;
+}
+
+// The agents' own counters (SNMPv2-MIB snmp group): variables they answered and
+// GetRequests they received, summed over the agents.
+struct AgentCounts {
+    uint64_t answered = 0;
+    uint64_t requests = 0;
+};
+
+AgentCounts agent_counts(const std::vector<std::string>& endpoints) {
+    AgentCounts counts;
+    const std::pair<snmp_oid, uint64_t AgentCounts::*> counters[] = {
+        {snmp_oid{1, 3, 6, 1, 2, 1, 11, 13, 0}, &AgentCounts::answered},
+        {snmp_oid{1, 3, 6, 1, 2, 1, 11, 15, 0}, &AgentCounts::requests}};
+    for (const std::string& endpoint : endpoints) {
+        qlm_snmp_session session;
+        session.set_timeout(2000);
+        if (session.connect(endpoint, "public") != 0)
+            continue;
+        for (const auto& [name, member] : counters) {
+            qlm_snmp_reply reply;
+            if (session.get(name, &reply) == 0 && !reply.variables.empty())
+                counts.*member +=
+                    static_cast<uint64_t>(snmp_value_to_int64(reply.variables[0].value()));
+        }
+    }
+    return counts;
+}
 
 // --- Configurations ----------------------------------------------------------------------
 
@@ -247,10 +279,10 @@ snmp_oid value_oid(int measure) {
 }
 
 // Devices spread over the agents, each with `measures` checked float measures (a check that
-// never fires) and a 1 s read period; and, when with_trap, a device at the trap source
-// with an active trap.
+// never fires) and a 1 s read period, then `dead` such devices on an address where no agent
+// answers; and, when with_trap, a device at the trap source with an active trap.
 void write_config(const std::string& path, int devices, int measures,
-                  const std::vector<std::string>& agents, bool with_trap) {
+                  const std::vector<std::string>& agents, bool with_trap, int dead = 0) {
     qlm_snmp_config config;
     auto* type = config.add_measure_type(
         std::make_unique<qlm_snmp_measure_type_float>(1, "Значение", 0, ""));
@@ -264,10 +296,13 @@ void write_config(const std::string& path, int devices, int measures,
     auto* device_type =
         config.add_device_type(std::make_unique<qlm_snmp_device_type>(3, "Узел", 0));
     int32_t id = 1000;
-    for (int d = 0; d < devices; ++d) {
+    const std::string nowhere =
+        dead_host + ":" + std::to_string(ov::test::free_udp_port(dead_host));
+    for (int d = 0; d < devices + dead; ++d) {
+        const std::string address =
+            d < devices ? agents[static_cast<size_t>(d) % agents.size()] : nowhere;
         auto* device = config.add_device(std::make_unique<qlm_snmp_device>(
-            id++, "Узел " + std::to_string(d), 0, 1, agents[static_cast<size_t>(d) % agents.size()],
-            "public"));
+            id++, "Узел " + std::to_string(d), 0, 1, address, "public"));
         device->link_device_type(device_type);
         for (int m = 0; m < measures; ++m) {
             auto* measure = device->add_measure(
@@ -357,54 +392,60 @@ class Engine {
 };
 
 void sweep_point(ov::test::EngineHost& host, const Options& options, const fs::path& folder,
-                 const std::vector<std::string>& agents, int devices, int measures) {
+                 const std::vector<std::string>& agents, int devices, int measures,
+                 uint16_t trap_port) {
     const std::string config_path = (folder / "Orvane.cfg").string();
-    write_config(config_path, devices, measures, agents, false);
+    write_config(config_path, devices, measures, agents, false, options.dead_hosts);
     const WriteTime write = time_state_writes(config_path, folder);
     fs::remove(folder / "Orvane.dat");
 
-    CycleWatch watch(folder);
     g_values = 0;
-    std::optional<std::string> tid;
-    uint64_t cpu_start = 0;
-    uint64_t values_start = 0;
-    Clock::time_point start;
-    Clock::time_point end;
-    long long rss = 0;
-    size_t files = 0;
     {
-        Engine engine(host, config_path);
-        std::this_thread::sleep_for(2s);  // the first polls and the sessions settle
-        tid = poll_thread();
-        start = Clock::now();
-        values_start = g_values.load();
-        cpu_start = tid ? thread_cpu_ns(*tid) : 0;
-        std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
-        end = Clock::now();
-        const uint64_t cpu_end = tid ? thread_cpu_ns(*tid) : 0;
-        const uint64_t values = g_values.load() - values_start;
-        rss = resident_kib();
-        files = open_files();
-
-        const auto cycles = watch.between(start, end);
-        std::vector<double> gaps;
-        for (size_t i = 1; i < cycles.size(); ++i)
-            gaps.push_back(
-                std::chrono::duration<double, std::milli>(cycles[i] - cycles[i - 1]).count());
-        std::sort(gaps.begin(), gaps.end());
-        const double window = std::chrono::duration<double>(end - start).count();
-        const double cpu_per_cycle_ms = cycles.empty()
-                                            ? 0.0
-                                            : static_cast<double>(cpu_end - cpu_start) / 1e6 /
-                                                  static_cast<double>(cycles.size());
-        std::printf(
-            "%7d %8d %12.0f %10.0f %8zu %10.1f %10.1f %12.2f %10.2f %10.2f %9ju %9lld %6zu\n",
-            devices, measures, static_cast<double>(values) / window,
-            static_cast<double>(devices) * measures, cycles.size(),
-            gaps.empty() ? 0.0 : gaps[gaps.size() / 2], gaps.empty() ? 0.0 : gaps.back(),
-            cpu_per_cycle_ms, write.median_ms, write.max_ms, write.bytes, rss, files);
-        std::fflush(stdout);
+        std::lock_guard lock(g_marks_mutex);
+        g_marks.clear();
     }
+    TrapTicker ticker(trap_port);
+    g_marking = true;
+    Engine engine(host, config_path);
+    // The first polls spread over the first second; the sessions settle.
+    std::this_thread::sleep_for(2s);
+    const std::optional<std::string> tid = poll_thread();
+    const AgentCounts agents_start = agent_counts(agents);
+    const Clock::time_point start = Clock::now();
+    const uint64_t values_start = g_values.load();
+    const uint64_t cpu_start = tid ? thread_cpu_ns(*tid) : 0;
+    std::this_thread::sleep_for(std::chrono::duration<double>(options.seconds));
+    const Clock::time_point end = Clock::now();
+    const uint64_t cpu_end = tid ? thread_cpu_ns(*tid) : 0;
+    const uint64_t values = g_values.load() - values_start;
+    const AgentCounts agents_end = agent_counts(agents);
+    const long long rss = resident_kib();
+    const size_t files = open_files();
+    g_marking = false;
+
+    const auto cycles = cycle_starts(start, end);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < cycles.size(); ++i)
+        gaps.push_back(
+            std::chrono::duration<double, std::milli>(cycles[i] - cycles[i - 1]).count());
+    std::sort(gaps.begin(), gaps.end());
+    const double window = std::chrono::duration<double>(end - start).count();
+    // The agents' counters include the two variables (two requests) of each reading of them.
+    const auto own = static_cast<uint64_t>(2 * agents.size());
+    const uint64_t answered = agents_end.answered - agents_start.answered - own;
+    const uint64_t requests = agents_end.requests - agents_start.requests - own;
+    const double cpu_ms = static_cast<double>(cpu_end - cpu_start) / 1e6;
+    std::printf(
+        "%7d %5d %8d %12.0f %11.0f %10.0f %10.0f %7zu %7.1f %7.1f %9.2f %8.2f %8.2f "
+        "%9.2f %9ju %9lld %6zu\n",
+        devices, options.dead_hosts, measures, static_cast<double>(values) / window,
+        static_cast<double>(answered) / window, static_cast<double>(requests) / window,
+        static_cast<double>(devices) * measures, cycles.size(),
+        gaps.empty() ? 0.0 : gaps[gaps.size() / 2], gaps.empty() ? 0.0 : gaps.back(),
+        cycles.empty() ? 0.0 : cpu_ms / static_cast<double>(cycles.size()),
+        answered == 0 ? 0.0 : cpu_ms * 1000.0 / static_cast<double>(answered), write.median_ms,
+        write.max_ms, write.bytes, rss, files);
+    std::fflush(stdout);
 }
 
 void trap_burst(ov::test::EngineHost& host, const Options& options, const fs::path& folder,
@@ -414,7 +455,10 @@ void trap_burst(ov::test::EngineHost& host, const Options& options, const fs::pa
     fs::remove(folder / "Orvane.dat");  // the state of the sweep's devices
     g_traps = 0;
     g_raises = 0;
-    Engine engine(host, config_path);
+    auto losses = std::make_shared<ov::platform::CapturingSink>();
+    ov::platform::ScopedLogSink loss_reports(losses);
+    std::optional<Engine> engine;
+    engine.emplace(host, config_path);
     std::this_thread::sleep_for(500ms);
 
     ov::platform::UniqueFd sender(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -449,17 +493,20 @@ void trap_burst(ov::test::EngineHost& host, const Options& options, const fs::pa
                  sizeof to);
     }
     const double sending = std::chrono::duration<double>(Clock::now() - begin).count();
-    // Stored once nothing more comes for a second (at most 20 s).
+    // Stored once all are, or nothing more comes for 3 s (at most 60 s): a loaded machine
+    // may hold a cycle for a second or more.
     uint64_t stored = g_traps.load();
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(1s);
+    auto last_progress = Clock::now();
+    const auto deadline = Clock::now() + 60s;
+    while (Clock::now() < deadline && stored < static_cast<uint64_t>(options.traps) &&
+           Clock::now() - last_progress < 3s) {
+        std::this_thread::sleep_for(100ms);
         const uint64_t now_stored = g_traps.load();
-        if (now_stored == stored && now_stored > 0)
-            break;
+        if (now_stored != stored)
+            last_progress = Clock::now();
         stored = now_stored;
     }
-    const double until_stored = std::chrono::duration<double>(Clock::now() - begin).count() - 1.0;
+    const double until_stored = std::chrono::duration<double>(last_progress - begin).count();
     const uint64_t kernel_drops = udp_receive_buffer_errors() - kernel_drops_before;
     const uint64_t sent = static_cast<uint64_t>(options.traps);
     std::printf(
@@ -467,6 +514,16 @@ void trap_burst(ov::test::EngineHost& host, const Options& options, const fs::pa
         "(kernel receive buffer overflows, host-wide: %ju); all stored within %.1f s\n",
         sent, sending, options.trap_rate, stored, g_raises.load(),
         sent > stored ? sent - stored : 0, kernel_drops, until_stored);
+    engine.reset();  // the engine sums up its losses as it ends
+    size_t reports = 0;
+    for (const auto& event : losses->events()) {
+        if (event.text.find("Trap reception on") != std::string::npos) {
+            std::printf("engine: %s\n", event.text.c_str());
+            ++reports;
+        }
+    }
+    if (reports == 0)
+        std::printf("engine: no trap lost (no loss reported)\n");
 }
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -489,6 +546,8 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.devices = static_cast<int>(std::min<long long>(*value, 5000));
         else if (name == "--measures")
             options.measures = static_cast<int>(std::min<long long>(*value, max_measures));
+        else if (name == "--dead-hosts")
+            options.dead_hosts = static_cast<int>(std::min<long long>(*value, 100));
         else
             return false;
     }
@@ -501,8 +560,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--seconds 5] [--instances 8] [--traps 5000] [--trap-rate 2500] "
-                     "[--devices N] [--measures N]\n",
+                     "usage: %s [--seconds 5] [--instances 8] [--traps 100000] "
+                     "[--trap-rate 10000] [--devices N] [--measures N] [--dead-hosts N]\n",
                      argv[0]);
         return 2;
     }
@@ -529,7 +588,8 @@ int main(int argc, char** argv) {
             settings.set_text("SnmpTrapAddress", "127.0.0.1");
         }
         ov::test::SnmpdOptions agent_options;
-        for (int m = 0; m < max_measures; ++m) {
+        const int served = std::max(options.measures, 50);
+        for (int m = 0; m < served; ++m) {
             agent_options.overrides.push_back(
                 {"." + oid_to_text(value_oid(m)), "integer", std::to_string(m * 7)});
         }
@@ -546,16 +606,19 @@ int main(int argc, char** argv) {
             "Polling engine through OVRdr.so; %d snmpd instances on 127.0.0.11-%d; read "
             "period 1 s; %.0f s measured after 2 s of warm-up\n\n",
             options.instances, 10 + options.instances, options.seconds);
-        std::printf("%7s %8s %12s %10s %8s %10s %10s %12s %10s %10s %9s %9s %6s\n", "devices",
-                    "measures", "published/s", "expected/s", "cycles", "gap med ms", "gap max ms",
-                    "poll CPU ms/c", "state ms", "state max", "state B", "RSS KiB", "files");
-        for (int devices : {10, 100, 500, 1000}) {
-            for (int measures : {10, 50}) {
-                if ((options.devices == 0 || options.devices == devices) &&
-                    (options.measures == 0 || options.measures == measures)) {
-                    sweep_point(host, options, folder, endpoints, devices, measures);
-                }
-            }
+        std::printf("%7s %5s %8s %12s %11s %10s %10s %7s %7s %7s %9s %8s %8s %9s %9s %9s %6s\n",
+                    "devices", "dead", "measures", "published/s", "answered/s", "requests/s",
+                    "expected/s", "cycles", "gap med", "gap max", "CPU ms/c", "CPU us/v",
+                    "state ms", "state max", "state B", "RSS KiB", "files");
+        std::vector<int> device_counts{10, 100, 500, 1000};
+        std::vector<int> measure_counts{10, 50};
+        if (options.devices > 0)
+            device_counts = {options.devices};
+        if (options.measures > 0)
+            measure_counts = {options.measures};
+        for (int devices : device_counts) {
+            for (int measures : measure_counts)
+                sweep_point(host, options, folder, endpoints, devices, measures, trap_port);
         }
         std::printf("\nTrap burst from %s to the trap port:\n", trap_source.c_str());
         trap_burst(host, options, folder, trap_port);

@@ -32,7 +32,7 @@ void TransportFree::operator()(netsnmp_transport* transport) const noexcept {
     netsnmp_transport_free(transport);
 }
 
-LargeFdSet::LargeFdSet(int fd) {
+LargeFdSet::LargeFdSet(int fd) : m_fd(fd) {
     netsnmp_large_fd_set_init(&m_set, fd + 1);
     NETSNMP_LARGE_FD_ZERO(&m_set);
     NETSNMP_LARGE_FD_SET(fd, &m_set);

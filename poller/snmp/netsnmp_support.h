@@ -29,16 +29,21 @@ struct TransportFree {
 };
 using TransportHandle = std::unique_ptr<netsnmp_transport, TransportFree>;
 
-// A large descriptor set holding one socket, for snmp_sess_read2.
+// A large descriptor set holding one socket, for snmp_sess_read2; kept for the socket's life.
 class LargeFdSet {
   public:
     explicit LargeFdSet(int fd);
     ~LargeFdSet();
     LargeFdSet(const LargeFdSet&) = delete;
     LargeFdSet& operator=(const LargeFdSet&) = delete;
-    netsnmp_large_fd_set* get() { return &m_set; }
+    // The set with its socket marked again: each read takes the mark off.
+    netsnmp_large_fd_set* get() {
+        NETSNMP_LARGE_FD_SET(m_fd, &m_set);
+        return &m_set;
+    }
 
   private:
+    int m_fd;
     netsnmp_large_fd_set m_set;
 };
 

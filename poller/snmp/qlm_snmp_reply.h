@@ -16,6 +16,9 @@ inline constexpr int32_t snmp_pdu_trap_v1 = 0xA4;
 inline constexpr int32_t snmp_pdu_inform = 0xA6;
 inline constexpr int32_t snmp_pdu_trap_v2 = 0xA7;
 
+// The error status of a reply whose answer would not fit a message (RFC 3416).
+inline constexpr int32_t snmp_error_too_big = 1;
+
 // Message versions as they travel on the wire.
 inline constexpr int32_t snmp_version_1 = 0;
 inline constexpr int32_t snmp_version_2c = 1;

@@ -1,12 +1,15 @@
 #include "poller/snmp/qlm_snmp_session.h"
 
 #include <fcntl.h>
+#include <linux/sock_diag.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "platform/error.h"
@@ -34,10 +37,10 @@ using std::chrono::milliseconds;
 
 // A wait is cut into slices so that requests whose time-out came are resent in time.
 constexpr milliseconds pump_slice{100};
-// Datagrams read in one go, so that a flood cannot hold the caller for ever.
+// Datagrams read in one go, so that a flood cannot hold the library lock for ever.
 constexpr int read_batch = 256;
 
-// Reads block nowhere: readiness is tested before each read.
+// Reads block nowhere: a read on an empty socket ends a batch.
 void make_non_blocking(int fd) {
     const int flags = fcntl(fd, F_GETFL, 0);
     if (flags >= 0) {
@@ -62,6 +65,41 @@ void enlarge_receive_buffer(int fd, int bytes) {
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     }
+}
+
+// The kernel's count of datagrams it dropped on the socket (SO_RXQ_OVFL), as it stood when
+// the oldest queued datagram arrived: peeked, so the datagram stays for the library's read.
+// Nothing when no datagram waits; 0 when none was dropped (the kernel then sends no count).
+std::optional<uint32_t> peek_drop_counter(int fd) {
+    char byte = 0;
+    iovec part{&byte, sizeof byte};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(fd, &message, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) < 0)
+        return std::nullopt;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
+            uint32_t count = 0;
+            std::memcpy(&count, CMSG_DATA(header), sizeof count);
+            return count;
+        }
+    }
+    return 0;
+}
+
+// The same counter as it stands now, when no datagram waits to carry it.
+std::optional<uint32_t> current_drop_counter(int fd) {
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof memory;
+    if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &size) != 0 ||
+        size < sizeof(uint32_t) * (SK_MEMINFO_DROPS + 1))
+        return std::nullopt;
+    return memory[SK_MEMINFO_DROPS];
 }
 
 }  // namespace
@@ -183,6 +221,10 @@ int32_t qlm_snmp_session::listen(std::string_view address, uint16_t trap_port) {
     }
     make_non_blocking(transport->sock);
     enlarge_receive_buffer(transport->sock, trap_receive_buffer_bytes);
+    // The kernel's drops are counted for the engine to report (a failure only loses the
+    // count, never a trap).
+    const int on = 1;
+    setsockopt(transport->sock, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 
     netsnmp_session settings;
     snmp_sess_init(&settings);
@@ -209,6 +251,7 @@ void qlm_snmp_session::close() {
     auto lock = ov::snmp::lock_library();
     m_acknowledgements.clear();
     m_handle.reset();
+    m_read_set.reset();
     m_open = false;
 }
 
@@ -430,8 +473,10 @@ size_t qlm_snmp_session::pump(int32_t wait_ms) {
         }
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         const auto slice = std::clamp(left, milliseconds(0), pump_slice);
+        // Without a wait the reads themselves tell whether anything came.
         pollfd ready{fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(slice.count()));
+        const int polled =
+            slice.count() == 0 ? 1 : ::poll(&ready, 1, static_cast<int>(slice.count()));
         {
             auto lock = ov::snmp::lock_library();
             if (!m_handle) {
@@ -439,6 +484,9 @@ size_t qlm_snmp_session::pump(int32_t wait_ms) {
             }
             if (polled > 0) {
                 read_datagrams(fd);
+            } else if (polled == 0 && m_listening) {
+                // Quiet: drops at the end of a burst have no later datagram to tell them.
+                note_kernel_drops(current_drop_counter(fd));
             }
             snmp_sess_timeout(m_handle.get());
             send_acknowledgements();
@@ -451,18 +499,39 @@ size_t qlm_snmp_session::pump(int32_t wait_ms) {
 }
 
 size_t qlm_snmp_session::read_datagrams(int fd) {
+    if (!m_read_set || m_read_set_fd != fd) {
+        m_read_set = std::make_unique<ov::snmp::LargeFdSet>(fd);
+        m_read_set_fd = fd;
+    }
+    if (m_listening)
+        note_kernel_drops(peek_drop_counter(fd));
+    netsnmp_session* session = snmp_sess_session(m_handle.get());
     size_t reads = 0;
     for (int i = 0; i < read_batch; ++i) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 0) <= 0 || (ready.revents & (POLLIN | POLLERR)) == 0) {
+        // One datagram per read, until the socket is empty; an error reported on the socket
+        // is taken by a read too. A datagram that is no SNMP message fails its read with no
+        // system error, and the reads go on.
+        if (session)
+            session->s_errno = 0;
+        const int result = snmp_sess_read2(m_handle.get(), m_read_set->get());
+        if (result != 0 && session &&
+            (session->s_errno == EAGAIN || session->s_errno == EWOULDBLOCK))
             break;
-        }
-        // One datagram per read; an error reported on the socket is taken by the read too.
-        ov::snmp::LargeFdSet set(fd);
-        snmp_sess_read2(m_handle.get(), set.get());
         ++reads;
     }
     return reads;
+}
+
+void qlm_snmp_session::note_kernel_drops(std::optional<uint32_t> counter) {
+    if (!counter)
+        return;
+    // The kernel's counter is 32 bits wide and wraps; a datagram queued before the last
+    // reading carries an older count, which adds nothing.
+    const auto added = static_cast<int32_t>(*counter - m_kernel_drop_counter);
+    if (added <= 0)
+        return;
+    m_kernel_drop_counter = *counter;
+    m_kernel_dropped += static_cast<uint64_t>(added);
 }
 
 void qlm_snmp_session::send_acknowledgements() {
@@ -489,10 +558,13 @@ void qlm_snmp_session::refuse(std::string text) {
 }
 
 void qlm_snmp_session::queue_message(const snmp_pdu& pdu, int parse_result) {
-    const auto [address, port] = ov::snmp::message_source(pdu);
-    const std::string source = address + ":" + std::to_string(port);
+    // Texts are built only for a refusal: a reply needs none.
+    const auto source_text = [&pdu] {
+        const auto [address, port] = ov::snmp::message_source(pdu);
+        return address + ":" + std::to_string(port);
+    };
     if (parse_result != SNMP_ERR_NOERROR) {
-        refuse("SNMP message from '" + source + "' on '" + m_destination +
+        refuse("SNMP message from '" + source_text() + "' on '" + m_destination +
                "' refused: it is no SNMPv1 or SNMPv2c message");
         return;
     }
@@ -500,14 +572,15 @@ void qlm_snmp_session::queue_message(const snmp_pdu& pdu, int parse_result) {
                       pdu.command == SNMP_MSG_INFORM;
     const bool response = pdu.command == SNMP_MSG_RESPONSE;
     if (m_listening ? !trap : !response) {
-        refuse("SNMP message from '" + source + "' on '" + m_destination +
+        refuse("SNMP message from '" + source_text() + "' on '" + m_destination +
                "' refused: unexpected PDU type " + std::to_string(pdu.command));
         return;
     }
     std::string why;
     auto reply = ov::snmp::to_reply(pdu, &why);
     if (!reply) {
-        refuse("SNMP message from '" + source + "' on '" + m_destination + "' refused: " + why);
+        refuse("SNMP message from '" + source_text() + "' on '" + m_destination +
+               "' refused: " + why);
         return;
     }
     if (pdu.command == SNMP_MSG_INFORM) {

@@ -5,7 +5,8 @@
 //
 // Threads: no thread of the library runs behind a session. pump() reads whatever datagrams
 // have arrived into the reply queue, on the thread that calls it; send_and_wait() pumps while
-// it waits, and the poll thread pumps its sessions each cycle. Requests and the net-snmp
+// it waits, the poll thread pumps its agent sessions each cycle, and the engine's trap
+// receiver pumps the trap session. Requests and the net-snmp
 // session belong to the one thread that uses the session. The reply queue has its own lock,
 // so another thread may read or empty it. Every call into net-snmp, whatever the session,
 // holds the layer's library lock, because the library keeps process-wide state without locks
@@ -34,6 +35,7 @@ struct snmp_session;  // net-snmp's netsnmp_session
 struct snmp_pdu;      // net-snmp's netsnmp_pdu
 
 namespace ov::snmp {
+class LargeFdSet;
 struct SessionCloser {
     void operator()(void* handle) const noexcept;
 };
@@ -145,6 +147,10 @@ class qlm_snmp_session : public snmp_error_processing {
     std::string last_refusal() const;
     // Replies dropped because the queue was full.
     uint64_t dropped_count() const { return m_dropped.load(); }
+    // Datagrams the kernel dropped on a listening session's socket because its receive
+    // buffer was full, as far as pump() has learnt: the count travels with each datagram
+    // read (SO_RXQ_OVFL) and is read from the socket when a wait finds nothing to read.
+    uint64_t kernel_dropped_count() const { return m_kernel_dropped.load(); }
     // The kernel's receive buffer of the session's socket in bytes; 0 when closed.
     int receive_buffer_bytes() const;
 
@@ -161,6 +167,7 @@ class qlm_snmp_session : public snmp_error_processing {
                              std::string& transport_address);
     void apply_timeout();
     size_t read_datagrams(int fd);
+    void note_kernel_drops(std::optional<uint32_t> counter);
     void send_acknowledgements();
 
     // Called by net-snmp for every datagram it has parsed (or failed to parse).
@@ -175,6 +182,10 @@ class qlm_snmp_session : public snmp_error_processing {
     std::string m_destination;
     ov::snmp::SessionHandle m_handle;                     // guarded by the library lock
     std::vector<ov::snmp::PduHandle> m_acknowledgements;  // guarded by the library lock
+    // The descriptor set of the reads, kept for the socket it was made for.
+    std::unique_ptr<ov::snmp::LargeFdSet> m_read_set;  // guarded by the library lock
+    int m_read_set_fd = -1;                            // guarded by the library lock
+    uint32_t m_kernel_drop_counter = 0;                // guarded by the library lock
 
     std::vector<std::unique_ptr<qlm_snmp_request>> m_requests;
 
@@ -191,4 +202,5 @@ class qlm_snmp_session : public snmp_error_processing {
     std::string m_last_refusal;              // guarded by m_queue_mutex
     std::atomic<uint64_t> m_refused{0};
     std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_kernel_dropped{0};
 };

@@ -111,6 +111,7 @@ class EngineTest : public ::testing::Test {
         options.board = board;
         options.open_trap_session = false;
         options.pause = std::chrono::milliseconds(2);
+        options.spread_first_polls = spread_first_polls;
         engine = std::make_unique<qlm_snmp_config_reader>(std::move(options));
         fill_test_config(*engine, devices, thresholds, with_profile);
         engine->set_callbacks(CallbackRecorder::callbacks());
@@ -139,6 +140,7 @@ class EngineTest : public ::testing::Test {
         std::make_shared<ov::poller::SnapshotBoard>();
     CallbackRecorder recorder;
     std::unique_ptr<qlm_snmp_config_reader> engine;
+    bool spread_first_polls = false;  // of the next make_engine()
 };
 
 }  // namespace ov::test

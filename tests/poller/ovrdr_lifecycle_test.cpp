@@ -21,6 +21,7 @@
 #include "platform/event_log.h"
 #include "platform/settings.h"
 #include "platform/unique_fd.h"
+#include "poller/engine_events.h"
 #include "poller/engine_host.h"
 #include "poller/engine_test_config.h"
 #include "poller/process_probe.h"
@@ -93,6 +94,8 @@ class OVRdrLifecycle : public ::testing::Test {
 };
 
 TEST_F(OVRdrLifecycle, PrepareStartStopUnPrepare) {
+    auto sink = std::make_shared<ov::platform::CapturingSink>();
+    ov::platform::ScopedLogSink scoped(sink);
     host->prepare();
     EXPECT_EQ(recorder.load_result(), 0);
     qlm_snmp_config* config = x().getMainConfig();
@@ -118,6 +121,14 @@ TEST_F(OVRdrLifecycle, PrepareStartStopUnPrepare) {
     for (const auto& event : recorder.events())
         kinds.push_back(kind_name(event.kind));
     EXPECT_EQ(kinds, (std::vector<std::string>{"load", "save"}));
+
+    // The end of the poll thread says what happened, not an error text without an error.
+    std::vector<std::string> ended;
+    for (const auto& event : sink->events()) {
+        if (event.event_id == ov::poller::event_poll_thread_ended)
+            ended.push_back(event.text);
+    }
+    EXPECT_EQ(ended, std::vector<std::string>{"polling stopped"});
 }
 
 TEST_F(OVRdrLifecycle, SecondPrepareOnlyReplacesTheCallbacks) {

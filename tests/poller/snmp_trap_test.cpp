@@ -142,6 +142,26 @@ TEST_F(TrapReception, ClosingFreesThePortForTheNextListener) {
     EXPECT_EQ(receive_one().pdu_type, snmp_pdu_trap_v2);
 }
 
+// A burst beyond the receive buffer: what the kernel dropped is counted, so every datagram
+// sent is either queued or counted as dropped, also with no datagram after the burst.
+TEST_F(TrapReception, KernelDropsAreCountedToTheLastDatagram) {
+    traps.set_queue_cap(200000);
+    const size_t sent = ov::test::send_trap_burst(listen_address, listen_address, port,
+                                                  oid_of("1.3.6.1.4.1.99999.6.0.2"), 60000);
+    size_t queued = 0;
+    const bool settled = ov::test::pump_until(
+        traps,
+        [&] {
+            queued += traps.take_replies().size();
+            return queued + traps.kernel_dropped_count() == sent;
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(settled) << queued << " queued and " << traps.kernel_dropped_count()
+                         << " dropped of " << sent;
+    EXPECT_GT(traps.kernel_dropped_count(), 0u) << "the burst fitted the buffer";
+    EXPECT_GT(queued, 0u);
+}
+
 TEST(TrapListener, ABusyPortIsReportedWithItsAddress) {
     const uint16_t port = ov::test::free_udp_port(listen_address);
     qlm_snmp_session first;

@@ -70,6 +70,16 @@ void FakeSnmpAgent::set_answer_limit(size_t answers) {
     m_answer_limit = answers;
 }
 
+void FakeSnmpAgent::set_max_variables(size_t variables) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_max_variables = variables;
+}
+
+void FakeSnmpAgent::set_batch_error(int32_t error_status) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_batch_error = error_status;
+}
+
 std::vector<BerMessage> FakeSnmpAgent::received() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_received;
@@ -152,6 +162,14 @@ BerMessage FakeSnmpAgent::answer_for(const BerMessage& request, FakeAnswer answe
     response.pdu_type = 0xA2;
     response.request_id =
         answer == FakeAnswer::wrong_request_id ? request.request_id + 1000 : request.request_id;
+    const size_t count = request.varbinds.size();
+    if (request.pdu_type == 0xA0 && (count > m_max_variables || (count > 1 && m_batch_error))) {
+        response.error_status = count > m_max_variables ? 1 : m_batch_error;
+        response.error_index = count > m_max_variables ? 0 : 1;
+        for (const auto& asked : request.varbinds)
+            response.varbinds.push_back({asked.name, snmp_value{}});
+        return response;
+    }
     for (const auto& asked : request.varbinds) {
         BerVarbind varbind;
         if (request.pdu_type == 0xA0) {

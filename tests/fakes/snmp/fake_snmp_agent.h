@@ -47,6 +47,13 @@ class FakeSnmpAgent {
     void set_delay(std::chrono::milliseconds delay);
     // After this many answers the agent falls silent.
     void set_answer_limit(size_t answers);
+    // A GetRequest of more variables than this is answered tooBig (error status 1, the
+    // request's variables with NULL values), as an agent whose answer would not fit.
+    void set_max_variables(size_t variables);
+    // A GetRequest of more than one variable is answered with this error status (index 1,
+    // the request's variables with NULL values), as an agent that cannot take batches;
+    // 0 answers them normally.
+    void set_batch_error(int32_t error_status);
 
     // Requests received so far (also those not answered).
     std::vector<BerMessage> received() const;
@@ -75,6 +82,8 @@ class FakeSnmpAgent {
     FakeAnswer m_answer = FakeAnswer::normal;     // guarded by m_mutex
     std::chrono::milliseconds m_delay{500};       // guarded by m_mutex
     size_t m_answer_limit = SIZE_MAX;             // guarded by m_mutex
+    size_t m_max_variables = SIZE_MAX;            // guarded by m_mutex
+    int32_t m_batch_error = 0;                    // guarded by m_mutex
     size_t m_answered = 0;                        // guarded by m_mutex
     std::vector<BerMessage> m_received;           // guarded by m_mutex
     std::vector<Outgoing> m_outgoing;             // guarded by m_mutex

@@ -115,9 +115,10 @@ TEST_F(EngineTest, IndexOutsideTheListGivesTheUnknownRecord) {
     }
 }
 
-// The written flag moves a released alarm out: until the writer has stored the release, it
-// stays listed and counted.
-TEST_F(EngineTest, ReleasedAlarmStaysListedUntilItsReleaseIsStored) {
+// The written flag moves a released alarm out of the engine's lists; until the writer has
+// stored the release it stays there (not reported twice), but clients no longer see it as
+// active.
+TEST_F(EngineTest, ReleasedAlarmWaitsForItsWriterButIsNoLongerActive) {
     recorder.set_auto_write(false);
     make_engine(1);
     create_readers(12);
@@ -132,11 +133,11 @@ TEST_F(EngineTest, ReleasedAlarmStaysListedUntilItsReleaseIsStored) {
     ASSERT_EQ(recorder.events_of(Recorded::release).size(), 1u);
     EXPECT_EQ(record->release_reported(), 1);
     EXPECT_EQ(record->written(), 0);
-    EXPECT_EQ(listed(), 1);
-    EXPECT_EQ(ov::poller::alarm_record_at(snapshot().get(), 0).check_id(), 102);
+    EXPECT_EQ(engine->alarm_list().size(), 1u);
+    EXPECT_EQ(listed(), 0);
 
-    next_poll();  // still not stored: listed, and not reported again
-    EXPECT_EQ(listed(), 1);
+    next_poll();  // still not stored: kept, and not reported again
+    EXPECT_EQ(engine->alarm_list().size(), 1u);
     EXPECT_EQ(recorder.events_of(Recorded::release).size(), 1u);
 
     record->set_written(1);  // the writer stored the release
@@ -148,6 +149,38 @@ TEST_F(EngineTest, ReleasedAlarmStaysListedUntilItsReleaseIsStored) {
     // The receiver still holds a whole record.
     EXPECT_EQ(record->reference_count(), 3);  // the test and the two recorded events
     EXPECT_EQ(record->name(), "Перегрев t0");
+}
+
+// A writer that cannot store (a database away) does not hold the check back: it raises
+// again while its released record still waits, and each record leaves on its own write.
+TEST_F(EngineTest, CheckRaisesAgainWhileItsReleaseWaitsForTheWriter) {
+    recorder.set_auto_write(false);
+    make_engine(1);
+    create_readers(12);
+    for (int i = 0; i < 3; ++i)
+        next_poll();
+    AlarmRecordPtr first = recorder.events_of(Recorded::raise).at(0).record;
+    feed_all(4);
+    next_poll();
+    ASSERT_TRUE(first->is_released());
+
+    feed_all(12);
+    for (int i = 0; i < 3; ++i)
+        next_poll();
+    const auto raises = recorder.events_of(Recorded::raise);
+    ASSERT_EQ(raises.size(), 2u);
+    AlarmRecordPtr second = raises[1].record;
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->is_released());
+    EXPECT_EQ(engine->alarm_list().size(), 2u);
+    ASSERT_EQ(listed(), 1);
+    EXPECT_EQ(ov::poller::alarm_record_at(snapshot().get(), 0).raise_time(), second->raise_time());
+
+    first->set_written(1);
+    next_poll();
+    ASSERT_EQ(stub(0).open_alarms().size(), 1u);
+    EXPECT_EQ(stub(0).open_alarms()[0], second);
+    EXPECT_EQ(listed(), 1);
 }
 
 // Lists drop records by identity: a record whose values equal another's (or whose values

@@ -2,8 +2,10 @@
 // the data callback and the snapshot carry, and the poll thread's life.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 #include "platform/event_log.h"
 #include "poller/engine_events.h"
@@ -97,6 +99,78 @@ INSTANTIATE_TEST_SUITE_P(
         DueCase{"LateCycleKeepsPhase", {75, 119, 120}, {true, true, false, true}},
         DueCase{"FarBehindCatchesUp", {185, 185, 185, 185}, {true, true, true, true, false}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A large configuration does not poll every device in its first cycle: the first polls
+// spread over the read period in list order, each schedule keeps that phase, and a trap's
+// immediate poll does not wait for it.
+TEST_F(EngineTest, FirstPollsSpreadOverTheReadPeriod) {
+    spread_first_polls = true;
+    make_engine(4);  // read period 60 s: first polls at 0, 15, 30 and 45 s
+    create_readers(1);
+    stub(3).poll_at_once();
+    const auto polls = [this] {
+        std::vector<int> counts;
+        for (int n = 0; n < 4; ++n)
+            counts.push_back(stub(n).polls);
+        return counts;
+    };
+    std::vector<std::vector<int>> seen;
+    for (int second : {0, 14, 1, 15, 15, 15, 15}) {
+        clock.advance(std::chrono::seconds(second));
+        engine->run_cycle();
+        seen.push_back(polls());
+    }
+    const std::vector<std::vector<int>> expected{{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1},
+                                                 {1, 1, 1, 1}, {1, 1, 1, 1}, {2, 1, 1, 2},
+                                                 {2, 2, 1, 2}};
+    EXPECT_EQ(seen, expected);
+}
+
+// Counts the writes of the counter state.
+class CountingStateStore final : public ov::poller::CounterStateStore {
+  public:
+    explicit CountingStateStore(std::atomic<int>& writes) : m_writes(writes) {}
+    int32_t read_state(qlm_snmp_config_reader&) override { return 0; }
+    int32_t write_state(qlm_snmp_config_reader&) override {
+        ++m_writes;
+        return 0;
+    }
+
+  private:
+    std::atomic<int>& m_writes;
+};
+
+// Cycles several times a second write the counter state at most once a second, and the end
+// of the poll thread writes what the last cycles changed.
+TEST_F(EngineTest, CounterStateIsWrittenOnceASecondAndAtStop) {
+    std::atomic<int> writes{0};
+    make_engine(1);
+    engine->set_state_store(std::make_unique<CountingStateStore>(writes));
+    create_readers(1);
+    for (int i = 0; i < 25; ++i) {  // 2.5 s in steps of 100 ms: at 0, 1.0 and 2.0 s
+        engine->run_cycle();
+        clock.advance(100ms);
+    }
+    EXPECT_EQ(writes.load(), 3);
+
+    // The thread's cycles (the clock stands still) write nothing more until it ends; each
+    // cycle publishes a new snapshot.
+    engine->start();
+    auto seen = snapshot();
+    int cycles = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (cycles < 3 && std::chrono::steady_clock::now() < deadline) {
+        if (auto now = snapshot(); now != seen) {
+            seen = now;
+            ++cycles;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(cycles, 3);
+    EXPECT_EQ(writes.load(), 3);
+    engine->stop_and_join();
+    EXPECT_EQ(writes.load(), 4);
+}
 
 TEST_F(EngineTest, ResetMakesTheNextPollImmediate) {
     make_engine(1);

@@ -190,6 +190,7 @@ class ReaderEngineTest : public ::testing::Test {
         options.trap_port = trap_port.value_or(0);
         options.pause = std::chrono::milliseconds(2);
         options.pinger = std::move(pinger);
+        options.request_variables = request_variables;
         engine = std::make_unique<qlm_snmp_config_reader>(std::move(options));
         m_builder = std::make_unique<ConfigBuilder>(*engine);
         engine->set_callbacks(CallbackRecorder::callbacks());
@@ -239,6 +240,7 @@ class ReaderEngineTest : public ::testing::Test {
         std::make_shared<ov::poller::SnapshotBoard>();
     CallbackRecorder recorder;
     std::unique_ptr<qlm_snmp_config_reader> engine;
+    size_t request_variables = 50;  // of the next make_engine()
 
   private:
     std::unique_ptr<ConfigBuilder> m_builder;

@@ -102,13 +102,15 @@ TEST_F(ReaderEngineTest, RaiseAndReleaseInOneCycle) {
 }
 
 // Answers are matched by OID: an answer to the last poll that comes after the next poll
-// was sent still updates its measure, and is published by the poll after that.
+// was sent still updates its measure, and is published by the poll after that. (One
+// variable per request, so the two measures are answered apart.)
 TEST_F(ReaderEngineTest, ALateAnswerIsPublishedByTheNextPoll) {
     FakeSnmpAgent agent;
     agent.set(test_oid(1), snmp_value::integer(5));
     agent.set(test_oid(2), snmp_value::integer(7));
     agent.set_delay(400ms);
     agent.set_answer_for(test_oid(2), FakeAnswer::late);
+    request_variables = 1;
     make_engine();
     qlm_snmp_device* device = builder().device(device_id, agent.endpoint());
     builder().measure(device, 101, test_oid(1), builder().float_type);

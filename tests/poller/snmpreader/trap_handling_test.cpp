@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/snmp/fake_snmp_agent.h"
@@ -29,6 +30,12 @@ constexpr int32_t device_id = 100;
 const std::string device_source = "127.0.0.5";
 const std::string stranger_source = "127.0.0.9";
 const std::string received_trap_oid = ".1.3.6.1.4.1.99999.6.0.2";
+
+snmp_oid oid_from(const std::string& text) {
+    snmp_oid oid;
+    oid_from_text(text, oid);
+    return oid;
+}
 
 // The names the raise callback saw at the moment it was called.
 std::mutex g_names_mutex;
@@ -71,14 +78,36 @@ class TrapTest : public ReaderEngineTest {
         ASSERT_EQ(send_trap(arguments), 0);
     }
 
-    // Cycles until the trap callback has been called `count` times in all (bounded).
+    // Cycles until the trap callback has been called `count` times in all (bounded). The
+    // engine's receiver reads the trap socket meanwhile.
     void take_traps(size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (recorder.events_of(Recorded::trap).size() < count) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no trap came";
-            engine->trap_session()->pump(100);
+            std::this_thread::sleep_for(10ms);
             cycle();
         }
+    }
+
+    // Waits (bounded) until the trap session's queue holds count traps, no cycle running.
+    bool wait_queued(size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (engine->trap_session()->reply_count() < count) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    // The loss reports and the end-of-loss reports of the trap reception, in order.
+    static std::vector<std::string> loss_reports(const ov::platform::CapturingSink& sink) {
+        std::vector<std::string> found;
+        for (const auto& event : sink.events()) {
+            if (event.text.find("Trap reception on") != std::string::npos)
+                found.push_back(event.text);
+        }
+        return found;
     }
 
     std::vector<std::string> names_at_raise() const {
@@ -328,6 +357,64 @@ TEST_F(TrapTest, TheTrapSocketHasALargeReceiveBuffer) {
     ASSERT_NE(engine->trap_session(), nullptr);
     EXPECT_GE(engine->trap_session()->receive_buffer_bytes(),
               qlm_snmp_session::trap_receive_buffer_bytes);
+}
+
+// Traps are read while no cycle runs (the receiver queues them), and one cycle hands them
+// all to storage in the order they came.
+TEST_F(TrapTest, ABurstIsQueuedBetweenCyclesAndStoredInOrder) {
+    auto sink = std::make_shared<ov::platform::CapturingSink>();
+    ov::platform::ScopedLogSink scoped(sink);
+    make_trap_engine();
+    create_readers();
+    constexpr size_t burst = 3000;
+    ASSERT_EQ(send_trap_burst(device_source, "127.0.0.1", port, oid_from(received_trap_oid), burst),
+              burst);
+    ASSERT_TRUE(wait_queued(burst)) << engine->trap_session()->reply_count() << " queued";
+    cycle();
+    const auto stored = recorder.events_of(Recorded::trap);
+    ASSERT_EQ(stored.size(), burst);
+    for (size_t i = 0; i < burst; ++i) {
+        ASSERT_EQ(stored[i].value_texts.at(2), std::to_string(i)) << "trap " << i;
+    }
+    EXPECT_TRUE(loss_reports(*sink).empty());
+}
+
+// Traps lost to a full queue are reported with their count, repeats are backed off, and the
+// end of the losses is reported once.
+TEST_F(TrapTest, LossesAreReportedAndTheirEndOnce) {
+    auto sink = std::make_shared<ov::platform::CapturingSink>();
+    ov::platform::ScopedLogSink scoped(sink);
+    make_trap_engine();
+    create_readers();
+    qlm_snmp_session& traps = *engine->trap_session();
+    traps.set_queue_cap(10);
+    ASSERT_EQ(send_trap_burst(device_source, "127.0.0.1", port, oid_from(received_trap_oid), 100),
+              100u);
+    ASSERT_TRUE(wait_queued(10));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (traps.dropped_count() < 90 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(traps.dropped_count(), 90u);
+    cycle();
+    EXPECT_EQ(recorder.events_of(Recorded::trap).size(), 10u);
+    auto reports = loss_reports(*sink);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("0 dropped by the kernel"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("90 dropped from the full queue"), std::string::npos) << reports[0];
+
+    // More losses within the back-off: counted, not reported again.
+    ASSERT_EQ(send_trap_burst(device_source, "127.0.0.1", port, oid_from(received_trap_oid), 20),
+              20u);
+    while (traps.dropped_count() < 100 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    cycle();
+    EXPECT_EQ(loss_reports(*sink).size(), 1u);
+
+    cycle();  // nothing lost since the last cycle
+    cycle();
+    reports = loss_reports(*sink);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[1].find("receives every trap again"), std::string::npos) << reports[1];
 }
 
 }  // namespace

@@ -82,6 +82,26 @@ TEST(TrapTextCut, IsCutAfter1023Characters) {
     EXPECT_EQ(ov::platform::utf8_prefix(text, text.size()).size(), text.size());
 }
 
+// The room applies once, to the whole text: a long value of two-byte characters is not cut
+// on its own first.
+TEST(TrapTextCut, LongValueFillsTheWholeRoom) {
+    qlm_snmp_trap trap(200, "Дверь", 0, nullptr, door);
+    auto variable = std::make_unique<qlm_snmp_trap_value>(201, "v", 0, door_text);
+    variable->set_value_source_code(value_source_value);
+    trap.append_value(std::move(variable));
+    std::string value;
+    std::string expected = "Дверь ";
+    for (int i = 0; i < 1500; ++i) {
+        const char* character = i % 10 == 9 ? " " : "ж";
+        value += character;
+        if (i < 1023 - 6)
+            expected += character;
+    }
+    const auto bindings =
+        received(door, {{snmp_oid{1, 3, 6, 1, 4, 1, 99999, 6, 1, 0}, snmp_value::octets(value)}});
+    EXPECT_EQ(trap_alarm_text(trap, bindings), expected);
+}
+
 struct RaiseCase {
     const char* name;
     snmp_oid configured;
