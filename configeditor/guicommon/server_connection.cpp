@@ -82,6 +82,14 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(QString& error,
     }
     const bool tls = options.transport == rpc::Transport::tls ||
                      !rpc::isLocalServerName(hostOf(options.serverName));
+    if (tls && account.windowsAccount) {
+        error = QStringLiteral(
+                    "The service at '%1' is on another computer: the own account "
+                    "reaches only the service on this computer; connect with an "
+                    "account name and password")
+                    .arg(serverName);
+        return nullptr;
+    }
 
     QString pinned;
     bool firstMeeting = false;

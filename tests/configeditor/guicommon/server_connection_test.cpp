@@ -147,6 +147,14 @@ TEST_F(ServerConnectionTest, AMissingServiceIsNamedWithTheCause) {
     EXPECT_THAT(text(error), HasSubstr("is the service running?"));
 }
 
+TEST_F(ServerConnectionTest, TheOwnAccountDoesNotReachAnotherComputer) {
+    QString error;
+    // A documentation address: refused before anything is sent or asked.
+    EXPECT_FALSE(connector().ConnectToServer(error, kOwnAccount, latin("192.0.2.1")));
+    EXPECT_THAT(text(error), HasSubstr("'192.0.2.1' is on another computer"));
+    EXPECT_TRUE(m_prompter.asked.empty());
+}
+
 TEST_F(ServerConnectionTest, ReconnectIfChangedConnectsOnlyForNewSettings) {
     start_service();
     ServerConnector connect = connector();
