@@ -172,6 +172,28 @@ bool isLocalServerName(std::string_view name) {
            ::strcasecmp(text.c_str(), localHostName().c_str()) == 0;
 }
 
+std::string serverCertificateFingerprint(const ClientOptions& options) {
+    const Endpoint endpoint = parseServerName(options.serverName, options.tcpPort);
+    const std::string server =
+        "the service at '" + endpoint.host + ":" + std::to_string(endpoint.port) + "'";
+    try {
+        SslCtxPtr context = clientContext(std::string());
+        UniqueFd fd = connectTcp(endpoint, options.connectTimeout);
+        setSocketTimeouts(fd.get(), options.connectTimeout, options.connectTimeout);
+        TlsStream tls(context.get(), fd.get(), std::string());
+        if (!isIpAddress(endpoint.host))
+            SSL_ctrl(tls.ssl(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                     const_cast<char*>(endpoint.host.c_str()));
+        tls.connect();
+        X509Ptr peer(SSL_get1_peer_certificate(tls.ssl()));
+        if (!peer)
+            throw Error("the service showed no certificate");
+        return certificateFingerprint(peer.get());
+    } catch (const Error& e) {
+        throw Error("TLS certificate of " + server + ": " + e.what());
+    }
+}
+
 class Orvane3Client::Impl {
   public:
     explicit Impl(ClientOptions options);

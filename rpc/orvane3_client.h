@@ -52,6 +52,12 @@ struct ClientOptions {
 // True for a server name that means this machine.
 bool isLocalServerName(std::string_view name);
 
+// The SHA-256 fingerprint of the certificate a remote server shows, for a program that asks
+// its user whether to trust a server nothing vouches for yet: a TLS handshake with the
+// server of `options` (its name and port) that checks nothing and sends nothing, closed at
+// once. Throws ov::Error naming the server and the cause.
+std::string serverCertificateFingerprint(const ClientOptions& options);
+
 class Orvane3Client {
   public:
     // Connects (and logs in). Throws ov::Error naming the server and the cause.

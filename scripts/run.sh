@@ -23,6 +23,10 @@ data=$(cd "$data" && pwd)
 
 "$bin/ov_starter_config" --data-dir "$data" --agent-port "${ORVANE3_AGENT_PORT:-16161}" \
     --trap-port "${ORVANE3_TRAP_PORT:-16162}"
+# A data folder without icon lists gets the default ones the build rendered.
+for list in Orvane.icn Orvane.Bcn; do
+    if [[ ! -e $data/$list && -e $bin/$list ]]; then cp "$bin/$list" "$data/$list"; fi
+done
 agent_folder="$data/snmpd"
 agent_port=$(sed -n 's/^agentaddress udp:127\.0\.0\.1:\([0-9]*\)$/\1/p' "$agent_folder/snmpd.conf")
 

@@ -25,6 +25,7 @@
 #include "platform/data_folder.h"
 #include "platform/error.h"
 #include "platform/event_log.h"
+#include "platform/file_copy.h"
 #include "platform/settings.h"
 #include "rpc/rpc_server.h"
 #include "rpc/socket_activation.h"
@@ -220,6 +221,22 @@ void unregister_server(const std::string& folder) {
     remove_file(folder + socket_unit_name);
 }
 
+std::vector<std::string> install_default_icon_lists(const std::string& program_folder,
+                                                    const std::string& data_folder) {
+    std::vector<std::string> problems;
+    for (const char* name : {icon_file_name, big_icon_file_name}) {
+        const std::string from = program_folder + name;
+        const std::string to = data_folder + name;
+        std::error_code ec;
+        if (fs::exists(to, ec) || !fs::exists(from, ec))
+            continue;
+        if (const int err = ov::platform::copy_to_new_file(from, to, 0644);
+            err != 0 && err != EEXIST)
+            problems.push_back(to + ": " + std::strerror(err));
+    }
+    return problems;
+}
+
 std::optional<ov::platform::UniqueFd> take_instance_lock(const std::string& data_folder) {
     const std::string path = data_folder + instance_lock_name + ".lock";
     ov::platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -293,6 +310,10 @@ int run_service_process(int argc, char** argv) {
         switch (word) {
             case CommandWord::reg_server:
             case CommandWord::service:
+                for (const auto& problem :
+                     install_default_icon_lists(ov::platform::executable_folder(), data))
+                    std::cerr << service_name << ": default icon list not installed: " << problem
+                              << "\n";
                 register_server(
                     unit_folder(settings_path), ov::platform::executable_folder() + service_name,
                     data, word == CommandWord::service,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/unique_fd.h"
 #include "rpc/rpc_server.h"
@@ -45,6 +46,12 @@ void register_server(const std::string& folder, const std::string& executable,
                      const std::string& data_folder, bool start_at_boot,
                      const ov::rpc::RpcServerOptions& rpc = {});
 void unregister_server(const std::string& folder);
+
+// Gives a data folder without icon lists the default "Orvane.icn" and "Orvane.Bcn" of the
+// program folder, so the desktop programs show icons from the start; lists already there are
+// kept. Returns what could not be copied (file and cause), nothing when all went well.
+std::vector<std::string> install_default_icon_lists(const std::string& program_folder,
+                                                    const std::string& data_folder);
 
 // The lock on "<data folder>QLM_Orvane3_service.lock"; empty when another process holds it.
 // Throws ov::Error when the file cannot be opened.

@@ -156,6 +156,28 @@ TEST_F(TlsLogin, WithoutACaFileOrAFingerprintNothingIsSent) {
                 HasSubstr("no CA file and no certificate fingerprint to check the service with"));
 }
 
+TEST_F(TlsLogin, TheCertificateProbeShowsTheFingerprintAndSendsNothing) {
+    startWithPam(passwordPam());
+    ClientOptions options = tlsClient("nobody", "right password");
+    options.fingerprint.clear();
+    EXPECT_TRUE(
+        sameFingerprint(serverCertificateFingerprint(options), m_server->certificateFingerprint()));
+    EXPECT_FALSE(std::filesystem::exists(sawPasswordFile()));
+    EXPECT_EQ(m_service.callCount(), 0u);
+
+    m_server->stop();
+    EXPECT_THAT(
+        [&] {
+            try {
+                serverCertificateFingerprint(options);
+                return std::string();
+            } catch (const Error& e) {
+                return std::string(e.what());
+            }
+        }(),
+        HasSubstr("TLS certificate of the service at '127.0.0.1:"));
+}
+
 TEST_F(TlsLogin, ACaFileChecksTheCertificateAndTheServersAddress) {
     startServer(true);
     ClientOptions trusted = tlsClient();

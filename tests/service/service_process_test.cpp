@@ -132,6 +132,25 @@ TEST(ServiceProcess, RegistrationWordsInstallAndRemoveUnits) {
     EXPECT_EQ(run_server({"-Whatever"}, env), 2);
 }
 
+TEST(ServiceProcess, RegistrationGivesADataFolderTheDefaultIconListsItLacks) {
+    TempFolder program;
+    TempFolder data;
+    std::ofstream(program.path() + "Orvane.icn") << "small";
+    std::ofstream(program.path() + "Orvane.Bcn") << "big";
+    std::ofstream(data.path() + "Orvane.Bcn") << "edited";
+
+    EXPECT_TRUE(install_default_icon_lists(program.path(), data.path()).empty());
+    EXPECT_EQ(read_text(data.path() + "Orvane.icn"), "small");
+    EXPECT_EQ(read_text(data.path() + "Orvane.Bcn"), "edited");
+
+    // Nothing to copy from: nothing happens; a folder it cannot write to is reported.
+    TempFolder empty;
+    EXPECT_TRUE(install_default_icon_lists(empty.path(), data.path() + "none/").empty());
+    const auto problems = install_default_icon_lists(program.path(), data.path() + "none/");
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find(data.path() + "none/Orvane.icn: "), std::string::npos);
+}
+
 // A datagram socket standing in for systemd's notification socket.
 class NotifySocket {
   public:

@@ -1,0 +1,29 @@
+#include "configeditor/guicommon/cp1251_text.h"
+
+#include "configeditor/guicommon/qt_text.h"
+#include "platform/cp1251.h"
+
+namespace ov::gui {
+
+bool fitsCp1251(const QString& text) {
+    return platform::fits_cp1251(toStdString(text));
+}
+
+qsizetype firstOutsideCp1251(const QString& text) {
+    for (qsizetype i = 0; i < text.size();) {
+        // A character outside the basic plane takes two UTF-16 units and never fits.
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        if (!fitsCp1251(text.mid(i, length)))
+            return i;
+        i += length;
+    }
+    return -1;
+}
+
+Cp1251Validator::Cp1251Validator(QObject* parent) : QValidator(parent) {}
+
+QValidator::State Cp1251Validator::validate(QString& input, int& /*pos*/) const {
+    return fitsCp1251(input) ? Acceptable : Invalid;
+}
+
+}  // namespace ov::gui

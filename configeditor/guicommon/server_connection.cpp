@@ -1,0 +1,233 @@
+#include "configeditor/guicommon/server_connection.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "configeditor/guicommon/program_settings.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "configeditor/guicommon/rpc_service_client.h"
+#include "rpc/orvane3_client.h"
+#include "rpc/tls.h"
+
+namespace ov::gui {
+
+namespace {
+
+const QString kCaFileKey = QStringLiteral("Connection/CaFile");
+const QString kTrustedGroup = QStringLiteral("TrustedCertificates");
+constexpr qsizetype kHostTextLimit = 255;
+
+// The host of "host", "host:port" or "[v6 address]:port".
+std::string hostOf(const std::string& name) {
+    if (!name.empty() && name.front() == '[') {
+        const size_t close = name.find(']');
+        return close == std::string::npos ? name : name.substr(1, close - 1);
+    }
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos && name.find(':', colon + 1) == std::string::npos)
+        return name.substr(0, colon);
+    return name;
+}
+
+// A settings key for a server name: QSettings treats "/" and "\" as group separators.
+QString serverKey(const QString& server) {
+    QString key = server;
+    key.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return kTrustedGroup + QLatin1Char('/') + (key.isEmpty() ? latin("localhost") : key);
+}
+
+}  // namespace
+
+CertificatePrompter::~CertificatePrompter() = default;
+
+CertificateTrust::CertificateTrust(QSettings& settings) : m_settings(settings) {}
+
+QString CertificateTrust::caFile() const {
+    return m_settings.value(kCaFileKey).toString();
+}
+
+QString CertificateTrust::trusted(const QString& server) const {
+    return m_settings.value(serverKey(server)).toString();
+}
+
+bool CertificateTrust::trust(const QString& server, const QString& fingerprint, QString& error) {
+    m_settings.setValue(serverKey(server), fingerprint);
+    return saveSettingsPrivately(m_settings, &error);
+}
+
+ServerConnector::ServerConnector(ConnectionEnvironment environment)
+    : m_environment(std::move(environment)) {}
+
+std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(QString& error,
+                                                                const ServerAccount& account,
+                                                                const QString& serverName) {
+    rpc::ClientOptions options;
+    options.serverName = toStdString(serverName);
+    options.socketPath = m_environment.socketPath;
+    if (m_environment.tcpPort != 0)
+        options.tcpPort = m_environment.tcpPort;
+    options.connectTimeout = m_environment.connectTimeout;
+    // The caller's own account is known to the service only through the local socket; an
+    // explicit account logs in over TLS, wherever the server is.
+    if (account.windowsAccount) {
+        options.transport = rpc::Transport::automatic;
+    } else {
+        options.transport = rpc::Transport::tls;
+        options.userName = toStdString(account.user);
+        options.password = toStdString(account.password);
+    }
+    const bool tls = options.transport == rpc::Transport::tls ||
+                     !rpc::isLocalServerName(hostOf(options.serverName));
+    if (tls && account.windowsAccount) {
+        error = QStringLiteral(
+                    "The service at '%1' is on another computer: the own account "
+                    "reaches only the service on this computer; connect with an "
+                    "account name and password")
+                    .arg(serverName);
+        return nullptr;
+    }
+
+    QString pinned;
+    bool firstMeeting = false;
+    if (tls) {
+        const QString caFile = m_environment.trust ? m_environment.trust->caFile() : QString();
+        if (!caFile.isEmpty()) {
+            options.caFile = toStdString(caFile);
+        } else {
+            pinned = m_environment.trust ? m_environment.trust->trusted(serverName) : QString();
+            if (pinned.isEmpty()) {
+                firstMeeting = true;
+                QString fingerprint;
+                try {
+                    fingerprint = toQString(rpc::serverCertificateFingerprint(options));
+                } catch (const std::exception& e) {
+                    error = toQString(e.what());
+                    return nullptr;
+                }
+                if (!m_environment.prompter ||
+                    !m_environment.prompter->trustCertificate(serverName, fingerprint)) {
+                    error = QStringLiteral(
+                                "The certificate of the service at '%1' (SHA-256 %2) "
+                                "was not trusted; nothing was sent to it")
+                                .arg(serverName, fingerprint);
+                    return nullptr;
+                }
+                QString saveError;
+                if (m_environment.trust &&
+                    !m_environment.trust->trust(serverName, fingerprint, saveError)) {
+                    error = saveError;
+                    return nullptr;
+                }
+                pinned = fingerprint;
+            }
+            options.fingerprint = toStdString(pinned);
+        }
+    }
+
+    try {
+        auto client = std::make_unique<rpc::Orvane3Client>(options);
+        return std::make_unique<RpcServiceClient>(serverName, std::move(client));
+    } catch (const std::exception& e) {
+        error = toQString(e.what());
+    }
+    // A refusal with a trusted certificate: say so when the server now shows another one.
+    if (!pinned.isEmpty() && !firstMeeting && m_environment.trust) {
+        try {
+            const std::string now = rpc::serverCertificateFingerprint(options);
+            if (!rpc::sameFingerprint(now, toStdString(pinned)))
+                error = QStringLiteral(
+                            "The certificate of the service at '%1' has changed: its "
+                            "SHA-256 fingerprint is now %2, the trusted one is %3. "
+                            "The connection is refused; if the server was given a new "
+                            "certificate, remove its entry under [%4] in '%5'")
+                            .arg(serverName, toQString(now), pinned, kTrustedGroup,
+                                 m_environment.trust->settingsFile());
+        } catch (const std::exception&) {
+            // The first error stands.
+        }
+    }
+    return nullptr;
+}
+
+bool ServerConnector::ReconnectIfChanged(QString& error, const ServerAccount& account,
+                                         const QString& serverName, CServerConnection& connection) {
+    if (serverName.isEmpty())
+        return false;
+    if (serverName == connection.server_name && account == connection.account) {
+        if (!connection.server || !connection.server->isConnected())
+            connection.server = ConnectToServer(error, account, serverName);
+        return connection.server != nullptr;
+    }
+    connection.server_name = serverName;
+    connection.account = account;
+    connection.server = ConnectToServer(error, account, serverName);
+    return connection.server != nullptr;
+}
+
+std::unique_ptr<ServiceClient> ServerConnector::ConnectDocument(QString& error,
+                                                                const DocumentConnection& document,
+                                                                const QString& serverName) {
+    return ConnectToServer(error, document.account, serverName);
+}
+
+bool ServerConnector::ReconnectDocument(const QString& newServerName, DocumentConnection& document,
+                                        QString& error) {
+    if (newServerName != document.server_name) {
+        document.server_name = newServerName;
+        document.server = ConnectDocument(error, document, newServerName);
+    } else if (!document.server || !document.server->isConnected()) {
+        document.server = ConnectDocument(error, document, newServerName);
+    }
+    return document.server != nullptr;
+}
+
+QString hostNameWithAddresses(const QString& name, const std::vector<QString>& addresses) {
+    QString text = name.left(kHostTextLimit);
+    if (addresses.empty())
+        return text;
+    QString list;
+    for (const QString& address : addresses) {
+        const QString next = list.isEmpty() ? address : list + QLatin1Char(',') + address;
+        if (text.size() + 3 + next.size() > kHostTextLimit)
+            break;
+        list = next;
+    }
+    if (list.isEmpty())
+        return text;
+    return text + QStringLiteral(" (") + list + QLatin1Char(')');
+}
+
+bool GetHostNameWithAddresses(QString& text) {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) {
+        text = toQString(name).left(kHostTextLimit);
+        return true;
+    }
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+    const QString official = toQString(found->ai_canonname ? found->ai_canonname : name);
+    std::vector<QString> addresses;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        char host[NI_MAXHOST] = {};
+        if (::getnameinfo(a->ai_addr, a->ai_addrlen, host, sizeof host, nullptr, 0,
+                          NI_NUMERICHOST) != 0)
+            continue;
+        const QString address = toQString(host);
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+            addresses.push_back(address);
+    }
+    text = hostNameWithAddresses(official, addresses);
+    return true;
+}
+
+}  // namespace ov::gui

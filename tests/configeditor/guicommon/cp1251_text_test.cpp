@@ -1,0 +1,44 @@
+// What the editor's text fields take: characters of code page 1251 only.
+#include <QTest>
+
+#include "configeditor/guicommon/cp1251_text.h"
+
+using namespace ov::gui;
+
+class Cp1251TextTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void checksEveryCharacter_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("firstOutside");
+        auto row = [](const char* name, const char* utf8, int first) {
+            QTest::newRow(name) << QString::fromUtf8(utf8) << first;
+        };
+        row("empty", "", -1);
+        row("latin", "Router 1 (core)", -1);
+        row("russian with yo", "Датчик Ёё №5", -1);
+        row("ukrainian and belarusian letters", "їЇєЄўЎ", -1);
+        row("punctuation of the code page", "«—» € ‰ …", -1);
+        row("greek", "Δt", 0);
+        row("polish after russian", "Ток ł", 4);
+        row("chinese", "ab中", 2);
+        row("emoji outside the basic plane", "x😀y", 1);
+        row("the unassigned 0x98 position", "a\xc2\x98", 1);
+    }
+
+    void checksEveryCharacter() {
+        QFETCH(QString, text);
+        QFETCH(int, firstOutside);
+        QCOMPARE(firstOutsideCp1251(text), qsizetype{firstOutside});
+        QCOMPARE(fitsCp1251(text), firstOutside < 0);
+
+        Cp1251Validator validator;
+        int pos = 0;
+        QCOMPARE(validator.validate(text, pos),
+                 firstOutside < 0 ? QValidator::Acceptable : QValidator::Invalid);
+    }
+};
+
+QTEST_APPLESS_MAIN(Cp1251TextTest)
+#include "cp1251_text_test.moc"
