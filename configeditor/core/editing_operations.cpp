@@ -39,8 +39,7 @@ qlm_snmp_group_item* groupIn(const Selection& selection,
     return nullptr;
 }
 
-EditResult addTypeItem(EditorDocument& doc, std::unique_ptr<qlm_snmp_named_item> item,
-                       bool traps) {
+EditResult addTypeItem(EditorDocument& doc, std::unique_ptr<qlm_snmp_named_item> item, bool traps) {
     EditResult result;
     qlm_snmp_device_type* type = doc.selection().deviceType;
     qlm_snmp_named_item* added = traps ? type->append_trap_item(std::move(item))
@@ -85,8 +84,7 @@ qlm_snmp_control_value* newControlValue(qlm_snmp_config& config, qlm_snmp_measur
 qlm_snmp_measure_control_value* newCheck(qlm_snmp_config& config, qlm_snmp_measure& measure,
                                          qlm_snmp_control_value& controlValue) {
     return measure.append_check(std::make_unique<qlm_snmp_measure_control_value>(
-        config.new_id(), controlValue.name(), controlValue.icon_index(), &measure,
-        &controlValue));
+        config.new_id(), controlValue.name(), controlValue.icon_index(), &measure, &controlValue));
 }
 
 void checkAdded(EditResult& result, qlm_snmp_measure& measure,

@@ -107,7 +107,7 @@ DeviceDefinition callDefineDeviceItems(ServiceClient& client, int32_t userId, co
         return answer;
     }
     if (result < 0 || data.empty()) {
-        answer.error = latin("the service found no measures at ") + host;
+        answer.error = toQString(text::kNoItemsFound) + latin(" ") + host;
         return answer;
     }
     answer.ok = true;

@@ -103,7 +103,8 @@ class EditorDocument : public QObject {
     Q_OBJECT
 
   public:
-    EditorDocument(DocumentPrompter& prompter, IconCodec iconCodec, QObject* parent = nullptr);
+    explicit EditorDocument(DocumentPrompter& prompter, IconCodec iconCodec = standardIconCodec(),
+                            QObject* parent = nullptr);
     ~EditorDocument() override;
 
     // The connection the frame made (or replaced on reconnect); the document owns it.

@@ -74,6 +74,7 @@ inline constexpr const char* kCannotStop = "Невозможно останов�
 inline constexpr const char* kCannotReadState = "Невозможно получить состояние службы";
 inline constexpr const char* kCannotTest = "Невозможно выполнить проверку";
 inline constexpr const char* kCannotDetect = "Невозможно определить тип устройства";
+inline constexpr const char* kNoItemsFound = "Служба не нашла показателей и ловушек устройства";
 inline constexpr const char* kDamagedDevice =
     "Описание устройства, полученное с сервера, повреждено";
 inline constexpr const char* kCannotReadUsers = "Невозможно получить список активных пользователей";

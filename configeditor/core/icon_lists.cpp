@@ -2,6 +2,10 @@
 
 namespace ov::editor {
 
+IconCodec standardIconCodec() {
+    return IconCodec{&gui::decodeIconList, &gui::encodeIconList};
+}
+
 void IconList::receive(const gui::Bytes& bytes) {
     m_icons.clear();
     m_unreadBytes.clear();

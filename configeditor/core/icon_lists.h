@@ -19,6 +19,9 @@ struct IconCodec {
     std::function<gui::Bytes(const QVector<QImage>&, QSize)> encode;
 };
 
+// The stored form of the service's icon files.
+IconCodec standardIconCodec();
+
 class IconList {
   public:
     IconList(const IconCodec* codec, QSize size) : m_codec(codec), m_size(size) {}
