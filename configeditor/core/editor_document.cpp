@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "configeditor/core/default_config.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "model/config_blob.h"
@@ -480,6 +481,17 @@ bool EditorDocument::fetchActiveUsers() {
 bool EditorDocument::disconnectUser(int32_t userId) {
     if (!m_client || m_client->DisconnectUser(userId) != S_OK) {
         m_prompter.showError(callError(text::kCannotDisconnect));
+        return false;
+    }
+    return true;
+}
+
+bool EditorDocument::writeCleanConfigFile(const QString& path) {
+    if (!m_config)
+        return false;
+    const QString error = editor::writeCleanConfigFile(*m_config, path);
+    if (!error.isEmpty()) {
+        m_prompter.showError(error);
         return false;
     }
     return true;

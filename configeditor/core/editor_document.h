@@ -180,6 +180,10 @@ class EditorDocument : public QObject {
     const QVector<ActiveUser>& activeUsers() const { return m_activeUsers; }
     bool disconnectUser(int32_t userId);
 
+    // Writes the clean configuration file made from this configuration; the document itself
+    // stays as it is. False, with the message shown, when the file cannot be written.
+    bool writeCleanConfigFile(const QString& path);
+
     // The service's configuration change log, std::nullopt (message shown) when it fails.
     std::optional<QString> changeLog();
 

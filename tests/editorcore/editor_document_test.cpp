@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/guicommon/icon_list_codec.h"
@@ -637,6 +638,23 @@ TEST_F(DocumentTest, ChangeLogIsTheTextUpToItsEnd) {
     fake->failAll = true;
     EXPECT_FALSE(doc.changeLog().has_value());
     EXPECT_TRUE(contains(prompter.errors, text::kCannotReadChangeLog));
+}
+
+TEST_F(DetectionTest, TheCleanFileLeavesTheDocumentAsItIsAndReportsAFailedWrite) {
+    load();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(gui::latin("Orvane.cfg"));
+    ASSERT_TRUE(doc.writeCleanConfigFile(path));
+    EXPECT_FALSE(doc.isModified());
+    qlm_snmp_config written;
+    ASSERT_EQ(written.read_file(gui::toStdString(path)), config_ok);
+    EXPECT_EQ(written.device_count(), 0);
+    ASSERT_EQ(written.device_type_count(), 1);
+    EXPECT_EQ(written.device_type_at(0)->id(), kCleanConfigFirstCopyId);
+
+    EXPECT_FALSE(doc.writeCleanConfigFile(dir.filePath(gui::latin("no/such/folder/x.cfg"))));
+    EXPECT_TRUE(contains(prompter.errors, text::kCannotWriteFile));
 }
 
 }  // namespace
