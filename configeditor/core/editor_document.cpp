@@ -1,0 +1,511 @@
+#include "configeditor/core/editor_document.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "configeditor/core/default_config.h"
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "model/config_blob.h"
+
+namespace ov::editor {
+
+using gui::kCallFailed;
+using gui::latin;
+using gui::toQString;
+using gui::toStdString;
+
+namespace {
+
+// Capacities the serialiser starts with for a save and for a notification test.
+constexpr size_t kSaveBlobCapacity = 1024;
+constexpr size_t kTestBlobCapacity = 10240;
+
+QString joined(const char* what, const QString& why) {
+    if (why.isEmpty())
+        return toQString(what);
+    return toQString(what) + latin(": ") + why;
+}
+
+// Shows the wait cursor for as long as it lives.
+class BusyScope {
+  public:
+    explicit BusyScope(DocumentPrompter& prompter) : m_prompter(prompter) {
+        m_prompter.setBusy(true);
+    }
+    ~BusyScope() { m_prompter.setBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    DocumentPrompter& m_prompter;
+};
+
+// A 64-bit time stored as counted bytes whose first 8 bytes are the time.
+bool readTime(config_blob& blob, int64_t& time) {
+    std::vector<uint8_t> bytes;
+    if (read_blob(blob, bytes) != config_ok || bytes.size() < 8)
+        return false;
+    time = blob_le::get_i64(bytes.data());
+    return true;
+}
+
+}  // namespace
+
+DocumentPrompter::~DocumentPrompter() = default;
+
+std::optional<QVector<ActiveUser>> parseActiveUsers(int16_t count, const Bytes& list) {
+    if (count < 0)
+        return std::nullopt;
+    config_blob blob = config_blob::for_reading(list);
+    QVector<ActiveUser> users;
+    for (int i = 0; i < count; ++i) {
+        std::string principal, domain, computer, account;
+        int32_t userId = 0;
+        int32_t appType = 0;
+        ActiveUser user;
+        if (read_string(blob, principal) || read_string(blob, domain) ||
+            read_string(blob, computer) || read_string(blob, account) || read_int(blob, userId) ||
+            read_int(blob, appType) || !readTime(blob, user.connectTime) ||
+            !readTime(blob, user.lastActivity)) {
+            return std::nullopt;
+        }
+        user.principal = toQString(principal);
+        user.domain = toQString(domain);
+        user.computer = toQString(computer);
+        user.account = toQString(account);
+        user.userId = userId;
+        user.applicationType = appType;
+        users.prepend(user);
+    }
+    return users;
+}
+
+DetectedType callDetectDeviceType(ServiceClient& client, int32_t userId, const QString& host,
+                                  const QString& community) {
+    DetectedType answer;
+    int16_t typeId = -1;
+    int16_t result = 0;
+    const HResult hr = client.GetDeviceTypeIDbyHost(userId, toStdString(host),
+                                                    toStdString(community), typeId, result);
+    answer.answered = hr == S_OK;
+    answer.typeId = answer.answered ? typeId : int16_t{-1};
+    return answer;
+}
+
+DeviceDefinition callDefineDeviceItems(ServiceClient& client, int32_t userId, const QString& host,
+                                       const QString& community, int16_t typeId,
+                                       uint32_t lastSequence) {
+    DeviceDefinition answer;
+    uint32_t sequence = lastSequence;
+    Bytes data;
+    int16_t result = -1;
+    const HResult hr = client.defineDeviceMeasureAndTrap(
+        userId, toStdString(host), toStdString(community), typeId, sequence, data, result);
+    if (hr != S_OK) {
+        answer.error = client.lastError();
+        return answer;
+    }
+    if (result < 0 || data.empty()) {
+        answer.error = toQString(text::kNoItemsFound) + latin(" ") + host;
+        return answer;
+    }
+    answer.ok = true;
+    answer.lastSequence = sequence;
+    answer.deviceData = std::move(data);
+    return answer;
+}
+
+// ---------------------------------------------------------------------------------------
+
+EditorDocument::EditorDocument(DocumentPrompter& prompter, IconCodec iconCodec, QObject* parent)
+    : QObject(parent),
+      m_prompter(prompter),
+      m_iconCodec(std::move(iconCodec)),
+      m_smallIcons(&m_iconCodec, gui::kSmallIconSize),
+      m_bigIcons(&m_iconCodec, gui::kBigIconSize) {}
+
+EditorDocument::~EditorDocument() = default;
+
+void EditorDocument::setClient(std::unique_ptr<ServiceClient> client) {
+    m_client = std::move(client);
+    if (m_client)
+        m_serverName = m_client->serverName();
+}
+
+QString EditorDocument::callError(const char* what) const {
+    return joined(what, m_client ? m_client->lastError() : QString());
+}
+
+QString EditorDocument::title() const {
+    return toQString(text::kDocumentTitle) + latin(": ") + m_serverName;
+}
+
+void EditorDocument::setModified(bool modified) {
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}
+
+void EditorDocument::objectChangedBy(qlm_snmp_named_object* object, QObject* source) {
+    setModified(true);
+    emit objectChanged(object, source);
+}
+
+void EditorDocument::commitPending() {
+    emit commitRequested();
+}
+
+void EditorDocument::setIcons(const QVector<QImage>& small, const QVector<QImage>& big) {
+    m_smallIcons.replace(small);
+    m_bigIcons.replace(big);
+    setModified(true);
+}
+
+// --- load and save -------------------------------------------------------------------------
+
+bool EditorDocument::load() {
+    // Whatever happens below, only a configuration read whole may be saved again.
+    m_loaded = false;
+    if (!m_client || !m_client->isConnected()) {
+        m_prompter.showError(callError(text::kCannotConnect));
+        return false;
+    }
+    Bytes blobBytes;
+    Bytes smallBytes;
+    Bytes bigBytes;
+    int32_t userId = -1;
+    HResult hr = kCallFailed;
+    {
+        BusyScope busy(m_prompter);
+        hr = m_client->GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, blobBytes,
+                                 smallBytes, bigBytes, userId);
+    }
+    if (hr != S_OK) {
+        m_prompter.showError(callError(text::kCannotConnect));
+        return false;
+    }
+    if (blobBytes.empty()) {
+        m_prompter.showError(toQString(text::kEmptyConfig));
+        return false;
+    }
+    auto config = std::make_unique<qlm_snmp_config>();
+    config_blob blob = config_blob::for_reading(std::move(blobBytes));
+    if (const int rc = config->deserialize(blob); rc != config_ok) {
+        m_prompter.showError(joined(text::kDamagedConfig, toQString(config_error_text(rc))));
+        return false;
+    }
+    if (config->administrator_flag() == 0) {
+        m_prompter.showError(toQString(text::kNoAdminRights));
+        return false;
+    }
+
+    m_userId = userId;
+    m_selection = Selection{};
+    if (m_config)
+        m_oldConfigs.push_back(std::move(m_config));
+    m_config = std::move(config);
+    m_smallIcons.receive(smallBytes);
+    m_bigIcons.receive(bigBytes);
+    m_loaded = true;
+    setModified(false);
+    emit reloaded();
+    for (const IconList* list : {&m_smallIcons, &m_bigIcons}) {
+        if (!list->error().isEmpty())
+            m_prompter.showError(joined(text::kUnreadableIcons, list->error()));
+    }
+    updateServiceState();
+    return true;
+}
+
+bool EditorDocument::checkSession() {
+    // A client the service no longer knows gets S_OK and an untouched id from every call,
+    // and its SetConfig would be dropped without a word.
+    int32_t id = INT32_MIN;
+    if (m_client->getUserID(id) != S_OK) {
+        m_prompter.showError(callError(text::kCannotSave));
+        return false;
+    }
+    if (id != m_userId) {
+        m_prompter.showError(toQString(text::kSessionLost));
+        return false;
+    }
+    return true;
+}
+
+bool EditorDocument::setPolling(bool run) {
+    HResult hr = kCallFailed;
+    {
+        BusyScope busy(m_prompter);
+        hr = run ? m_client->Start() : m_client->Stop();
+    }
+    // Read back even after a failure, so the frame shows what really runs.
+    const QString error = callError(run ? text::kCannotStart : text::kCannotStop);
+    updateServiceState();
+    if (hr != S_OK) {
+        m_prompter.showError(error);
+        return false;
+    }
+    return true;
+}
+
+bool EditorDocument::save() {
+    commitPending();
+    if (!m_loaded || !m_config) {
+        m_prompter.showError(toQString(text::kNothingToSave));
+        return false;
+    }
+    if (!m_client || !m_client->isConnected()) {
+        m_prompter.showError(callError(text::kCannotSave));
+        return false;
+    }
+    config_blob blob(kSaveBlobCapacity);
+    if (const int rc = m_config->serialize(blob); rc != config_ok) {
+        m_prompter.showError(joined(text::kCannotSerialize, toQString(config_error_text(rc))));
+        return false;
+    }
+    if (!checkSession())
+        return false;
+    const ServiceState state = updateServiceState();
+    if (state == ServiceState::Unknown) {
+        m_prompter.showError(callError(text::kCannotSave));
+        return false;
+    }
+    const bool wasRunning = state == ServiceState::Running;
+    if (wasRunning && !setPolling(false))
+        return false;
+
+    HResult hr = kCallFailed;
+    {
+        BusyScope busy(m_prompter);
+        hr = m_client->SetConfig(blob.written(), m_smallIcons.stored(), m_bigIcons.stored());
+    }
+    const bool saved = hr == S_OK;
+    if (saved)
+        setModified(false);
+    else
+        m_prompter.showError(callError(text::kCannotSave));
+    if (wasRunning)
+        setPolling(true);
+    return saved;
+}
+
+bool EditorDocument::saveModified() {
+    commitPending();
+    if (!m_modified)
+        return true;
+    switch (m_prompter.askSave(toQString(text::kAskSave))) {
+        case DocumentPrompter::SaveAnswer::Yes:
+            // A save that failed keeps the program open, with the changes.
+            return save();
+        case DocumentPrompter::SaveAnswer::No:
+            return true;
+        case DocumentPrompter::SaveAnswer::Cancel:
+            break;
+    }
+    return false;
+}
+
+// --- service state and commands ---------------------------------------------------------------
+
+ServiceState EditorDocument::updateServiceState() {
+    ServiceState state = ServiceState::Unknown;
+    if (m_client) {
+        uint8_t running = 0;
+        if (m_client->GetServerState(running) == S_OK)
+            state = running != 0 ? ServiceState::Running : ServiceState::Stopped;
+    }
+    m_serviceState = state;
+    emit serviceStateChanged(state);
+    return state;
+}
+
+bool EditorDocument::startService() {
+    if (!m_client) {
+        m_prompter.showError(callError(text::kCannotConnect));
+        return false;
+    }
+    return setPolling(true);
+}
+
+bool EditorDocument::stopService() {
+    if (!m_client) {
+        m_prompter.showError(callError(text::kCannotConnect));
+        return false;
+    }
+    return setPolling(false);
+}
+
+void EditorDocument::testNotification(bool mail, bool exec, bool sms, bool sound, bool call,
+                                      int16_t profileId) {
+    commitPending();
+    if (!m_client || !m_config) {
+        m_prompter.showError(callError(text::kCannotConnect));
+        return;
+    }
+    config_blob blob(kTestBlobCapacity);
+    if (const int rc = m_config->serialize(blob); rc != config_ok) {
+        m_prompter.showError(joined(text::kCannotSerialize, toQString(config_error_text(rc))));
+        return;
+    }
+    int16_t source = 0;
+    int16_t code = 0;
+    std::string result;
+    HResult hr = kCallFailed;
+    {
+        BusyScope busy(m_prompter);
+        // The ICQ channel is never tested from here.
+        hr = m_client->testAlarm(blob.written(), mail, exec, 0, sms, sound, call, profileId, source,
+                                 code, result);
+    }
+    if (hr != S_OK)
+        m_prompter.showError(callError(text::kCannotTest));
+    else if (code != 0)
+        m_prompter.showInfo(toQString(result));
+    else
+        m_prompter.showError(toQString(result));
+}
+
+void EditorDocument::testStorage(const QString& user, const QString& password, const QString& host,
+                                 const QString& database, bool windowsAccount) {
+    commitPending();
+    if (!m_client) {
+        m_prompter.showError(callError(text::kCannotConnect));
+        return;
+    }
+    int32_t code = -1;
+    std::string result;
+    HResult hr = kCallFailed;
+    {
+        BusyScope busy(m_prompter);
+        hr = m_client->testStorage(toStdString(host), toStdString(database), windowsAccount ? 1 : 0,
+                                   toStdString(user), toStdString(password), code, result);
+    }
+    if (hr != S_OK)
+        m_prompter.showError(callError(text::kCannotTest));
+    else if (code >= 0)
+        m_prompter.showInfo(toQString(text::kStorageTestOk));
+    else
+        m_prompter.showError(toQString(result));
+}
+
+// --- detection ---------------------------------------------------------------------------
+
+qlm_snmp_device_type* EditorDocument::knownDeviceType(int16_t typeId) const {
+    if (!m_config || typeId < 0)
+        return nullptr;
+    return m_config->device_type_at(m_config->device_type_index(typeId));
+}
+
+qlm_snmp_device_type* EditorDocument::detectDeviceType(const QString& host,
+                                                       const QString& community) {
+    if (!m_client) {
+        m_prompter.showError(callError(text::kCannotConnect));
+        return nullptr;
+    }
+    const DetectedType answer = callDetectDeviceType(*m_client, m_userId, host, community);
+    if (!answer.answered) {
+        m_prompter.showError(callError(text::kCannotDetect));
+        return nullptr;
+    }
+    return knownDeviceType(answer.typeId);
+}
+
+bool EditorDocument::defineDeviceItems(qlm_snmp_device* device, const QString& host,
+                                       const QString& community, int16_t typeId) {
+    if (!m_client || !m_config || !device) {
+        m_prompter.showError(callError(text::kCannotConnect));
+        return false;
+    }
+    return applyDeviceDefinition(device,
+                                 callDefineDeviceItems(*m_client, m_userId, host, community, typeId,
+                                                       static_cast<uint32_t>(m_config->next_id())));
+}
+
+bool EditorDocument::applyDeviceDefinition(qlm_snmp_device* device,
+                                           const DeviceDefinition& answer) {
+    if (!m_config || !device)
+        return false;
+    if (!answer.ok) {
+        m_prompter.showError(joined(text::kCannotDetect, answer.error));
+        return false;
+    }
+    // Read into a scratch device first: a description that does not read leaves the
+    // user's device exactly as it was.
+    {
+        qlm_snmp_device scratch;
+        config_blob blob = config_blob::for_reading(answer.deviceData);
+        if (const int rc = scratch.deserialize(blob, *m_config); rc != config_ok) {
+            m_prompter.showError(joined(text::kDamagedDevice, toQString(config_error_text(rc))));
+            return false;
+        }
+    }
+    for (int i = device->measure_count() - 1; i >= 0; --i)
+        device->remove_measure_at(i);
+    for (int i = device->trap_count() - 1; i >= 0; --i)
+        device->remove_trap_at(i);
+    config_blob blob = config_blob::for_reading(answer.deviceData);
+    device->deserialize(blob, *m_config);
+    // The discovered items took ids from the service's counter; never hand one out again.
+    const int64_t last = answer.lastSequence;
+    if (last > m_config->next_id() && last <= INT32_MAX)
+        m_config->set_next_id(static_cast<int32_t>(last));
+    objectChangedBy(device);
+    return true;
+}
+
+// --- active users and change log --------------------------------------------------------------
+
+bool EditorDocument::fetchActiveUsers() {
+    if (!m_client) {
+        m_prompter.showError(callError(text::kCannotConnect));
+        return false;
+    }
+    int16_t count = 0;
+    Bytes list;
+    if (m_client->getActiveUsers(count, list) != S_OK) {
+        m_prompter.showError(callError(text::kCannotReadUsers));
+        return false;
+    }
+    std::optional<QVector<ActiveUser>> users = parseActiveUsers(count, list);
+    if (!users) {
+        m_prompter.showError(toQString(text::kDamagedUsers));
+        return false;
+    }
+    m_activeUsers = std::move(*users);
+    return true;
+}
+
+bool EditorDocument::disconnectUser(int32_t userId) {
+    if (!m_client || m_client->DisconnectUser(userId) != S_OK) {
+        m_prompter.showError(callError(text::kCannotDisconnect));
+        return false;
+    }
+    return true;
+}
+
+bool EditorDocument::writeCleanConfigFile(const QString& path) {
+    if (!m_config)
+        return false;
+    const QString error = editor::writeCleanConfigFile(*m_config, path);
+    if (!error.isEmpty()) {
+        m_prompter.showError(error);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> EditorDocument::changeLog() {
+    Bytes bytes;
+    if (!m_client || m_client->getConfigChangeLog(bytes) != S_OK) {
+        m_prompter.showError(callError(text::kCannotReadChangeLog));
+        return std::nullopt;
+    }
+    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    return toQString(std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<size_t>(end - bytes.begin())));
+}
+
+}  // namespace ov::editor

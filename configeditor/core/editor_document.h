@@ -1,0 +1,227 @@
+#pragma once
+// The editor's one document: the connection to the monitoring service, the configuration
+// being edited with its two icon lists, the editor's selection and the list of connected
+// clients. It loads everything from the service at start-up, sends everything back on save
+// and carries the service commands (start, stop, state, the two tests, detection, active
+// users, change log).
+//
+// It owns no widgets: it tells the frame and the forms what changed through its signals and
+// asks its questions through the injected prompter. Everything runs on the GUI thread.
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "configeditor/core/icon_lists.h"
+#include "configeditor/guicommon/service_client.h"
+#include "model/config.h"
+
+namespace ov::editor {
+
+using gui::Bytes;
+using gui::HResult;
+using gui::S_FALSE;
+using gui::S_OK;
+using gui::ServiceClient;
+
+// What the navigation selected and the forms edit. The navigation sets these; the editing
+// operations clear what they remove.
+struct Selection {
+    qlm_snmp_device* device = nullptr;
+    qlm_snmp_measure* measure = nullptr;
+    qlm_snmp_measure_control_value* check = nullptr;
+    qlm_snmp_alarm* profile = nullptr;
+    qlm_snmp_measure_type* measureType = nullptr;
+    qlm_snmp_control_value* controlValue = nullptr;
+    qlm_snmp_device_type* deviceType = nullptr;
+    qlm_snmp_measure_common* templateMeasure = nullptr;
+    qlm_snmp_trap_common* trap = nullptr;
+    qlm_snmp_trap_value_common* trapVariable = nullptr;
+    // The group of the selected item, or the selected group.
+    qlm_snmp_group_item* group = nullptr;
+    // The object whose commands are enabled.
+    qlm_snmp_named_object* selectedObject = nullptr;
+};
+
+// How the document talks to the person at the screen; the frame implements it with the
+// shared dialogs, the tests with a script.
+class DocumentPrompter {
+  public:
+    enum class SaveAnswer { Yes, No, Cancel };
+
+    virtual ~DocumentPrompter();
+    virtual void showError(const QString& text) = 0;
+    virtual void showInfo(const QString& text) = 0;
+    virtual SaveAnswer askSave(const QString& question) = 0;
+    // The wait cursor around a blocking call.
+    virtual void setBusy(bool busy) = 0;
+};
+
+// One client connected to the service.
+struct ActiveUser {
+    QString domain;
+    QString computer;
+    QString account;
+    QString principal;
+    int32_t userId = 0;
+    int64_t connectTime = 0;      // seconds since 1970
+    int64_t lastActivity = 0;     // seconds since 1970
+    int32_t applicationType = 0;  // 1 viewer, 2 editor
+};
+
+// Reads a getActiveUsers list: `count` entries, returned in the reverse order of the list.
+// std::nullopt when the list ends inside an entry.
+std::optional<QVector<ActiveUser>> parseActiveUsers(int16_t count, const Bytes& list);
+
+enum class ServiceState { Unknown, Stopped, Running };
+
+// The answer of the service's device-type detection.
+struct DetectedType {
+    bool answered = false;  // the call reached the service and it answered S_OK
+    int16_t typeId = -1;
+};
+
+// The answer of the service's measure and trap discovery for one host.
+struct DeviceDefinition {
+    bool ok = false;  // S_OK and a non-negative result
+    uint32_t lastSequence = 0;
+    Bytes deviceData;
+    QString error;
+};
+
+// The two detection calls on any client, so a worker can make them on its own connection.
+DetectedType callDetectDeviceType(ServiceClient& client, int32_t userId, const QString& host,
+                                  const QString& community);
+DeviceDefinition callDefineDeviceItems(ServiceClient& client, int32_t userId, const QString& host,
+                                       const QString& community, int16_t typeId,
+                                       uint32_t lastSequence);
+
+class EditorDocument : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit EditorDocument(DocumentPrompter& prompter, IconCodec iconCodec = standardIconCodec(),
+                            QObject* parent = nullptr);
+    ~EditorDocument() override;
+
+    // The connection the frame made (or replaced on reconnect); the document owns it.
+    void setClient(std::unique_ptr<ServiceClient> client);
+    ServiceClient* client() const { return m_client.get(); }
+    // The name this computer gives GetConfig (the frame builds it from the host name and
+    // its addresses).
+    void setComputerName(const QString& name) { m_computerName = name; }
+    const QString& serverName() const { return m_serverName; }
+    void setServerName(const QString& name) { m_serverName = name; }
+
+    // Loads the configuration and the icon lists from the service. False, with the message
+    // shown, when the service cannot be reached or refuses, or its configuration cannot be
+    // used; such a document can never be saved.
+    bool load();
+    // Sends the configuration and the icon lists to the service, stopping polling around
+    // it when it runs. False, with the message shown, keeps the modified mark.
+    bool save();
+    // Asked before the program closes: false keeps it open.
+    bool saveModified();
+    // True once a configuration was loaded whole from the service.
+    bool canSave() const { return m_loaded; }
+
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified);
+    // Every change to the model goes through here (or through setModified(true)).
+    void objectChangedBy(qlm_snmp_named_object* object, QObject* source = nullptr);
+    // Asks the forms to commit a text edit they still hold.
+    void commitPending();
+
+    qlm_snmp_config* config() const { return m_config.get(); }
+    Selection& selection() { return m_selection; }
+    const Selection& selection() const { return m_selection; }
+    int32_t userId() const { return m_userId; }
+    // "Текущая конфигурация: <server>" once loaded.
+    QString title() const;
+
+    const QVector<QImage>& smallIcons() const { return m_smallIcons.icons(); }
+    const QVector<QImage>& bigIcons() const { return m_bigIcons.icons(); }
+    // Why a received icon list could not be read (it is then sent back unchanged).
+    QString smallIconsError() const { return m_smallIcons.error(); }
+    QString bigIconsError() const { return m_bigIcons.error(); }
+    // Replaces both lists (the icon-list form); marks the document modified.
+    void setIcons(const QVector<QImage>& small, const QVector<QImage>& big);
+
+    // Asks the service whether polling runs and tells the frame.
+    ServiceState updateServiceState();
+    ServiceState serviceState() const { return m_serviceState; }
+    bool startService();
+    bool stopService();
+
+    // The notification test of a profile; the service's text is shown as information when
+    // its code says success, otherwise as an error.
+    void testNotification(bool mail, bool exec, bool sms, bool sound, bool call, int16_t profileId);
+    void testStorage(const QString& user, const QString& password, const QString& host,
+                     const QString& database, bool windowsAccount);
+
+    // The device type the service detects at the host; nullptr when it detects none or one
+    // this configuration does not have.
+    qlm_snmp_device_type* detectDeviceType(const QString& host, const QString& community);
+    // Lets the service discover the measures and traps of the host and puts them into the
+    // device. False, with the message shown, leaves the device as it was.
+    bool defineDeviceItems(qlm_snmp_device* device, const QString& host, const QString& community,
+                           int16_t typeId);
+    // Applies a discovery answer (from this thread or a worker's connection).
+    bool applyDeviceDefinition(qlm_snmp_device* device, const DeviceDefinition& answer);
+    // The device type with that id, nullptr for an id this configuration does not have.
+    qlm_snmp_device_type* knownDeviceType(int16_t typeId) const;
+
+    // Refreshes the list of connected clients; false, with the message shown, keeps the
+    // previous list.
+    bool fetchActiveUsers();
+    const QVector<ActiveUser>& activeUsers() const { return m_activeUsers; }
+    bool disconnectUser(int32_t userId);
+
+    // Writes the clean configuration file made from this configuration; the document itself
+    // stays as it is. False, with the message shown, when the file cannot be written.
+    bool writeCleanConfigFile(const QString& path);
+
+    // The service's configuration change log, std::nullopt (message shown) when it fails.
+    std::optional<QString> changeLog();
+
+  signals:
+    void modifiedChanged(bool modified);
+    // A new configuration was loaded: every view rebuilds from it.
+    void reloaded();
+    // An object of the configuration changed; `source` is the form that changed it.
+    void objectChanged(qlm_snmp_named_object* object, QObject* source);
+    void serviceStateChanged(ov::editor::ServiceState state);
+    // The forms commit the text edit they hold (connected directly).
+    void commitRequested();
+
+  private:
+    // The message for a call that did not answer S_OK: the call's own text and the client's.
+    QString callError(const char* what) const;
+    bool checkSession();
+    bool setPolling(bool run);
+
+    DocumentPrompter& m_prompter;
+    IconCodec m_iconCodec;
+    std::unique_ptr<ServiceClient> m_client;
+    QString m_computerName;
+    QString m_serverName = QStringLiteral("127.0.0.1");
+    int32_t m_userId = -1;
+    std::unique_ptr<qlm_snmp_config> m_config;
+    // Configurations replaced by a later load: views may still hold their items.
+    std::vector<std::unique_ptr<qlm_snmp_config>> m_oldConfigs;
+    bool m_loaded = false;
+    bool m_modified = false;
+    IconList m_smallIcons;
+    IconList m_bigIcons;
+    Selection m_selection;
+    ServiceState m_serviceState = ServiceState::Unknown;
+    QVector<ActiveUser> m_activeUsers;
+};
+
+}  // namespace ov::editor
+
+Q_DECLARE_METATYPE(qlm_snmp_named_object*)
+Q_DECLARE_METATYPE(ov::editor::ServiceState)

@@ -1,0 +1,661 @@
+#include "configeditor/core/editor_document.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/guicommon/icon_list_codec.h"
+#include "document_fixture.h"
+
+namespace ov::editor::testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+bool contains(const std::vector<std::string>& texts, const char* part) {
+    for (const std::string& t : texts) {
+        if (t.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// --- load --------------------------------------------------------------------------------
+
+TEST_F(DocumentTest, LoadAsksForTheEditorsConfigurationAndResetsTheDocument) {
+    doc.setComputerName(gui::latin("host [10.0.0.5]"));
+    std::string sentName;
+    int16_t sentType = 0;
+    fake->onGetConfig = [&](const std::string& name, int16_t type, Bytes& cfg, Bytes& icn,
+                            Bytes& big, int32_t& id) {
+        sentName = name;
+        sentType = type;
+        cfg = fake->config;
+        icn.clear();
+        big.clear();
+        id = 7;
+        return S_OK;
+    };
+    int reloads = 0;
+    QObject::connect(&doc, &EditorDocument::reloaded, [&] { ++reloads; });
+    fake->serverState = 1;
+
+    ASSERT_TRUE(doc.load());
+    EXPECT_EQ(sentName, "host [10.0.0.5]");
+    EXPECT_EQ(sentType, gui::kAppTypeEditor);
+    EXPECT_EQ(doc.userId(), 7);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(doc.canSave());
+    EXPECT_FALSE(doc.isModified());
+    ASSERT_NE(doc.config(), nullptr);
+    EXPECT_EQ(doc.config()->measure_type_count(), 24);
+    EXPECT_EQ(doc.serviceState(), ServiceState::Running);
+    EXPECT_EQ(gui::toStdString(doc.title()), "Текущая конфигурация: 127.0.0.1");
+    EXPECT_TRUE(prompter.errors.empty());
+    EXPECT_EQ(prompter.busyDepth, 0);
+}
+
+struct LoadFailure {
+    const char* name;
+    std::function<void(FakeServiceClient&)> script;
+    const char* message;
+};
+
+TEST_F(DocumentTest, LoadRefusesWhatItCannotUseAndNeverSavesOverTheStoredConfiguration) {
+    const Bytes good = fake->config;
+    qlm_snmp_config noAdmin;
+    addStandardMeasureTypes(noAdmin);
+    noAdmin.set_administrator_flag(0);
+    const Bytes noAdminBlob = blobOf(noAdmin);
+    Bytes damaged = good;
+    damaged.resize(good.size() / 2);
+
+    const LoadFailure cases[] = {
+        {"refused", [](FakeServiceClient& f) { f.onGetConfig = [](auto&&...) { return S_FALSE; }; },
+         text::kCannotConnect},
+        {"lost connection", [](FakeServiceClient& f) { f.failAll = true; }, text::kCannotConnect},
+        {"empty blob", [](FakeServiceClient& f) { f.config.clear(); }, text::kEmptyConfig},
+        {"damaged blob", [&](FakeServiceClient& f) { f.config = damaged; }, text::kDamagedConfig},
+        {"garbage", [](FakeServiceClient& f) { f.config = Bytes(300, 0x5A); },
+         text::kDamagedConfig},
+        {"no admin flag", [&](FakeServiceClient& f) { f.config = noAdminBlob; },
+         text::kNoAdminRights},
+    };
+    for (const LoadFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompter p;
+        EditorDocument d(p);
+        auto client = std::make_unique<FakeServiceClient>();
+        FakeServiceClient* f = client.get();
+        f->config = good;
+        c.script(*f);
+        d.setClient(std::move(client));
+
+        EXPECT_FALSE(d.load());
+        ASSERT_EQ(p.errors.size(), 1u);
+        EXPECT_NE(p.errors[0].find(c.message), std::string::npos) << p.errors[0];
+        EXPECT_FALSE(d.canSave());
+
+        f->failAll = false;
+        f->onGetConfig = nullptr;
+        d.setModified(true);
+        EXPECT_FALSE(d.save());
+        EXPECT_EQ(f->count("SetConfig"), 0);
+        EXPECT_TRUE(contains(p.errors, text::kNothingToSave));
+    }
+}
+
+TEST_F(DocumentTest, LoadWithoutAConnectionSaysSo) {
+    ScriptedPrompter p;
+    EditorDocument d(p);
+    EXPECT_FALSE(d.load());
+    ASSERT_EQ(p.errors.size(), 1u);
+    EXPECT_EQ(p.errors[0], text::kCannotConnect);
+}
+
+// --- save --------------------------------------------------------------------------------
+
+TEST_F(DocumentTest, SaveWhilePollingIsStoppedSendsTheConfigurationAlone) {
+    load();
+    doc.config()->set_email_address("ops@example.org");
+    doc.setModified(true);
+
+    ASSERT_TRUE(doc.save());
+    EXPECT_EQ(fake->calls, (Calls{"getUserID", "GetServerState", "SetConfig"}));
+    EXPECT_FALSE(doc.isModified());
+    EXPECT_EQ(readBlob(fake->savedConfig)->email_address(), "ops@example.org");
+    EXPECT_EQ(prompter.busyDepth, 0);
+}
+
+TEST_F(DocumentTest, SaveWhilePollingRunsStopsItAroundSetConfigAndShowsEachState) {
+    load();
+    fake->serverState = 1;
+    std::vector<ServiceState> states;
+    QObject::connect(&doc, &EditorDocument::serviceStateChanged,
+                     [&](ServiceState s) { states.push_back(s); });
+    // The service must not be polling while the configuration is replaced.
+    uint8_t stateAtSetConfig = 99;
+    fake->onSetConfig = [&](const Bytes&, const Bytes&, const Bytes&) {
+        stateAtSetConfig = fake->serverState;
+        return S_OK;
+    };
+    doc.setModified(true);
+
+    ASSERT_TRUE(doc.save());
+    EXPECT_EQ(fake->calls, (Calls{"getUserID", "GetServerState", "Stop", "GetServerState",
+                                  "SetConfig", "Start", "GetServerState"}));
+    EXPECT_EQ(stateAtSetConfig, 0);
+    EXPECT_EQ(states, (std::vector<ServiceState>{ServiceState::Running, ServiceState::Stopped,
+                                                 ServiceState::Running}));
+    EXPECT_FALSE(doc.isModified());
+}
+
+TEST_F(DocumentTest, AFailedSaveKeepsTheMarkShowsWhyAndRestartsPolling) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeServiceClient&)> script;
+        bool running;
+        const char* message;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"S_FALSE while stopped",
+         [](FakeServiceClient& f) { f.onSetConfig = [](auto&&...) { return S_FALSE; }; },
+         false,
+         text::kCannotSave,
+         {"getUserID", "GetServerState", "SetConfig"}},
+        {"S_FALSE while running",
+         [](FakeServiceClient& f) { f.onSetConfig = [](auto&&...) { return S_FALSE; }; },
+         true,
+         text::kCannotSave,
+         {"getUserID", "GetServerState", "Stop", "GetServerState", "SetConfig", "Start",
+          "GetServerState"}},
+        {"call lost while running",
+         [](FakeServiceClient& f) { f.onSetConfig = [](auto&&...) { return gui::kCallFailed; }; },
+         true,
+         "the connection to the service was lost",
+         {"getUserID", "GetServerState", "Stop", "GetServerState", "SetConfig", "Start",
+          "GetServerState"}},
+        // An unknown client gets S_OK and an untouched id: nothing would be stored.
+        {"lost session",
+         [](FakeServiceClient& f) { f.onGetUserID = [](int32_t&) { return S_OK; }; },
+         true,
+         text::kSessionLost,
+         {"getUserID"}},
+        {"another session",
+         [](FakeServiceClient& f) {
+             f.onGetUserID = [](int32_t& id) {
+                 id = 8;
+                 return S_OK;
+             };
+         },
+         false,
+         text::kSessionLost,
+         {"getUserID"}},
+        {"stop refused",
+         [](FakeServiceClient& f) { f.onStop = [] { return S_FALSE; }; },
+         true,
+         text::kCannotStop,
+         {"getUserID", "GetServerState", "Stop", "GetServerState"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        prompter = ScriptedPrompter{};
+        load();
+        fake->serverState = c.running ? 1 : 0;
+        c.script(*fake);
+        doc.setModified(true);
+
+        EXPECT_FALSE(doc.save());
+        EXPECT_TRUE(doc.isModified());
+        EXPECT_EQ(fake->calls, c.calls);
+        EXPECT_EQ(fake->serverState, c.running ? 1 : 0);
+        EXPECT_TRUE(contains(prompter.errors, c.message));
+    }
+}
+
+TEST_F(DocumentTest, SaveCommitsThePendingEditFirst) {
+    load();
+    QObject::connect(&doc, &EditorDocument::commitRequested, [&] {
+        doc.config()->set_email_server("smtp.example.org");
+        doc.objectChangedBy(nullptr);
+    });
+    ASSERT_TRUE(doc.save());
+    EXPECT_EQ(readBlob(fake->savedConfig)->email_server(), "smtp.example.org");
+    EXPECT_FALSE(doc.isModified());
+}
+
+TEST_F(DocumentTest, CloseAsksOnlyWhenModifiedAndStaysOpenUnlessTheChangesAreSafe) {
+    load();
+    EXPECT_TRUE(doc.saveModified());
+    EXPECT_TRUE(prompter.questions.empty());
+
+    struct Case {
+        DocumentPrompter::SaveAnswer answer;
+        bool saveFails;
+        bool closes;
+        int setConfigs;
+    };
+    using A = DocumentPrompter::SaveAnswer;
+    const Case cases[] = {
+        {A::Cancel, false, false, 0},
+        {A::No, false, true, 0},
+        {A::Yes, false, true, 1},
+        {A::Yes, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        fake->calls.clear();
+        fake->onSetConfig = c.saveFails
+                                ? std::function<HResult(const Bytes&, const Bytes&, const Bytes&)>(
+                                      [](auto&&...) { return S_FALSE; })
+                                : nullptr;
+        prompter.answer = c.answer;
+        doc.setModified(true);
+        EXPECT_EQ(doc.saveModified(), c.closes);
+        EXPECT_EQ(fake->count("SetConfig"), c.setConfigs);
+        EXPECT_EQ(prompter.questions.back(), text::kAskSave);
+    }
+}
+
+TEST_F(DocumentTest, ModifiedSignalFollowsTheMark) {
+    load();
+    std::vector<bool> marks;
+    QObject::connect(&doc, &EditorDocument::modifiedChanged, [&](bool m) { marks.push_back(m); });
+    std::vector<qlm_snmp_named_object*> changed;
+    QObject::connect(&doc, &EditorDocument::objectChanged,
+                     [&](qlm_snmp_named_object* o, QObject*) { changed.push_back(o); });
+    qlm_snmp_named_object* type = doc.config()->measure_type_at(0);
+    doc.objectChangedBy(type);
+    doc.objectChangedBy(type);
+    ASSERT_TRUE(doc.save());
+    EXPECT_EQ(marks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(changed.size(), 2u);
+}
+
+// --- icon lists ----------------------------------------------------------------------------
+
+QVector<QImage> pictures(QSize size, int count) {
+    QVector<QImage> list;
+    for (int i = 0; i < count; ++i) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(qRgb(40 * i, 200 - 30 * i, 90));
+        list.push_back(image);
+    }
+    return list;
+}
+
+void expectStoredForm(const Bytes& bytes, int count, QSize size) {
+    EXPECT_GE(bytes.size(), 4096u);
+    EXPECT_EQ(bytes.size() % 1024, 0u);
+    const gui::IconListDecodeResult read = gui::decodeIconList(bytes, size);
+    ASSERT_TRUE(read.icons.has_value()) << gui::toStdString(read.error);
+    EXPECT_EQ(read.icons->size(), count);
+}
+
+TEST_F(DocumentTest, EmptyIconArraysGiveEmptyListsThatSaveInTheStoredForm) {
+    load();
+    EXPECT_TRUE(doc.smallIcons().isEmpty());
+    EXPECT_TRUE(doc.bigIcons().isEmpty());
+    ASSERT_TRUE(doc.save());
+    expectStoredForm(fake->savedIcn, 0, gui::kSmallIconSize);
+    expectStoredForm(fake->savedIcnBig, 0, gui::kBigIconSize);
+}
+
+TEST_F(DocumentTest, IconListsComeAndGoThroughTheCodec) {
+    fake->configIcn = gui::encodeIconList(pictures(gui::kSmallIconSize, 3), gui::kSmallIconSize);
+    fake->configIcnBig = gui::encodeIconList(pictures(gui::kBigIconSize, 3), gui::kBigIconSize);
+    load();
+    ASSERT_EQ(doc.smallIcons().size(), 3);
+    ASSERT_EQ(doc.bigIcons().size(), 3);
+    EXPECT_EQ(doc.smallIcons()[2].size(), gui::kSmallIconSize);
+
+    doc.setIcons(pictures(gui::kSmallIconSize, 4), pictures(gui::kBigIconSize, 4));
+    EXPECT_TRUE(doc.isModified());
+    ASSERT_TRUE(doc.save());
+    expectStoredForm(fake->savedIcn, 4, gui::kSmallIconSize);
+    expectStoredForm(fake->savedIcnBig, 4, gui::kBigIconSize);
+}
+
+TEST_F(DocumentTest, UnreadableIconBytesGoBackUnchangedUntilTheListIsReplaced) {
+    Bytes unreadable(5000, 0x42);
+    unreadable[0] = 'X';
+    fake->configIcn = unreadable;
+    fake->configIcnBig = gui::encodeIconList(pictures(gui::kBigIconSize, 2), gui::kBigIconSize);
+    load();
+    EXPECT_TRUE(doc.smallIcons().isEmpty());
+    EXPECT_FALSE(doc.smallIconsError().isEmpty());
+    EXPECT_TRUE(contains(prompter.errors, text::kUnreadableIcons));
+
+    ASSERT_TRUE(doc.save());
+    EXPECT_EQ(fake->savedIcn, unreadable);
+    expectStoredForm(fake->savedIcnBig, 2, gui::kBigIconSize);
+
+    doc.setIcons(pictures(gui::kSmallIconSize, 1), doc.bigIcons());
+    ASSERT_TRUE(doc.save());
+    expectStoredForm(fake->savedIcn, 1, gui::kSmallIconSize);
+}
+
+// --- service commands ----------------------------------------------------------------------
+
+TEST_F(DocumentTest, StartAndStopReportTheStateAndTheirFailures) {
+    load();
+    EXPECT_TRUE(doc.startService());
+    EXPECT_EQ(doc.serviceState(), ServiceState::Running);
+    EXPECT_TRUE(doc.stopService());
+    EXPECT_EQ(doc.serviceState(), ServiceState::Stopped);
+    EXPECT_EQ(fake->calls, (Calls{"Start", "GetServerState", "Stop", "GetServerState"}));
+
+    fake->onStart = [] { return S_FALSE; };
+    EXPECT_FALSE(doc.startService());
+    EXPECT_EQ(doc.serviceState(), ServiceState::Stopped);
+    EXPECT_TRUE(contains(prompter.errors, text::kCannotStart));
+
+    fake->failAll = true;
+    EXPECT_EQ(doc.updateServiceState(), ServiceState::Unknown);
+    EXPECT_EQ(prompter.busyDepth, 0);
+}
+
+TEST_F(DocumentTest, NotificationTestShowsTheServiceTextByItsCode) {
+    load();
+    struct Case {
+        HResult hr;
+        int16_t code;
+        const char* text;
+        bool info;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {S_OK, 1, "OK", true, "OK"},
+        {S_OK, 0, "Ошибка отправки письма", false, "Ошибка отправки письма"},
+        {S_OK, -3, "Нет модема", true, "Нет модема"},
+        {S_FALSE, 1, "OK", false, text::kCannotTest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        prompter = ScriptedPrompter{};
+        uint8_t icq = 9;
+        int16_t profile = 0;
+        fake->onTestAlarm = [&](const Bytes&, uint8_t, uint8_t, uint8_t isIcq, uint8_t, uint8_t,
+                                uint8_t, int16_t id, int16_t&, int16_t& code, std::string& text) {
+            icq = isIcq;
+            profile = id;
+            code = c.code;
+            text = c.text;
+            return c.hr;
+        };
+        doc.testNotification(true, false, true, false, false, 1234);
+        EXPECT_EQ(icq, 0);
+        EXPECT_EQ(profile, 1234);
+        const auto& shown = c.info ? prompter.infos : prompter.errors;
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(c.shown), std::string::npos);
+        EXPECT_EQ(prompter.infos.size() + prompter.errors.size(), 1u);
+    }
+}
+
+TEST_F(DocumentTest, StorageTestShowsSuccessOrTheServiceText) {
+    load();
+    struct Case {
+        int32_t code;
+        bool info;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, true, text::kStorageTestOk},
+        {5, true, text::kStorageTestOk},
+        {-1, false, "нет соединения с базой"},
+    };
+    for (const Case& c : cases) {
+        prompter = ScriptedPrompter{};
+        std::string seen;
+        fake->onTestStorage = [&](const std::string& host, const std::string& db, int16_t win,
+                                  const std::string& user, const std::string& password,
+                                  int32_t& code, std::string& text) {
+            seen = host + "|" + db + "|" + std::to_string(win) + "|" + user + "|" + password;
+            code = c.code;
+            text = "нет соединения с базой";
+            return S_OK;
+        };
+        doc.testStorage(gui::latin("ov"), gui::latin("secret"), gui::latin("db.local"),
+                        gui::latin("orvane"), false);
+        EXPECT_EQ(seen, "db.local|orvane|0|ov|secret");
+        const auto& shown = c.info ? prompter.infos : prompter.errors;
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], c.shown);
+    }
+}
+
+// --- detection ---------------------------------------------------------------------------
+
+class DetectionTest : public DocumentTest {
+  protected:
+    void extend(qlm_snmp_config& config) override {
+        auto* type = config.add_device_type(std::make_unique<qlm_snmp_device_type>(300, "ИБП", 15));
+        auto device =
+            std::make_unique<qlm_snmp_device>(301, "Стойка", 11, 60, "10.0.0.9", "public");
+        device->link_device_type(type);
+        device->add_measure(
+            std::make_unique<qlm_snmp_measure>(302, "старый", 0, nullptr, snmp_oid{}, 1.0,
+                                               config.find_measure_type(10), 0.0),
+            config);
+        config.add_device(std::move(device));
+        config.set_next_id(400);
+    }
+
+    // What the service answers for a host: a device with two measures of ids 500 and 501.
+    Bytes discovered(qlm_snmp_config& config) {
+        qlm_snmp_device device(301, "Стойка", 11, 60, "10.0.0.9", "public");
+        device.link_device_type(config.device_type_at(0));
+        device.add_measure(
+            std::make_unique<qlm_snmp_measure>(500, "Вход", 0, nullptr, snmp_oid{1, 3, 6, 1}, 1.0,
+                                               config.find_measure_type(13), 0.0),
+            config);
+        device.add_measure(
+            std::make_unique<qlm_snmp_measure>(501, "Выход", 0, nullptr, snmp_oid{1, 3, 6, 2}, 1.0,
+                                               config.find_measure_type(13), 0.0),
+            config);
+        config_blob blob;
+        EXPECT_EQ(device.serialize(blob), config_ok);
+        return blob.written();
+    }
+};
+
+TEST_F(DetectionTest, OnlyATypeOfThisConfigurationIsDetected) {
+    load();
+    const struct {
+        HResult hr;
+        int16_t id;
+        bool found;
+    } cases[] = {{S_OK, 300, true}, {S_OK, 77, false}, {S_OK, -1, false}, {S_FALSE, 300, false}};
+    for (const auto& c : cases) {
+        fake->onGetDeviceTypeIDbyHost = [&](int32_t user, const std::string& host,
+                                            const std::string& community, int16_t& id, int16_t&) {
+            EXPECT_EQ(user, 7);
+            EXPECT_EQ(host, "10.0.0.9");
+            EXPECT_EQ(community, "private");
+            id = c.id;
+            return c.hr;
+        };
+        qlm_snmp_device_type* type =
+            doc.detectDeviceType(gui::latin("10.0.0.9"), gui::latin("private"));
+        EXPECT_EQ(type != nullptr, c.found) << c.id;
+        if (type) {
+            EXPECT_EQ(type->id(), 300);
+        }
+    }
+    EXPECT_FALSE(doc.isModified());
+}
+
+TEST_F(DetectionTest, DiscoveredItemsReplaceTheDevicesOnlyOnSuccess) {
+    load();
+    qlm_snmp_config* config = doc.config();
+    qlm_snmp_device* device = config->device_at(0);
+    ASSERT_NE(device, nullptr);
+    const Bytes answer = discovered(*config);
+    Bytes damaged = answer;
+    damaged.resize(answer.size() - 10);
+
+    struct Case {
+        const char* name;
+        HResult hr;
+        int16_t result;
+        Bytes data;
+        uint32_t lastSequence;
+        bool applied;
+        int32_t nextId;
+    };
+    const Case cases[] = {
+        {"refused", S_FALSE, 0, answer, 600, false, 400},
+        {"nothing found", S_OK, -1, {}, 600, false, 400},
+        {"damaged description", S_OK, 0, damaged, 600, false, 400},
+        {"counter behind", S_OK, 0, answer, 350, true, 400},
+        {"found", S_OK, 0, answer, 600, true, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter = ScriptedPrompter{};
+        doc.setModified(false);
+        uint32_t sentSequence = 0;
+        fake->onDefineDeviceMeasureAndTrap = [&](int32_t, const std::string&, const std::string&,
+                                                 int16_t type, uint32_t& sequence, Bytes& data,
+                                                 int16_t& result) {
+            EXPECT_EQ(type, 300);
+            sentSequence = sequence;
+            sequence = c.lastSequence;
+            data = c.data;
+            result = c.result;
+            return c.hr;
+        };
+        config->set_next_id(400);
+        const bool applied =
+            doc.defineDeviceItems(device, gui::latin("10.0.0.9"), gui::latin("public"), 300);
+        EXPECT_EQ(applied, c.applied);
+        EXPECT_EQ(sentSequence, 400u);
+        EXPECT_EQ(config->next_id(), c.nextId);
+        EXPECT_EQ(doc.isModified(), c.applied);
+        EXPECT_EQ(prompter.errors.empty(), c.applied);
+        if (c.applied) {
+            ASSERT_EQ(device->measure_count(), 2);
+            EXPECT_EQ(device->measure_at(0)->id(), 500);
+            EXPECT_EQ(device->measure_at(1)->id(), 501);
+            EXPECT_EQ(device->device_type(), config->device_type_at(0));
+        } else {
+            ASSERT_EQ(device->measure_count(), 1);
+            EXPECT_EQ(device->measure_at(0)->id(), 302);
+        }
+        // Put the old measure back for the next case.
+        if (c.applied) {
+            device->remove_measure_at(1);
+            device->remove_measure_at(0);
+            device->add_measure(
+                std::make_unique<qlm_snmp_measure>(302, "старый", 0, nullptr, snmp_oid{}, 1.0,
+                                                   config->find_measure_type(10), 0.0),
+                *config);
+        }
+    }
+}
+
+// --- active users and change log --------------------------------------------------------------
+
+void putText(Bytes& out, const std::string& cp1251) {
+    Bytes n(4);
+    blob_le::put_i32(n.data(), static_cast<int32_t>(cp1251.size()));
+    out.insert(out.end(), n.begin(), n.end());
+    out.insert(out.end(), cp1251.begin(), cp1251.end());
+}
+
+void putInt(Bytes& out, int32_t v) {
+    Bytes n(4);
+    blob_le::put_i32(n.data(), v);
+    out.insert(out.end(), n.begin(), n.end());
+}
+
+void putTime(Bytes& out, int64_t t) {
+    putInt(out, 8);
+    Bytes n(8);
+    blob_le::put_i64(n.data(), t);
+    out.insert(out.end(), n.begin(), n.end());
+}
+
+void putUser(Bytes& out, const std::string& account, int32_t id, int32_t type, int64_t t) {
+    putText(out, "unix");
+    putText(out, "srv");
+    putText(out, "pc-" + std::to_string(id));
+    putText(out, account);
+    putInt(out, id);
+    putInt(out, type);
+    putTime(out, t);
+    putTime(out, t + 60);
+}
+
+TEST_F(DocumentTest, ActiveUsersArriveInReverseOrderWithTheirTexts) {
+    load();
+    Bytes list;
+    putUser(list, "\xC8\xE2\xE0\xED", 3, 1, 1000);  // "Иван" in code page 1251
+    putUser(list, "admin", 7, 2, 2000);
+    putUser(list, "", 9, 0, 0);
+    fake->activeUsers = list;
+    fake->activeUserCount = 3;
+
+    ASSERT_TRUE(doc.fetchActiveUsers());
+    const QVector<ActiveUser>& users = doc.activeUsers();
+    ASSERT_EQ(users.size(), 3);
+    EXPECT_EQ(users[0].userId, 9);
+    EXPECT_EQ(users[0].applicationType, 0);
+    EXPECT_EQ(users[1].userId, 7);
+    EXPECT_EQ(users[1].applicationType, 2);
+    EXPECT_EQ(users[1].connectTime, 2000);
+    EXPECT_EQ(users[1].lastActivity, 2060);
+    EXPECT_EQ(gui::toStdString(users[2].account), "Иван");
+    EXPECT_EQ(gui::toStdString(users[2].computer), "pc-3");
+    EXPECT_EQ(gui::toStdString(users[2].principal), "unix");
+    EXPECT_EQ(gui::toStdString(users[2].domain), "srv");
+
+    // A list that ends inside an entry is refused and the shown list stays.
+    fake->activeUsers.resize(list.size() - 3);
+    EXPECT_FALSE(doc.fetchActiveUsers());
+    EXPECT_EQ(doc.activeUsers().size(), 3);
+    EXPECT_TRUE(contains(prompter.errors, text::kDamagedUsers));
+
+    EXPECT_TRUE(doc.disconnectUser(3));
+    EXPECT_EQ(fake->disconnectedUser, 3);
+}
+
+TEST_F(DocumentTest, ChangeLogIsTheTextUpToItsEnd) {
+    load();
+    const std::string log = "\r\n14.12.2026 10:00:00> Устройство \"Стойка\" добавлено";
+    fake->changeLog.assign(log.begin(), log.end());
+    fake->changeLog.push_back(0);
+    fake->changeLog.push_back('x');
+    const std::optional<QString> text = doc.changeLog();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(gui::toStdString(*text), log);
+
+    fake->failAll = true;
+    EXPECT_FALSE(doc.changeLog().has_value());
+    EXPECT_TRUE(contains(prompter.errors, text::kCannotReadChangeLog));
+}
+
+TEST_F(DetectionTest, TheCleanFileLeavesTheDocumentAsItIsAndReportsAFailedWrite) {
+    load();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(gui::latin("Orvane.cfg"));
+    ASSERT_TRUE(doc.writeCleanConfigFile(path));
+    EXPECT_FALSE(doc.isModified());
+    qlm_snmp_config written;
+    ASSERT_EQ(written.read_file(gui::toStdString(path)), config_ok);
+    EXPECT_EQ(written.device_count(), 0);
+    ASSERT_EQ(written.device_type_count(), 1);
+    EXPECT_EQ(written.device_type_at(0)->id(), kCleanConfigFirstCopyId);
+
+    EXPECT_FALSE(doc.writeCleanConfigFile(dir.filePath(gui::latin("no/such/folder/x.cfg"))));
+    EXPECT_TRUE(contains(prompter.errors, text::kCannotWriteFile));
+}
+
+}  // namespace
+}  // namespace ov::editor::testing
