@@ -31,7 +31,11 @@ inline std::shared_ptr<qlm_snmp_config> makeViewerConfig() {
         return static_cast<qlm_snmp_measure*>(device.append_measure_item(std::move(m)));
     };
 
+    auto* type = config->add_device_type(
+        std::make_unique<qlm_snmp_device_type>(90, "Коммутатор", 15));
+
     auto server = std::make_unique<qlm_snmp_device>(100, "Сервер", 3, 10, "127.0.0.1", "public");
+    server->link_device_type(type);
     measure(*server, 101, "Температура", 10);
     auto* hall = static_cast<qlm_snmp_group_item*>(
         server->append_measure_item(std::make_unique<qlm_snmp_group_item>(102, "Зал", 4)));
@@ -45,6 +49,7 @@ inline std::shared_ptr<qlm_snmp_config> makeViewerConfig() {
     config->add_device(std::move(server));
 
     auto gateway = std::make_unique<qlm_snmp_device>(200, "Шлюз", 3, 10, "127.0.0.2", "public");
+    gateway->link_device_type(type);
     measure(*gateway, 201, "Температура", 10);
     gateway->append_trap_item(std::make_unique<qlm_snmp_trap>(210, "Линия", 7));
     config->add_device(std::move(gateway));

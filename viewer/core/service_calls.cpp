@@ -48,7 +48,9 @@ ConfigAnswer LoadConfiguration(ServiceClient& client, const std::string& compute
     answer.config = std::make_shared<qlm_snmp_config>();
     answer.userId = userId;
     if (!client.isConnected()) {
-        answer.error = failureText(client, "GetConfig");
+        answer.error = client.lastError().isEmpty()
+                           ? QStringLiteral("There is no connection to the service")
+                           : failureText(client, "GetConfig");
         return answer;
     }
     Bytes config;
