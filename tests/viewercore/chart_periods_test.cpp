@@ -36,13 +36,13 @@ TEST(ChartPeriodsTest, TimersFollowTheIntervalRowsAndAreCapped) {
         int ms;
     };
     const Case cases[] = {
-        {0, 10000},            // 10 секунд
-        {2, 60000},            // 1 минута
-        {14, 86400000},        // 1 сутки
-        {17, 604800000},       // Неделя
-        {18, kMaxTimerMs},     // Месяц: 30 days is more than a timer holds
-        {19, kMaxTimerMs},     // Квартал
-        {20, 0},               // outside the list: no timer
+        {0, 10000},         // 10 секунд
+        {2, 60000},         // 1 минута
+        {14, 86400000},     // 1 сутки
+        {17, 604800000},    // Неделя
+        {18, kMaxTimerMs},  // Месяц: 30 days is more than a timer holds
+        {19, kMaxTimerMs},  // Квартал
+        {20, 0},            // outside the list: no timer
         {-1, 0},
     };
     for (const Case& c : cases)
@@ -123,8 +123,7 @@ TEST(DateFormatsTest, PatternsFollowTheWallClockOfTheZone) {
         {"ddd", russian.dayName(2, QLocale::ShortFormat)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(formatWithPattern(t, QString::fromUtf8(c.pattern), russian), c.text)
-            << c.pattern;
+        EXPECT_EQ(formatWithPattern(t, QString::fromUtf8(c.pattern), russian), c.text) << c.pattern;
     }
     EXPECT_FALSE(FormatShortDate(t, russian).isEmpty());
     EXPECT_TRUE(FormatTime(t, russian).startsWith(QStringLiteral("09:07")));

@@ -31,9 +31,9 @@ TEST(DataClientReaderTest, RowsComeFromWholeRowsOfTheTable) {
         int32_t count;
     };
     // Two columns: a row is 3 doubles (24 bytes).
-    const Case cases[] = {{"three rows", 72, 2},        {"a partial fourth row", 95, 2},
-                          {"four rows", 96, 3},         {"one row", 24, 0},
-                          {"less than a row", 23, -1},  {"one byte", 1, -1},
+    const Case cases[] = {{"three rows", 72, 2},       {"a partial fourth row", 95, 2},
+                          {"four rows", 96, 3},        {"one row", 24, 0},
+                          {"less than a row", 23, -1}, {"one byte", 1, -1},
                           {"no bytes", 0, -1}};
     auto config = makeViewerConfig();
     for (const Case& c : cases) {
@@ -57,8 +57,7 @@ TEST(DataClientReaderTest, ColumnsTakeTheirPairsValuesWhateverTheRequestOrder) {
     reader.AddMeasure(200, 201);  // the same pair twice
     reader.AddMeasure(100, 103);  // not in the answer
     // The answer lists (100, 101) first; the last row is kept but never counted.
-    setTable(reader, {100, 101, 200, 201},
-             tableBytes({{10, 20, 30}, {1, N, 3}, {-5, 6, 7}}));
+    setTable(reader, {100, 101, 200, 201}, tableBytes({{10, 20, 30}, {1, N, 3}, {-5, 6, 7}}));
     ASSERT_EQ(reader.GetCount(), 2);
     EXPECT_EQ(values(reader, 0, 3), (std::vector<double>{-5, 6, 7}));
     EXPECT_EQ(values(reader, 1, 3), (std::vector<double>{1, N, 3}));
@@ -79,8 +78,7 @@ TEST(DataClientReaderTest, BoundsWidenFromZeroAndIgnoreTheNoValueMarker) {
     CQLMSNMPDataClientReader reader(config.get());
     reader.AddMeasure(100, 101);
     reader.AddMeasure(100, 103);
-    setTable(reader, {100, 101, 100, 103},
-             tableBytes({{1, 2, 3}, {10, 20, 15}, {-4, N, -2}}));
+    setTable(reader, {100, 101, 100, 103}, tableBytes({{1, 2, 3}, {10, 20, 15}, {-4, N, -2}}));
     EXPECT_EQ(reader.GetMin(0), 0.0);
     EXPECT_EQ(reader.GetMax(0), 20.0);
     EXPECT_EQ(reader.GetMin(1), -4.0);
@@ -144,10 +142,9 @@ TEST(DataClientReaderTest, CounterColumnsAreCalculatedFromTheSourceReadings) {
     // 7864320 bytes in 60 s is 1 Mbit/s. Row 2 has no reading: rows 2 and 3 get no value.
     constexpr double step = 7864320.0;
     const double r0 = 1e6;
-    const std::vector<double> raw = {r0,       r0 + step, N, r0 + 3 * step, r0 + 5 * step,
-                                     r0 + 6 * step};
-    const std::vector<double> times = {6e10, 6e10 + 60, 6e10 + 120, 6e10 + 180, 6e10 + 240,
-                                       6e10 + 300};
+    const std::vector<double> raw = {r0, r0 + step, N, r0 + 3 * step, r0 + 5 * step, r0 + 6 * step};
+    const std::vector<double> times = {6e10,       6e10 + 60,  6e10 + 120,
+                                       6e10 + 180, 6e10 + 240, 6e10 + 300};
     setTable(reader, {100, 104}, tableBytes({times, raw}));
     ASSERT_EQ(reader.GetCount(), 5);
     EXPECT_EQ(values(reader, 0, 6), (std::vector<double>{N, 1.0, N, N, 2.0, 1.0}));

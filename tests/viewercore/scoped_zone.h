@@ -42,8 +42,7 @@ inline int64_t civil(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int 
 
 // The chart time of a wall-clock reading.
 inline double wall(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
-    return static_cast<double>(civil(y, m, d, hh, mm, ss) +
-                               ov::platform::chart_time_epoch_offset);
+    return static_cast<double>(civil(y, m, d, hh, mm, ss) + ov::platform::chart_time_epoch_offset);
 }
 
 }  // namespace ov::viewer::testing

@@ -134,8 +134,8 @@ TEST_F(ServiceCallsTest, RefusedAndLostCallsFailAndAreReported) {
         EXPECT_FALSE(LoadCurrentValues(reader, client, 1));
         EXPECT_FALSE(LoadActiveAlarms(alarms, client, 1));
         EXPECT_FALSE(LoadAlarms(alarms, client, 1));
-        EXPECT_EQ(eventIds(), (std::vector<uint32_t>{0xC0000112, 0xC0000121, 0x40000123,
-                                                     0x40000118}));
+        EXPECT_EQ(eventIds(),
+                  (std::vector<uint32_t>{0xC0000112, 0xC0000121, 0x40000123, 0x40000118}));
         for (const auto& e : m_events->events())
             EXPECT_FALSE(e.text.empty());
     }

@@ -35,10 +35,14 @@ TEST(ViewerDocumentTest, SetPeriodAlignsTheStartPerUnitInLocalTime) {
         double expected;
     };
     const Case cases[] = {
-        {0, wall(2024, 5, 15, 13, 47, 29)}, {1, wall(2024, 5, 15, 13, 47, 0)},
-        {2, wall(2024, 5, 15, 13, 0, 0)},   {3, wall(2024, 5, 15)},
-        {4, wall(2024, 5, 15)},             {5, wall(2024, 5, 1)},
-        {6, wall(2024, 5, 1)},              {7, wall(2024, 1, 1)},
+        {0, wall(2024, 5, 15, 13, 47, 29)},
+        {1, wall(2024, 5, 15, 13, 47, 0)},
+        {2, wall(2024, 5, 15, 13, 0, 0)},
+        {3, wall(2024, 5, 15)},
+        {4, wall(2024, 5, 15)},
+        {5, wall(2024, 5, 1)},
+        {6, wall(2024, 5, 1)},
+        {7, wall(2024, 1, 1)},
         {9, wall(2024, 5, 15, 13, 47, 29)},
     };
     for (const Case& c : cases) {
@@ -80,9 +84,9 @@ TEST(ViewerDocumentTest, NewWindowTakesTheDefaultRowsAndEndsNow) {
     ViewerDocument doc(makeViewerConfig(), nullptr, nullptr, 1, [now] { return now; });
     doc.onNewDocument();
     EXPECT_EQ(doc.title(), QStringLiteral("Неопределено"));
-    EXPECT_EQ(doc.periodIndex(), 2);   // "3 минуты"
-    EXPECT_EQ(doc.intervalIndex(), 3); // "2 минуты"
-    EXPECT_EQ(doc.refreshIndex(), 2);  // "1 минута"
+    EXPECT_EQ(doc.periodIndex(), 2);    // "3 минуты"
+    EXPECT_EQ(doc.intervalIndex(), 3);  // "2 минуты"
+    EXPECT_EQ(doc.refreshIndex(), 2);   // "1 минута"
     EXPECT_FALSE(doc.legendShown());
     EXPECT_TRUE(doc.controlValuesShown());
     EXPECT_EQ(doc.meterWidthIndex(), 4);

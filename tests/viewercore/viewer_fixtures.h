@@ -15,10 +15,10 @@ namespace ov::viewer::testing {
 
 inline std::shared_ptr<qlm_snmp_config> makeViewerConfig() {
     auto config = std::make_shared<qlm_snmp_config>();
-    config->add_measure_type(std::make_unique<qlm_snmp_measure_type_float>(10, "Температура",
-                                                                           0, "C"));
-    config->add_measure_type(std::make_unique<qlm_snmp_measure_type_float>(11, "Влажность", 1,
-                                                                           "%"));
+    config->add_measure_type(
+        std::make_unique<qlm_snmp_measure_type_float>(10, "Температура", 0, "C"));
+    config->add_measure_type(
+        std::make_unique<qlm_snmp_measure_type_float>(11, "Влажность", 1, "%"));
     config->add_measure_type(std::make_unique<qlm_snmp_measure_type_CounterCalc>(
         23, "Counter Calc", 33, "Counter Calc"));
     config->add_measure_type(
@@ -26,13 +26,13 @@ inline std::shared_ptr<qlm_snmp_config> makeViewerConfig() {
 
     auto measure = [&](qlm_snmp_device& device, int32_t id, const char* name, int32_t type,
                        qlm_snmp_group_item* parent = nullptr) {
-        auto m = std::make_unique<qlm_snmp_measure>(id, name, 5, parent, snmp_oid{1, 3, 6},
-                                                    1.0, config->find_measure_type(type), 0.0);
+        auto m = std::make_unique<qlm_snmp_measure>(id, name, 5, parent, snmp_oid{1, 3, 6}, 1.0,
+                                                    config->find_measure_type(type), 0.0);
         return static_cast<qlm_snmp_measure*>(device.append_measure_item(std::move(m)));
     };
 
-    auto* type = config->add_device_type(
-        std::make_unique<qlm_snmp_device_type>(90, "Коммутатор", 15));
+    auto* type =
+        config->add_device_type(std::make_unique<qlm_snmp_device_type>(90, "Коммутатор", 15));
 
     auto server = std::make_unique<qlm_snmp_device>(100, "Сервер", 3, 10, "127.0.0.1", "public");
     server->link_device_type(type);

@@ -81,12 +81,12 @@ LoadKind timerLoad(int timerId, ChartPage shown, int measureAndTrapCount) {
 
 PageActivation pageActivation(ChartPage page) {
     switch (page) {
-    case ChartPage::DataTable:
-    case ChartPage::Scheme:
-        return {true, 0};
-    case ChartPage::Chart:
-    case ChartPage::CurrentValues:
-        return {false, static_cast<int>(page) + 1};
+        case ChartPage::DataTable:
+        case ChartPage::Scheme:
+            return {true, 0};
+        case ChartPage::Chart:
+        case ChartPage::CurrentValues:
+            return {false, static_cast<int>(page) + 1};
     }
     return {};
 }

@@ -173,8 +173,7 @@ void CQLMSNMPDataClientReader::SetTable(int32_t measure_count, const int32_t* pa
         rows = 0;
     m_tableColumns = static_cast<int32_t>(m_columns.size());
     m_rows = static_cast<int32_t>(rows);
-    m_table.assign(static_cast<size_t>(m_tableColumns + 1) * static_cast<size_t>(m_rows),
-                   kNoValue);
+    m_table.assign(static_cast<size_t>(m_tableColumns + 1) * static_cast<size_t>(m_rows), kNoValue);
     if (m_rows == 0)
         return;
     // The answer is a byte array: read it without assuming the alignment of a double.
@@ -228,8 +227,8 @@ void CQLMSNMPDataClientReader::updateBounds(int32_t column) {
 bool CQLMSNMPDataClientReader::calculateCounterColumn(int32_t column) {
     qlm_snmp_device* device = findDevice(m_config, GetDevice(column));
     qlm_snmp_measure* measure = findDeviceMeasure(device, GetMeasure(column));
-    qlm_snmp_measure* source = measure ? findDeviceMeasure(device, measure->source_measure_id())
-                                       : nullptr;
+    qlm_snmp_measure* source =
+        measure ? findDeviceMeasure(device, measure->source_measure_id()) : nullptr;
     if (!source || !measure->measure_type() || !source->measure_type())
         return false;
     if (GetCount() < 1)
@@ -345,8 +344,8 @@ int32_t CQLMSNMPDataClientReader::GetSourceMeasureId(int32_t column) {
         findDeviceMeasure(findDevice(m_config, GetDevice(column)), own);
     if (!measure || measure->source_measure_id() < 0)
         return own;
-    const qlm_snmp_measure* source = findDeviceMeasure(
-        findDevice(m_config, GetDevice(column)), measure->source_measure_id());
+    const qlm_snmp_measure* source =
+        findDeviceMeasure(findDevice(m_config, GetDevice(column)), measure->source_measure_id());
     if (!source || !source->measure_type() ||
         source->measure_type()->kind() != kind_measure_type_CounterCalc)
         return own;

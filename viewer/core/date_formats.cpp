@@ -72,63 +72,63 @@ QString formatWithPattern(int64_t utc, const QString& pattern, const QLocale& lo
             ++run;
         const char letter = c.toLatin1();
         switch (letter) {
-        case 'd':
-            if (run <= 2)
-                out += number(w.day, static_cast<int>(run));
-            else if (run == 3)
-                out += locale.dayName(w.weekday, QLocale::ShortFormat);
-            else if (run == 4)
-                out += locale.dayName(w.weekday, QLocale::LongFormat);
-            break;
-        case 'M':
-            if (run <= 2)
-                out += number(w.month, static_cast<int>(run));
-            else if (run == 3)
-                out += locale.monthName(w.month, QLocale::ShortFormat);
-            else if (run == 4)
-                out += locale.monthName(w.month, QLocale::LongFormat);
-            break;
-        case 'y':
-            if (run == 1)
-                out += number(w.year % 10, 1);
-            else if (run == 2)
-                out += number(w.year % 100, 2);
-            else if (run == 4)
-                out += number(w.year, 4);
-            break;
-        case 'H':
-            if (run <= 2)
-                out += number(w.hour, static_cast<int>(run));
-            break;
-        case 'h':
-            if (run <= 2)
-                out += number(w.hour % 12 == 0 ? 12 : w.hour % 12, static_cast<int>(run));
-            break;
-        case 'm':
-            if (run <= 2)
-                out += number(w.minute, static_cast<int>(run));
-            break;
-        case 's':
-            if (run <= 2)
-                out += number(w.second, static_cast<int>(run));
-            break;
-        case 'A':
-        case 'a':
-            if (i + 1 < pattern.size() && (pattern[i + 1] == QLatin1Char('P') ||
-                                           pattern[i + 1] == QLatin1Char('p'))) {
-                out += w.hour < 12 ? locale.amText() : locale.pmText();
-                run = 2;
-            } else {
-                out += w.hour < 12 ? locale.amText() : locale.pmText();
-            }
-            break;
-        case 't':
-            while (out.endsWith(QLatin1Char(' ')))
-                out.chop(1);
-            break;
-        default:
-            out += pattern.mid(i, run);
-            break;
+            case 'd':
+                if (run <= 2)
+                    out += number(w.day, static_cast<int>(run));
+                else if (run == 3)
+                    out += locale.dayName(w.weekday, QLocale::ShortFormat);
+                else if (run == 4)
+                    out += locale.dayName(w.weekday, QLocale::LongFormat);
+                break;
+            case 'M':
+                if (run <= 2)
+                    out += number(w.month, static_cast<int>(run));
+                else if (run == 3)
+                    out += locale.monthName(w.month, QLocale::ShortFormat);
+                else if (run == 4)
+                    out += locale.monthName(w.month, QLocale::LongFormat);
+                break;
+            case 'y':
+                if (run == 1)
+                    out += number(w.year % 10, 1);
+                else if (run == 2)
+                    out += number(w.year % 100, 2);
+                else if (run == 4)
+                    out += number(w.year, 4);
+                break;
+            case 'H':
+                if (run <= 2)
+                    out += number(w.hour, static_cast<int>(run));
+                break;
+            case 'h':
+                if (run <= 2)
+                    out += number(w.hour % 12 == 0 ? 12 : w.hour % 12, static_cast<int>(run));
+                break;
+            case 'm':
+                if (run <= 2)
+                    out += number(w.minute, static_cast<int>(run));
+                break;
+            case 's':
+                if (run <= 2)
+                    out += number(w.second, static_cast<int>(run));
+                break;
+            case 'A':
+            case 'a':
+                if (i + 1 < pattern.size() &&
+                    (pattern[i + 1] == QLatin1Char('P') || pattern[i + 1] == QLatin1Char('p'))) {
+                    out += w.hour < 12 ? locale.amText() : locale.pmText();
+                    run = 2;
+                } else {
+                    out += w.hour < 12 ? locale.amText() : locale.pmText();
+                }
+                break;
+            case 't':
+                while (out.endsWith(QLatin1Char(' ')))
+                    out.chop(1);
+                break;
+            default:
+                out += pattern.mid(i, run);
+                break;
         }
         i += run;
     }

@@ -16,8 +16,8 @@ class LoadQueue::Worker : public QObject {
             if (!client) {
                 result.error = QStringLiteral("No connection to the service could be opened");
             } else if (!client->isConnected()) {
-                result.error = QStringLiteral("No connection to the service: %1")
-                                   .arg(client->lastError());
+                result.error =
+                    QStringLiteral("No connection to the service: %1").arg(client->lastError());
             } else {
                 result = job(*client);
             }
@@ -55,8 +55,7 @@ quint64 LoadQueue::submit(Job job) {
     const quint64 id = ++m_nextId;
     Worker* worker = m_worker;
     QMetaObject::invokeMethod(
-        worker, [worker, id, job = std::move(job)] { worker->run(id, job); },
-        Qt::QueuedConnection);
+        worker, [worker, id, job = std::move(job)] { worker->run(id, job); }, Qt::QueuedConnection);
     return id;
 }
 

@@ -19,8 +19,8 @@ using ov::gui::S_OK;
 constexpr uint16_t kCategory = 0;
 
 void report(uint32_t eventId, const QString& text) {
-    const uint16_t type = (eventId & 0xC0000000u) == 0xC0000000u ? event_type_error
-                                                                 : event_type_information;
+    const uint16_t type =
+        (eventId & 0xC0000000u) == 0xC0000000u ? event_type_error : event_type_information;
     report_event(eventId, type, kCategory, ov::gui::toStdString(text), 0);
 }
 
@@ -154,8 +154,8 @@ CurrentValuesRequest currentValuesRequest(CQLMSNMPDataClientReader& reader, int3
     return {userId, reader.currentValuePairs()};
 }
 
-bool fetchCurrentValues(ServiceClient& client, const CurrentValuesRequest& request,
-                        Bytes& values, QString* error) {
+bool fetchCurrentValues(ServiceClient& client, const CurrentValuesRequest& request, Bytes& values,
+                        QString* error) {
     values.assign(1, 0);
     const ov::gui::HResult hr =
         client.getCurrentMeasureValues(request.userId, static_cast<int16_t>(request.pairs.size()),
@@ -192,8 +192,9 @@ bool fetchAlarms(ServiceClient& client, AlarmList list, int32_t userId, AlarmAns
                  QString* error) {
     answer = {};
     const bool active = list == AlarmList::Active;
-    const ov::gui::HResult hr = active ? client.getActiveAlarmList(userId, answer.count, answer.records)
-                                   : client.getAlarmList(userId, answer.count, answer.records);
+    const ov::gui::HResult hr =
+        active ? client.getActiveAlarmList(userId, answer.count, answer.records)
+               : client.getAlarmList(userId, answer.count, answer.records);
     if (hr != S_OK) {
         answer = {};
         return failed(client, active ? "getActiveAlarmList" : "getAlarmList",

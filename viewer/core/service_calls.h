@@ -84,8 +84,8 @@ struct CurrentValuesRequest {
 };
 
 CurrentValuesRequest currentValuesRequest(CQLMSNMPDataClientReader& reader, int32_t userId);
-bool fetchCurrentValues(ServiceClient& client, const CurrentValuesRequest& request,
-                        Bytes& values, QString* error = nullptr);
+bool fetchCurrentValues(ServiceClient& client, const CurrentValuesRequest& request, Bytes& values,
+                        QString* error = nullptr);
 // One double per column; a column the answer does not reach gets no value.
 void applyCurrentValues(CQLMSNMPDataClientReader& reader, const Bytes& values);
 bool LoadCurrentValues(CQLMSNMPDataClientReader& reader, ServiceClient& client, int32_t userId);

@@ -62,30 +62,28 @@ double alignChartTime(double chartTime, int32_t unit) {
     int64_t dayCount = seconds / kDay;
     int64_t ofDay = seconds % kDay;
     switch (unit) {
-    case 1:
-        ofDay -= ofDay % 60;
-        break;
-    case 2:
-        ofDay -= ofDay % 3600;
-        break;
-    default:
-        ofDay = 0;
-        break;
+        case 1:
+            ofDay -= ofDay % 60;
+            break;
+        case 2:
+            ofDay -= ofDay % 3600;
+            break;
+        default:
+            ofDay = 0;
+            break;
     }
     if (unit >= 5) {
         using namespace std::chrono;
         const year_month_day date{sys_days{std::chrono::days{dayCount - kEpochDays}}};
-        const year_month_day first =
-            unit == 7 ? year_month_day{date.year(), January, day{1}}
-                      : year_month_day{date.year(), date.month(), day{1}};
+        const year_month_day first = unit == 7 ? year_month_day{date.year(), January, day{1}}
+                                               : year_month_day{date.year(), date.month(), day{1}};
         dayCount = sys_days{first}.time_since_epoch().count() + kEpochDays;
     }
     return static_cast<double>(dayCount * kDay + ofDay);
 }
 
 ViewerDocument::ViewerDocument(std::shared_ptr<qlm_snmp_config> config, LoadQueue* dataQueue,
-                               LoadQueue* valueQueue, int32_t userId, Clock clock,
-                               QObject* parent)
+                               LoadQueue* valueQueue, int32_t userId, Clock clock, QObject* parent)
     : QObject(parent),
       m_config(std::move(config)),
       m_dataQueue(dataQueue),

@@ -11,12 +11,7 @@ namespace {
 // The fewest bytes each record can take, so counts can be checked against the bytes left.
 constexpr qsizetype kColumnSize = 32;
 constexpr qsizetype kTrapSize = 8;
-constexpr qsizetype kMinStringSize = 1;
 constexpr qsizetype kMinSchemeItemSize = 24 + 24 + 8 + 2 + 4 + 4 + 4 + 8 + 4;
-constexpr qsizetype kMinDocumentSize = kMinStringSize + 7 * 4 + 4 + 4;
-constexpr qsizetype kMinSchemeSize =
-    kMinStringSize + static_cast<qsizetype>(LogFont::kStoredSize) + 4 + 4;
-constexpr qsizetype kMinWindowSize = 16 + 4 + kMinDocumentSize + kMinSchemeSize;
 constexpr int kFaceNameUnits = 32;
 
 }  // namespace
@@ -135,8 +130,8 @@ SchemeRecord readSchemeRecord(ArchiveReader& in) {
     r.items.reserve(static_cast<size_t>(items));
     for (int32_t i = 0; i < items; ++i) {
         SchemeItemRecord item;
-        for (int32_t* v : {&item.x, &item.y, &item.width, &item.height, &item.deviceId,
-                           &item.measureId})
+        for (int32_t* v :
+             {&item.x, &item.y, &item.width, &item.height, &item.deviceId, &item.measureId})
             *v = in.readInt32("a scheme item");
         item.value = in.readDouble("a scheme item");
         item.minimum = in.readDouble("a scheme item");
@@ -191,7 +186,9 @@ WorkspaceContent decodeWorkspace(const QByteArray& bytes) {
         return content;
     ArchiveReader in(bytes);
     try {
-        const int32_t count = in.readCount(kMinWindowSize, "the windows");
+        // The windows are read one by one, so a file cut short keeps the ones before the
+        // cut; a count beyond the file fails at the first missing window.
+        const int32_t count = in.readCount(0, "the windows");
         for (int32_t i = 0; i < count; ++i)
             content.windows.push_back(readWindowRecord(in));
     } catch (const ArchiveError& e) {
@@ -205,8 +202,8 @@ WorkspaceContent decodeWorkspace(const QByteArray& bytes) {
 WorkspaceContent readWorkspace(const QByteArray& bytes, const QString& fileName) {
     WorkspaceContent content = decodeWorkspace(bytes);
     if (!content.error.isEmpty()) {
-        content.error = QStringLiteral("The workspace file %1 is damaged. %2")
-                            .arg(fileName, content.error);
+        content.error =
+            QStringLiteral("The workspace file %1 is damaged. %2").arg(fileName, content.error);
         report_event(kEventWorkspaceDamaged, event_type_error, 0,
                      ov::gui::toStdString(content.error), 0);
     }
