@@ -47,6 +47,10 @@ TEST(ChartPeriodsTest, TimersFollowTheIntervalRowsAndAreCapped) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(timerIntervalMs(c.index), c.ms) << "row " << c.index;
+    // The alarm timer follows the check period setting.
+    EXPECT_EQ(alarmTimerMs(0), 10000);
+    EXPECT_EQ(alarmTimerMs(3), 120000);
+    EXPECT_EQ(alarmTimerMs(42), 10000);
 }
 
 TEST(ChartPeriodsTest, TimerTicksAndPageSwitchesLoadTheRightKinds) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstring>
 #include <initializer_list>
 
@@ -337,6 +339,40 @@ TEST(WorkspaceCodecTest, ADeletedMeasureIsSkippedAndLaterColumnsAndTrapsStay) {
     second.applyRecord(read.windows[1].document);
     EXPECT_TRUE(second.toRecord().columns.empty());
     EXPECT_EQ(second.title(), QStringLiteral("Схема"));
+}
+
+}  // namespace
+}  // namespace ov::viewer
+
+namespace ov::viewer {
+namespace {
+
+TEST(WorkspaceFileTest, WhenTheFileIsWrittenAndRead) {
+    // Leaving with save on writes the windows even when load is off.
+    EXPECT_TRUE(writesWorkspaceFile(true, false));
+    EXPECT_FALSE(writesWorkspaceFile(false, false));
+    EXPECT_TRUE(writesWorkspaceFile(false, true));
+    EXPECT_TRUE(readsWorkspaceWindows(true, false, true));
+    EXPECT_FALSE(readsWorkspaceWindows(false, false, true));
+    EXPECT_TRUE(readsWorkspaceWindows(false, true, true));
+    EXPECT_FALSE(readsWorkspaceWindows(true, true, false));
+}
+
+TEST(WorkspaceFileTest, WritesReplaceTheFileAndMissingFilesRestoreNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("OrvaneViewer.dat"));
+    EXPECT_TRUE(readWorkspaceFile(path).windows.empty());
+    EXPECT_TRUE(readWorkspaceFile(path).error.isEmpty());
+    EXPECT_TRUE(writeWorkspaceFile(path, twoWindows()).isEmpty());
+    EXPECT_EQ(readWorkspaceFile(path).windows, twoWindows());
+    EXPECT_TRUE(writeWorkspaceFile(path, {}).isEmpty());  // no windows: the count alone
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(4, '\0'));
+    const QString error =
+        writeWorkspaceFile(dir.filePath(QStringLiteral("missing/OrvaneViewer.dat")), {});
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Невозможно открыть файл"))) << error.toStdString();
 }
 
 }  // namespace

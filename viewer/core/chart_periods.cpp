@@ -50,6 +50,11 @@ int timerIntervalMs(int intervalIndex) {
     return static_cast<int>(std::clamp<int64_t>(ms, 1, kMaxTimerMs));
 }
 
+int alarmTimerMs(int checkPeriodIndex) {
+    const int ms = timerIntervalMs(checkPeriodIndex);
+    return ms > 0 ? ms : timerIntervalMs(0);
+}
+
 std::span<const int> meterSizeList() {
     return kMeterSizes;
 }

@@ -28,6 +28,10 @@ inline constexpr int kMaxTimerMs = 2147483647;
 // for an index outside the list.
 int timerIntervalMs(int intervalIndex);
 
+// The main window's alarm timer: the check period setting is a row of interval_list; a row
+// outside the list (a damaged setting) runs it at the first row's 10 s.
+int alarmTimerMs(int checkPeriodIndex);
+
 // Meter sizes in pixels (the meter width and height indices are rows of it) and the meter
 // styles' labels.
 std::span<const int> meterSizeList();

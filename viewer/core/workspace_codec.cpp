@@ -1,5 +1,8 @@
 #include "viewer/core/workspace_codec.h"
 
+#include <QFile>
+#include <QSaveFile>
+
 #include "configeditor/guicommon/qt_text.h"
 #include "model/event_log_helper.h"
 #include "platform/cp1251.h"
@@ -208,6 +211,33 @@ WorkspaceContent readWorkspace(const QByteArray& bytes, const QString& fileName)
                      ov::gui::toStdString(content.error), 0);
     }
     return content;
+}
+
+bool writesWorkspaceFile(bool saveWorkspace, bool windowsOnly) {
+    return windowsOnly || saveWorkspace;
+}
+
+bool readsWorkspaceWindows(bool loadWorkspace, bool windowsOnly, bool connected) {
+    return connected && (windowsOnly || loadWorkspace);
+}
+
+QString writeWorkspaceFile(const QString& path, const std::vector<WindowRecord>& windows) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("Невозможно открыть файл %1: %2").arg(path, file.errorString());
+    }
+    const QByteArray bytes = encodeWorkspace(windows);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        return QStringLiteral("Невозможно записать файл %1: %2").arg(path, file.errorString());
+    }
+    return {};
+}
+
+WorkspaceContent readWorkspaceFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return readWorkspace(file.readAll(), path);
 }
 
 }  // namespace ov::viewer

@@ -43,4 +43,22 @@ WorkspaceContent decodeWorkspace(const QByteArray& bytes);
 // content's error is the message the viewer shows.
 WorkspaceContent readWorkspace(const QByteArray& bytes, const QString& fileName);
 
+// --- the file ---------------------------------------------------------------------------
+
+// Whether leaving or the save command writes the workspace file: the save command always
+// does; leaving does whenever "save workspace" is on, whatever "load workspace" says.
+bool writesWorkspaceFile(bool saveWorkspace, bool windowsOnly);
+// Whether a start restores windows: the open command always does; a start only when "load
+// workspace" is on. Either way only over a connection that has a configuration.
+bool readsWorkspaceWindows(bool loadWorkspace, bool windowsOnly, bool connected);
+
+// Writes the windows part through a temporary file renamed over the path, so a failed
+// write leaves the previous file whole. Empty on success, else the message to show.
+QString writeWorkspaceFile(const QString& path, const std::vector<WindowRecord>& windows);
+
+// Reads the windows part. A missing or unreadable file restores nothing and is no error (a
+// first start has none); a damaged one gives the windows before the damage, the message,
+// and the event.
+WorkspaceContent readWorkspaceFile(const QString& path);
+
 }  // namespace ov::viewer
