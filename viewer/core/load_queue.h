@@ -1,0 +1,60 @@
+#pragma once
+// One worker thread that runs the service loads of one purpose (a window's data tables, its
+// current values, the alarm bar's lists) one after another, so no two loads of a purpose
+// reach the service at once. A job gets copies of what it needs and a service client of its
+// own, opened from the factory on the worker thread for that job and closed after it; it
+// returns bytes, which come back to the GUI thread through a queued signal with the request
+// id. Only the GUI thread applies them. Every submitted job reports back, a failed
+// connection included, unless the queue is destroyed before the job started.
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "viewer/core/service_calls.h"
+
+namespace ov::viewer {
+
+// What a load brought back; bytes as the service sent them.
+struct LoadResult {
+    bool ok = false;
+    QString error;  // why, when not ok
+    Bytes data;     // the data table or the current values
+    bool alarmsLoaded = false;
+    AlarmAnswer alarms;
+};
+
+class LoadQueue : public QObject {
+    Q_OBJECT
+  public:
+    // Opens a connection to the service for one job; called on the worker thread, so it
+    // may only use copies of the connection settings. Null or an unconnected client fails
+    // the job with the client's error.
+    using ClientFactory = std::function<std::unique_ptr<ServiceClient>()>;
+    // Runs on the worker thread with the job's client.
+    using Job = std::function<LoadResult(ServiceClient&)>;
+
+    LoadQueue(const QString& threadName, ClientFactory factory, QObject* parent = nullptr);
+    // Waits for the running job (a service call ends by its own time-out); jobs not started
+    // yet are dropped without a report.
+    ~LoadQueue() override;
+
+    // Queues the job; returns its request id (never 0).
+    quint64 submit(Job job);
+
+  signals:
+    // On the GUI thread (the queue's thread), once per job.
+    void finished(quint64 requestId, const ov::viewer::LoadResult& result);
+
+  private:
+    class Worker;
+    ClientFactory m_factory;
+    QThread m_thread;
+    Worker* m_worker = nullptr;  // lives on m_thread; deleted once it has ended
+    quint64 m_nextId = 0;        // GUI thread only
+};
+
+}  // namespace ov::viewer
+
+Q_DECLARE_METATYPE(ov::viewer::LoadResult)

@@ -1,2 +1,0 @@
-// Placeholder translation unit until the first sources of this library land.
-namespace ov::viewer {}
