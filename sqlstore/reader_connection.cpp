@@ -72,6 +72,13 @@ const std::vector<std::string>& ReaderSession::columns(const std::string& table)
         params);
     for (int r = 0; r < rows.rows(); ++r)
         names.push_back(rows.text(r, 0));
+    // A table that is not there is asked for again next time: nothing tells the reader when
+    // it appears unless this process's writer made it, and an absent table reads without a
+    // query, so a kept absence would also hide a database that went away.
+    if (names.empty()) {
+        static const std::vector<std::string> none;
+        return none;
+    }
     return m_state->columns.emplace(table, std::move(names)).first->second;
 }
 
