@@ -162,4 +162,18 @@ inline constexpr const char* kCmdFilter = "Фильтр";                       
 inline constexpr const char* kIdlePrompt = "Orvane Config";  // 57345
 inline constexpr const char* kAppName = "OrvaneConfig";      // 57344
 
+// --- the navigation bar: group captions and settings entries ---------------------------------
+inline constexpr const char* kGroupSettings = "Настройка";
+inline constexpr const char* kGroupDeviceTypes = "Типы устройств";
+inline constexpr const char* kGroupDevices = "Устройства";
+inline constexpr const char* kGroupControlValues = "Контрольные значения";
+inline constexpr const char* kGroupNotifications = "Оповещения";
+inline constexpr const char* kSettingsService = "Управление службами";
+inline constexpr const char* kSettingsSql = "Настройка параметров SQL";
+inline constexpr const char* kSettingsStorage = "Параметры хранения данных";
+inline constexpr const char* kSettingsChannels = "Настройка параметров оповещений";
+inline constexpr const char* kSettingsUsers = "Список пользователей";
+// The misspelling is the entry's own text.
+inline constexpr const char* kSettingsIcons = "Инонки устройств и измерений";
+
 }  // namespace ov::editor::text
