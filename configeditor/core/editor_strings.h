@@ -90,4 +90,90 @@ inline constexpr const char* kCannotWriteFile = "Невозможно запис
 inline constexpr const char* kDeviceTypeInUse =
     "Невозможно удалить тип устройства, так как он используется устройствами";
 
+// --- the main menu, by top-level position; the commands by their command ids --------------
+inline constexpr const char* kMenuFile = "Файл";
+inline constexpr const char* kMenuEdit = "Редактирование";
+inline constexpr const char* kMenuView = "Вид";
+inline constexpr const char* kMenuDeviceTypes = "Тип устройств";
+inline constexpr const char* kMenuDevices = "Устройства";
+inline constexpr const char* kMenuControlValues = "Контрольные значения";
+inline constexpr const char* kMenuNotifications = "Оповещения";
+inline constexpr const char* kMenuUsers = "Пользователи";
+inline constexpr const char* kMenuHelp = "Помощь";
+
+inline constexpr const char* kCmdStartService = "Запустить службу";            // 32834
+inline constexpr const char* kCmdStopService = "Остановить службу";            // 32835
+inline constexpr const char* kCmdSave = "Сохранить";                           // 57603
+inline constexpr const char* kCmdSavePrompt = "Сохранить настройки";           // 57603, status line
+inline constexpr const char* kCmdExit = "Выход";                               // 57665
+inline constexpr const char* kCmdUndo = "Отменить";                            // 57643
+inline constexpr const char* kCmdRedo = "Вернуть";                             // 57644
+inline constexpr const char* kCmdCut = "Вырезать";                             // 57635
+inline constexpr const char* kCmdCopy = "Копировать";                          // 57634
+inline constexpr const char* kCmdPaste = "Вставить";                           // 57637
+inline constexpr const char* kCmdToolBar = "Панель инструментов";              // 59392
+inline constexpr const char* kCmdStatusBar = "Строка состояния";               // 59393
+inline constexpr const char* kCmdViewSettings = "Настройки";                   // 32821
+inline constexpr const char* kCmdViewDevices = "Устройства";                   // 32822
+inline constexpr const char* kCmdViewControlValues = "Контрольные значения";   // 32823
+inline constexpr const char* kCmdViewNotifications = "Оповещения";             // 32824
+inline constexpr const char* kCmdAddDeviceType = "Добавить тип устройства";    // 32774
+inline constexpr const char* kCmdDeleteDeviceType = "Удалить тип устройства";  // 32775
+inline constexpr const char* kCmdAddTypeMeasure = "Добавить показатель в тип устройства";   // 32776
+inline constexpr const char* kCmdDeleteTypeMeasure = "Удалить показатель типа устройства";  // 32778
+inline constexpr const char* kCmdAddTypeTrap = "Добавить ловушку в тип устройства";         // 32779
+inline constexpr const char* kCmdDeleteTypeTrap = "Удалить ловушку типа устройства";        // 32780
+inline constexpr const char* kCmdAddTypeMeasureGroup =
+    "Добавить группу показателей типа устройства";  // 32795
+// The misspelling is the menu's own text.
+inline constexpr const char* kCmdAddTypeTrapGroup =
+    "Добавить группу локушек типа устройства";  // 32796
+inline constexpr const char* kCmdDeleteTypeMeasureGroup =
+    "Удалить группу показателей типа устройства";  // 32798
+inline constexpr const char* kCmdDeleteTypeTrapGroup =
+    "Удалить группу ловушек типа устройства";                                               // 32799
+inline constexpr const char* kCmdCleanConfigFile = "Создать чистый конфигурационный файл";  // 32868
+inline constexpr const char* kCmdAddDevice = "Добавить устройство (контроллер)";            // 32782
+inline constexpr const char* kCmdDeleteDevice = "Удалить устройство (контроллер)";          // 32783
+inline constexpr const char* kCmdAddCheckFromList =
+    "Добавить контрольное значение из списка";                                         // 32786
+inline constexpr const char* kCmdAddNewCheck = "Добавить новое контрольное значение";  // 32794
+inline constexpr const char* kCmdDeleteCheck =
+    "Удалить контрольное значение из показателя (датчика)";                          // 32787
+inline constexpr const char* kCmdSelectMeasure = "Выбрать показатель(датчик)";       // 32805
+inline constexpr const char* kCmdSelectCheckValue = "Выбрать контрольное значение";  // 32810
+inline constexpr const char* kCmdSelectTrap = "Выбрать ловушку";                     // 32808
+inline constexpr const char* kCmdCreateControlValue =
+    "Создать новое контрольное значение";                                              // 32789
+inline constexpr const char* kCmdDeleteControlValue = "Удалить контрольное значение";  // 32790
+inline constexpr const char* kCmdSelectControlValue = "Выбрать контрольное значение";  // 32812
+inline constexpr const char* kCmdAddProfile = "Добавить оповещение";                   // 32792
+inline constexpr const char* kCmdDeleteProfile = "Удалить оповещение";                 // 32793
+inline constexpr const char* kCmdTestProfile = "Протестировать оповещение";            // 32828
+inline constexpr const char* kCmdAddUser = "Добавить пользователя";                    // 32875
+inline constexpr const char* kCmdDeleteUser = "Удалить пользователя";                  // 32876
+inline constexpr const char* kCmdRefreshActiveUsers =
+    "Обновить список активных пользователей";                                    // 32880
+inline constexpr const char* kCmdDisconnectUser = "Деактивировать подключение";  // 32882
+inline constexpr const char* kCmdAbout = "О программе";                          // 57664
+inline constexpr const char* kCmdFilter = "Фильтр";                              // 32891
+
+// --- the frame ------------------------------------------------------------------------------
+inline constexpr const char* kIdlePrompt = "Orvane Config";  // 57345
+inline constexpr const char* kAppName = "OrvaneConfig";      // 57344
+
+// --- the navigation bar: group captions and settings entries ---------------------------------
+inline constexpr const char* kGroupSettings = "Настройка";
+inline constexpr const char* kGroupDeviceTypes = "Типы устройств";
+inline constexpr const char* kGroupDevices = "Устройства";
+inline constexpr const char* kGroupControlValues = "Контрольные значения";
+inline constexpr const char* kGroupNotifications = "Оповещения";
+inline constexpr const char* kSettingsService = "Управление службами";
+inline constexpr const char* kSettingsSql = "Настройка параметров SQL";
+inline constexpr const char* kSettingsStorage = "Параметры хранения данных";
+inline constexpr const char* kSettingsChannels = "Настройка параметров оповещений";
+inline constexpr const char* kSettingsUsers = "Список пользователей";
+// The misspelling is the entry's own text.
+inline constexpr const char* kSettingsIcons = "Инонки устройств и измерений";
+
 }  // namespace ov::editor::text
