@@ -13,7 +13,7 @@ jobs=$(nproc)
 asan_targets=(model_tests platform_tests rpc_tests logreader_tests logstore_writer_tests
               logstore_cfgfile_tests counter_state_tests OVRdr OVWrtr OVCfgRdr OVLogReader)
 cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON \
-    -DOV_BUILD_BENCHMARKS=OFF >/dev/null
+    -DOV_BUILD_BENCHMARKS=OFF -DOV_BUILD_GUI=OFF >/dev/null
 cmake --build "$top/build-asan" -j"$jobs" --target "${asan_targets[@]}"
 # Only the programs built above carry labels; the others stay as unlabelled placeholders.
 (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
