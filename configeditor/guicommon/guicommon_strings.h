@@ -1,0 +1,48 @@
+#pragma once
+// The Russian texts of the shared dialogs and of the device list pane, in one place so the
+// widgets, their tooltips and the tests use the same source. Each text is keyed by its
+// dialog, control or string id in the comment. UTF-8.
+#include <QString>
+
+namespace ov::gui::strings {
+
+inline QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Buttons shared by several dialogs.
+inline constexpr const char* ok = "OK";          // 1
+inline constexpr const char* close = "Закрыть";  // 1 in 161
+inline constexpr const char* close_tip = "Закрыть окно";
+
+// Dialog 161.
+inline constexpr const char* error_title = "Ошибка";
+inline constexpr const char* info_title = "Информация";
+
+// Dialog 163.
+inline constexpr const char* ask_save_title = "Конфигуратор";
+inline constexpr const char* ask_save_question = "Сохранить изменения конфигурации?";  // 1169
+inline constexpr const char* yes = "Да";                                               // 6
+inline constexpr const char* no = "Нет";                                               // 7
+inline constexpr const char* cancel = "Отменить";                                      // 2
+
+// Dialog 100 and command 57664.
+inline constexpr const char* about_command = "О программе";
+inline constexpr const char* about_version = "Версия";
+inline constexpr const char* write_us = "Написать нам";  // 1191
+inline constexpr const char* write_us_tip = "Написать нам письмо";
+inline constexpr const char* our_site = "Наш сайт";  // 1190
+inline constexpr const char* our_site_tip = "Посетить наш сайт";
+// Strings 339 and 340: the project's own contacts.
+inline constexpr const char* support_mail =
+    "mailto:support@orvane.example?subject=%D0%92%D0%BE%D0%BF%D1%80%D0%BE%D1%81%20%D0%BE%20"
+    "%D0%BF%D1%80%D0%BE%D0%B3%D1%80%D0%B0%D0%BC%D0%BC%D0%B5";  // subject "Вопрос о программе"
+inline constexpr const char* web_site = "https://orvane.example/";
+inline constexpr const char* about_copyright = "Система мониторинга сетевого оборудования";
+
+// Form 328.
+inline constexpr const char* filter = "Фильтр";             // 1204
+inline constexpr const char* filter_type = "Тип";           // 1208
+inline constexpr const char* filter_name = "Наименование";  // 1209
+
+}  // namespace ov::gui::strings
