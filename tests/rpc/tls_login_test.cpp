@@ -253,6 +253,8 @@ TEST_F(TlsLogin, ALoginFrameOverItsLimitClosesTheConnection) {
     RawConnection raw = RawConnection::overTls(m_server->tcpPort());
     raw.send(Bytes{0x01, 0x00, 0x01, 0x00});  // 64 KiB + 1
     EXPECT_TRUE(raw.closedByServer());
+    // The report may follow the close a little on a busy machine.
+    EXPECT_TRUE(eventually([&] { return !problemTexts().empty(); }));
     const auto reported = problemTexts();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_THAT(reported[0], HasSubstr("65537 bytes is over the limit of 65536 bytes"));
@@ -263,6 +265,8 @@ TEST_F(TlsLogin, ACallBeforeTheLoginIsRefused) {
     RawConnection raw = RawConnection::overTls(m_server->tcpPort());
     raw.send(calls::encodeRequest<calls::Start>({}));
     EXPECT_TRUE(raw.closedByServer());
+    // The report may follow the close a little on a busy machine.
+    EXPECT_TRUE(eventually([&] { return !problemTexts().empty(); }));
     const auto reported = problemTexts();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_THAT(reported[0], HasSubstr("a call (dispatch id 4) before the login"));

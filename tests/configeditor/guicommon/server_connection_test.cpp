@@ -182,10 +182,12 @@ TEST_F(ServerConnectionTest, ReconnectIfChangedConnectsOnlyForNewSettings) {
     EXPECT_EQ(connection.account.password, latin("two"));
     EXPECT_EQ(m_prompter.asked.size(), 1u);  // the certificate was trusted once
 
-    // A lost connection is made again with the same settings.
-    for (uint32_t id : m_rpc->connections())
-        m_rpc->disconnect(id);
+    // A lost connection is made again with the same settings. The service may mark a login
+    // finished just after the client heard of it, so the disconnect is repeated until the
+    // client's call fails.
     ASSERT_TRUE(service::test::within(std::chrono::seconds(10), [&] {
+        for (uint32_t id : m_rpc->connections())
+            m_rpc->disconnect(id);
         uint8_t state = 0;
         return connection.server->GetServerState(state) == kCallFailed;
     }));
