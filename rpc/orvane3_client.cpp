@@ -194,6 +194,15 @@ std::string serverCertificateFingerprint(const ClientOptions& options) {
     }
 }
 
+bool reachesOverTls(const ClientOptions& options) {
+    if (options.transport != Transport::automatic)
+        return options.transport == Transport::tls;
+    const Endpoint endpoint = parseServerName(options.serverName, options.tcpPort);
+    // A port names a TCP listener, even on this machine: the caller asked for that service,
+    // its account and its pinned certificate, not for whatever listens on the local socket.
+    return endpoint.portGiven || !isLocalServerName(endpoint.host);
+}
+
 class Orvane3Client::Impl {
   public:
     explicit Impl(ClientOptions options);
@@ -222,11 +231,7 @@ class Orvane3Client::Impl {
 
 Orvane3Client::Impl::Impl(ClientOptions options) : m_options(std::move(options)) {
     const Endpoint endpoint = parseServerName(m_options.serverName, m_options.tcpPort);
-    // A port names a TCP listener, even on this machine: the caller asked for that service,
-    // its account and its pinned certificate, not for whatever listens on the local socket.
-    m_usesTls = m_options.transport == Transport::tls ||
-                (m_options.transport == Transport::automatic &&
-                 (endpoint.portGiven || !isLocalServerName(endpoint.host)));
+    m_usesTls = reachesOverTls(m_options);
     try {
         if (m_usesTls) {
             m_server =

@@ -52,6 +52,11 @@ struct ClientOptions {
 // True for a server name that means this machine.
 bool isLocalServerName(std::string_view name);
 
+// Whether a client with these options talks TLS: the TLS transport, or the automatic one
+// with a server name that carries a port or does not mean this machine. Throws ov::Error
+// for a server name that cannot be read.
+bool reachesOverTls(const ClientOptions& options);
+
 // The SHA-256 fingerprint of the certificate a remote server shows, for a program that asks
 // its user whether to trust a server nothing vouches for yet: a TLS handshake with the
 // server of `options` (its name and port) that checks nothing and sends nothing, closed at

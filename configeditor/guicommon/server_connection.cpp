@@ -21,18 +21,6 @@ const QString kCaFileKey = QStringLiteral("Connection/CaFile");
 const QString kTrustedGroup = QStringLiteral("TrustedCertificates");
 constexpr qsizetype kHostTextLimit = 255;
 
-// The host of "host", "host:port" or "[v6 address]:port".
-std::string hostOf(const std::string& name) {
-    if (!name.empty() && name.front() == '[') {
-        const size_t close = name.find(']');
-        return close == std::string::npos ? name : name.substr(1, close - 1);
-    }
-    const size_t colon = name.find(':');
-    if (colon != std::string::npos && name.find(':', colon + 1) == std::string::npos)
-        return name.substr(0, colon);
-    return name;
-}
-
 // A settings key for a server name: QSettings treats "/" and "\" as group separators.
 QString serverKey(const QString& server) {
     QString key = server;
@@ -80,13 +68,18 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(QString& error,
         options.userName = toStdString(account.user);
         options.password = toStdString(account.password);
     }
-    const bool tls = options.transport == rpc::Transport::tls ||
-                     !rpc::isLocalServerName(hostOf(options.serverName));
+    bool tls = false;
+    try {
+        tls = rpc::reachesOverTls(options);
+    } catch (const std::exception& e) {
+        error = toQString(e.what());
+        return nullptr;
+    }
     if (tls && account.windowsAccount) {
         error = QStringLiteral(
-                    "The service at '%1' is on another computer: the own account "
-                    "reaches only the service on this computer; connect with an "
-                    "account name and password")
+                    "The service at '%1' is on another computer or named with a port: the own "
+                    "account reaches only the service on this computer through its local "
+                    "socket; connect with an account name and password")
                     .arg(serverName);
         return nullptr;
     }

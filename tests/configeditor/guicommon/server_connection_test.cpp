@@ -152,6 +152,12 @@ TEST_F(ServerConnectionTest, TheOwnAccountDoesNotReachAnotherComputer) {
     // A documentation address: refused before anything is sent or asked.
     EXPECT_FALSE(connector().ConnectToServer(error, kOwnAccount, latin("192.0.2.1")));
     EXPECT_THAT(text(error), HasSubstr("'192.0.2.1' is on another computer"));
+    // A port means the TCP listener, even on this machine, as the transport decides.
+    EXPECT_FALSE(connector().ConnectToServer(error, kOwnAccount, latin("127.0.0.1:27363")));
+    EXPECT_THAT(text(error), HasSubstr("'127.0.0.1:27363' is on another computer or named "
+                                       "with a port"));
+    EXPECT_FALSE(connector().ConnectToServer(error, kOwnAccount, latin("[::1")));
+    EXPECT_THAT(text(error), HasSubstr("no closing ']'"));
     EXPECT_TRUE(m_prompter.asked.empty());
 }
 
