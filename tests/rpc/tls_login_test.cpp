@@ -57,6 +57,13 @@ class TlsLogin : public RpcFixture {
         }
     }
 
+    // The problems reported once at least `expected` are there: a report may follow the close
+    // or the answer the client saw by a little on a busy machine.
+    std::vector<std::string> problemTextsAfter(size_t expected) const {
+        eventually([&] { return problemTexts().size() >= expected; });
+        return problemTexts();
+    }
+
     std::vector<std::string> problemTexts() const {
         std::vector<std::string> texts;
         for (const auto& e : problems())
@@ -93,7 +100,7 @@ TEST_F(TlsLogin, ThePasswordReachesPam) {
     std::getline(saw, got);
     EXPECT_EQ(got, "wrong password");  // PAM asked, and the login handed it over
 
-    const auto reported = problemTexts();
+    const auto reported = problemTextsAfter(1);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_THAT(reported[0], HasSubstr("the login of 'nobody' from '127.0.0.1' was refused"));
     EXPECT_THAT(reported[0], Not(HasSubstr("password")));
@@ -110,7 +117,7 @@ TEST_F(TlsLogin, PamDenyRefusesEveryone) {
 TEST_F(TlsLogin, AnAccountTheNameServiceDoesNotKnowIsRefused) {
     startServer(true);
     EXPECT_THAT(connectError(tlsClient("no-such-account-4711")), HasSubstr("was refused"));
-    const auto reported = problemTexts();
+    const auto reported = problemTextsAfter(1);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_THAT(reported[0], HasSubstr("knows no account 'no-such-account-4711'"));
 }
@@ -253,9 +260,7 @@ TEST_F(TlsLogin, ALoginFrameOverItsLimitClosesTheConnection) {
     RawConnection raw = RawConnection::overTls(m_server->tcpPort());
     raw.send(Bytes{0x01, 0x00, 0x01, 0x00});  // 64 KiB + 1
     EXPECT_TRUE(raw.closedByServer());
-    // The report may follow the close a little on a busy machine.
-    EXPECT_TRUE(eventually([&] { return !problemTexts().empty(); }));
-    const auto reported = problemTexts();
+    const auto reported = problemTextsAfter(1);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_THAT(reported[0], HasSubstr("65537 bytes is over the limit of 65536 bytes"));
 }
@@ -265,9 +270,7 @@ TEST_F(TlsLogin, ACallBeforeTheLoginIsRefused) {
     RawConnection raw = RawConnection::overTls(m_server->tcpPort());
     raw.send(calls::encodeRequest<calls::Start>({}));
     EXPECT_TRUE(raw.closedByServer());
-    // The report may follow the close a little on a busy machine.
-    EXPECT_TRUE(eventually([&] { return !problemTexts().empty(); }));
-    const auto reported = problemTexts();
+    const auto reported = problemTextsAfter(1);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_THAT(reported[0], HasSubstr("a call (dispatch id 4) before the login"));
     EXPECT_EQ(m_service.callCount(), 0u);
@@ -328,7 +331,7 @@ TEST_F(TlsLogin, FailedLoginsAndBadFramesAreReportedBackedOffWithNamesCut) {
         raw.send(Bytes{0x04, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00, 0x00});  // no such method
         EXPECT_TRUE(raw.closedByServer());
     }
-    const auto reported = problemTexts();
+    const auto reported = problemTextsAfter(2);
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_THAT(reported[0], HasSubstr("the login of 'secret password typed here xxx"));
     EXPECT_LT(reported[0].size(), 200u);
@@ -388,7 +391,7 @@ TEST_F(TlsLogin, ASilentCallerIsDroppedAtTheLoginTimeout) {
     ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     uint8_t byte = 0;
     EXPECT_EQ(::recv(fd.get(), &byte, 1, 0), 0);
-    const auto reported = problemTexts();
+    const auto reported = problemTextsAfter(1);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_THAT(reported[0], HasSubstr("was closed: no login within 200 ms"));
 }
