@@ -40,6 +40,8 @@ class BadFrames : public RpcFixture {
         EXPECT_EQ(later.Start(), S_OK);
         EXPECT_EQ(m_service.callCount(), 3u) << "the bad frame reached the service";
 
+        // The report may follow the close by a little on a busy machine.
+        EXPECT_TRUE(eventually([&] { return !problems().empty(); }));
         const auto reported = problems();
         ASSERT_EQ(reported.size(), 1u);
         EXPECT_EQ(reported[0].event_id, kRpcWarningEvent);

@@ -180,6 +180,8 @@ TEST_F(Connections, OverTheLimitAConnectionIsClosedAndReportedOnce) {
         Orvane3Client extra(socketClient());
         EXPECT_THROW(extra.Start(), Error);
     }
+    // The report may follow the close by a little on a busy machine.
+    EXPECT_TRUE(eventually([&] { return !problems().empty(); }));
     const auto reported = problems();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_THAT(reported[0].text, HasSubstr("2 connections are open, the limit"));
