@@ -93,7 +93,7 @@ struct MenuSpec {
 
 // Every command the editor's menus, toolbar and context menus issue.
 std::span<const CommandSpec> commandTable();
-// The spec of a command; nullptr for an id not in the table.
+// What the table holds for a command; nullptr for an id not in the table.
 const CommandSpec* findCommand(CommandId id);
 // The main menu, every entry with its position in expert mode.
 std::span<const MenuSpec> mainMenu();
