@@ -1,0 +1,179 @@
+#include "configeditor/forms/bitmap_form.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "configeditor/core/editor_document.h"
+#include "configeditor/forms/form_host.h"
+#include "configeditor/guicommon/gradient_colors.h"
+
+namespace ov::editor {
+
+FormHost::~FormHost() = default;
+
+namespace {
+
+// The caption strip: the form's title on a gradient that fades across the width.
+class CaptionStrip : public QLabel {
+  public:
+    CaptionStrip(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setObjectName(QStringLiteral("caption"));
+        setFixedHeight(CBitmapFrm::kCaptionHeight);
+        QFont big = font();
+        big.setPixelSize(24);
+        setFont(big);
+        setIndent(8);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            gui::paintHorizontalGradient(painter, rect(), gui::inactiveCaptionGradient(),
+                                         Qt::white);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+constexpr int kBodyGap = 10;
+
+}  // namespace
+
+QImage formIconImage(const QVector<QImage>& icons, int index) {
+    if (index < 0 || index >= icons.size() || icons[index].isNull())
+        return {};
+    QImage image = icons[index]
+                       .scaled(CBitmapFrm::kIconSize, CBitmapFrm::kIconSize, Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0x00FFFFFFu) == 0x00FFFFFFu)
+                line[x] = qRgba(255, 255, 255, 0);
+    }
+    return image;
+}
+
+CBitmapFrm::CBitmapFrm(FormHost& host, const QString& caption, QWidget* parent)
+    : CGradientFrm(parent),
+      m_host(host),
+      m_caption(new CaptionStrip(caption, this)),
+      m_body(new QWidget(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_caption);
+    layout->addWidget(m_body, 1);
+    m_body->setContentsMargins(kBodyGap, kBodyGap, kBodyGap, kBodyGap);
+    connect(&GetDocument(), &EditorDocument::commitRequested, this, &CBitmapFrm::commitPending);
+}
+
+CBitmapFrm::~CBitmapFrm() = default;
+
+EditorDocument& CBitmapFrm::GetDocument() const {
+    return m_host.document();
+}
+
+void CBitmapFrm::setMode(int) {}
+
+void CBitmapFrm::OnInitialUpdate() {}
+
+int CBitmapFrm::designHeight() const {
+    return sizeHint().height();
+}
+
+QString CBitmapFrm::caption() const {
+    return m_caption->text();
+}
+
+void CBitmapFrm::SetFormIcon(int index) {
+    m_iconIndex = index;
+    m_icon = formIconImage(GetDocument().bigIcons(), index);
+    // The controls start right of the icon when there is one.
+    const int left = m_icon.isNull() ? kBodyGap : kIconPosition.x() + kIconSize + kBodyGap;
+    m_body->setContentsMargins(left, kBodyGap, kBodyGap, kBodyGap);
+    update();
+}
+
+void CBitmapFrm::paintEvent(QPaintEvent* event) {
+    CGradientFrm::paintEvent(event);
+    if (m_icon.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QRect(kIconPosition, QSize(kIconSize, kIconSize)), m_icon);
+}
+
+void CBitmapFrm::bindText(QLineEdit* edit, TextCommit commit) {
+    m_bindings.push_back({edit, std::move(commit), [edit] { return edit->text(); }});
+    // textEdited, unlike textChanged, is the person's typing only, never the form's loading.
+    connect(edit, &QLineEdit::textEdited, this, [this, edit] { OnEditChange(edit); });
+    edit->installEventFilter(this);
+}
+
+void CBitmapFrm::bindText(QPlainTextEdit* edit, TextCommit commit) {
+    m_bindings.push_back({edit, std::move(commit), [edit] { return edit->toPlainText(); }});
+    // Loading with setPlainText leaves the document unmodified; typing modifies it.
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+        if (edit->document()->isModified())
+            OnEditChange(edit);
+    });
+    edit->installEventFilter(this);
+}
+
+void CBitmapFrm::OnEditChange(QWidget* field) {
+    if (!GetDocument().config())
+        return;
+    // Another field still pending (typing moved without a focus change) is written first.
+    if (m_pendingField && m_pendingField != field)
+        commitField(m_pendingField);
+    m_pendingField = field;
+    GetDocument().setModified(true);
+}
+
+void CBitmapFrm::commitPending() {
+    if (m_pendingField)
+        commitField(m_pendingField);
+}
+
+CBitmapFrm::Binding* CBitmapFrm::bindingOf(QObject* field) {
+    for (Binding& binding : m_bindings)
+        if (binding.field == field)
+            return &binding;
+    return nullptr;
+}
+
+void CBitmapFrm::commitField(QObject* field) {
+    Binding* binding = bindingOf(field);
+    if (!binding || m_pendingField != field)
+        return;
+    m_pendingField = nullptr;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
+        plain->document()->setModified(false);
+    if (qlm_snmp_named_object* changed = binding->commit(binding->text()))
+        objectChanged(changed);
+}
+
+bool CBitmapFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut)
+        commitField(watched);
+    return CGradientFrm::eventFilter(watched, event);
+}
+
+void CBitmapFrm::objectChanged(qlm_snmp_named_object* object) {
+    GetDocument().objectChangedBy(object, this);
+}
+
+CfrmEmpty::CfrmEmpty(QWidget* parent) : CGradientFrm(parent) {
+    setObjectName(QStringLiteral("CfrmEmpty"));
+}
+
+}  // namespace ov::editor

@@ -1,0 +1,33 @@
+#include "configeditor/forms/form_catalog.h"
+
+#include "configeditor/forms/bitmap_form.h"
+
+namespace ov::editor {
+
+namespace {
+
+// A form that is not built yet: its caption and nothing else.
+CBitmapFrm* placeholder(FormId id, FormHost& host, QWidget* parent) {
+    return new CBitmapFrm(host, QString::fromLatin1(formClassName(id)), parent);
+}
+
+CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
+    // One line per form; the forms not listed are still placeholders.
+    switch (id) {
+        default:
+            return placeholder(id, host, parent);
+    }
+}
+
+}  // namespace
+
+QWidget* makeForm(const FormSlot& slot, FormHost& host, QWidget* parent) {
+    if (slot.form == FormId::Empty)
+        return new CfrmEmpty(parent);
+    CBitmapFrm* form = makeBitmapForm(slot.form, host, parent);
+    form->setObjectName(QString::fromLatin1(formClassName(slot.form)));
+    form->setMode(slot.mode);
+    return form;
+}
+
+}  // namespace ov::editor
