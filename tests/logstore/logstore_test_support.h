@@ -20,6 +20,7 @@
 #include "file_text.h"
 #include "logstore/writer/writer_clock.h"
 #include "platform/chart_time.h"
+#include "scoped_time_zone.h"
 
 namespace ov::test {
 
@@ -114,29 +115,6 @@ class FakeWriterClock final : public ov::logstore::WriterClock {
 };
 
 // Sets TZ for the life of the object, and puts back the TZ there was (or none).
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-            m_had = true;
-        }
-        ::setenv("TZ", tz, 1);
-        ov::platform::reload_time_zone();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            ::setenv("TZ", m_old.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ov::platform::reload_time_zone();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-  private:
-    std::string m_old;
-    bool m_had = false;
-};
+using ov::test::ScopedTimeZone;
 
 }  // namespace ov::test

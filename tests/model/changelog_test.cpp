@@ -20,6 +20,7 @@
 #include "model/config_items.h"
 #include "model/measure_types.h"
 #include "model_test_support.h"
+#include "scoped_time_zone.h"
 
 namespace {
 
@@ -28,28 +29,7 @@ constexpr int64_t kSaveTime = 1797139004;
 const std::string kStamp = "Sun Dec 13 05:16:44 2026";
 
 // Runs a test in UTC and puts the previous zone back afterwards.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-  private:
-    std::optional<std::string> m_old;
-};
+using ov::test::ScopedTimeZone;
 
 std::vector<uint8_t> double_block(double value) {
     std::vector<uint8_t> block(8);

@@ -19,6 +19,7 @@
 #include "model_test_support.h"
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "scoped_time_zone.h"
 
 namespace {
 
@@ -27,27 +28,9 @@ using ov::platform::Settings;
 // Sun Dec 13 05:16:44 2026 UTC.
 constexpr int64_t kRaiseTime = 1797139004;
 
-class ScopedUtc {
+class ScopedUtc : public ov::test::ScopedTimeZone {
   public:
-    ScopedUtc() {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~ScopedUtc() {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedUtc(const ScopedUtc&) = delete;
-    ScopedUtc& operator=(const ScopedUtc&) = delete;
-
-  private:
-    std::optional<std::string> m_old;
+    ScopedUtc() : ScopedTimeZone("UTC") {}
 };
 
 // --- Settings ----------------------------------------------------------------------------
@@ -334,17 +317,8 @@ TEST(RussianDateTime, ShortFormInLocalTime) {
         EXPECT_EQ(russian_date_time(kRaiseTime, true), "13 декабря 2026 г. 5:16:44");
         EXPECT_EQ(russian_date_time(1767596889), "05.01.2026 7:08:09");
     }
-    const char* old = std::getenv("TZ");
-    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TZ", "MSK-3", 1);
-    tzset();
+    ov::test::ScopedTimeZone moscow("MSK-3");
     EXPECT_EQ(russian_date_time(kRaiseTime), "13.12.2026 8:16:44");
-    if (saved) {
-        setenv("TZ", saved->c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 }  // namespace

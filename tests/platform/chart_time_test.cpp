@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include "scoped_time_zone.h"
 
 namespace ov::test {
 namespace {
@@ -17,30 +18,7 @@ using ov::platform::ChartTimeConverter;
 using ov::platform::to_chart_time;
 using ov::platform::utc_from_chart_time;
 
-class ScopedZone {
-  public:
-    explicit ScopedZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-            m_had = true;
-        }
-        ::setenv("TZ", tz, 1);
-        ov::platform::reload_time_zone();
-    }
-    ~ScopedZone() {
-        if (m_had)
-            ::setenv("TZ", m_old.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ov::platform::reload_time_zone();
-    }
-    ScopedZone(const ScopedZone&) = delete;
-    ScopedZone& operator=(const ScopedZone&) = delete;
-
-  private:
-    std::string m_old;
-    bool m_had = false;
-};
+using ScopedZone = ov::test::ScopedTimeZone;
 
 // Seconds since 0001-01-01 of a wall-clock reading, worked out by hand: the days before 1970
 // (719162) plus the days of the date since 1970.

@@ -8,36 +8,14 @@
 #include <string>
 
 #include "platform/local_time.h"
+#include "scoped_time_zone.h"
 
 namespace ov::test {
 namespace {
 
 using ov::platform::ZoneShift;
 
-class TimeZoneGuard {
-  public:
-    explicit TimeZoneGuard(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-            m_had = true;
-        }
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~TimeZoneGuard() {
-        if (m_had)
-            ::setenv("TZ", m_old.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    TimeZoneGuard(const TimeZoneGuard&) = delete;
-    TimeZoneGuard& operator=(const TimeZoneGuard&) = delete;
-
-  private:
-    std::string m_old;
-    bool m_had = false;
-};
+using TimeZoneGuard = ov::test::ScopedTimeZone;
 
 long real_offset(int64_t utc) {
     const time_t t = static_cast<time_t>(utc);

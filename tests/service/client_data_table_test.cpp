@@ -23,6 +23,7 @@
 #include "platform/chart_time.h"
 #include "platform/shared_library.h"
 #include "platform/unique_fd.h"
+#include "scoped_time_zone.h"
 #include "tests/rpc/child_account.h"
 
 namespace ov::service::test {
@@ -86,21 +87,14 @@ class ClientDataTable : public LiveServiceTest {
     void SetUp() override {
         LiveServiceTest::SetUp();
         // Whole minutes on both sides, whatever the machine's zone.
-        if (const char* tz = std::getenv("TZ"))
-            m_saved_tz = tz;
-        ::setenv("TZ", "UTC0", 1);
-        platform::reload_time_zone();
+        m_zone.emplace("UTC0");
         // An hour ago on a whole hour: recent enough that no retention takes it away.
         const int64_t now = static_cast<int64_t>(std::time(nullptr));
         m_first = now - now % 3600 - 3600;
     }
     void TearDown() override {
         LiveServiceTest::TearDown();
-        if (m_saved_tz)
-            ::setenv("TZ", m_saved_tz->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        platform::reload_time_zone();
+        m_zone.reset();
     }
 
     // One record a minute of both measures, written by the writer plug-in as a run would.
@@ -128,7 +122,7 @@ class ClientDataTable : public LiveServiceTest {
     double stop() const { return platform::to_chart_time(m_first + 60 * kMinutes); }
 
     int64_t m_first = 0;
-    std::optional<std::string> m_saved_tz;
+    std::optional<ov::test::ScopedTimeZone> m_zone;
 };
 
 // A table as the service lays it out: every row's time, then one column per pair asked for.

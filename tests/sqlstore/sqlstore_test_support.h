@@ -20,6 +20,7 @@
 #include "model/measure_types.h"
 #include "platform/chart_time.h"
 #include "platform/event_log.h"
+#include "scoped_time_zone.h"
 #include "sqlstore/database_creation.h"
 #include "sqlstore/db_settings.h"
 
@@ -59,27 +60,7 @@ class TestClock : public ov::logstore::WriterClock {
 };
 
 // A time zone for the test's duration.
-class ScopedZone {
-  public:
-    explicit ScopedZone(const char* tz) {
-        if (const char* old = getenv("TZ"))
-            m_old = old;
-        setenv("TZ", tz, 1);
-        ov::platform::reload_time_zone();
-    }
-    ~ScopedZone() {
-        if (m_old.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", m_old.c_str(), 1);
-        ov::platform::reload_time_zone();
-    }
-    ScopedZone(const ScopedZone&) = delete;
-    ScopedZone& operator=(const ScopedZone&) = delete;
-
-  private:
-    std::string m_old;
-};
+using ScopedZone = ov::test::ScopedTimeZone;
 
 class TempDir {
   public:

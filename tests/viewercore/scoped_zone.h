@@ -1,37 +1,14 @@
 #pragma once
 // The process's time zone set for one test and put back after it.
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 #include "platform/chart_time.h"
+#include "scoped_time_zone.h"
 
 namespace ov::viewer::testing {
 
-class ScopedZone {
-  public:
-    explicit ScopedZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-            m_had = true;
-        }
-        ::setenv("TZ", tz, 1);
-        ov::platform::reload_time_zone();
-    }
-    ~ScopedZone() {
-        if (m_had)
-            ::setenv("TZ", m_old.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ov::platform::reload_time_zone();
-    }
-    ScopedZone(const ScopedZone&) = delete;
-    ScopedZone& operator=(const ScopedZone&) = delete;
-
-  private:
-    std::string m_old;
-    bool m_had = false;
-};
+using ScopedZone = ov::test::ScopedTimeZone;
 
 // Seconds since 1970 of a calendar reading taken as UTC.
 inline int64_t civil(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {

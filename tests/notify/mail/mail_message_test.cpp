@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scoped_time_zone.h"
 #include "tests/fakes/smtp/sasl_check.h"
 #include "tests/notify/mail/parsed_message.h"
 
@@ -89,26 +90,7 @@ TEST(Subject, EncodedWordsRoundTripAndStayWithinTheirLength) {
     EXPECT_EQ(encode_subject(""), "");
 }
 
-class ZoneGuard {
-  public:
-    explicit ZoneGuard(const char* zone) {
-        if (const char* old = getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-  private:
-    std::optional<std::string> m_old;
-};
+using ZoneGuard = ov::test::ScopedTimeZone;
 
 TEST(Date, LocalTimeWithItsNumericOffset) {
     const auto when = std::chrono::system_clock::from_time_t(1797220968);  // 2026-12-14 04:02:48Z
