@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -302,6 +303,28 @@ class BitmapFormTest : public QObject {
         QVERIFY(!state(EditCommand::SelectAll).value());
         QVERIFY(s.focus(s.form.button));
         QCOMPARE(s.f.sample.profile->mail_text(), std::string());
+    }
+
+    void treeItemsShowTheirObject() {
+        EditorFixture f;
+        CBitmapFrm form(f.host, QStringLiteral("Показатели"));
+        QTreeWidget tree;
+        QTreeWidgetItem* device = form.InsertObjectTreeItem(nullptr, tree, f.sample.device);
+        QTreeWidgetItem* measure = form.InsertObjectTreeItem(device, tree, f.sample.measure);
+        QCOMPARE(tree.topLevelItemCount(), 1);
+        QCOMPARE(measure->parent(), device);
+        QCOMPARE(device->text(0), QStringLiteral("ИБП серверной № 1, корпус Б, второй этаж"));
+        QCOMPARE(CBitmapFrm::treeItemObject(measure),
+                 static_cast<qlm_snmp_named_object*>(f.sample.measure));
+        QVERIFY(!measure->icon(0).isNull());
+        QCOMPARE(CBitmapFrm::treeItemObject(new QTreeWidgetItem(&tree)), nullptr);
+
+        // A renamed object shows its new name and icon again.
+        f.sample.measure->set_name("Температура");
+        f.sample.measure->set_icon_index(-1);
+        form.SetObjectTreeItem(f.sample.measure, tree, measure, true);
+        QCOMPARE(measure->text(0), QStringLiteral("Температура"));
+        QVERIFY(measure->icon(0).isNull());
     }
 
     void readOnlyRichFieldIsCopiedFromOnly() {
