@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "configeditor/forms/form_host.h"
 #include "configeditor/guicommon/gradient_colors.h"
 #include "configeditor/guicommon/qt_text.h"
+#include "configeditor/widgets/qlmox_edit_list.h"
 
 namespace ov::editor {
 
@@ -121,17 +123,26 @@ void CBitmapFrm::bindText(QLineEdit* edit, TextCommit commit) {
     edit->installEventFilter(this);
 }
 
-void CBitmapFrm::bindText(QPlainTextEdit* edit, TextCommit commit) {
+template <typename TextField>
+void CBitmapFrm::bindTextField(TextField* edit, TextCommit commit) {
     m_bindings.push_back({edit, std::move(commit), [edit] { return edit->toPlainText(); }});
     // The program's setPlainText reports its change while the document counts as modified
     // and clears the mark only afterwards; it runs with undo switched off, which typing,
     // pasting and the placeholder insertion never do.
-    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
+    connect(edit, &TextField::textChanged, this, [this, edit] {
         const QTextDocument* text = edit->document();
         if (text->isModified() && text->isUndoRedoEnabled())
             OnEditChange(edit);
     });
     edit->installEventFilter(this);
+}
+
+void CBitmapFrm::bindText(QPlainTextEdit* edit, TextCommit commit) {
+    bindTextField(edit, std::move(commit));
+}
+
+void CBitmapFrm::bindText(QTextEdit* edit, TextCommit commit) {
+    bindTextField(edit, std::move(commit));
 }
 
 void CBitmapFrm::OnEditChange(QWidget* field) {
@@ -147,6 +158,9 @@ void CBitmapFrm::OnEditChange(QWidget* field) {
 void CBitmapFrm::commitPending() {
     if (m_pendingField)
         commitField(m_pendingField);
+    // A line still open in an edit list is the person's text as well.
+    for (CQLMOXEditList* list : findChildren<CQLMOXEditList*>())
+        list->commitEdit();
 }
 
 CBitmapFrm::Binding* CBitmapFrm::bindingOf(QObject* field) {
@@ -163,6 +177,8 @@ void CBitmapFrm::commitField(QObject* field) {
     m_pendingField = nullptr;
     if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
         plain->document()->setModified(false);
+    else if (auto* rich = qobject_cast<QTextEdit*>(field))
+        rich->document()->setModified(false);
     if (qlm_snmp_named_object* changed = binding->commit(binding->text()))
         objectChanged(changed);
 }

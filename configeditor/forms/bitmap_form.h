@@ -18,6 +18,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -67,11 +68,13 @@ class CBitmapFrm : public gui::CGradientFrm {
     // the program (loading) marks nothing.
     void bindText(QLineEdit* edit, TextCommit commit);
     void bindText(QPlainTextEdit* edit, TextCommit commit);
+    void bindText(QTextEdit* edit, TextCommit commit);
     // A user edit in `field`: the pending edit and the document's modified mark, when the
     // document holds a configuration.
     void OnEditChange(QWidget* field);
     bool editPending() const { return m_pendingField != nullptr; }
-    // Writes the pending text to the model now.
+    // Writes the pending text to the model now, and finishes a line still being typed in
+    // an edit list of the form (the list then tells its owner as usual).
     void commitPending();
 
     // Tells the document (and through it the navigation) that the object changed; marks the
@@ -102,6 +105,8 @@ class CBitmapFrm : public gui::CGradientFrm {
         TextCommit commit;
         std::function<QString()> text;
     };
+    template <typename TextField>
+    void bindTextField(TextField* edit, TextCommit commit);
     Binding* bindingOf(QObject* field);
     void commitField(QObject* field);
 

@@ -72,10 +72,28 @@ void messageBoxNotice(QWidget* parent, const QString& message) {
 
 }  // namespace
 
+// The list view, with the commit of an open in-place editor made reachable.
+class CQLMOXEditList::LineView : public QListView {
+  public:
+    using QListView::QListView;
+
+    void commitOpenEditor() {
+        if (state() != QAbstractItemView::EditingState)
+            return;
+        // The in-place editor is the viewport's visible child while it is open.
+        for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (editor->isVisible()) {
+                commitData(editor);
+                closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return;
+            }
+    }
+};
+
 CQLMOXEditList::CQLMOXEditList(QWidget* parent)
     : QWidget(parent),
       m_model(new LineListModel(this)),
-      m_view(new QListView(this)),
+      m_view(new LineView(this)),
       m_strip(new QWidget(this)),
       m_toolBar(new QToolBar(m_strip)),
       m_notice(&messageBoxNotice) {
@@ -177,6 +195,8 @@ void CQLMOXEditList::layoutStrip() {
 void CQLMOXEditList::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutStrip();
+    if (m_view->currentIndex().isValid())
+        m_view->scrollTo(m_view->currentIndex());
 }
 
 void CQLMOXEditList::changeEvent(QEvent* event) {
@@ -206,6 +226,14 @@ void CQLMOXEditList::updateActions() {
     m_delete->setEnabled(row >= 0);
     m_up->setEnabled(row > 0);
     m_down->setEnabled(row >= 0 && row < count - 1);
+}
+
+QListView* CQLMOXEditList::listView() const {
+    return m_view;
+}
+
+void CQLMOXEditList::commitEdit() {
+    m_view->commitOpenEditor();
 }
 
 void CQLMOXEditList::newLine() {

@@ -44,13 +44,17 @@ class CQLMOXEditList : public QWidget {
     void PlaceToolbar(int code);
     int toolbarPlacement() const { return m_placement; }
 
+    // Finishes an in-place edit still open (the person typed a line and went straight to a
+    // save or another object): the line is taken or refused as if Enter had been pressed.
+    void commitEdit();
+
     // The tool bar's commands; each acts on the current line.
     void newLine();
     void deleteLine();
     void moveUp();
     void moveDown();
 
-    QListView* listView() const { return m_view; }
+    QListView* listView() const;
     QWidget* strip() const { return m_strip; }
     QToolBar* toolBar() const { return m_toolBar; }
     LineListModel* model() const { return m_model; }
@@ -72,8 +76,10 @@ class CQLMOXEditList : public QWidget {
     void showRefusal(const QString& text);
     int stripHeight() const;
 
+    class LineView;
+
     LineListModel* m_model;
-    QListView* m_view;
+    LineView* m_view;
     QWidget* m_strip;
     QToolBar* m_toolBar;
     QAction* m_new;

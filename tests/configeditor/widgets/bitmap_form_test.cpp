@@ -16,6 +16,7 @@
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
 #include "configeditor/widgets/qlm_select_save_path.h"
+#include "configeditor/widgets/qlmox_edit_list.h"
 #include "model/config.h"
 
 using namespace ov::editor;
@@ -35,10 +36,13 @@ class SampleForm : public CBitmapFrm {
         : CBitmapFrm(f.host, QStringLiteral("Устройство")),
           name(new QLineEdit(body())),
           mailText(new QPlainTextEdit(body())),
+          subject(new QTextEdit(body())),
+          recipients(new CQLMOXEditList(body())),
           folder(new CQLMSelectSavePath(body())),
           button(new QPushButton(QStringLiteral("Проверить"), body())) {
         auto* layout = new QVBoxLayout(body());
-        for (QWidget* w : std::initializer_list<QWidget*>{name, mailText, folder, button})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{name, mailText, subject, recipients, folder, button})
             layout->addWidget(w);
         qlm_snmp_device* device = f.sample.device;
         qlm_snmp_alarm* profile = f.sample.profile;
@@ -46,6 +50,12 @@ class SampleForm : public CBitmapFrm {
         name->setText(toQString(device->name()));
         mailText->setPlainText(toQString(profile->mail_text()));
         folder->setText(toQString(config->obsolete_files_folder()));
+        subject->setPlainText(toQString(profile->mail_subject()));
+        recipients->setLines({QStringLiteral("дежурный@пример.рф")});
+        connect(recipients, &CQLMOXEditList::edited, this, [this, &commits] {
+            ++commits;
+            listed = recipients->lines();
+        });
         bindText(name, [device, &commits](const QString& text) {
             ++commits;
             device->set_name(toStdString(text));
@@ -54,6 +64,11 @@ class SampleForm : public CBitmapFrm {
         bindText(mailText, [profile, &commits](const QString& text) {
             ++commits;
             profile->set_mail_text(toStdString(text));
+            return profile;
+        });
+        bindText(subject, [profile, &commits](const QString& text) {
+            ++commits;
+            profile->set_mail_subject(toStdString(text));
             return profile;
         });
         bindText(folder, [config, &commits](const QString& text) -> qlm_snmp_named_object* {
@@ -65,6 +80,9 @@ class SampleForm : public CBitmapFrm {
 
     QLineEdit* name;
     QPlainTextEdit* mailText;
+    QTextEdit* subject;
+    CQLMOXEditList* recipients;
+    QStringList listed;
     CQLMSelectSavePath* folder;
     QPushButton* button;
 };
@@ -146,6 +164,9 @@ class BitmapFormTest : public QObject {
         s.form.name->setText(QStringLiteral("Загружено"));
         s.form.mailText->setPlainText(QStringLiteral("Текст письма\nвторая строка"));
         s.form.folder->setText(QStringLiteral("/srv/old"));
+        s.form.subject->setPlainText(QStringLiteral("Тема"));
+        s.form.subject->setHtml(QStringLiteral("<b>Тема</b>"));
+        s.form.recipients->setLines({QStringLiteral("+7 900 000-00-02")});
         QVERIFY(!s.f.doc.isModified());
         QVERIFY(!s.form.editPending());
         QVERIFY(s.focus(s.form.mailText));
@@ -168,6 +189,40 @@ class BitmapFormTest : public QObject {
         s.f.doc.commitPending();
         QCOMPARE(s.f.sample.profile->mail_text(), std::string("B"));
         QCOMPARE(s.commits, 2);
+    }
+
+    void richFieldFollowsTheSameProtocol() {
+        ShownForm s;
+        QVERIFY(QTest::qWaitForWindowActive(&s.form));
+        QVERIFY(s.focus(s.form.subject));
+        QTest::keyClicks(s.form.subject, QStringLiteral("Alarm"));
+        QVERIFY(s.f.doc.isModified());
+        QCOMPARE(s.commits, 0);
+        QVERIFY(s.focus(s.form.button));
+        QCOMPARE(s.commits, 1);
+        QVERIFY(QString::fromStdString(s.f.sample.profile->mail_subject())
+                    .contains(QStringLiteral("Alarm")));
+        QVERIFY(s.focus(s.form.subject));
+        QVERIFY(s.focus(s.form.button));
+        QCOMPARE(s.commits, 1);
+    }
+
+    void lineOpenInAnEditListIsTakenOnRequest() {
+        ShownForm s;
+        QVERIFY(QTest::qWaitForWindowActive(&s.form));
+        s.form.recipients->newLine();
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor && s.form.recipients->isAncestorOf(editor));
+        QTest::keyClicks(editor, QStringLiteral("root@example.org"));
+        QCOMPARE(s.commits, 0);
+        // A save while the line is still being typed takes it.
+        s.f.doc.commitPending();
+        QCOMPARE(s.commits, 1);
+        QCOMPARE(s.form.listed, (QStringList{QStringLiteral("дежурный@пример.рф"),
+                                             QStringLiteral("root@example.org")}));
+        // Nothing open: nothing more.
+        s.f.doc.commitPending();
+        QCOMPARE(s.commits, 1);
     }
 
     void chosenFolderIsAnEdit() {
