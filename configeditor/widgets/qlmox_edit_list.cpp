@@ -77,16 +77,18 @@ class CQLMOXEditList::LineView : public QListView {
   public:
     using QListView::QListView;
 
-    void commitOpenEditor() {
+    // False when no editor was open.
+    bool commitOpenEditor() {
         if (state() != QAbstractItemView::EditingState)
-            return;
+            return false;
         // The in-place editor is the viewport's visible child while it is open.
         for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (editor->isVisible()) {
                 commitData(editor);
                 closeEditor(editor, QAbstractItemDelegate::NoHint);
-                return;
+                return true;
             }
+        return false;
     }
 };
 
@@ -233,7 +235,10 @@ QListView* CQLMOXEditList::listView() const {
 }
 
 void CQLMOXEditList::commitEdit() {
-    m_view->commitOpenEditor();
+    // The editor is closed here and not through its delegate, so the blank line a refused
+    // or empty entry leaves is removed here as well.
+    if (m_view->commitOpenEditor())
+        m_model->removeBlankLines();
 }
 
 void CQLMOXEditList::newLine() {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "configeditor/core/line_list_model.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
@@ -52,6 +53,8 @@ class SampleForm : public CBitmapFrm {
         folder->setText(toQString(config->obsolete_files_folder()));
         subject->setPlainText(toQString(profile->mail_subject()));
         recipients->setLines({QStringLiteral("дежурный@пример.рф")});
+        recipients->setRefusalNotice(
+            [this](QWidget*, const QString& message) { refusals << message; });
         connect(recipients, &CQLMOXEditList::edited, this, [this, &commits] {
             ++commits;
             listed = recipients->lines();
@@ -83,6 +86,7 @@ class SampleForm : public CBitmapFrm {
     QTextEdit* subject;
     CQLMOXEditList* recipients;
     QStringList listed;
+    QStringList refusals;
     CQLMSelectSavePath* folder;
     QPushButton* button;
 };
@@ -223,6 +227,15 @@ class BitmapFormTest : public QObject {
         // Nothing open: nothing more.
         s.f.doc.commitPending();
         QCOMPARE(s.commits, 1);
+        // A repeated line still open is refused and leaves no blank entry behind.
+        s.form.recipients->newLine();
+        editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor && s.form.recipients->isAncestorOf(editor));
+        QTest::keyClicks(editor, QStringLiteral("ROOT@example.org"));
+        s.f.doc.commitPending();
+        QCOMPARE(s.commits, 1);
+        QCOMPARE(s.form.recipients->model()->rowCount(), 2);
+        QTRY_COMPARE(s.form.refusals.size(), 1);
     }
 
     void chosenFolderIsAnEdit() {
