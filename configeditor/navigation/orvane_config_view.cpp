@@ -183,6 +183,9 @@ COrvaneConfigView::COrvaneConfigView(EditorDocument& doc, bool expertMode, QWidg
     }
     connect(m_bar, &QToolBox::currentChanged, this, &COrvaneConfigView::onGroupChanged);
     connect(&m_doc, &EditorDocument::reloaded, this, &COrvaneConfigView::OnInitialUpdate);
+    // A document loaded before the view was made.
+    if (m_doc.config())
+        OnInitialUpdate();
 }
 
 COrvaneConfigView::~COrvaneConfigView() = default;
