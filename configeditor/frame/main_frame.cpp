@@ -33,7 +33,7 @@ using gui::toQString;
 
 namespace {
 
-constexpr int kNavigationWidth = 250;
+constexpr int kNavigationWidth = 300;
 
 // The edit commands of the forms' fields (the Edit menu).
 std::optional<gui::EditCommand> editCommandOf(CommandId id) {

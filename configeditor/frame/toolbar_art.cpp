@@ -154,4 +154,57 @@ QIcon toolbarIcon(CommandId id) {
     }
 }
 
+QIcon settingsIcon(SettingsEntry entry) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 60, 110);
+    p.setPen(QPen(ink, 1.5));
+    switch (entry) {
+        case SettingsEntry::Service:
+            p.setBrush(QColor(200, 215, 240));
+            p.drawRoundedRect(QRectF(3, 5, 26, 18), 2, 2);
+            p.drawLine(QPointF(12, 27), QPointF(20, 27));
+            p.drawLine(QPointF(16, 23), QPointF(16, 27));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(50, 160, 50));
+            p.drawPolygon(QPolygonF({QPointF(13, 9), QPointF(21, 14), QPointF(13, 19)}));
+            break;
+        case SettingsEntry::Sql:
+            p.setBrush(QColor(230, 200, 120));
+            p.drawRect(QRectF(6, 8, 20, 17));
+            p.drawEllipse(QRectF(6, 21, 20, 7));
+            p.drawEllipse(QRectF(6, 4, 20, 7));
+            break;
+        case SettingsEntry::Storage:
+            p.setBrush(QColor(190, 200, 215));
+            p.drawRoundedRect(QRectF(4, 8, 24, 16), 2, 2);
+            p.setBrush(QColor(60, 180, 60));
+            p.drawEllipse(QRectF(21, 18, 4, 4));
+            p.drawLine(QPointF(8, 13), QPointF(24, 13));
+            break;
+        case SettingsEntry::Channels:
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(4, 8, 24, 17));
+            p.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(16, 18), QPointF(28, 8)}));
+            break;
+        case SettingsEntry::Users:
+            p.setBrush(QColor(120, 160, 220));
+            p.drawEllipse(QRectF(6, 5, 9, 9));
+            p.drawChord(QRectF(2, 15, 17, 20), 0, 180 * 16);
+            p.setBrush(QColor(90, 130, 200));
+            p.drawEllipse(QRectF(17, 7, 9, 9));
+            p.drawChord(QRectF(13, 17, 17, 20), 0, 180 * 16);
+            break;
+        case SettingsEntry::Icons:
+            for (int i = 0; i < 4; ++i) {
+                p.setBrush(QColor::fromHsv(i * 80, 140, 230));
+                p.drawRoundedRect(QRectF(4 + (i % 2) * 13, 4 + (i / 2) * 13, 11, 11), 2, 2);
+            }
+            break;
+    }
+    return QIcon(pixmap);
+}
+
 }  // namespace ov::editor

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "configeditor/frame/toolbar_art.h"
 #include "configeditor/guicommon/config_device_tree.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/guicommon/transparent_tree_ctrl.h"
@@ -31,23 +32,18 @@ quintptr pointerValue(const qlm_snmp_named_object* object) {
     return reinterpret_cast<quintptr>(object);
 }
 
-QStyle::StandardPixmap settingsPicture(SettingsEntry entry) {
-    switch (entry) {
-        case SettingsEntry::Service:
-            return QStyle::SP_ComputerIcon;
-        case SettingsEntry::Sql:
-            return QStyle::SP_DriveHDIcon;
-        case SettingsEntry::Storage:
-            return QStyle::SP_DirIcon;
-        case SettingsEntry::Channels:
-            return QStyle::SP_MessageBoxInformation;
-        case SettingsEntry::Users:
-            return QStyle::SP_DirHomeIcon;
-        case SettingsEntry::Icons:
-            return QStyle::SP_FileDialogDetailedView;
+// The settings list: one column of large icons with their captions below, as wide as the
+// pane, so long captions wrap instead of being cut.
+class SettingsList : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QListWidget::resizeEvent(event);
+        setGridSize(QSize(std::max(80, viewport()->width() - 4), 78));
     }
-    return QStyle::SP_FileIcon;
-}
+};
 
 QStyle::StandardPixmap groupPicture(NavGroup group) {
     switch (group) {
@@ -195,7 +191,7 @@ QTreeWidget* COrvaneConfigView::deviceList() const {
 }
 
 void COrvaneConfigView::buildSettingsPage() {
-    m_settings = new QListWidget(m_bar);
+    m_settings = new SettingsList(m_bar);
     m_settings->setObjectName(gui::latin("settingsList"));
     m_settings->setViewMode(QListView::IconMode);
     m_settings->setFlow(QListView::TopToBottom);
@@ -207,8 +203,8 @@ void COrvaneConfigView::buildSettingsPage() {
     m_settings->setSpacing(6);
     m_settings->setGridSize(QSize(150, 72));
     for (SettingsEntry entry : m_settingsEntries) {
-        auto* item = new QListWidgetItem(style()->standardIcon(settingsPicture(entry)),
-                                         toQString(settingsCaption(entry)), m_settings);
+        auto* item =
+            new QListWidgetItem(settingsIcon(entry), toQString(settingsCaption(entry)), m_settings);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
         item->setData(kObjectRole, static_cast<int>(entry));
     }
