@@ -442,10 +442,11 @@ ItemPath COrvaneConfigView::pathOf(QTreeWidgetItem* item) {
 // --- refreshing ---------------------------------------------------------------------------
 
 void COrvaneConfigView::RefreshObject(qlm_snmp_named_object* object) {
-    if (!object)
+    // A message may arrive after its object was deleted: the object is read only once some
+    // item still shows it, as an item exists only for an object the configuration holds.
+    if (!object || (!FindTreeItem(m_typeTree, object) && !FindListItem(object) &&
+                    !FindTreeItem(m_valueTree, object) && profileRow(object) < 0))
         return;
-    // The object is read only once its item is found: an item exists only for an object the
-    // configuration still holds.
     switch (refreshTargetOf(object->kind())) {
         case RefreshTarget::None:
             return;

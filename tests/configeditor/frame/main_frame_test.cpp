@@ -119,6 +119,7 @@ class MainFrameTest : public QObject {
     void ctrlSSavesTheTypedNameWithoutLeavingTheField();
     void deviceTypeChangeRebuildsTheDeviceAfterTheFormReturned();
     void editCommandsGoThroughTheNavigation();
+    void aPendingNameIsCommittedBeforeItsDeviceIsDeleted();
     void menuOpenRulesFollowTheOpenGroup();
     void contextMenuStates_data();
     void contextMenuStates();
@@ -424,6 +425,31 @@ void MainFrameTest::editCommandsGoThroughTheNavigation() {
     QCOMPARE(fixture.sample.measure->check_count(), checks);
     QCOMPARE(view->FindListItem(fixture.sample.measure)->childCount(), checks);
     QTRY_COMPARE(frame.rightLayout(), RightLayout::MeasureType);
+}
+
+void MainFrameTest::aPendingNameIsCommittedBeforeItsDeviceIsDeleted() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    frame.setFormFactory(&testForms);
+    COrvaneConfigView* view = frame.navigation();
+    const int devices = view->deviceList()->topLevelItemCount();
+    frame.runCommand(CommandId::AddDevice);
+    qlm_snmp_device* added = fixture.doc.selection().device;
+    TestDeviceForm* form = nullptr;
+    QTRY_VERIFY((form = frame.rightPane()->findChild<TestDeviceForm*>()) != nullptr &&
+                form->device() == added);
+    form->nameEdit()->setText(t("Временное"));
+    emit form->nameEdit()->textEdited(form->nameEdit()->text());
+    QVERIFY(form->editPending());
+
+    // The command commits the name (its message queued), then deletes the device; the message
+    // finds no item any more and is dropped, and the form goes with the next layout.
+    frame.runCommand(CommandId::DeleteDevice);
+    QCOMPARE(view->deviceList()->topLevelItemCount(), devices);
+    QTRY_VERIFY(frame.rightPane()->findChild<TestDeviceForm*>() == nullptr ||
+                frame.rightPane()->findChild<TestDeviceForm*>()->device() != added);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->deviceList()->topLevelItemCount(), devices);
 }
 
 void MainFrameTest::menuOpenRulesFollowTheOpenGroup() {
