@@ -769,6 +769,9 @@ void COrvaneConfigView::ToggleActivity(QTreeWidgetItem* item) {
     } else {
         return;
     }
+    // Which measures and traps are polled is part of the configuration: closing without
+    // saving must ask, so the flip is not lost unseen.
+    m_doc.setModified(true);
     OnDeviceListSelection();
 }
 

@@ -3,13 +3,16 @@
 // text saved by Ctrl+S without leaving the field, the frame's two messages, the edit commands
 // through the navigation, context menus, and closing with the save question.
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <QTreeWidget>
@@ -18,7 +21,9 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/form_catalog.h"
+#include "configeditor/frame/dialog_prompter.h"
 #include "configeditor/frame/main_frame.h"
+#include "configeditor/guicommon/ask_save_dlg.h"
 #include "configeditor/guicommon/config_device_tree.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/navigation/orvane_config_view.h"
@@ -126,6 +131,8 @@ class MainFrameTest : public QObject {
     void doubleClickTogglesActivity();
     void closingAsksToSave_data();
     void closingAsksToSave();
+    void theSaveQuestionIsTheSharedDialog_data();
+    void theSaveQuestionIsTheSharedDialog();
 };
 
 void MainFrameTest::menusByPosition_data() {
@@ -548,9 +555,10 @@ void MainFrameTest::doubleClickTogglesActivity() {
     QCOMPARE(item->checkState(0), wasActive ? Qt::Unchecked : Qt::Checked);
     view->ToggleActivity(item);
     QCOMPARE(measure->active() != 0, wasActive);
-    // The measure stays selected; the activity is not an edit of the document.
+    // The measure stays selected; the activity is saved with the configuration, so the
+    // document counts it as a change.
     QCOMPARE(fixture.doc.selection().measure, measure);
-    QVERIFY(!fixture.doc.isModified());
+    QVERIFY(fixture.doc.isModified());
 }
 
 void MainFrameTest::closingAsksToSave_data() {
@@ -581,6 +589,34 @@ void MainFrameTest::closingAsksToSave() {
     if (modified)
         QCOMPARE(fixture.prompter.questions.front(), t("Сохранить изменения конфигурации?"));
     QCOMPARE(fixture.fake->count("SetConfig"), saves);
+}
+
+void MainFrameTest::theSaveQuestionIsTheSharedDialog_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("answer");
+    using A = DocumentPrompter::SaveAnswer;
+    QTest::newRow("Да") << 0 << int(A::Yes);
+    QTest::newRow("Нет") << 1 << int(A::No);
+    QTest::newRow("Отменить") << 2 << int(A::Cancel);
+}
+
+void MainFrameTest::theSaveQuestionIsTheSharedDialog() {
+    QFETCH(int, button);
+    QFETCH(int, answer);
+    DialogPrompter prompter;
+    // Answered by the button a person would press, once the dialog is up.
+    QTimer press;
+    press.setInterval(10);
+    connect(&press, &QTimer::timeout, this, [&press, button] {
+        auto* dialog = qobject_cast<ov::gui::CAskSaveDlg*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        press.stop();
+        QPushButton* buttons[] = {dialog->yesButton(), dialog->noButton(), dialog->cancelButton()};
+        buttons[button]->click();
+    });
+    press.start();
+    QCOMPARE(int(prompter.askSave(t("Сохранить изменения конфигурации?"))), answer);
 }
 
 QTEST_MAIN(MainFrameTest)
