@@ -1,0 +1,585 @@
+#include "configeditor/frame/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "configeditor/core/editing_operations.h"
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/form_catalog.h"
+#include "configeditor/frame/toolbar_art.h"
+#include "configeditor/guicommon/about_dialog.h"
+#include "configeditor/guicommon/config_device_tree.h"
+#include "configeditor/guicommon/error_dlg.h"
+#include "configeditor/guicommon/gradient_frm.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "configeditor/navigation/orvane_config_view.h"
+
+namespace ov::editor {
+
+using gui::latin;
+using gui::toQString;
+
+namespace {
+
+constexpr int kNavigationWidth = 300;
+
+// The edit commands of the forms' fields (the Edit menu).
+std::optional<gui::EditCommand> editCommandOf(CommandId id) {
+    switch (id) {
+        case CommandId::Undo:
+            return gui::EditCommand::Undo;
+        case CommandId::Cut:
+            return gui::EditCommand::Cut;
+        case CommandId::Copy:
+            return gui::EditCommand::Copy;
+        case CommandId::Paste:
+            return gui::EditCommand::Paste;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<NavGroup> groupOfMenu(MenuId menu) {
+    switch (menu) {
+        case MenuId::DeviceTypes:
+            return NavGroup::DeviceTypes;
+        case MenuId::Devices:
+            return NavGroup::Devices;
+        case MenuId::ControlValues:
+            return NavGroup::ControlValues;
+        case MenuId::Notifications:
+            return NavGroup::Notifications;
+        default:
+            return std::nullopt;
+    }
+}
+
+ObjectKind kindOf(const qlm_snmp_named_object* object) {
+    return object ? ObjectKind{object->kind()} : ObjectKind{};
+}
+
+QString commandText(const CommandSpec& spec) {
+    return toQString(spec.text);
+}
+
+// The default chooser: the control values of the measure's type, by name.
+qlm_snmp_control_value* chooseControlValue(EditorDocument& doc, qlm_snmp_measure& measure,
+                                           QWidget* parent) {
+    std::vector<qlm_snmp_control_value*> values;
+    QStringList names;
+    for (qlm_snmp_control_value* value : doc.config()->control_values()) {
+        if (value->measure_type() == measure.measure_type()) {
+            values.push_back(value);
+            names << toQString(value->name());
+        }
+    }
+    if (values.empty())
+        return nullptr;
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(parent, toQString(text::kCmdAddCheckFromList),
+                                                 toQString(measure.name()), names, 0, false, &ok);
+    if (!ok)
+        return nullptr;
+    const auto at = names.indexOf(chosen);
+    return at >= 0 ? values[static_cast<size_t>(at)] : nullptr;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
+    : QMainWindow(parent),
+      m_doc(doc),
+      m_expert(expertMode),
+      m_view(nullptr),
+      m_splitter(new QSplitter(Qt::Horizontal, this)),
+      m_rightHost(new QWidget(m_splitter)),
+      m_idle(new QLabel(toQString(text::kIdlePrompt), this)),
+      m_formFactory(&makeForm),
+      m_chooser(&chooseControlValue) {
+    setObjectName(latin("CMainFrame"));
+    qRegisterMetaType<qlm_snmp_named_object*>();
+    qRegisterMetaType<ov::editor::RightLayout>();
+    qRegisterMetaType<ov::editor::NavGroup>();
+
+    createActions();
+    createMenus();
+    createToolBar();
+    statusBar()->setObjectName(latin("statusBar"));
+    statusBar()->addWidget(m_idle, 1);
+
+    m_view = new COrvaneConfigView(m_doc, m_expert, m_splitter);
+    m_splitter->setObjectName(latin("splitter"));
+    m_splitter->insertWidget(0, m_view);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({kNavigationWidth, 700});
+    m_rightHost->setObjectName(latin("rightPane"));
+    auto* rightLayout = new QVBoxLayout(m_rightHost);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    setCentralWidget(m_splitter);
+
+    connect(m_view, &COrvaneConfigView::layoutRequested, this, &CMainFrame::ShowRightForms);
+    connect(m_view, &COrvaneConfigView::commandTargetChanged, this,
+            [this](qlm_snmp_named_object* object) {
+                applyStates(EnableObjectCommands(kindOf(object)));
+            });
+    connect(m_view, &COrvaneConfigView::groupOpened, this,
+            [this](NavGroup group) { applyStates(viewMenuChecks(group)); });
+    connect(m_view, &COrvaneConfigView::contextMenuRequested, this, &CMainFrame::onContextMenu);
+
+    // The forms' messages arrive after the form's own handler has returned.
+    connect(&m_doc, &EditorDocument::objectChanged, this,
+            [this](qlm_snmp_named_object* object) { emit objectChangedMessage(object); });
+    connect(this, &CMainFrame::objectChangedMessage, this, &CMainFrame::onObjectChanged,
+            Qt::QueuedConnection);
+    connect(this, &CMainFrame::deviceTypeChangedMessage, this, &CMainFrame::onDeviceTypeChanged,
+            Qt::QueuedConnection);
+    connect(&m_doc, &EditorDocument::serviceStateChanged, this, &CMainFrame::onServiceState);
+    connect(&m_doc, &EditorDocument::modifiedChanged, this, &QWidget::setWindowModified);
+    connect(&m_doc, &EditorDocument::reloaded, this, [this] {
+        updateTitle();
+        ShowRightForms(RightLayout::Empty);
+    });
+
+    applyStates(viewMenuChecks(m_view->openGroup()));
+    // Nothing is selected yet: the object commands start disabled.
+    applyStates(EnableObjectCommands(std::nullopt));
+    onServiceState(m_doc.serviceState());
+    updateTitle();
+    rebuildRightPane();
+    resize(1024, 700);
+}
+
+CMainFrame::~CMainFrame() {
+    // The forms go first: they still hold the document and this host.
+    clearRightPane();
+}
+
+// --- actions, menus, toolbar -------------------------------------------------------------
+
+void CMainFrame::createActions() {
+    for (const CommandSpec& spec : commandTable()) {
+        auto* action = new QAction(commandText(spec), this);
+        action->setObjectName(QStringLiteral("cmd%1").arg(static_cast<int>(spec.id)));
+        action->setData(static_cast<int>(spec.id));
+        if (spec.shortcut)
+            action->setShortcut(QKeySequence(latin(spec.shortcut)));
+        action->setStatusTip(toQString(spec.statusTip ? spec.statusTip : spec.text));
+        action->setCheckable(spec.checkable);
+        const QIcon icon = toolbarIcon(spec.id);
+        if (!icon.isNull())
+            action->setIcon(icon);
+        // Outside expert mode these are never offered.
+        if (spec.expertOnly && !m_expert)
+            action->setEnabled(false);
+        const CommandId id = spec.id;
+        connect(action, &QAction::triggered, this, [this, id] { runCommand(id); });
+        m_actions[spec.id] = action;
+    }
+}
+
+void CMainFrame::createMenus() {
+    for (const MenuSpec& spec : mainMenu()) {
+        if (spec.expertOnly && !m_expert)
+            continue;
+        QMenu* menu = menuBar()->addMenu(toQString(spec.title));
+        menu->setObjectName(QStringLiteral("menu%1").arg(static_cast<int>(spec.id)));
+        for (CommandId id : spec.commands)
+            menu->addAction(action(id));
+        const MenuId menuId = spec.id;
+        connect(menu, &QMenu::aboutToShow, this, [this, menuId] { onMenuAboutToShow(menuId); });
+        m_menus[spec.id] = menu;
+    }
+}
+
+void CMainFrame::createToolBar() {
+    QToolBar* bar = addToolBar(toQString(text::kCmdToolBar));
+    bar->setObjectName(latin("toolBar"));
+    bar->setIconSize(QSize(20, 20));
+    for (CommandId id : toolbarButtons()) {
+        if (id == CommandId::None)
+            bar->addSeparator();
+        else
+            bar->addAction(action(id));
+    }
+    QAction* toolBarShown = action(CommandId::ToolBar);
+    toolBarShown->setChecked(true);
+    connect(toolBarShown, &QAction::toggled, bar, &QToolBar::setVisible);
+    connect(bar, &QToolBar::visibilityChanged, toolBarShown, &QAction::setChecked);
+    QAction* statusShown = action(CommandId::StatusBar);
+    statusShown->setChecked(true);
+    connect(statusShown, &QAction::toggled, statusBar(), &QStatusBar::setVisible);
+}
+
+QAction* CMainFrame::action(CommandId id) const {
+    const auto it = m_actions.find(id);
+    return it != m_actions.end() ? it->second : nullptr;
+}
+
+QMenu* CMainFrame::menu(MenuId id) const {
+    const auto it = m_menus.find(id);
+    return it != m_menus.end() ? it->second : nullptr;
+}
+
+void CMainFrame::applyStates(const CommandStates& states) {
+    for (const CommandState& state : states) {
+        QAction* a = action(state.id);
+        if (!a)
+            continue;
+        a->setEnabled(state.enabled && (m_expert || !isExpertCommand(state.id)));
+        if (a->isCheckable())
+            a->setChecked(state.checked);
+    }
+}
+
+void CMainFrame::onMenuAboutToShow(MenuId id) {
+    if (id == MenuId::Edit) {
+        for (CommandId command :
+             {CommandId::Undo, CommandId::Cut, CommandId::Copy, CommandId::Paste}) {
+            // Without a focused field the commands keep their state.
+            if (const auto state = gui::CGradientFrm::editCommandState(*editCommandOf(command)))
+                action(command)->setEnabled(*state);
+        }
+        return;
+    }
+    if (id == MenuId::View) {
+        applyStates(viewMenuChecks(m_view->openGroup()));
+        return;
+    }
+    applyStates(EnablePopupCommands(id, m_view->openGroup(),
+                                    kindOf(m_doc.selection().selectedObject), m_expert));
+}
+
+QMenu* CMainFrame::buildContextMenu(NavGroup group, qlm_snmp_named_object* target,
+                                    QWidget* parent) {
+    const CommandStates states =
+        contextMenuStates(group, kindOf(target), m_view->devicePane()->isFilterShown(), m_expert);
+    if (states.empty())
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(latin("contextMenu"));
+    for (const CommandState& state : states) {
+        const CommandSpec* spec = findCommand(state.id);
+        if (!spec)
+            continue;
+        QAction* a = menu->addAction(commandText(*spec));
+        a->setData(static_cast<int>(state.id));
+        a->setEnabled(state.enabled);
+        if (spec->checkable) {
+            a->setCheckable(true);
+            a->setChecked(state.checked);
+        }
+        const QIcon icon = toolbarIcon(state.id);
+        if (!icon.isNull())
+            a->setIcon(icon);
+    }
+    return menu;
+}
+
+void CMainFrame::onContextMenu(NavGroup group, qlm_snmp_named_object* target,
+                               const QPoint& globalPos) {
+    std::unique_ptr<QMenu> menu(buildContextMenu(group, target, this));
+    if (!menu)
+        return;
+    if (QAction* chosen = menu->exec(globalPos))
+        runCommand(static_cast<CommandId>(chosen->data().toInt()));
+}
+
+void CMainFrame::popupContextMenu(MenuId menuId, qlm_snmp_named_object* target,
+                                  const QPoint& globalPos) {
+    const std::optional<NavGroup> group = groupOfMenu(menuId);
+    if (group) {
+        onContextMenu(*group, target, globalPos);
+        return;
+    }
+    // A menu without a navigation group offers its commands as the main menu has them.
+    QMenu* main = menu(menuId);
+    if (!main)
+        return;
+    QMenu popup(this);
+    for (QAction* a : main->actions())
+        popup.addAction(a);
+    popup.exec(globalPos);
+}
+
+// --- the frame's messages --------------------------------------------------------------
+
+void CMainFrame::deviceTypeChanged(qlm_snmp_device* device) {
+    emit deviceTypeChangedMessage(device);
+}
+
+void CMainFrame::onObjectChanged(qlm_snmp_named_object* object) {
+    m_view->RefreshObject(object);
+}
+
+void CMainFrame::onDeviceTypeChanged(qlm_snmp_named_object* device) {
+    // The device is read only when the list still has its item.
+    if (!m_view->FindListItem(device))
+        return;
+    auto* d = static_cast<qlm_snmp_device*>(device);
+    m_view->RefillDeviceItems(d);
+    m_view->SelectInDeviceList(d);
+}
+
+void CMainFrame::onServiceState(ServiceState state) {
+    action(CommandId::StartService)->setEnabled(state != ServiceState::Running);
+    action(CommandId::StopService)->setEnabled(state == ServiceState::Running);
+}
+
+void CMainFrame::updateTitle() {
+    const QString frame = toQString(text::kFrameTitle);
+    setWindowTitle(m_doc.config() ? m_doc.title() + latin("[*] - ") + frame : frame);
+    setWindowModified(m_doc.isModified());
+}
+
+// --- the right pane --------------------------------------------------------------------
+
+void CMainFrame::ShowRightForms(RightLayout layout) {
+    if (layout == RightLayout::Unchanged)
+        return;
+    m_doc.commitPending();
+    m_pendingLayout = layout;
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, &CMainFrame::rebuildRightPane, Qt::QueuedConnection);
+}
+
+void CMainFrame::clearRightPane() {
+    const QList<QWidget*> children =
+        m_rightHost->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        child->hide();
+        // Run from a queued call, never from inside a handler of the pane's own widgets.
+        delete child;
+    }
+}
+
+void CMainFrame::rebuildRightPane() {
+    m_rebuildQueued = false;
+    m_doc.commitPending();
+    const RightLayout layout = m_pendingLayout;
+    std::vector<FormSlot> formSlots = rightPaneForms(layout);
+    if (formSlots.empty())
+        formSlots = {{FormId::Empty}};
+
+    m_rightHost->setUpdatesEnabled(false);
+    clearRightPane();
+    std::vector<QWidget*> forms;
+    QWidget* top = nullptr;
+    if (formSlots.size() == 1) {
+        top = m_formFactory(formSlots.front(), *this, m_rightHost);
+        forms.push_back(top);
+    } else {
+        auto* rows = new QSplitter(Qt::Vertical, m_rightHost);
+        rows->setObjectName(latin("rows"));
+        rows->setChildrenCollapsible(false);
+        for (const FormSlot& slot : formSlots) {
+            QWidget* form = m_formFactory(slot, *this, rows);
+            rows->addWidget(form);
+            forms.push_back(form);
+        }
+        top = rows;
+    }
+    for (size_t i = 0; i < forms.size(); ++i) {
+        QWidget* form = forms[i];
+        if (form->objectName().isEmpty())
+            form->setObjectName(latin(formClassName(formSlots[i].form)));
+        if (auto* bitmap = qobject_cast<CBitmapFrm*>(form))
+            bitmap->OnInitialUpdate();
+    }
+    if (auto* rows = qobject_cast<QSplitter*>(top)) {
+        // Every row but the last asks for its design height; the last takes the rest.
+        QList<int> sizes;
+        int used = 0;
+        for (size_t i = 0; i + 1 < forms.size(); ++i) {
+            auto* bitmap = qobject_cast<CBitmapFrm*>(forms[i]);
+            const int height = bitmap ? bitmap->designHeight() : forms[i]->sizeHint().height();
+            sizes << height;
+            used += height;
+            rows->setStretchFactor(static_cast<int>(i), 0);
+        }
+        sizes << std::max(100, m_rightHost->height() - used);
+        rows->setStretchFactor(static_cast<int>(forms.size() - 1), 1);
+        rows->setSizes(sizes);
+    }
+    m_rightHost->layout()->addWidget(top);
+    m_layout = layout;
+    m_rightHost->setUpdatesEnabled(true);
+    if (rightPaneTakesFocus(layout)) {
+        QWidget* target = forms.front();
+        for (QWidget* child : forms.front()->findChildren<QWidget*>()) {
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled()) {
+                target = child;
+                break;
+            }
+        }
+        target->setFocus();
+    }
+}
+
+// --- commands ---------------------------------------------------------------------------
+
+void CMainFrame::showEditError(const QString& error) {
+    if (error.isEmpty())
+        return;
+    gui::CErrorDlg dialog(error, this);
+    dialog.exec();
+}
+
+bool CMainFrame::offerToForms(CommandId id) {
+    // The forms that carry a command of the frame (the user lists, the choosers) answer it
+    // through an invokable onFrameCommand(int) that returns whether they took it.
+    for (QWidget* form : m_rightHost->findChildren<QWidget*>()) {
+        bool taken = false;
+        if (form->metaObject()->indexOfMethod("onFrameCommand(int)") >= 0 &&
+            QMetaObject::invokeMethod(form, "onFrameCommand", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, taken),
+                                      Q_ARG(int, static_cast<int>(id))) &&
+            taken)
+            return true;
+    }
+    return false;
+}
+
+void CMainFrame::addCheckFromList() {
+    qlm_snmp_measure* measure = m_doc.selection().measure;
+    if (!m_doc.config() || !measure)
+        return;
+    if (qlm_snmp_control_value* value = m_chooser(m_doc, *measure, this))
+        m_view->applyEdit(editor::addCheckFromList(m_doc, value));
+}
+
+void CMainFrame::writeCleanConfigFile() {
+    const QString path = QFileDialog::getSaveFileName(this, toQString(text::kCmdCleanConfigFile),
+                                                      latin("Orvane.cfg"));
+    if (!path.isEmpty())
+        m_doc.writeCleanConfigFile(path);
+}
+
+void CMainFrame::runCommand(CommandId id) {
+    // A disabled action never triggers; the context menus have their own actions, and every
+    // operation checks its own precondition.
+    if (isExpertCommand(id) && !m_expert)
+        return;
+    // The edit commands act on the focused field itself, whose text must stay pending.
+    if (const auto edit = editCommandOf(id)) {
+        gui::CGradientFrm::onEditCommand(*edit);
+        return;
+    }
+    if (id == CommandId::Redo) {
+        if (QLineEdit* edit = gui::focusedLineEdit())
+            edit->redo();
+        return;
+    }
+    m_doc.commitPending();
+
+    auto edit = [this](const EditResult& result) {
+        m_view->applyEdit(result);
+        showEditError(result.error);
+    };
+    using C = CommandId;
+    switch (id) {
+        case C::AddDeviceType:
+            return edit(addDeviceType(m_doc));
+        case C::DeleteDeviceType:
+            return edit(deleteDeviceType(m_doc));
+        case C::AddTypeMeasure:
+            return edit(addTemplateMeasure(m_doc));
+        case C::AddTypeMeasureGroup:
+            return edit(addTemplateMeasureGroup(m_doc));
+        case C::AddTypeTrap:
+            return edit(addTemplateTrap(m_doc));
+        case C::AddTypeTrapGroup:
+            return edit(addTemplateTrapGroup(m_doc));
+        case C::DeleteTypeMeasure:
+            return edit(deleteTemplateMeasure(m_doc));
+        case C::DeleteTypeTrap:
+            return edit(deleteTemplateTrap(m_doc));
+        case C::DeleteTypeMeasureGroup:
+        case C::DeleteTypeTrapGroup:
+            return edit(deleteTemplateGroup(m_doc));
+        case C::AddDevice:
+            return edit(addDevice(m_doc));
+        case C::DeleteDevice:
+            return edit(deleteDevice(m_doc));
+        case C::AddCheckFromList:
+            return addCheckFromList();
+        case C::AddNewCheck:
+            return edit(addNewControlValueForMeasure(m_doc));
+        case C::DeleteCheck:
+            return edit(deleteCheck(m_doc));
+        case C::CreateControlValue:
+            return edit(createControlValue(m_doc));
+        case C::DeleteControlValue:
+            return edit(deleteControlValue(m_doc));
+        case C::AddProfile:
+            return edit(addNotificationProfile(m_doc));
+        case C::DeleteProfile:
+            return edit(deleteNotificationProfile(m_doc));
+        case C::ViewSettings:
+            m_view->OpenGroup(NavGroup::Settings);
+            return applyStates(viewMenuChecks(m_view->openGroup()));
+        case C::ViewDevices:
+            m_view->OpenGroup(NavGroup::Devices);
+            return applyStates(viewMenuChecks(m_view->openGroup()));
+        case C::ViewControlValues:
+            m_view->OpenGroup(NavGroup::ControlValues);
+            return applyStates(viewMenuChecks(m_view->openGroup()));
+        case C::ViewNotifications:
+            m_view->OpenGroup(NavGroup::Notifications);
+            return applyStates(viewMenuChecks(m_view->openGroup()));
+        case C::Filter:
+            m_view->devicePane()->ShowFilter(!m_view->devicePane()->isFilterShown());
+            return;
+        case C::Save:
+            m_doc.save();
+            return;
+        case C::StartService:
+            m_doc.startService();
+            return;
+        case C::StopService:
+            m_doc.stopService();
+            return;
+        case C::CleanConfigFile:
+            return writeCleanConfigFile();
+        case C::About: {
+            gui::CAboutDialog about(toQString(text::kIdlePrompt), this);
+            about.exec();
+            return;
+        }
+        case C::Exit:
+            close();
+            return;
+        case C::ToolBar:
+        case C::StatusBar:
+            // The checkable actions toggle their bars themselves.
+            return;
+        default:
+            // The user and chooser commands belong to the forms that show them.
+            offerToForms(id);
+            return;
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_doc.saveModified())
+        event->accept();
+    else
+        event->ignore();
+}
+
+}  // namespace ov::editor

@@ -1,0 +1,111 @@
+#pragma once
+// The editor's main window: the menus and the toolbar built from the command table (one
+// action per command, shared by menu and toolbar), the status line, the navigation on the
+// left and the stacked forms of the selected object on the right.
+//
+// The right pane is rebuilt through a queued call: a selection or a form's own message may
+// come from inside a widget of the pane that the rebuild destroys, so the rebuild waits until
+// that handler has returned. Every command, selection, save and close first commits the text
+// a form still holds.
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+
+#include "configeditor/core/command_rules.h"
+#include "configeditor/core/navigation_model.h"
+#include "configeditor/core/right_pane.h"
+#include "configeditor/forms/form_host.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+
+namespace ov::editor {
+
+class COrvaneConfigView;
+
+class CMainFrame : public QMainWindow, public FormHost {
+    Q_OBJECT
+
+  public:
+    // Makes a form of the right pane (the form catalogue unless a test gives its own).
+    using FormFactory = std::function<QWidget*(const FormSlot&, FormHost&, QWidget*)>;
+    // Chooses a control value for a new check of the measure; null when none was chosen.
+    using ControlValueChooser =
+        std::function<qlm_snmp_control_value*(EditorDocument&, qlm_snmp_measure&, QWidget*)>;
+
+    CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // FormHost
+    EditorDocument& document() override { return m_doc; }
+    bool expertMode() const override { return m_expert; }
+    void popupContextMenu(MenuId menu, qlm_snmp_named_object* target,
+                          const QPoint& globalPos) override;
+    void deviceTypeChanged(qlm_snmp_device* device) override;
+    void runCommand(CommandId id) override;
+
+    void setFormFactory(FormFactory factory) { m_formFactory = std::move(factory); }
+    void setControlValueChooser(ControlValueChooser chooser) { m_chooser = std::move(chooser); }
+
+    COrvaneConfigView* navigation() const { return m_view; }
+    // The shared action of a command (object name "cmd<id>"); null for an id not in the table.
+    QAction* action(CommandId id) const;
+    // The top-level menu of an entry; null for the device-type menu outside expert mode.
+    QMenu* menu(MenuId id) const;
+
+    // Puts the forms of the layout into the right pane once the current event is handled.
+    void ShowRightForms(RightLayout layout);
+    RightLayout rightLayout() const { return m_layout; }
+    // The widget that holds the right pane's forms.
+    QWidget* rightPane() const { return m_rightHost; }
+
+    // The context menu of a navigation group for the object, with its own actions whose
+    // states come from the same rules as the main menu's; null for a group without one.
+    // Each action's data is its command id.
+    QMenu* buildContextMenu(NavGroup group, qlm_snmp_named_object* target, QWidget* parent);
+
+  signals:
+    // The two messages of the forms, delivered queued so a form may be replaced by them.
+    void objectChangedMessage(qlm_snmp_named_object* object);
+    void deviceTypeChangedMessage(qlm_snmp_named_object* device);
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void applyStates(const CommandStates& states);
+    void onMenuAboutToShow(MenuId id);
+    void onObjectChanged(qlm_snmp_named_object* object);
+    void onDeviceTypeChanged(qlm_snmp_named_object* device);
+    void onServiceState(ServiceState state);
+    void onContextMenu(NavGroup group, qlm_snmp_named_object* target, const QPoint& globalPos);
+    void rebuildRightPane();
+    void clearRightPane();
+    void updateTitle();
+    void addCheckFromList();
+    void writeCleanConfigFile();
+    bool offerToForms(CommandId id);
+    void showEditError(const QString& error);
+
+    EditorDocument& m_doc;
+    const bool m_expert;
+    COrvaneConfigView* m_view;
+    QSplitter* m_splitter;
+    QWidget* m_rightHost;
+    QLabel* m_idle;
+    std::map<CommandId, QAction*> m_actions;
+    std::map<MenuId, QMenu*> m_menus;
+    FormFactory m_formFactory;
+    ControlValueChooser m_chooser;
+    RightLayout m_layout = RightLayout::Empty;
+    RightLayout m_pendingLayout = RightLayout::Empty;
+    bool m_rebuildQueued = false;
+};
+
+}  // namespace ov::editor

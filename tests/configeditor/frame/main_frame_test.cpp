@@ -1,0 +1,623 @@
+// The editor's main window over the scriptable service and the sample configuration: the
+// menus by position in both modes, the forms each selection stacks in the right pane, typed
+// text saved by Ctrl+S without leaving the field, the frame's two messages, the edit commands
+// through the navigation, context menus, and closing with the save question.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/form_catalog.h"
+#include "configeditor/frame/dialog_prompter.h"
+#include "configeditor/frame/main_frame.h"
+#include "configeditor/guicommon/ask_save_dlg.h"
+#include "configeditor/guicommon/config_device_tree.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "configeditor/navigation/orvane_config_view.h"
+#include "configeditor/support/editor_fixture.h"
+#include "model/config_blob.h"
+
+using namespace ov::editor;
+using ov::gui::toQString;
+using ov::gui::toStdString;
+using testing::EditorFixture;
+
+Q_DECLARE_METATYPE(ov::editor::RightLayout)
+
+namespace {
+
+QString t(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A device form of the test's own: one name field bound through the form base, as the real
+// device form binds its fields.
+class TestDeviceForm : public CBitmapFrm {
+    Q_OBJECT
+
+  public:
+    TestDeviceForm(FormHost& host, QWidget* parent)
+        : CBitmapFrm(host, t("Устройство"), parent), m_name(new QLineEdit(body())) {
+        m_name->setObjectName(QStringLiteral("name"));
+        auto* layout = new QVBoxLayout(body());
+        layout->addWidget(m_name);
+        bindText(m_name, [this](const QString& text) -> qlm_snmp_named_object* {
+            if (!m_device)
+                return nullptr;
+            m_device->set_name(toStdString(text));
+            return m_device;
+        });
+    }
+    void OnInitialUpdate() override {
+        m_device = GetDocument().selection().device;
+        if (m_device)
+            m_name->setText(toQString(m_device->name()));
+    }
+    QLineEdit* nameEdit() const { return m_name; }
+    qlm_snmp_device* device() const { return m_device; }
+
+  private:
+    QLineEdit* m_name;
+    qlm_snmp_device* m_device = nullptr;
+};
+
+QWidget* testForms(const FormSlot& slot, FormHost& host, QWidget* parent) {
+    if (slot.form == FormId::Device)
+        return new TestDeviceForm(host, parent);
+    return makeForm(slot, host, parent);
+}
+
+// The forms of the right pane, top row first.
+QStringList paneForms(const CMainFrame& frame) {
+    QStringList names;
+    const auto children =
+        frame.rightPane()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (auto* rows = qobject_cast<QSplitter*>(child)) {
+            for (int i = 0; i < rows->count(); ++i)
+                names << rows->widget(i)->objectName();
+        } else {
+            names << child->objectName();
+        }
+    }
+    return names;
+}
+
+QStringList topMenuTitles(const CMainFrame& frame) {
+    QStringList titles;
+    for (QAction* action : frame.menuBar()->actions())
+        titles << action->text();
+    return titles;
+}
+
+std::unique_ptr<qlm_snmp_config> readBack(const ov::gui::Bytes& bytes) {
+    auto config = std::make_unique<qlm_snmp_config>();
+    config_blob blob = config_blob::for_reading(bytes);
+    config->deserialize(blob);
+    return config;
+}
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void menusByPosition_data();
+    void menusByPosition();
+    void navigationGroupsFollowExpertMode();
+    void selectionStacksTheForms_data();
+    void selectionStacksTheForms();
+    void ctrlSSavesTheTypedNameWithoutLeavingTheField();
+    void deviceTypeChangeRebuildsTheDeviceAfterTheFormReturned();
+    void editCommandsGoThroughTheNavigation();
+    void aPendingNameIsCommittedBeforeItsDeviceIsDeleted();
+    void menuOpenRulesFollowTheOpenGroup();
+    void contextMenuStates_data();
+    void contextMenuStates();
+    void doubleClickTogglesActivity();
+    void closingAsksToSave_data();
+    void closingAsksToSave();
+    void theSaveQuestionIsTheSharedDialog_data();
+    void theSaveQuestionIsTheSharedDialog();
+};
+
+void MainFrameTest::menusByPosition_data() {
+    QTest::addColumn<bool>("expert");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("expert") << true << QStringList{t("Файл"),       t("Редактирование"),
+                                                   t("Вид"),        t("Тип устройств"),
+                                                   t("Устройства"), t("Контрольные значения"),
+                                                   t("Оповещения"), t("Пользователи"),
+                                                   t("Помощь")};
+    QTest::newRow("normal") << false << QStringList{t("Файл"),
+                                                    t("Редактирование"),
+                                                    t("Вид"),
+                                                    t("Устройства"),
+                                                    t("Контрольные значения"),
+                                                    t("Оповещения"),
+                                                    t("Пользователи"),
+                                                    t("Помощь")};
+}
+
+void MainFrameTest::menusByPosition() {
+    QFETCH(bool, expert);
+    QFETCH(QStringList, titles);
+    EditorFixture fixture;
+    QVERIFY(fixture.loaded);
+    CMainFrame frame(fixture.doc, expert);
+    QCOMPARE(topMenuTitles(frame), titles);
+
+    // The devices menu at its position holds its commands in order, with the shared actions.
+    QMenu* devices = frame.menuBar()->actions().at(expert ? 4 : 3)->menu();
+    QVERIFY(devices);
+    QCOMPARE(devices->actions().first(), frame.action(CommandId::AddDevice));
+    QCOMPARE(devices->actions().size(), 7);
+    QCOMPARE(frame.menu(MenuId::DeviceTypes) != nullptr, expert);
+
+    // One action per command, shared with the toolbar; Ctrl+S saves.
+    auto* bar = frame.findChild<QToolBar*>(QStringLiteral("toolBar"));
+    QVERIFY(bar);
+    QVERIFY(bar->actions().contains(frame.action(CommandId::Save)));
+    QVERIFY(bar->actions().contains(frame.action(CommandId::DeleteDevice)));
+    QCOMPARE(frame.action(CommandId::Save)->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(frame.action(CommandId::Save)->statusTip(), t("Сохранить настройки"));
+
+    // Nothing selected: the object commands start disabled, "add" stays.
+    QVERIFY(!frame.action(CommandId::DeleteDevice)->isEnabled());
+    QVERIFY(!frame.action(CommandId::DeleteProfile)->isEnabled());
+    QVERIFY(frame.action(CommandId::AddProfile)->isEnabled());
+    QVERIFY(frame.action(CommandId::AddDevice)->isEnabled());
+    // Outside expert mode the device-type commands are never offered.
+    QCOMPARE(frame.action(CommandId::AddDeviceType)->isEnabled(), expert);
+    // Polling stopped: start offered, stop not.
+    QVERIFY(frame.action(CommandId::StartService)->isEnabled());
+    QVERIFY(!frame.action(CommandId::StopService)->isEnabled());
+    QCOMPARE(frame.windowTitle(), t("Текущая конфигурация: 127.0.0.1[*] - Конфигуратор"));
+}
+
+void MainFrameTest::navigationGroupsFollowExpertMode() {
+    for (bool expert : {true, false}) {
+        EditorFixture fixture;
+        CMainFrame frame(fixture.doc, expert);
+        COrvaneConfigView* view = frame.navigation();
+        QCOMPARE(view->bar()->count(), expert ? 5 : 4);
+        QCOMPARE(view->bar()->itemText(1), expert ? t("Типы устройств") : t("Устройства"));
+        QCOMPARE(view->settingsList()->count(), expert ? 6 : 4);
+        QCOMPARE(view->deviceTypeTree() != nullptr, expert);
+        // The storage entry shows its form in both modes; SQL only exists in expert mode.
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Storage));
+        QTRY_COMPARE(paneForms(frame), QStringList{QStringLiteral("CfrmDataFile")});
+        QCOMPARE(view->SelectSettingsEntry(SettingsEntry::Sql), expert);
+        // Filled from the configuration: both devices, the profile, the control-value tree.
+        QCOMPARE(view->deviceList()->topLevelItemCount(), fixture.doc.config()->device_count());
+        QCOMPARE(view->profileList()->count(), 1);
+        QCOMPARE(view->profileList()->item(0)->text(), t("Дежурная смена"));
+        QVERIFY(view->controlValueTree()->topLevelItemCount() > 0);
+    }
+}
+
+void MainFrameTest::selectionStacksTheForms_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<RightLayout>("layout");
+    QTest::addColumn<QStringList>("forms");
+    auto row = [](const char* what, RightLayout layout, std::initializer_list<const char*> names) {
+        QStringList forms;
+        for (const char* name : names)
+            forms << QString::fromLatin1(name);
+        QTest::newRow(what) << QString::fromLatin1(what) << layout << forms;
+    };
+    row("device", RightLayout::Device, {"CfrmDevice", "CfrmMeasureAndTrapList"});
+    row("measure", RightLayout::Measure, {"CfrmDevice", "CfrmMeasure", "CfrmControlValueList"});
+    row("trap", RightLayout::Trap, {"CfrmDevice", "CfrmTrap"});
+    row("check", RightLayout::Check, {"CfrmDevice", "CfrmMeasure", "CfrmControlValue"});
+    row("device type", RightLayout::DeviceType, {"CfrmDeviceType", "CfrmMeasureAndTrapList"});
+    row("type group", RightLayout::TypeGroup, {"CfrmDeviceType", "CfrmDeviceTypeGroup"});
+    row("type measure", RightLayout::TypeMeasure, {"CfrmDeviceType", "CfrmDeviceTypeMeasure"});
+    row("type trap", RightLayout::TypeTrap, {"CfrmDeviceType", "CfrmDeviceTypeTrap"});
+    row("measure type", RightLayout::MeasureType, {"CfrmControlValueList"});
+    row("control value", RightLayout::ControlValue, {"CfrmControlValue"});
+    row("notification", RightLayout::Notification, {"CfrmAlarm"});
+    row("service", RightLayout::Service, {"CfrmServiceControl"});
+    row("channels", RightLayout::Channels, {"CfrmSetupExec"});
+    row("users", RightLayout::Users, {"CfrmUserList", "CfrmActiveUserList"});
+    row("icons", RightLayout::Icons, {"CfrmIconList"});
+    row("sql", RightLayout::Empty, {"CfrmEmpty"});
+}
+
+void MainFrameTest::selectionStacksTheForms() {
+    QFETCH(QString, what);
+    QFETCH(RightLayout, layout);
+    QFETCH(QStringList, forms);
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    CMainFrame frame(fixture.doc, true);
+    frame.setFormFactory(&testForms);
+    COrvaneConfigView* view = frame.navigation();
+    QCOMPARE(paneForms(frame), QStringList{QStringLiteral("CfrmEmpty")});
+
+    if (what == QLatin1String("device"))
+        view->SelectInDeviceList(s.device);
+    else if (what == QLatin1String("measure"))
+        view->SelectInDeviceList(s.measure);
+    else if (what == QLatin1String("trap"))
+        view->SelectInDeviceList(s.trap);
+    else if (what == QLatin1String("check"))
+        view->SelectInDeviceList(s.check);
+    else if (what == QLatin1String("device type"))
+        view->SelectInDeviceTypeTree(s.deviceType);
+    else if (what == QLatin1String("type group"))
+        view->SelectInDeviceTypeTree(s.typeGroup);
+    else if (what == QLatin1String("type measure"))
+        view->SelectInDeviceTypeTree(s.templateMeasure);
+    else if (what == QLatin1String("type trap"))
+        view->SelectInDeviceTypeTree(s.templateTrap);
+    else if (what == QLatin1String("measure type"))
+        view->SelectInControlValueTree(s.measureType);
+    else if (what == QLatin1String("control value"))
+        view->SelectInControlValueTree(s.controlValue);
+    else if (what == QLatin1String("notification"))
+        view->SelectProfile(s.profile);
+    else if (what == QLatin1String("service"))
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Service));
+    else if (what == QLatin1String("channels"))
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Channels));
+    else if (what == QLatin1String("users"))
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Users));
+    else if (what == QLatin1String("icons"))
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Icons));
+    else if (what == QLatin1String("sql"))
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Sql));
+
+    // The pane is rebuilt after the selection's handler has returned.
+    QTRY_COMPARE(frame.rightLayout(), layout);
+    QCOMPARE(paneForms(frame), forms);
+    const Selection& sel = fixture.doc.selection();
+    if (what == QLatin1String("check")) {
+        QCOMPARE(sel.check, s.check);
+        QCOMPARE(sel.measure, s.measure);
+        QCOMPARE(sel.device, s.device);
+        QCOMPARE(sel.selectedObject, static_cast<qlm_snmp_named_object*>(s.check));
+        // The object commands follow the selection.
+        QVERIFY(frame.action(CommandId::DeleteCheck)->isEnabled());
+        QVERIFY(frame.action(CommandId::DeleteDevice)->isEnabled());
+    }
+    if (what == QLatin1String("type measure")) {
+        QCOMPARE(sel.deviceType, s.deviceType);
+        QCOMPARE(sel.templateMeasure, s.templateMeasure);
+    }
+    if (what == QLatin1String("device")) {
+        // The device form reads its object; the rows but the last keep their design height.
+        auto* form = frame.rightPane()->findChild<TestDeviceForm*>();
+        QVERIFY(form);
+        QCOMPARE(form->device(), s.device);
+        QCOMPARE(form->nameEdit()->text(), toQString(s.device->name()));
+    }
+}
+
+void MainFrameTest::ctrlSSavesTheTypedNameWithoutLeavingTheField() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    frame.setFormFactory(&testForms);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    COrvaneConfigView* view = frame.navigation();
+    view->OpenGroup(NavGroup::Devices);
+    view->SelectInDeviceList(fixture.sample.device);
+    TestDeviceForm* form = nullptr;
+    QTRY_VERIFY((form = frame.rightPane()->findChild<TestDeviceForm*>()) != nullptr);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Device);
+
+    QLineEdit* edit = form->nameEdit();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    const QString typed = t("Щит ввода № 2 «Север»");
+    // Typed key by key, as a keyboard with a Russian layout sends it.
+    for (const QChar c : typed)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QCOMPARE(edit->text(), typed);
+    QVERIFY(fixture.doc.isModified());
+    // Nothing reached the model yet: the field still holds the text.
+    QVERIFY(toQString(fixture.sample.device->name()) != typed);
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+
+    QCOMPARE(fixture.fake->count("SetConfig"), 1);
+    const auto saved = readBack(fixture.fake->savedConfig);
+    QCOMPARE(toQString(saved->devices().front()->name()), typed);
+    QVERIFY(!fixture.doc.isModified());
+    QVERIFY(edit->hasFocus());
+    // The navigation shows the new name once the frame's message arrives.
+    QTreeWidgetItem* item = view->FindListItem(fixture.sample.device);
+    QVERIFY(item);
+    QTRY_COMPARE(item->text(0), typed);
+}
+
+void MainFrameTest::deviceTypeChangeRebuildsTheDeviceAfterTheFormReturned() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, true);
+    frame.setFormFactory(&testForms);
+    COrvaneConfigView* view = frame.navigation();
+    qlm_snmp_device* device = fixture.sample.device;
+    view->SelectInDeviceList(fixture.sample.measure);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Measure);
+    QPointer<TestDeviceForm> form = frame.rightPane()->findChild<TestDeviceForm*>();
+    QVERIFY(form);
+
+    // The form changes the device's items and tells the frame from inside its own handler.
+    device->set_device_type(nullptr, *fixture.doc.config());
+    const int items = device->measure_count() + device->trap_count();
+    form->host().deviceTypeChanged(device);
+    QVERIFY(form);  // still alive: the message is queued
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Device);
+    QTRY_VERIFY(form.isNull());
+    // The items are the device's new ones: without a type, its measures and traps alone.
+    QTreeWidgetItem* item = view->FindListItem(device);
+    QVERIFY(item);
+    QCOMPARE(item->childCount(), items);
+    QCOMPARE(fixture.doc.selection().device, device);
+    QCOMPARE(fixture.doc.selection().selectedObject, static_cast<qlm_snmp_named_object*>(device));
+    QCOMPARE(view->deviceList()->currentItem(), item);
+}
+
+void MainFrameTest::editCommandsGoThroughTheNavigation() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    COrvaneConfigView* view = frame.navigation();
+    QTreeWidget* list = view->deviceList();
+    const int devices = list->topLevelItemCount();
+
+    frame.runCommand(CommandId::AddDevice);
+    QCOMPARE(list->topLevelItemCount(), devices + 1);
+    QCOMPARE(view->openGroup(), NavGroup::Devices);
+    QVERIFY(frame.action(CommandId::ViewDevices)->isChecked());
+    auto* added = fixture.doc.selection().device;
+    QVERIFY(added);
+    QCOMPARE(toQString(added->name()), t("Новое устройство"));
+    QCOMPARE(list->currentItem(), view->FindListItem(added));
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Device);
+    QVERIFY(fixture.doc.isModified());
+
+    frame.runCommand(CommandId::DeleteDevice);
+    QCOMPARE(list->topLevelItemCount(), devices);
+    QCOMPARE(fixture.doc.config()->device_count(), devices);
+
+    // The last profile deleted: the pane is empty and deleting is no longer offered.
+    view->OpenGroup(NavGroup::Notifications);
+    view->SelectProfile(fixture.sample.profile);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Notification);
+    QVERIFY(frame.action(CommandId::DeleteProfile)->isEnabled());
+    frame.runCommand(CommandId::DeleteProfile);
+    QCOMPARE(view->profileList()->count(), 0);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Empty);
+    QVERIFY(!frame.action(CommandId::DeleteProfile)->isEnabled());
+
+    // A new control value for a measure: its item in the control-value tree and a check
+    // under the measure, selected.
+    view->OpenGroup(NavGroup::Devices);
+    view->SelectInDeviceList(fixture.sample.measure);
+    const int checks = fixture.sample.measure->check_count();
+    frame.runCommand(CommandId::AddNewCheck);
+    QCOMPARE(fixture.sample.measure->check_count(), checks + 1);
+    QTreeWidgetItem* check = list->currentItem();
+    QVERIFY(check);
+    QCOMPARE(COrvaneConfigView::objectOf(check),
+             static_cast<qlm_snmp_named_object*>(fixture.sample.measure->check_at(checks)));
+    QCOMPARE(COrvaneConfigView::objectOf(check->parent()),
+             static_cast<qlm_snmp_named_object*>(fixture.sample.measure));
+    QVERIFY(view->FindTreeItem(view->controlValueTree(),
+                               fixture.sample.measure->check_at(checks)->control_value()));
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Check);
+
+    // Deleting the control value takes its checks out of the device list too.
+    auto* value = fixture.sample.measure->check_at(checks)->control_value();
+    view->OpenGroup(NavGroup::ControlValues);
+    view->SelectInControlValueTree(value);
+    frame.runCommand(CommandId::DeleteControlValue);
+    QCOMPARE(fixture.sample.measure->check_count(), checks);
+    QCOMPARE(view->FindListItem(fixture.sample.measure)->childCount(), checks);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::MeasureType);
+}
+
+void MainFrameTest::aPendingNameIsCommittedBeforeItsDeviceIsDeleted() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    frame.setFormFactory(&testForms);
+    COrvaneConfigView* view = frame.navigation();
+    const int devices = view->deviceList()->topLevelItemCount();
+    frame.runCommand(CommandId::AddDevice);
+    qlm_snmp_device* added = fixture.doc.selection().device;
+    TestDeviceForm* form = nullptr;
+    QTRY_VERIFY((form = frame.rightPane()->findChild<TestDeviceForm*>()) != nullptr &&
+                form->device() == added);
+    form->nameEdit()->setText(t("Временное"));
+    emit form->nameEdit()->textEdited(form->nameEdit()->text());
+    QVERIFY(form->editPending());
+
+    // The command commits the name (its message queued), then deletes the device; the message
+    // finds no item any more and is dropped, and the form goes with the next layout.
+    frame.runCommand(CommandId::DeleteDevice);
+    QCOMPARE(view->deviceList()->topLevelItemCount(), devices);
+    QTRY_VERIFY(frame.rightPane()->findChild<TestDeviceForm*>() == nullptr ||
+                frame.rightPane()->findChild<TestDeviceForm*>()->device() != added);
+    QCoreApplication::processEvents();
+    QCOMPARE(view->deviceList()->topLevelItemCount(), devices);
+}
+
+void MainFrameTest::menuOpenRulesFollowTheOpenGroup() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    COrvaneConfigView* view = frame.navigation();
+    view->OpenGroup(NavGroup::Devices);
+    view->SelectInDeviceList(fixture.sample.measure);
+    QMenu* devices = frame.menu(MenuId::Devices);
+    emit devices->aboutToShow();
+    QVERIFY(frame.action(CommandId::AddCheckFromList)->isEnabled());
+    QVERIFY(!frame.action(CommandId::DeleteDevice)->isEnabled());
+
+    // With another group open the selection does not count: only "add" stays.
+    view->OpenGroup(NavGroup::Notifications);
+    emit devices->aboutToShow();
+    QVERIFY(frame.action(CommandId::AddDevice)->isEnabled());
+    QVERIFY(!frame.action(CommandId::AddCheckFromList)->isEnabled());
+    QVERIFY(!frame.action(CommandId::DeleteCheck)->isEnabled());
+    QVERIFY(frame.action(CommandId::ViewNotifications)->isChecked());
+    QVERIFY(!frame.action(CommandId::ViewDevices)->isChecked());
+}
+
+void MainFrameTest::contextMenuStates_data() {
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("disabled");
+    QTest::newRow("check in the device list")
+        << int(NavGroup::Devices) << QStringLiteral("check")
+        << QStringList{t("Добавить устройство (контроллер)"),
+                       t("Удалить контрольное значение из показателя (датчика)"), t("Фильтр")}
+        << QStringList{t("Удалить устройство (контроллер)"),
+                       t("Добавить контрольное значение из списка")};
+    QTest::newRow("device in the device list")
+        << int(NavGroup::Devices) << QStringLiteral("device")
+        << QStringList{t("Удалить устройство (контроллер)")}
+        << QStringList{t("Удалить контрольное значение из показателя (датчика)")};
+    QTest::newRow("nothing under the cursor")
+        << int(NavGroup::Devices) << QString() << QStringList{t("Добавить устройство (контроллер)")}
+        << QStringList{t("Удалить устройство (контроллер)")};
+    QTest::newRow("profile") << int(NavGroup::Notifications) << QStringLiteral("profile")
+                             << QStringList{t("Удалить оповещение"), t("Добавить оповещение")}
+                             << QStringList{};
+    QTest::newRow("control value") << int(NavGroup::ControlValues) << QStringLiteral("value")
+                                   << QStringList{t("Удалить контрольное значение")}
+                                   << QStringList{t("Создать новое контрольное значение")};
+}
+
+void MainFrameTest::contextMenuStates() {
+    QFETCH(int, group);
+    QFETCH(QString, target);
+    QFETCH(QStringList, enabled);
+    QFETCH(QStringList, disabled);
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    const auto& s = fixture.sample;
+    qlm_snmp_named_object* object = nullptr;
+    if (target == QLatin1String("check"))
+        object = s.check;
+    else if (target == QLatin1String("device"))
+        object = s.device;
+    else if (target == QLatin1String("profile"))
+        object = s.profile;
+    else if (target == QLatin1String("value"))
+        object = s.controlValue;
+    std::unique_ptr<QMenu> menu(
+        frame.buildContextMenu(static_cast<NavGroup>(group), object, &frame));
+    QVERIFY(menu);
+    QMap<QString, bool> states;
+    for (QAction* action : menu->actions())
+        states[action->text()] = action->isEnabled();
+    for (const QString& text : enabled)
+        QVERIFY2(states.value(text, false), qPrintable(text));
+    for (const QString& text : disabled)
+        QVERIFY2(states.contains(text) && !states.value(text), qPrintable(text));
+    // Its own actions: the main menu's stay as they were.
+    QVERIFY(!menu->actions().contains(frame.action(CommandId::AddDevice)));
+    // The settings group has no menu; the device-type group none outside expert mode.
+    QVERIFY(!frame.buildContextMenu(NavGroup::Settings, nullptr, &frame));
+    QVERIFY(!frame.buildContextMenu(NavGroup::DeviceTypes, nullptr, &frame));
+}
+
+void MainFrameTest::doubleClickTogglesActivity() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    COrvaneConfigView* view = frame.navigation();
+    qlm_snmp_measure* measure = fixture.sample.measure;
+    view->SelectInDeviceList(measure);
+    QTreeWidgetItem* item = view->FindListItem(measure);
+    QVERIFY(item);
+    const bool wasActive = measure->active() != 0;
+    QCOMPARE(item->checkState(0), wasActive ? Qt::Checked : Qt::Unchecked);
+    view->ToggleActivity(item);
+    QCOMPARE(measure->active() != 0, !wasActive);
+    QCOMPARE(item->checkState(0), wasActive ? Qt::Unchecked : Qt::Checked);
+    view->ToggleActivity(item);
+    QCOMPARE(measure->active() != 0, wasActive);
+    // The measure stays selected; the activity is saved with the configuration, so the
+    // document counts it as a change.
+    QCOMPARE(fixture.doc.selection().measure, measure);
+    QVERIFY(fixture.doc.isModified());
+}
+
+void MainFrameTest::closingAsksToSave_data() {
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("saves");
+    using A = DocumentPrompter::SaveAnswer;
+    QTest::newRow("unchanged: no question") << false << int(A::Cancel) << true << 0;
+    QTest::newRow("Отменить keeps the window") << true << int(A::Cancel) << false << 0;
+    QTest::newRow("Нет closes without saving") << true << int(A::No) << true << 0;
+    QTest::newRow("Да saves and closes") << true << int(A::Yes) << true << 1;
+}
+
+void MainFrameTest::closingAsksToSave() {
+    QFETCH(bool, modified);
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(int, saves);
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    frame.show();
+    fixture.doc.setModified(modified);
+    fixture.prompter.answer = static_cast<DocumentPrompter::SaveAnswer>(answer);
+    QCOMPARE(frame.close(), closed);
+    QCOMPARE(frame.isVisible(), !closed);
+    QCOMPARE(fixture.prompter.questions.size(), modified ? 1 : 0);
+    if (modified)
+        QCOMPARE(fixture.prompter.questions.front(), t("Сохранить изменения конфигурации?"));
+    QCOMPARE(fixture.fake->count("SetConfig"), saves);
+}
+
+void MainFrameTest::theSaveQuestionIsTheSharedDialog_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("answer");
+    using A = DocumentPrompter::SaveAnswer;
+    QTest::newRow("Да") << 0 << int(A::Yes);
+    QTest::newRow("Нет") << 1 << int(A::No);
+    QTest::newRow("Отменить") << 2 << int(A::Cancel);
+}
+
+void MainFrameTest::theSaveQuestionIsTheSharedDialog() {
+    QFETCH(int, button);
+    QFETCH(int, answer);
+    DialogPrompter prompter;
+    // Answered by the button a person would press, once the dialog is up.
+    QTimer press;
+    press.setInterval(10);
+    connect(&press, &QTimer::timeout, this, [&press, button] {
+        auto* dialog = qobject_cast<ov::gui::CAskSaveDlg*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        press.stop();
+        QPushButton* buttons[] = {dialog->yesButton(), dialog->noButton(), dialog->cancelButton()};
+        buttons[button]->click();
+    });
+    press.start();
+    QCOMPARE(int(prompter.askSave(t("Сохранить изменения конфигурации?"))), answer);
+}
+
+QTEST_MAIN(MainFrameTest)
+#include "main_frame_test.moc"
