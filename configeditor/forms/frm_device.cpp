@@ -12,6 +12,7 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/dialogs/wait_device_ask_dlg.h"
+#include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/guicommon/hyper_button_ex.h"
 #include "configeditor/guicommon/qt_text.h"
@@ -100,18 +101,7 @@ void CfrmDevice::OnInitialUpdate() {
 }
 
 void CfrmDevice::fillTypes() {
-    m_type->clear();
-    const qlm_snmp_config* config = GetDocument().config();
-    if (!config)
-        return;
-    const QVector<QImage>& icons = GetDocument().smallIcons();
-    for (const qlm_snmp_device_type* type : config->device_types()) {
-        const int icon = type->icon_index();
-        QIcon picture;
-        if (icon >= 0 && icon < icons.size())
-            picture = QIcon(QPixmap::fromImage(icons[icon]));
-        m_type->addItem(picture, toQString(type->name()), type->id());
-    }
+    FillDeviceTypeCombo(*m_type, GetDocument());
 }
 
 void CfrmDevice::loadControls() {
@@ -133,7 +123,7 @@ void CfrmDevice::loadControls() {
     m_name->setText(toQString(m_device->name()));
     // A type this configuration does not hold selects nothing.
     m_type->setCurrentIndex(
-        m_device->device_type() ? m_type->findData(m_device->device_type()->id()) : -1);
+        m_device->device_type() ? findComboObject(*m_type, m_device->device_type()) : -1);
     m_period->setValue(m_device->read_period());
     SetFormIcon(m_device->icon_index());
     m_loading = false;
@@ -151,8 +141,7 @@ void CfrmDevice::onTypeChosen(int index) {
     qlm_snmp_config* config = doc.config();
     if (!m_device || !config || index < 0)
         return;
-    qlm_snmp_device_type* type =
-        doc.knownDeviceType(static_cast<int16_t>(m_type->itemData(index).toInt()));
+    auto* type = dynamic_cast<qlm_snmp_device_type*>(comboObject(*m_type, index));
     if (!type)
         return;
     // What is typed belongs to the device before the service is asked about it.

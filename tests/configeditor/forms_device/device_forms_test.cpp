@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/frm_device.h"
 #include "configeditor/forms/frm_group.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
@@ -179,7 +180,7 @@ void DeviceFormsTest::typeChoiceRebuildsTheDevice() {
 
     auto form = deviceForm(fixture, device);
     auto* types = child<QComboBox>(*form, "deviceType");
-    const int index = types->findData(type->id());
+    const int index = findComboObject(*types, type);
     QVERIFY(index >= 0);
     types->setCurrentIndex(index);
     emit types->activated(index);  // runs the wait box modally until the service answered
