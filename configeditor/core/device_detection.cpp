@@ -27,7 +27,7 @@ DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_
     request.mode = mode;
     request.host = toQString(device.network_address());
     request.community = toQString(device.read_community());
-    request.userId = doc.userId();
+    request.computerName = doc.computerName();
     if (const qlm_snmp_device_type* type = device.device_type())
         request.currentTypeId = static_cast<int16_t>(type->id());
     if (const qlm_snmp_config* config = doc.config()) {
@@ -41,10 +41,24 @@ DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_
 DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest& request,
                                    const std::atomic<bool>* abandoned) {
     DetectionAnswer answer;
+    // The service answers a caller only under the session of its own connection, which
+    // GetConfig opens, as for every client.
+    int32_t userId = 0;
+    {
+        Bytes config;
+        Bytes icons;
+        Bytes bigIcons;
+        if (client.GetConfig(gui::toStdString(request.computerName), gui::kAppTypeEditor, config,
+                             icons, bigIcons, userId) != S_OK ||
+            userId == 0) {
+            answer.error = joined(text::kCannotDetect, client.lastError());
+            return answer;
+        }
+    }
     int16_t typeId = request.currentTypeId;
     if (request.mode == DetectionMode::Detect) {
         const DetectedType detected =
-            callDetectDeviceType(client, request.userId, request.host, request.community);
+            callDetectDeviceType(client, userId, request.host, request.community);
         if (!detected.answered) {
             answer.error = joined(text::kCannotDetect, client.lastError());
             return answer;
@@ -63,8 +77,8 @@ DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest
         return answer;
     answer.typeId = typeId;
     answer.defineRan = true;
-    answer.definition = callDefineDeviceItems(client, request.userId, request.host,
-                                              request.community, typeId, request.lastSequence);
+    answer.definition = callDefineDeviceItems(client, userId, request.host, request.community,
+                                              typeId, request.lastSequence);
     return answer;
 }
 
@@ -82,6 +96,12 @@ bool applyDeviceDetection(EditorDocument& doc, qlm_snmp_device& device,
             doc.reportError(toQString(text::kTypeNotDetected) + latin(" ") + request.host);
         return false;
     }
+    if (!answer.definition.ok) {
+        // Shows the service's reason; the device stays as it is.
+        doc.applyDeviceDefinition(&device, answer.definition);
+        return false;
+    }
+    releaseDeviceItems(doc.selection(), device);
     const int32_t id = device.id();
     const int32_t period = device.read_period();
     const std::string name = device.name();
@@ -95,6 +115,17 @@ bool applyDeviceDetection(EditorDocument& doc, qlm_snmp_device& device,
         device.set_name(name);
     doc.objectChangedBy(&device);
     return true;
+}
+
+void releaseDeviceItems(Selection& selection, const qlm_snmp_device& device) {
+    if (selection.device != &device)
+        return;
+    selection.measure = nullptr;
+    selection.check = nullptr;
+    selection.trap = nullptr;
+    selection.trapVariable = nullptr;
+    selection.group = nullptr;
+    selection.selectedObject = const_cast<qlm_snmp_device*>(&device);
 }
 
 // ---------------------------------------------------------------------------------------

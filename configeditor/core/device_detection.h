@@ -33,7 +33,8 @@ struct DetectionRequest {
     DetectionMode mode = DetectionMode::Detect;
     QString host;
     QString community;
-    int32_t userId = -1;
+    // What the worker's own session tells the service about this computer.
+    QString computerName;
     // The device's type; -1 when it has none.
     int16_t currentTypeId = -1;
     // The device types of the configuration: a detected id that is not among them is taken
@@ -70,6 +71,10 @@ DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest
 // name when the service found none.
 bool applyDeviceDetection(EditorDocument& doc, qlm_snmp_device& device,
                           const DetectionRequest& request, const DetectionAnswer& answer);
+
+// The device's measures, traps and checks are about to be replaced: the selection lets go of
+// them (the device stays selected), so nothing refers to a removed item.
+void releaseDeviceItems(Selection& selection, const qlm_snmp_device& device);
 
 // One detection on a thread of its own ("detect"). The worker belongs to the application
 // object: when its dialog is gone it finishes unobserved and deletes itself, and a program

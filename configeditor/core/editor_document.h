@@ -125,6 +125,7 @@ class EditorDocument : public QObject {
     // The name this computer gives GetConfig (the frame builds it from the host name and
     // its addresses).
     void setComputerName(const QString& name) { m_computerName = name; }
+    const QString& computerName() const { return m_computerName; }
     const QString& serverName() const { return m_serverName; }
     void setServerName(const QString& name) { m_serverName = name; }
 

@@ -144,9 +144,11 @@ void CfrmDevice::onTypeChosen(int index) {
     auto* type = dynamic_cast<qlm_snmp_device_type*>(comboObject(*m_type, index));
     if (!type)
         return;
-    // What is typed belongs to the device before the service is asked about it.
-    commitPending();
+    // What is typed (here or in a form of an item about to go) belongs to the model before
+    // the items are rebuilt and the service is asked about the device.
+    doc.commitPending();
     qlm_snmp_device* device = m_device;
+    releaseDeviceItems(doc.selection(), *device);
     device->set_device_type(type, *config);
     {
         CdlgWaitDeviceAsk wait(doc, device, DetectionMode::Define, this);
@@ -162,7 +164,7 @@ void CfrmDevice::onDetect() {
     EditorDocument& doc = GetDocument();
     if (!m_device || !doc.config())
         return;
-    commitPending();
+    doc.commitPending();
     bool defined = false;
     {
         CdlgWaitDeviceAsk wait(doc, m_device, DetectionMode::Detect, this);

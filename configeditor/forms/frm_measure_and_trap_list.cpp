@@ -50,8 +50,13 @@ CfrmMeasureAndTrapList::CfrmMeasureAndTrapList(FormHost& host, QWidget* parent)
     grid->setRowStretch(1, 1);
 
     for (QTreeWidget* tree : {m_measures, m_traps}) {
-        connect(tree, &QTreeWidget::currentItemChanged, this,
-                [this, tree](QTreeWidgetItem* item) { onSelected(tree, item); });
+        // The selection, not the current item: a tree that only receives the focus makes its
+        // first item current, which must not move the document's selection.
+        connect(tree, &QTreeWidget::itemSelectionChanged, this, [this, tree] {
+            const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+            if (!selected.isEmpty())
+                onSelected(tree, selected.front());
+        });
         // A click on the item that is already current selects it again (after the selection
         // moved elsewhere, for example to the other tree).
         connect(tree, &QTreeWidget::itemClicked, this,

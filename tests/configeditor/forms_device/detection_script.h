@@ -13,6 +13,8 @@
 
 namespace ov::editor::testing {
 
+inline constexpr int32_t kWorkerSession = 42;
+
 struct DetectionScript {
     // Answers; read by the worker threads, set by the test before the dialog opens.
     int16_t detectedTypeId = -1;
@@ -30,6 +32,7 @@ struct DetectionScript {
     int defineCalls = 0;
     int16_t definedTypeId = -2;
     uint32_t sentSequence = 0;
+    int32_t sentUserId = 0;
     std::string sentHost;
     bool released = false;
 
@@ -57,6 +60,8 @@ inline EditorDocument::ClientFactory scriptedFactory(std::shared_ptr<DetectionSc
             return nullptr;
         }
         auto client = std::make_unique<gui::testing::FakeServiceClient>();
+        // The session of this connection, not the document's.
+        client->userId = kWorkerSession;
         client->onGetDeviceTypeIDbyHost = [script](int32_t, const std::string& host,
                                                    const std::string&, int16_t& typeId,
                                                    int16_t& result) {
@@ -71,10 +76,11 @@ inline EditorDocument::ClientFactory scriptedFactory(std::shared_ptr<DetectionSc
             return script->detectFails ? gui::kCallFailed : gui::S_OK;
         };
         client->onDefineDeviceMeasureAndTrap =
-            [script](int32_t, const std::string&, const std::string&, int16_t typeId,
+            [script](int32_t userId, const std::string&, const std::string&, int16_t typeId,
                      uint32_t& lastSequence, Bytes& data, int16_t& result) {
                 std::lock_guard lock(script->mutex);
                 ++script->defineCalls;
+                script->sentUserId = userId;
                 script->definedTypeId = typeId;
                 script->sentSequence = lastSequence;
                 result = script->defineResult;

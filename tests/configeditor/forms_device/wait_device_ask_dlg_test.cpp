@@ -102,6 +102,11 @@ void WaitDeviceAskTest::answers() {
     const qlm_snmp_device_type* type = device->device_type();
     const uint32_t sequence = static_cast<uint32_t>(config.next_id());
 
+    // The user looks at one of the device's items.
+    Selection& selection = fixture.doc.selection();
+    selection.device = device;
+    selection.selectedObject = device->measure_at(0);
+
     CdlgWaitDeviceAsk dialog(fixture.doc, device, static_cast<DetectionMode>(mode));
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.open();
@@ -129,6 +134,7 @@ void WaitDeviceAskTest::answers() {
                                             ? static_cast<int16_t>(type->id())
                                             : sampleType);
         QCOMPARE(script->sentSequence, sequence);
+        QCOMPARE(script->sentUserId, kWorkerSession);
         QCOMPARE(itemNames(*device),
                  (std::vector<std::string>{"Датчик 1", "Датчик 2", "|", "Авария питания"}));
         QCOMPARE(device->name(), std::string("agent-sysname"));
@@ -136,7 +142,10 @@ void WaitDeviceAskTest::answers() {
         // The service's ids are never handed out again.
         QVERIFY(config.next_id() >= firstId + 10);
         QVERIFY(fixture.doc.isModified());
+        // The replaced items are selected no more.
+        QVERIFY(selection.selectedObject == device);
     } else {
+        QVERIFY(selection.selectedObject == firstItem);
         QCOMPARE(itemNames(*device), before);
         QCOMPARE(device->measure_at(0), firstItem);
         QCOMPARE(device->name(), name);
