@@ -18,8 +18,6 @@ using gui::toQString;
 
 namespace {
 
-constexpr int kObjectRole = Qt::UserRole;
-
 QTreeWidget* makeTree(QWidget* parent, const char* name) {
     auto* tree = new gui::CTransparentTreeCtrl(parent);
     tree->setObjectName(latin(name));
@@ -69,9 +67,8 @@ CfrmMeasureAndTrapList::CfrmMeasureAndTrapList(FormHost& host, QWidget* parent)
 }
 
 qlm_snmp_named_item* CfrmMeasureAndTrapList::itemObject(const QTreeWidgetItem* item) {
-    if (!item)
-        return nullptr;
-    return reinterpret_cast<qlm_snmp_named_item*>(item->data(0, kObjectRole).value<quintptr>());
+    // Both trees hold items of a device's or a device type's lists only.
+    return static_cast<qlm_snmp_named_item*>(treeItemObject(item));
 }
 
 void CfrmMeasureAndTrapList::OnInitialUpdate() {
@@ -93,21 +90,14 @@ void CfrmMeasureAndTrapList::fillTree(QTreeWidget* tree,
                                       const OwnedList<qlm_snmp_named_item>& items) {
     const QSignalBlocker block(tree);
     tree->clear();
-    const QVector<QImage>& icons = GetDocument().smallIcons();
     QHash<const qlm_snmp_named_object*, QTreeWidgetItem*> shown;
     for (qlm_snmp_named_item* object : items) {
         // A parent that has no item yet (it comes later in the list) leaves the item at the
         // root rather than losing it.
         QTreeWidgetItem* parent = shown.value(object->parent(), nullptr);
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-        item->setText(0, toQString(object->name()));
-        const int icon = object->icon_index();
-        if (icon >= 0 && icon < icons.size())
-            item->setIcon(0, QIcon(QPixmap::fromImage(icons[icon])));
-        item->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
+        shown.insert(object, InsertObjectTreeItem(parent, *tree, object));
         if (parent)
             parent->setExpanded(true);
-        shown.insert(object, item);
     }
 }
 
