@@ -133,15 +133,20 @@ void releaseDeviceItems(Selection& selection, const qlm_snmp_device& device) {
 DetectionWorker::DetectionWorker(ClientFactory factory, DetectionRequest request)
     : m_factory(std::move(factory)), m_request(std::move(request)) {}
 
-DetectionWorker* DetectionWorker::start(ClientFactory factory, DetectionRequest request) {
+DetectionWorker* DetectionWorker::create(ClientFactory factory, DetectionRequest request) {
     qRegisterMetaType<ov::editor::DetectionAnswer>();
     auto* worker = new DetectionWorker(std::move(factory), std::move(request));
     worker->setParent(QCoreApplication::instance());
-    worker->m_thread.reset(QThread::create([worker] { worker->run(); }));
-    worker->m_thread->setObjectName(latin("detect"));
-    connect(worker->m_thread.get(), &QThread::finished, worker, &QObject::deleteLater);
-    worker->m_thread->start();
     return worker;
+}
+
+void DetectionWorker::start() {
+    if (m_thread)
+        return;
+    m_thread.reset(QThread::create([this] { run(); }));
+    m_thread->setObjectName(latin("detect"));
+    connect(m_thread.get(), &QThread::finished, this, &QObject::deleteLater);
+    m_thread->start();
 }
 
 DetectionWorker::~DetectionWorker() {

@@ -85,8 +85,11 @@ class DetectionWorker : public QObject {
   public:
     using ClientFactory = EditorDocument::ClientFactory;
 
-    // Starts the worker; `finished` reports the answer once.
-    static DetectionWorker* start(ClientFactory factory, DetectionRequest request);
+    // A worker not started yet: connect to `finished` first, then start it, so a quick
+    // answer cannot pass unseen.
+    static DetectionWorker* create(ClientFactory factory, DetectionRequest request);
+    // Starts the thread; `finished` reports the answer once.
+    void start();
     ~DetectionWorker() override;
 
     bool isRunning() const;

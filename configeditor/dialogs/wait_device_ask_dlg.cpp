@@ -83,9 +83,10 @@ void CdlgWaitDeviceAsk::start() {
         return;
     }
     m_request = makeDetectionRequest(m_doc, *m_device, m_mode);
-    m_worker = DetectionWorker::start(m_doc.workerClientFactory(), m_request);
+    m_worker = DetectionWorker::create(m_doc.workerClientFactory(), m_request);
     connect(m_worker, &DetectionWorker::finished, this, &CdlgWaitDeviceAsk::onFinished,
             Qt::QueuedConnection);
+    m_worker->start();
 }
 
 void CdlgWaitDeviceAsk::onFinished(const DetectionAnswer& answer) {

@@ -292,6 +292,11 @@ void DeviceFormsTest::itemTreeSelectionOpenAndMenu() {
     CfrmMeasureAndTrapList form(fixture.host);
     form.OnInitialUpdate();
 
+    // The focus alone makes a tree's first item current; the selection stays where it was.
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(form.measureTree(), &in);
+    QVERIFY(fixture.doc.selection().selectedObject == nullptr);
+
     QTreeWidgetItem* measureItem = nullptr;
     for (QTreeWidgetItemIterator it(form.measureTree()); *it; ++it)
         if (CfrmMeasureAndTrapList::itemObject(*it) == fixture.sample.measure)
