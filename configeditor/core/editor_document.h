@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -110,9 +111,21 @@ class EditorDocument : public QObject {
     // The connection the frame made (or replaced on reconnect); the document owns it.
     void setClient(std::unique_ptr<ServiceClient> client);
     ServiceClient* client() const { return m_client.get(); }
+    // Opens a connection of its own for a worker thread (device detection), from copies of
+    // the connection settings the frame holds; called on the worker thread. Null, with
+    // `error` saying why, when it cannot connect. None set: a worker has no connection and
+    // says so.
+    using ClientFactory = std::function<std::unique_ptr<ServiceClient>(QString& error)>;
+    void setWorkerClientFactory(ClientFactory factory) {
+        m_workerClientFactory = std::move(factory);
+    }
+    const ClientFactory& workerClientFactory() const { return m_workerClientFactory; }
+    // Shows an error of an operation that runs outside the document (a worker's answer).
+    void reportError(const QString& text) { m_prompter.showError(text); }
     // The name this computer gives GetConfig (the frame builds it from the host name and
     // its addresses).
     void setComputerName(const QString& name) { m_computerName = name; }
+    const QString& computerName() const { return m_computerName; }
     const QString& serverName() const { return m_serverName; }
     void setServerName(const QString& name) { m_serverName = name; }
 
@@ -206,6 +219,7 @@ class EditorDocument : public QObject {
     DocumentPrompter& m_prompter;
     IconCodec m_iconCodec;
     std::unique_ptr<ServiceClient> m_client;
+    ClientFactory m_workerClientFactory;
     QString m_computerName;
     QString m_serverName = QStringLiteral("127.0.0.1");
     int32_t m_userId = -1;

@@ -197,4 +197,42 @@ inline constexpr const char* kEditListUp = "Переместить вверх";
 inline constexpr const char* kEditListDown = "Переместить вниз";
 inline constexpr const char* kDuplicateLine = "Строка «%1» уже есть в списке.";
 
+// --- device detection dialog, device, group and measure-and-trap list forms -----------------
+inline constexpr const char* kWaitDeviceTitle = "Определение типа устройства";  // dialog 158
+// The misspelling is the dialog's own text.
+inline constexpr const char* kWaitDeviceText =
+    "Подождите пока определится тип утройства...";  // 1141
+inline constexpr const char* kWaitDeviceCancel = "Отменить";
+inline constexpr const char* kWaitDeviceCancelTip = "Остановить определение типа устройства";
+inline constexpr const char* kTypeNotDetected = "Служба не определила тип устройства по адресу";
+inline constexpr const char* kUnknownTypeDetected =
+    "Служба определила тип устройства, которого нет в конфигурации. Номер типа";
+inline constexpr const char* kNoWorkerConnection = "Нет настроек подключения для определения";
+
+inline constexpr const char* kDeviceCaption = " Устройство (Контроллер)";             // 1143
+inline constexpr const char* kDeviceAddress = "Сетевой адрес устройства";             // 1000
+inline constexpr const char* kDeviceCommunity = "Read community";                     // 1001
+inline constexpr const char* kDeviceType = "Тип устройства";                          // 1002
+inline constexpr const char* kDeviceName = "Имя устройства";                          // 1003
+inline constexpr const char* kDevicePeriod = "Период опроса, сек.";                   // 1008
+inline constexpr const char* kDeviceDetect = "Определить";                            // 1140
+inline constexpr const char* kDeviceAddressTip = "Введите сетевой адрес устройства";  // 242
+inline constexpr const char* kDeviceCommunityTip =
+    "Введите пароль на чтение данных (read community)";                   // 243
+inline constexpr const char* kDeviceTypeTip = "Выберите тип устройства";  // 244
+inline constexpr const char* kDeviceNameTip = "Введите имя устройства";   // 245
+inline constexpr const char* kDevicePeriodTip =
+    "Введите период опроса устройства в секундах";  // 246
+inline constexpr const char* kDeviceDetectTip =
+    "Нажмите для тестирования и определения типа устройства. Все контрольные значения "
+    "устройства будут удалены.";  // 247
+
+inline constexpr const char* kGroupCaption = "Группа";                                   // 1143
+inline constexpr const char* kGroupName = "Наименование";                                // 1014
+inline constexpr const char* kGroupNameTip = "Введите наименование группы показателей";  // 262
+
+inline constexpr const char* kItemListCaption = "Показатели и ловушки";  // 1143
+inline constexpr const char* kItemListMeasures = "Измерения";            // 1009
+inline constexpr const char* kItemListTraps = "Ловушки";                 // 1010
+
 }  // namespace ov::editor::text

@@ -1,6 +1,9 @@
 #include "configeditor/forms/form_catalog.h"
 
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/frm_device.h"
+#include "configeditor/forms/frm_group.h"
+#include "configeditor/forms/frm_measure_and_trap_list.h"
 
 namespace ov::editor {
 
@@ -14,6 +17,12 @@ CBitmapFrm* placeholder(FormId id, FormHost& host, QWidget* parent) {
 CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
     // One line per form; the forms not listed are still placeholders.
     switch (id) {
+        case FormId::Device:
+            return new CfrmDevice(host, parent);
+        case FormId::Group:
+            return new CfrmGroup(host, parent);
+        case FormId::MeasureAndTrapList:
+            return new CfrmMeasureAndTrapList(host, parent);
         default:
             return placeholder(id, host, parent);
     }

@@ -1,0 +1,181 @@
+#include "configeditor/core/device_detection.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/guicommon/qt_text.h"
+
+namespace ov::editor {
+
+using gui::latin;
+using gui::toQString;
+
+namespace {
+
+QString joined(const char* what, const QString& why) {
+    if (why.isEmpty())
+        return toQString(what);
+    return toQString(what) + latin(": ") + why;
+}
+
+}  // namespace
+
+DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_device& device,
+                                      DetectionMode mode) {
+    DetectionRequest request;
+    request.mode = mode;
+    request.host = toQString(device.network_address());
+    request.community = toQString(device.read_community());
+    request.computerName = doc.computerName();
+    if (const qlm_snmp_device_type* type = device.device_type())
+        request.currentTypeId = static_cast<int16_t>(type->id());
+    if (const qlm_snmp_config* config = doc.config()) {
+        for (const qlm_snmp_device_type* type : config->device_types())
+            request.knownTypeIds.push_back(static_cast<int16_t>(type->id()));
+        request.lastSequence = static_cast<uint32_t>(config->next_id());
+    }
+    return request;
+}
+
+DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest& request,
+                                   const std::atomic<bool>* abandoned) {
+    DetectionAnswer answer;
+    // The service answers a caller only under the session of its own connection, which
+    // GetConfig opens, as for every client.
+    int32_t userId = 0;
+    {
+        Bytes config;
+        Bytes icons;
+        Bytes bigIcons;
+        if (client.GetConfig(gui::toStdString(request.computerName), gui::kAppTypeEditor, config,
+                             icons, bigIcons, userId) != S_OK ||
+            userId == 0) {
+            answer.error = joined(text::kCannotDetect, client.lastError());
+            return answer;
+        }
+    }
+    int16_t typeId = request.currentTypeId;
+    if (request.mode == DetectionMode::Detect) {
+        const DetectedType detected =
+            callDetectDeviceType(client, userId, request.host, request.community);
+        if (!detected.answered) {
+            answer.error = joined(text::kCannotDetect, client.lastError());
+            return answer;
+        }
+        answer.detectedTypeId = detected.typeId;
+        // An id this configuration does not hold cannot be applied: it counts as none, and
+        // the device's own type (if any) is defined again.
+        if (detected.typeId >= 0 && request.knownTypeIds.contains(detected.typeId))
+            typeId = detected.typeId;
+    }
+    // The service defines nothing without a type; asking it anyway would only fail.
+    if (typeId < 0 || !request.knownTypeIds.contains(typeId))
+        return answer;
+    // Discovery walks the device's tables: not worth doing for an answer nobody takes.
+    if (abandoned && abandoned->load())
+        return answer;
+    answer.typeId = typeId;
+    answer.defineRan = true;
+    answer.definition = callDefineDeviceItems(client, userId, request.host, request.community,
+                                              typeId, request.lastSequence);
+    return answer;
+}
+
+bool applyDeviceDetection(EditorDocument& doc, qlm_snmp_device& device,
+                          const DetectionRequest& request, const DetectionAnswer& answer) {
+    if (!answer.error.isEmpty()) {
+        doc.reportError(answer.error);
+        return false;
+    }
+    if (answer.typeId < 0) {
+        if (answer.detectedTypeId >= 0)
+            doc.reportError(toQString(text::kUnknownTypeDetected) + latin(" ") +
+                            QString::number(answer.detectedTypeId));
+        else
+            doc.reportError(toQString(text::kTypeNotDetected) + latin(" ") + request.host);
+        return false;
+    }
+    if (!answer.definition.ok) {
+        // Shows the service's reason; the device stays as it is.
+        doc.applyDeviceDefinition(&device, answer.definition);
+        return false;
+    }
+    releaseDeviceItems(doc.selection(), device);
+    const int32_t id = device.id();
+    const int32_t period = device.read_period();
+    const std::string name = device.name();
+    if (!doc.applyDeviceDefinition(&device, answer.definition))
+        return false;
+    // The service describes a new device; this one keeps what the user and the stored data
+    // know it by.
+    device.set_id(id);
+    device.set_read_period(period);
+    if (device.name().empty())
+        device.set_name(name);
+    doc.objectChangedBy(&device);
+    return true;
+}
+
+void releaseDeviceItems(Selection& selection, const qlm_snmp_device& device) {
+    if (selection.device != &device)
+        return;
+    selection.measure = nullptr;
+    selection.check = nullptr;
+    selection.trap = nullptr;
+    selection.trapVariable = nullptr;
+    selection.group = nullptr;
+    selection.selectedObject = const_cast<qlm_snmp_device*>(&device);
+}
+
+// ---------------------------------------------------------------------------------------
+
+DetectionWorker::DetectionWorker(ClientFactory factory, DetectionRequest request)
+    : m_factory(std::move(factory)), m_request(std::move(request)) {}
+
+DetectionWorker* DetectionWorker::create(ClientFactory factory, DetectionRequest request) {
+    qRegisterMetaType<ov::editor::DetectionAnswer>();
+    auto* worker = new DetectionWorker(std::move(factory), std::move(request));
+    worker->setParent(QCoreApplication::instance());
+    return worker;
+}
+
+void DetectionWorker::start() {
+    if (m_thread)
+        return;
+    m_thread.reset(QThread::create([this] { run(); }));
+    m_thread->setObjectName(latin("detect"));
+    connect(m_thread.get(), &QThread::finished, this, &QObject::deleteLater);
+    m_thread->start();
+}
+
+DetectionWorker::~DetectionWorker() {
+    if (m_thread)
+        m_thread->wait();
+}
+
+bool DetectionWorker::isRunning() const {
+    return m_thread && m_thread->isRunning();
+}
+
+void DetectionWorker::run() {
+    DetectionAnswer answer;
+    try {
+        QString error;
+        std::unique_ptr<ServiceClient> client = m_factory ? m_factory(error) : nullptr;
+        if (!m_factory)
+            answer.error = joined(text::kCannotConnect, toQString(text::kNoWorkerConnection));
+        else if (!client)
+            answer.error = joined(text::kCannotConnect, error);
+        else if (!client->isConnected())
+            answer.error = joined(text::kCannotConnect, client->lastError());
+        else
+            answer = runDeviceDetection(*client, m_request, &m_abandoned);
+    } catch (const std::exception& e) {
+        answer = {};
+        answer.error = joined(text::kCannotDetect, toQString(e.what()));
+    }
+    emit finished(answer);
+}
+
+}  // namespace ov::editor

@@ -1,0 +1,179 @@
+#include "configeditor/forms/frm_device.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStyle>
+#include <limits>
+
+#include "configeditor/core/editor_document.h"
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/dialogs/wait_device_ask_dlg.h"
+#include "configeditor/forms/fill_combos.h"
+#include "configeditor/forms/form_host.h"
+#include "configeditor/guicommon/hyper_button_ex.h"
+#include "configeditor/guicommon/qt_text.h"
+
+namespace ov::editor {
+
+using gui::latin;
+using gui::toQString;
+using gui::toStdString;
+
+CfrmDevice::CfrmDevice(FormHost& host, QWidget* parent)
+    : CBitmapFrm(host, toQString(text::kDeviceCaption), parent),
+      m_address(new QLineEdit(body())),
+      m_community(new QLineEdit(body())),
+      m_type(new QComboBox(body())),
+      m_name(new QLineEdit(body())),
+      m_period(new QSpinBox(body())),
+      m_detect(new gui::CHyperButtonEx(toQString(text::kDeviceDetect), body())) {
+    m_address->setObjectName(latin("address"));
+    m_community->setObjectName(latin("community"));
+    m_type->setObjectName(latin("deviceType"));
+    m_name->setObjectName(latin("name"));
+    m_period->setObjectName(latin("period"));
+    m_detect->setObjectName(latin("detect"));
+
+    m_address->setToolTip(toQString(text::kDeviceAddressTip));
+    m_community->setToolTip(toQString(text::kDeviceCommunityTip));
+    m_type->setToolTip(toQString(text::kDeviceTypeTip));
+    m_name->setToolTip(toQString(text::kDeviceNameTip));
+    m_period->setToolTip(toQString(text::kDevicePeriodTip));
+    m_detect->SetTooltipText(toQString(text::kDeviceDetectTip));
+    m_detect->setFlat(true);
+    m_detect->setPictures(style()->standardIcon(QStyle::SP_BrowserReload));
+
+    // Whole seconds only, and never 0: a device is polled at least once a second apart.
+    m_period->setRange(kMinReadPeriod, std::numeric_limits<int32_t>::max());
+    m_period->setEnabled(false);
+    m_type->setIconSize(QSize(20, 16));
+    m_type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_type->setMinimumContentsLength(24);
+
+    auto* grid = new QGridLayout(body());
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto label = [this](const char* text) { return new QLabel(toQString(text), body()); };
+    grid->addWidget(label(text::kDeviceAddress), 0, 0);
+    grid->addWidget(m_address, 0, 1);
+    grid->addWidget(label(text::kDeviceCommunity), 0, 2);
+    grid->addWidget(m_community, 0, 3);
+    grid->addWidget(label(text::kDeviceType), 1, 0);
+    grid->addWidget(m_type, 1, 1, 1, 3);
+    grid->addWidget(label(text::kDeviceName), 2, 0);
+    grid->addWidget(m_name, 2, 1, 1, 3);
+    grid->addWidget(label(text::kDevicePeriod), 3, 0);
+    grid->addWidget(m_period, 3, 1);
+    grid->addWidget(m_detect, 3, 3, Qt::AlignRight);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setRowStretch(4, 1);
+
+    bindText(m_address, [this](const QString& text) -> qlm_snmp_named_object* {
+        if (!m_device)
+            return nullptr;
+        m_device->set_network_address(toStdString(text.trimmed()));
+        return m_device;
+    });
+    bindText(m_community, [this](const QString& text) -> qlm_snmp_named_object* {
+        if (!m_device)
+            return nullptr;
+        m_device->set_read_community(toStdString(text));
+        return m_device;
+    });
+    bindText(m_name, [this](const QString& text) -> qlm_snmp_named_object* {
+        if (!m_device)
+            return nullptr;
+        m_device->set_name(toStdString(text));
+        return m_device;
+    });
+    connect(m_type, &QComboBox::activated, this, &CfrmDevice::onTypeChosen);
+    connect(m_period, &QSpinBox::valueChanged, this, &CfrmDevice::onPeriodChanged);
+    connect(m_detect, &QPushButton::clicked, this, &CfrmDevice::onDetect);
+}
+
+void CfrmDevice::OnInitialUpdate() {
+    m_device = GetDocument().config() ? GetDocument().selection().device : nullptr;
+    loadControls();
+}
+
+void CfrmDevice::fillTypes() {
+    FillDeviceTypeCombo(*m_type, GetDocument());
+}
+
+void CfrmDevice::loadControls() {
+    m_loading = true;
+    const QSignalBlocker blockPeriod(m_period);
+    fillTypes();
+    const bool bound = m_device != nullptr;
+    for (QWidget* field : {static_cast<QWidget*>(m_address), static_cast<QWidget*>(m_community),
+                           static_cast<QWidget*>(m_type), static_cast<QWidget*>(m_name),
+                           static_cast<QWidget*>(m_period), static_cast<QWidget*>(m_detect)})
+        field->setEnabled(bound);
+    if (!bound) {
+        m_type->setCurrentIndex(-1);
+        m_loading = false;
+        return;
+    }
+    m_address->setText(toQString(m_device->network_address()));
+    m_community->setText(toQString(m_device->read_community()));
+    m_name->setText(toQString(m_device->name()));
+    // A type this configuration does not hold selects nothing.
+    m_type->setCurrentIndex(
+        m_device->device_type() ? findComboObject(*m_type, m_device->device_type()) : -1);
+    m_period->setValue(m_device->read_period());
+    SetFormIcon(m_device->icon_index());
+    m_loading = false;
+}
+
+void CfrmDevice::onPeriodChanged(int seconds) {
+    if (m_loading || !m_device || seconds < kMinReadPeriod)
+        return;
+    m_device->set_read_period(seconds);
+    objectChanged(m_device);
+}
+
+void CfrmDevice::onTypeChosen(int index) {
+    EditorDocument& doc = GetDocument();
+    qlm_snmp_config* config = doc.config();
+    if (!m_device || !config || index < 0)
+        return;
+    auto* type = dynamic_cast<qlm_snmp_device_type*>(comboObject(*m_type, index));
+    if (!type)
+        return;
+    // What is typed (here or in a form of an item about to go) belongs to the model before
+    // the items are rebuilt and the service is asked about the device.
+    doc.commitPending();
+    qlm_snmp_device* device = m_device;
+    releaseDeviceItems(doc.selection(), *device);
+    device->set_device_type(type, *config);
+    {
+        CdlgWaitDeviceAsk wait(doc, device, DetectionMode::Define, this);
+        wait.exec();
+    }
+    objectChanged(device);
+    // The device's items were rebuilt whatever the service answered: the navigation must
+    // drop the old ones. The frame replaces this form afterwards.
+    host().deviceTypeChanged(device);
+}
+
+void CfrmDevice::onDetect() {
+    EditorDocument& doc = GetDocument();
+    if (!m_device || !doc.config())
+        return;
+    doc.commitPending();
+    bool defined = false;
+    {
+        CdlgWaitDeviceAsk wait(doc, m_device, DetectionMode::Detect, this);
+        defined = wait.exec() == QDialog::Accepted;
+    }
+    if (!defined)
+        return;
+    loadControls();
+    host().deviceTypeChanged(m_device);
+}
+
+}  // namespace ov::editor

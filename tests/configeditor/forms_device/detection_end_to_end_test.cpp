@@ -1,0 +1,158 @@
+// The editor against the real service with its real plug-ins and a real snmpd on loopback: a
+// new device at the agent's address is recognised by its system OID through the detection
+// box (a worker with a connection of its own), defined by the service, saved with the
+// configuration, and polled: its data lines appear in the log folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <algorithm>
+#include <filesystem>
+
+#include "configeditor/core/editing_operations.h"
+#include "configeditor/dialogs/wait_device_ask_dlg.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "configeditor/guicommon/server_connection.h"
+#include "configeditor/support/editor_fixture.h"
+#include "fakes/snmp/snmpd_fixture.h"
+#include "service/live_service.h"
+#include "service/tools/starter_config.h"
+
+namespace ov::editor {
+namespace {
+
+namespace fs = std::filesystem;
+namespace starter = ov::service::starter;
+using namespace std::chrono_literals;
+
+constexpr int32_t kServerTypeId = 30;
+constexpr const char* kAgentSystemOid = ".1.3.6.1.4.1.8072.3.2.10";
+const gui::ServerAccount kOwnAccount{true, {}, {}, {}};
+
+snmp_oid oidOf(const char* text) {
+    snmp_oid oid;
+    oid_from_text(text, oid);
+    return oid;
+}
+
+// The finished lines of the files in the folder whose names begin with the prefix.
+size_t finishedLines(const fs::path& folder, const std::string& prefix) {
+    size_t lines = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0)
+            continue;
+        const std::string text = ov::test::read_text(entry.path());
+        lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    return lines;
+}
+
+class EditorDetectionEndToEnd : public service::test::LiveServiceTest {
+  protected:
+    void SetUp() override {
+        LiveServiceTest::SetUp();
+        ov::test::SnmpdOptions options;
+        options.overrides.push_back({".1.3.6.1.2.1.1.2.0", "object_id", kAgentSystemOid});
+        options.overrides.push_back({".1.3.6.1.2.1.1.5.0", "octet_str", "\"rack-7\""});
+        for (const auto& value : starter::agent_values())
+            if (value.oid != ".1.3.6.1.2.1.1.5.0")
+                options.overrides.push_back({value.oid, value.type, value.value});
+        m_agent = std::make_unique<ov::test::SnmpdFixture>(options);
+
+        qlm_snmp_config config;
+        starter::fill_config(config);
+        config.device_type_at(config.device_type_index(kServerTypeId))
+            ->set_system_oid(oidOf(".1.3.6.1.4.1.8072.3.2"));
+        // This account administers, as the editor requires.
+        service::test::add_access_entry(config, "S-1-22-1-" + std::to_string(::getuid()), 1);
+        store(config);
+        start_service();
+        m_environment.socketPath = m_rpc->socketPath();
+    }
+
+    void TearDown() override {
+        LiveServiceTest::TearDown();
+        m_agent.reset();
+    }
+
+    std::unique_ptr<ov::test::SnmpdFixture> m_agent;
+    gui::ConnectionEnvironment m_environment;
+};
+
+TEST_F(EditorDetectionEndToEnd, ANewDeviceIsDetectedDefinedSavedAndPolled) {
+    int argc = 1;
+    char name[] = "editor_detection";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    testing::RecordingPrompter prompter;
+    EditorDocument doc(prompter);
+    QString error;
+    auto client = gui::ServerConnector(m_environment)
+                      .ConnectToServer(error, kOwnAccount, gui::latin("127.0.0.1"));
+    ASSERT_TRUE(client) << gui::toStdString(error);
+    doc.setClient(std::move(client));
+    ASSERT_TRUE(doc.load()) << gui::toStdString(prompter.errors.join(gui::latin("\n")));
+    const gui::ConnectionEnvironment environment = m_environment;
+    doc.setWorkerClientFactory([environment](QString& why) {
+        return gui::ServerConnector(environment)
+            .ConnectToServer(why, kOwnAccount, gui::latin("127.0.0.1"));
+    });
+
+    auto* device = static_cast<qlm_snmp_device*>(addDevice(doc).select);
+    ASSERT_TRUE(device);
+    device->set_network_address(m_agent->endpoint());
+    device->set_read_period(2);
+    const int32_t id = device->id();
+
+    {
+        CdlgWaitDeviceAsk wait(doc, device, DetectionMode::Detect);
+        QSignalSpy finished(&wait, &QDialog::finished);
+        wait.open();
+        // Each SNMP request of the service may take up to its 10 s time-out.
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(120000))
+            << gui::toStdString(prompter.errors.join(gui::latin("\n")));
+        ASSERT_EQ(wait.result(), QDialog::Accepted)
+            << gui::toStdString(prompter.errors.join(gui::latin("\n")));
+    }
+    ASSERT_TRUE(device->device_type());
+    EXPECT_EQ(device->device_type()->id(), kServerTypeId);
+    EXPECT_EQ(device->name(), "rack-7");
+    EXPECT_EQ(device->id(), id);
+    EXPECT_EQ(device->read_period(), 2);
+    std::vector<std::string> names;
+    for (const auto* item : device->measures())
+        names.push_back(item->name());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Температура"), names.end());
+
+    // New measures start inactive; the user switches on what is to be polled (the measure
+    // form does this), here all of them.
+    for (auto* item : device->measures())
+        if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item))
+            measure->set_active(1);
+    doc.objectChangedBy(device);
+
+    ASSERT_TRUE(doc.save()) << gui::toStdString(prompter.errors.join(gui::latin("\n")));
+    if (doc.updateServiceState() != ServiceState::Running) {
+        ASSERT_TRUE(doc.startService()) << gui::toStdString(prompter.errors.join(gui::latin("\n")));
+    }
+
+    // The header and at least one record of the new device's data file.
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "dev%4.4X_", static_cast<unsigned>(id));
+    const fs::path log = m_folder.path() + "LOG";
+    EXPECT_TRUE(service::test::within(60s, [&] { return finishedLines(log, prefix) >= 2; }))
+        << "no data lines of the device in " << log << ": " << [&] {
+               std::string files;
+               std::error_code ec;
+               for (const auto& entry : fs::directory_iterator(log, ec))
+                   files += entry.path().filename().string() + " ";
+               return files;
+           }();
+    doc.stopService();
+}
+
+}  // namespace
+}  // namespace ov::editor
