@@ -7,6 +7,7 @@
 
 #include "configeditor/core/default_config.h"
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/core/time_units.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "model/config.h"
 #include "model/measure_types.h"
@@ -90,9 +91,9 @@ bool applyEdit(Edit edit, const qlm_snmp_measure_type& type, std::vector<uint8_t
         case Edit::Type30:
             return writeThresholdNumber(type, block, QStringLiteral("30.0"), c).ok;
         case Edit::Choose2:
-            // Position 2 of the unit list is the week: 6 minus the model's code.
+            // The unit lists and the time-unit combo share one mapping to the model's codes.
             return type.kind() == kind_measure_type_CounterVolume
-                       ? writeThresholdUnitCode(type, block, 6 - 2)
+                       ? writeThresholdUnitCode(type, block, timeUnitCode(2))
                        : writeThresholdValueIndex(type, block, 2);
         case Edit::Enter1500:
             return writeThresholdNumber(type, block, QStringLiteral("1500"), c).ok;
