@@ -1,6 +1,9 @@
 #include "configeditor/forms/form_catalog.h"
 
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/control_value_form.h"
+#include "configeditor/forms/measure_form.h"
+#include "configeditor/forms/trap_form.h"
 
 namespace ov::editor {
 
@@ -14,6 +17,9 @@ CBitmapFrm* placeholder(FormId id, FormHost& host, QWidget* parent) {
 CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
     // One line per form; the forms not listed are still placeholders.
     switch (id) {
+        case FormId::Measure: return new CfrmMeasure(host, parent);
+        case FormId::Trap: return new CfrmTrap(host, parent);
+        case FormId::ControlValue: return new CfrmControlValue(host, parent);
         default:
             return placeholder(id, host, parent);
     }
