@@ -236,6 +236,8 @@ inline constexpr const char* kActive = "Активно";
 inline constexpr const char* kChooseControlValue = "Выберите контрольное значение";  // dialog 156
 inline constexpr const char* kAddChosenControlValue = "Добавить выбранное контрольное значение";
 inline constexpr const char* kCloseWindow = "Закрыть окно";
+inline constexpr const char* kChooserOk = "Добавить";
+inline constexpr const char* kChooserCancel = "Закрыть";
 // Typed numbers the model cannot take; %1 is the text as typed.
 inline constexpr const char* kNotANumber = "«%1» не является числом: значение не изменено";
 inline constexpr const char* kNotWholeMegabytes =

@@ -2,6 +2,7 @@
 
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/control_value_form.h"
+#include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/measure_form.h"
 #include "configeditor/forms/trap_form.h"
 
@@ -20,6 +21,7 @@ CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
         case FormId::Measure: return new CfrmMeasure(host, parent);
         case FormId::Trap: return new CfrmTrap(host, parent);
         case FormId::ControlValue: return new CfrmControlValue(host, parent);
+        case FormId::ControlValueList: return new CfrmControlValueList(host, parent);
         default:
             return placeholder(id, host, parent);
     }

@@ -1,16 +1,24 @@
 // The measure, trap and control-value forms over the sample configuration: what they show for
 // their object and what each control writes into the model.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <memory>
 
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/control_value_form.h"
+#include "configeditor/forms/control_value_grid.h"
+#include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/measure_form.h"
 #include "configeditor/forms/trap_form.h"
 #include "configeditor/guicommon/qt_text.h"
@@ -20,6 +28,7 @@
 
 using namespace ov::editor;
 using namespace ov::editor::testing;
+using Volume = qlm_snmp_measure_type_CounterVolume;
 
 namespace {
 
@@ -95,6 +104,25 @@ std::unique_ptr<CfrmControlValue> showControlValue(EditorFixture& f, int fromChe
     return form;
 }
 
+// Answers the chooser once it is open (the call that opens it blocks in its own loop): polls
+// for the modal dialog, bounded, then lets `answer` act on it.
+void whenChooserOpens(std::function<void(CdialogControlValuesList&)> answer) {
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, answer] {
+        auto* dialog = qobject_cast<CdialogControlValuesList*>(QApplication::activeModalWidget());
+        if (!dialog && clock->elapsed() < 10000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (dialog)
+            answer(*dialog);
+    });
+    timer->start(5);
+}
+
 }  // namespace
 
 class MeasureFormsTest : public QObject {
@@ -114,6 +142,10 @@ class MeasureFormsTest : public QObject {
     void volumeThresholdTakesUnitAndWholeMegabytes();
     void checkNameGoesToCheckAndControlValue();
     void profileChoiceAndDeletedProfile();
+    void listOfAMeasureShowsItsChecksAndOpensThem();
+    void listOfAMeasureTypeShowsItsControlValues();
+    void chooserAddsACheckOfTheChosenControlValue();
+    void chooserWithoutControlValuesAddsNothing();
 };
 
 void MeasureFormsTest::activeTickStepsTheSourceChainAndNeverGoesBelowZero() {
@@ -371,7 +403,6 @@ void MeasureFormsTest::arrayThresholdChosenByValueName() {
 }
 
 void MeasureFormsTest::volumeThresholdTakesUnitAndWholeMegabytes() {
-    using Volume = qlm_snmp_measure_type_CounterVolume;
     EditorFixture f;
     qlm_snmp_control_value* value = newControlValue(f, 25);
     Volume::period_record stored;
@@ -437,6 +468,129 @@ void MeasureFormsTest::profileChoiceAndDeletedProfile() {
     auto reloaded = showControlValue(f, 0);
     QCOMPARE(child<QComboBox>(*reloaded, "releaseProfileCombo")->currentText(),
              u(text::kNoProfile));
+}
+
+void MeasureFormsTest::listOfAMeasureShowsItsChecksAndOpensThem() {
+    EditorFixture f;
+    qlm_snmp_measure* measure = f.sample.measure;
+    qlm_snmp_measure_control_value* check = f.sample.check;
+    QVERIFY(measure && check);
+    check->set_enabled(1);
+    check->set_release_enabled(1);
+    f.doc.selection().measure = measure;
+
+    CfrmControlValueList form(f.host);
+    form.setMode(1);
+    form.OnInitialUpdate();
+    QTreeWidget* grid = form.grid();
+    QCOMPARE(grid->columnCount(), 10);
+    QCOMPARE(grid->headerItem()->text(6), u(text::kColumnReleaseActivity));
+    QCOMPARE(grid->topLevelItemCount(), measure->check_count());
+    QTreeWidgetItem* row = grid->topLevelItem(0);
+    QCOMPARE(controlValueRowObject(row), check);
+    QCOMPARE(row->text(0), ov::gui::toQString(check->control_value()->name()));
+    QCOMPARE(row->text(2), u(text::kActive));
+    QCOMPARE(row->text(6), u(text::kActive));
+    QVERIFY(!row->icon(0).isNull());
+
+    grid->setCurrentItem(row);
+    QCOMPARE(f.doc.selection().selectedObject, check);
+    QCOMPARE(f.host.commandTargets.back(), check);
+
+    emit grid->customContextMenuRequested(grid->visualItemRect(row).center());
+    QCOMPARE(f.host.menus.size(), size_t{1});
+    QCOMPARE(f.host.menus[0].menu, MenuId::Devices);
+    QCOMPARE(f.host.menus[0].target, check);
+
+    emit grid->itemDoubleClicked(row, 0);
+    QCOMPARE(f.doc.selection().selectedObject, nullptr);
+    QCOMPARE(f.host.navigations.size(), size_t{1});
+    QCOMPARE(f.host.navigations[0].first, check);
+    QCOMPARE(f.host.navigations[0].second, measure);
+
+    form.RemoveObjectRow(check);
+    QCOMPARE(grid->topLevelItemCount(), measure->check_count() - 1);
+}
+
+void MeasureFormsTest::listOfAMeasureTypeShowsItsControlValues() {
+    EditorFixture f;
+    qlm_snmp_control_value* volume = newControlValue(f, 25);
+    Volume::period_record record;
+    record.amount = 1500;
+    volume->alarm_value() = record.to_bytes();
+    volume->set_comparer(comparer_greater);
+
+    CfrmControlValueList form(f.host);
+    form.setMode(0);
+    form.OnInitialUpdate();
+    form.resize(700, 300);
+    form.show();
+    QTreeWidget* grid = form.grid();
+    QCOMPARE(grid->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = grid->topLevelItem(0);
+    QCOMPARE(row->text(3), u("больше"));
+    QCOMPARE(row->text(4), QStringLiteral("1500"));
+    QVERIFY(row->text(2).isEmpty());
+    grid->setCurrentItem(row);
+    form.OnSelectControlValue();
+    QCOMPARE(f.host.navigations.size(), size_t{1});
+    QCOMPARE(f.host.navigations[0].first, volume);
+    QCOMPARE(f.host.navigations[0].second, nullptr);
+
+    // With no row the context menu is the type's.
+    grid->setCurrentItem(nullptr);
+    emit grid->customContextMenuRequested(QPoint(2, grid->viewport()->height() - 2));
+    QCOMPARE(f.host.menus.back().menu, MenuId::ControlValues);
+    QCOMPARE(f.host.menus.back().target, f.doc.selection().measureType);
+}
+
+void MeasureFormsTest::chooserAddsACheckOfTheChosenControlValue() {
+    EditorFixture f;
+    qlm_snmp_measure* measure = f.sample.measure;
+    qlm_snmp_control_value* chosen = f.sample.controlValue;
+    QVERIFY(measure && chosen && chosen->measure_type() == measure->measure_type());
+    f.doc.selection().measure = measure;
+    f.doc.setModified(false);
+    const int before = measure->check_count();
+
+    int rows = -1;
+    whenChooserOpens([&](CdialogControlValuesList& dialog) {
+        rows = dialog.grid()->topLevelItemCount();
+        QCOMPARE(dialog.windowTitle(), u(text::kChooseControlValue));
+        dialog.grid()->setCurrentItem(dialog.grid()->topLevelItem(0));
+        dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    const EditResult result = addCheckFromChooser(f.doc, nullptr);
+    QVERIFY(rows >= 1);
+    QVERIFY(result.changed);
+    QCOMPARE(measure->check_count(), before + 1);
+    QCOMPARE(measure->check_at(before)->control_value(), chosen);
+    QVERIFY(f.doc.isModified());
+
+    // Cancel adds nothing.
+    whenChooserOpens([](CdialogControlValuesList& dialog) {
+        dialog.grid()->setCurrentItem(dialog.grid()->topLevelItem(0));
+        dialog.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    });
+    QVERIFY(!addCheckFromChooser(f.doc, nullptr).changed);
+    QCOMPARE(measure->check_count(), before + 1);
+}
+
+void MeasureFormsTest::chooserWithoutControlValuesAddsNothing() {
+    EditorFixture f;
+    qlm_snmp_measure* measure = f.sample.measure;
+    // A type no control value has.
+    measure->set_measure_type(f.doc.config()->find_measure_type(20));
+    f.doc.selection().measure = measure;
+    const int before = measure->check_count();
+    int rows = -1;
+    whenChooserOpens([&](CdialogControlValuesList& dialog) {
+        rows = dialog.grid()->topLevelItemCount();
+        dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    QVERIFY(!addCheckFromChooser(f.doc, nullptr).changed);
+    QCOMPARE(rows, 0);
+    QCOMPARE(measure->check_count(), before);
 }
 
 QTEST_MAIN(MeasureFormsTest)
