@@ -57,8 +57,8 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
     buildRow(Alarm, 2, grid);
     buildRow(Release, 3, grid);
     grid->addWidget(m_message, 4, 0, 1, 5);
-    grid->setColumnStretch(3, 1);
-    grid->setColumnStretch(4, 1);
+    for (int column = 1; column <= 4; ++column)
+        grid->setColumnStretch(column, 1);
     grid->setRowStretch(5, 1);
 
     bindText(m_name, [this](const QString& text) -> qlm_snmp_named_object* {
@@ -93,6 +93,7 @@ void CfrmControlValue::buildRow(Side side, int gridRow, QGridLayout* grid) {
     numberLayout->setContentsMargins(0, 0, 0, 0);
     numberLayout->addWidget(row.number, 1);
     numberLayout->addWidget(row.numberUnit);
+    row.number->setMinimumWidth(90);
 
     row.unit->setObjectName(named("unitCombo", side));
     row.comparer->setObjectName(named("comparerCombo", side));

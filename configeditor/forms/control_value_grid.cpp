@@ -23,6 +23,9 @@ void InsertControlValueColumns(QTreeWidget& grid) {
         titles << title;
     grid.setColumnCount(kControlValueColumns);
     grid.setHeaderLabels(titles);
+    // A report list: rows without a tree's indentation.
+    grid.setRootIsDecorated(false);
+    grid.setUniformRowHeights(true);
 }
 
 int FillControlValueRow(QTreeWidget& grid, const EditorDocument& doc,
