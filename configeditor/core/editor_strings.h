@@ -190,6 +190,13 @@ inline constexpr const char* kChooseStorageFolder = "Выберите катал
 inline constexpr const char* kStartFolder = ".";                                            // 170
 inline constexpr const char* kEditListFont = "Arial";                                       // 145
 
+// The edit list's tool bar and its refusal of a repeated line.
+inline constexpr const char* kEditListNew = "Новая строка";
+inline constexpr const char* kEditListDelete = "Удалить строку";
+inline constexpr const char* kEditListUp = "Переместить вверх";
+inline constexpr const char* kEditListDown = "Переместить вниз";
+inline constexpr const char* kDuplicateLine = "Строка «%1» уже есть в списке.";
+
 // --- the measure, trap and control-value forms and the control-value chooser ---------------
 inline constexpr const char* kMeasureCaption = "Показатель (Датчик)";              // 1143
 inline constexpr const char* kActiveLabel = "Активно";                              // 1144

@@ -10,7 +10,7 @@
 #include "configeditor/forms/control_value_grid.h"
 #include "configeditor/guicommon/gradient_colors.h"
 #include "configeditor/guicommon/hyper_button_ex.h"
-// GRID_PENDING #include "configeditor/widgets/qlmox_grid_list.h"
+#include "configeditor/widgets/qlmox_grid_list.h"
 
 namespace ov::editor {
 
@@ -24,7 +24,7 @@ QString u(const char* utf8) {
 
 CdialogControlValuesList::CdialogControlValuesList(const EditorDocument& doc, QWidget* parent)
     : QDialog(parent),
-      m_grid(new QTreeWidget(this)),
+      m_grid(new CQLMOXGridList(this)),
       m_ok(new gui::CHyperButtonEx(u(text::kChooserOk), this)),
       m_cancel(new gui::CHyperButtonEx(u(text::kChooserCancel), this)) {
     setObjectName(QStringLiteral("CdialogControlValuesList"));

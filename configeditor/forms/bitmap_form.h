@@ -18,6 +18,8 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ov::editor {
 
@@ -75,6 +77,18 @@ class CBitmapFrm : public gui::CGradientFrm {
     // Tells the document (and through it the navigation) that the object changed; marks the
     // document modified.
     void objectChanged(qlm_snmp_named_object* object);
+
+    // The role of a tree item's model object.
+    static constexpr int kObjectRole = Qt::UserRole;
+    // Shows the object in `item` of the form's tree: its name, its small icon and the object
+    // as the item's data; with `repaint` the tree repaints at once.
+    void SetObjectTreeItem(const qlm_snmp_named_object* object, QTreeWidget& tree,
+                           QTreeWidgetItem* item, bool repaint = false) const;
+    // Appends an item for the object under `parent` (the root when null); returns it.
+    QTreeWidgetItem* InsertObjectTreeItem(QTreeWidgetItem* parent, QTreeWidget& tree,
+                                          const qlm_snmp_named_object* object) const;
+    // The object a tree item shows; nullptr for an item without one.
+    static qlm_snmp_named_object* treeItemObject(const QTreeWidgetItem* item);
 
   protected:
     // Where the form puts its controls: under the caption, right of the icon.

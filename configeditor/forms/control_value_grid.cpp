@@ -54,6 +54,8 @@ void FillControlValueList(ControlValueListMode mode, const EditorDocument& doc, 
     int row = 0;
     for (const ControlValueListRow& r : controlValueListRows(mode, doc.config(), doc.selection()))
         row = FillControlValueRow(grid, doc, *r.controlValue, row, r.check, r.object) + 1;
+    // Nothing is chosen until the user picks a row.
+    grid.setCurrentItem(nullptr);
     // Every column as wide as its widest text, so no threshold or name is cut.
     for (int column = 0; column < grid.columnCount(); ++column)
         grid.resizeColumnToContents(column);

@@ -7,13 +7,13 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/control_value_grid.h"
 #include "configeditor/forms/form_host.h"
-// GRID_PENDING #include "configeditor/widgets/qlmox_grid_list.h"
+#include "configeditor/widgets/qlmox_grid_list.h"
 
 namespace ov::editor {
 
 CfrmControlValueList::CfrmControlValueList(FormHost& host, QWidget* parent)
     : CBitmapFrm(host, QString::fromUtf8(text::kControlValueListCaption), parent),
-      m_grid(new QTreeWidget(body())) {
+      m_grid(new CQLMOXGridList(body())) {
     m_grid->setObjectName(QStringLiteral("controlValueGrid"));
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     InsertControlValueColumns(*m_grid);
