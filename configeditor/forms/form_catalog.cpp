@@ -18,10 +18,14 @@ CBitmapFrm* placeholder(FormId id, FormHost& host, QWidget* parent) {
 CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
     // One line per form; the forms not listed are still placeholders.
     switch (id) {
-        case FormId::Measure: return new CfrmMeasure(host, parent);
-        case FormId::Trap: return new CfrmTrap(host, parent);
-        case FormId::ControlValue: return new CfrmControlValue(host, parent);
-        case FormId::ControlValueList: return new CfrmControlValueList(host, parent);
+        case FormId::Measure:
+            return new CfrmMeasure(host, parent);
+        case FormId::Trap:
+            return new CfrmTrap(host, parent);
+        case FormId::ControlValue:
+            return new CfrmControlValue(host, parent);
+        case FormId::ControlValueList:
+            return new CfrmControlValueList(host, parent);
         default:
             return placeholder(id, host, parent);
     }

@@ -19,6 +19,7 @@
 #include "configeditor/forms/control_value_form.h"
 #include "configeditor/forms/control_value_grid.h"
 #include "configeditor/forms/control_value_list_form.h"
+#include "configeditor/forms/form_catalog.h"
 #include "configeditor/forms/measure_form.h"
 #include "configeditor/forms/trap_form.h"
 #include "configeditor/guicommon/qt_text.h"
@@ -146,6 +147,7 @@ class MeasureFormsTest : public QObject {
     void listOfAMeasureTypeShowsItsControlValues();
     void chooserAddsACheckOfTheChosenControlValue();
     void chooserWithoutControlValuesAddsNothing();
+    void catalogueMakesTheFormsWithTheirModes();
 };
 
 void MeasureFormsTest::activeTickStepsTheSourceChainAndNeverGoesBelowZero() {
@@ -591,6 +593,18 @@ void MeasureFormsTest::chooserWithoutControlValuesAddsNothing() {
     QVERIFY(!addCheckFromChooser(f.doc, nullptr).changed);
     QCOMPARE(rows, 0);
     QCOMPARE(measure->check_count(), before);
+}
+
+void MeasureFormsTest::catalogueMakesTheFormsWithTheirModes() {
+    EditorFixture f;
+    std::unique_ptr<QWidget> measure(makeForm({FormId::Measure}, f.host, nullptr));
+    QVERIFY(qobject_cast<CfrmMeasure*>(measure.get()));
+    std::unique_ptr<QWidget> trap(makeForm({FormId::Trap}, f.host, nullptr));
+    QVERIFY(qobject_cast<CfrmTrap*>(trap.get()));
+    std::unique_ptr<QWidget> value(makeForm({FormId::ControlValue, 0}, f.host, nullptr));
+    QCOMPARE(qobject_cast<CfrmControlValue*>(value.get())->fromCheck(), 0);
+    std::unique_ptr<QWidget> list(makeForm({FormId::ControlValueList, 0}, f.host, nullptr));
+    QCOMPARE(qobject_cast<CfrmControlValueList*>(list.get())->measureMode(), 0);
 }
 
 QTEST_MAIN(MeasureFormsTest)
