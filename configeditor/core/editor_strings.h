@@ -234,5 +234,58 @@ inline constexpr const char* kGroupNameTip = "Введите наименова�
 inline constexpr const char* kItemListCaption = "Показатели и ловушки";  // 1143
 inline constexpr const char* kItemListMeasures = "Измерения";            // 1009
 inline constexpr const char* kItemListTraps = "Ловушки";                 // 1010
+// --- the measure, trap and control-value forms and the control-value chooser ---------------
+inline constexpr const char* kMeasureCaption = "Показатель (Датчик)";              // 1143
+inline constexpr const char* kActiveLabel = "Активно";                              // 1144
+inline constexpr const char* kNameLabel = "Наименование";                           // 1014
+inline constexpr const char* kMultiplierLabel = "Умножитель";                       // 1015
+inline constexpr const char* kAdderLabel = "Добавлятель";                           // 1019
+inline constexpr const char* kTypeLabel = "Тип";                                    // 1145
+inline constexpr const char* kProfileLabel = "Предупреждение";                      // 1036
+inline constexpr const char* kHintMeasureActive =
+    "Отметте в этом поле активность показателя (будет осуществляться сбор данных)";  // 263
+inline constexpr const char* kHintMeasureName = "Введите наименование показателя";  // 264
+inline constexpr const char* kHintMultiplier =
+    "Задайте коэффициент, на который будет умножаться получаемое от устройства значение";  // 265
+inline constexpr const char* kControlValueCaption = "Контрольное значение";         // 1143, 1026
+inline constexpr const char* kReleaseRowLabel = "Значение возврата в нормальное состояние";  // 1027
+inline constexpr const char* kUnitLabel = "Единица измерения";                      // 1029
+inline constexpr const char* kConditionLabel = "Условие";                           // 1034
+inline constexpr const char* kValueLabel = "Значение";                              // 1035
+inline constexpr const char* kNotificationLabel = "Оповещение";                     // 1036
+inline constexpr const char* kHintControlValueName = "Введите наименование контрольного значения";  // 231
+inline constexpr const char* kHintUnit = "Выберите единицу измерения контрольного значения";  // 234
+inline constexpr const char* kHintReleaseUnit =
+    "Выберите единицу измерения возврата в нормальное состояние";  // 235
+inline constexpr const char* kHintComparer = "Выберите условие, определяющее контрольное значение";  // 236
+inline constexpr const char* kHintReleaseComparer =
+    "Выберите условие, определяющее возврат в нормальное состояние";       // 237
+inline constexpr const char* kHintValue = "Задайте контрольное значение";  // 238
+inline constexpr const char* kHintReleaseValue = "Задайте значение возврата в нормальное состояние";  // 239
+inline constexpr const char* kHintProfile = "Выберите оповещение о достижении контрольного значения";  // 240
+inline constexpr const char* kHintReleaseProfile =
+    "Выберите оповещение о возвращении в нормальное состояние";  // 241
+inline constexpr const char* kControlValueListCaption = "Список контрольных значений";  // 1143
+inline constexpr const char* kColumnName = "Наименование";                 // 133
+inline constexpr const char* kColumnUnit = "Единица измерения";            // 134
+inline constexpr const char* kColumnActivity = "Активность";               // 135
+inline constexpr const char* kColumnComparer = "Условие";                  // 136
+inline constexpr const char* kColumnValue = "Значение";                    // 137
+inline constexpr const char* kColumnProfile = "Оповещение";                // 138
+inline constexpr const char* kColumnReleaseActivity = "Активность возврата";  // 139
+inline constexpr const char* kColumnReleaseComparer = "Условие возврата";     // 140
+inline constexpr const char* kColumnReleaseValue = "Значение возврата";       // 141
+inline constexpr const char* kColumnReleaseProfile = "Оповещение возврата";   // 142
+inline constexpr const char* kActive = "Активно";
+inline constexpr const char* kChooseControlValue = "Выберите контрольное значение";  // dialog 156
+inline constexpr const char* kAddChosenControlValue = "Добавить выбранное контрольное значение";
+inline constexpr const char* kCloseWindow = "Закрыть окно";
+inline constexpr const char* kChooserOk = "Добавить";
+inline constexpr const char* kChooserCancel = "Закрыть";
+// Typed numbers the model cannot take; %1 is the text as typed.
+inline constexpr const char* kNotANumber = "«%1» не является числом: значение не изменено";
+inline constexpr const char* kNotWholeMegabytes =
+    "«%1» не является целым неотрицательным числом мегабайт: значение не изменено";
+inline constexpr const char* kMegabytes = "МБ";
 
 }  // namespace ov::editor::text

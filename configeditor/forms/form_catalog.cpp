@@ -1,9 +1,13 @@
 #include "configeditor/forms/form_catalog.h"
 
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/control_value_form.h"
+#include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/frm_device.h"
 #include "configeditor/forms/frm_group.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
+#include "configeditor/forms/measure_form.h"
+#include "configeditor/forms/trap_form.h"
 
 namespace ov::editor {
 
@@ -23,6 +27,14 @@ CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
             return new CfrmGroup(host, parent);
         case FormId::MeasureAndTrapList:
             return new CfrmMeasureAndTrapList(host, parent);
+        case FormId::Measure:
+            return new CfrmMeasure(host, parent);
+        case FormId::Trap:
+            return new CfrmTrap(host, parent);
+        case FormId::ControlValue:
+            return new CfrmControlValue(host, parent);
+        case FormId::ControlValueList:
+            return new CfrmControlValueList(host, parent);
         default:
             return placeholder(id, host, parent);
     }

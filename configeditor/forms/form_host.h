@@ -25,6 +25,15 @@ class FormHost {
     virtual void deviceTypeChanged(qlm_snmp_device* device) = 0;
     // Runs a command of the frame's table as if it had been chosen from the menu.
     virtual void runCommand(CommandId id) = 0;
+
+    // Selects the object's item in the navigation as a click there would, so the frame shows
+    // its form: a check below its measure in the device list, a control value in the
+    // control-value tree. Hosts without a navigation ignore it.
+    virtual void SelectChildInDeviceList(qlm_snmp_named_object* /*object*/,
+                                         qlm_snmp_named_object* /*parent*/) {}
+    virtual void SelectInControlValueTree(qlm_snmp_named_object* /*object*/) {}
+    // A form's list selected an object (or none): the main menu and toolbar follow it.
+    virtual void EnableObjectCommands(qlm_snmp_named_object* /*object*/) {}
 };
 
 }  // namespace ov::editor

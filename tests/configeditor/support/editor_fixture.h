@@ -47,6 +47,16 @@ class FakeFormHost : public FormHost {
     }
     void deviceTypeChanged(qlm_snmp_device* device) override { typeChanges.push_back(device); }
     void runCommand(CommandId id) override { commands.push_back(id); }
+    void SelectChildInDeviceList(qlm_snmp_named_object* object,
+                                 qlm_snmp_named_object* parent) override {
+        navigations.push_back({object, parent});
+    }
+    void SelectInControlValueTree(qlm_snmp_named_object* object) override {
+        navigations.push_back({object, nullptr});
+    }
+    void EnableObjectCommands(qlm_snmp_named_object* object) override {
+        commandTargets.push_back(object);
+    }
 
     struct MenuRequest {
         MenuId menu;
@@ -57,6 +67,9 @@ class FakeFormHost : public FormHost {
     std::vector<MenuRequest> menus;
     std::vector<qlm_snmp_device*> typeChanges;
     std::vector<CommandId> commands;
+    // Navigation selections asked for: the object and its parent (none in the trees).
+    std::vector<std::pair<qlm_snmp_named_object*, qlm_snmp_named_object*>> navigations;
+    std::vector<qlm_snmp_named_object*> commandTargets;
 
   private:
     EditorDocument& m_doc;

@@ -1,0 +1,271 @@
+#include "configeditor/forms/control_value_form.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "configeditor/core/editor_document.h"
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/forms/field_message.h"
+#include "configeditor/forms/fill_combos.h"
+#include "configeditor/guicommon/cp1251_text.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "model/measure_types.h"
+
+namespace ov::editor {
+
+namespace {
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The object names the rows' controls go by (tests and the screenshots find them so).
+QString named(const char* base, CfrmControlValue::Side side) {
+    QString name = QString::fromLatin1(base);
+    if (side == CfrmControlValue::Release) {
+        name[0] = name[0].toUpper();
+        name.prepend(QStringLiteral("release"));
+    }
+    return name;
+}
+
+}  // namespace
+
+CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
+    : CBitmapFrm(host, u(text::kControlValueCaption), parent),
+      m_name(new QLineEdit(body())),
+      m_unitTitle(new QLabel(u(text::kUnitLabel), body())),
+      m_comparerTitle(new QLabel(u(text::kConditionLabel), body())),
+      m_valueTitle(new QLabel(u(text::kValueLabel), body())),
+      m_profileTitle(new QLabel(u(text::kNotificationLabel), body())),
+      m_message(new FieldMessage(body())) {
+    m_name->setObjectName(QStringLiteral("nameEdit"));
+    m_name->setToolTip(u(text::kHintControlValueName));
+    m_name->setValidator(new gui::Cp1251Validator(m_name));
+
+    auto* grid = new QGridLayout(body());
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(new QLabel(u(text::kNameLabel), body()), 0, 0);
+    grid->addWidget(m_name, 0, 1, 1, 4);
+    grid->addWidget(m_unitTitle, 1, 1);
+    grid->addWidget(m_comparerTitle, 1, 2);
+    grid->addWidget(m_valueTitle, 1, 3);
+    grid->addWidget(m_profileTitle, 1, 4);
+    buildRow(Alarm, 2, grid);
+    buildRow(Release, 3, grid);
+    grid->addWidget(m_message, 4, 0, 1, 5);
+    for (int column = 1; column <= 4; ++column)
+        grid->setColumnStretch(column, 1);
+    grid->setRowStretch(5, 1);
+
+    bindText(m_name, [this](const QString& text) -> qlm_snmp_named_object* {
+        if (!m_value)
+            return nullptr;
+        const std::string name = gui::toStdString(text);
+        // A check goes by its control value's name.
+        if (m_check) {
+            m_check->set_name(name);
+            objectChanged(m_check);
+        }
+        m_value->set_name(name);
+        return m_value;
+    });
+    applyShownControls();
+}
+
+void CfrmControlValue::buildRow(Side side, int gridRow, QGridLayout* grid) {
+    Row& row = m_rows[side];
+    QWidget* b = body();
+    row.title =
+        new QLabel(u(side == Alarm ? text::kControlValueCaption : text::kReleaseRowLabel), b);
+    row.title->setWordWrap(true);
+    row.unit = new QComboBox(b);
+    row.comparer = new QComboBox(b);
+    row.numberBox = new QWidget(b);
+    row.number = new QLineEdit(row.numberBox);
+    row.numberUnit = new QLabel(u(text::kMegabytes), row.numberBox);
+    row.valueName = new QComboBox(b);
+    row.profile = new QComboBox(b);
+    auto* numberLayout = new QHBoxLayout(row.numberBox);
+    numberLayout->setContentsMargins(0, 0, 0, 0);
+    numberLayout->addWidget(row.number, 1);
+    numberLayout->addWidget(row.numberUnit);
+    row.number->setMinimumWidth(90);
+
+    row.unit->setObjectName(named("unitCombo", side));
+    row.comparer->setObjectName(named("comparerCombo", side));
+    row.number->setObjectName(named("valueEdit", side));
+    row.valueName->setObjectName(named("valueNameCombo", side));
+    row.profile->setObjectName(named("profileCombo", side));
+    const bool alarm = side == Alarm;
+    row.unit->setToolTip(u(alarm ? text::kHintUnit : text::kHintReleaseUnit));
+    row.comparer->setToolTip(u(alarm ? text::kHintComparer : text::kHintReleaseComparer));
+    row.number->setToolTip(u(alarm ? text::kHintValue : text::kHintReleaseValue));
+    row.valueName->setToolTip(u(alarm ? text::kHintValue : text::kHintReleaseValue));
+    row.profile->setToolTip(u(alarm ? text::kHintProfile : text::kHintReleaseProfile));
+
+    grid->addWidget(row.title, gridRow, 0);
+    grid->addWidget(row.unit, gridRow, 1);
+    grid->addWidget(row.comparer, gridRow, 2);
+    grid->addWidget(row.numberBox, gridRow, 3);
+    grid->addWidget(row.valueName, gridRow, 3);
+    grid->addWidget(row.profile, gridRow, 4);
+
+    bindText(row.number, [this, side](const QString& text) { return commitNumber(side, text); });
+    connect(row.unit, &QComboBox::activated, this, [this, side](int p) { onUnitChosen(side, p); });
+    connect(row.comparer, &QComboBox::activated, this,
+            [this, side](int p) { onComparerChosen(side, p); });
+    connect(row.valueName, &QComboBox::activated, this,
+            [this, side](int p) { onValueNameChosen(side, p); });
+    connect(row.profile, &QComboBox::activated, this,
+            [this, side](int p) { onProfileChosen(side, p); });
+}
+
+void CfrmControlValue::setMode(int fromCheck) {
+    m_fromCheck = fromCheck;
+}
+
+std::vector<uint8_t>* CfrmControlValue::block(Side side) const {
+    if (!m_value)
+        return nullptr;
+    return side == Alarm ? &m_value->alarm_value() : &m_value->release_value();
+}
+
+void CfrmControlValue::OnInitialUpdate() {
+    EditorDocument& doc = GetDocument();
+    const qlm_snmp_config* config = doc.config();
+    if (config) {
+        for (Row& row : m_rows) {
+            FillComparerCombo(*row.comparer);
+            FillProfileCombo(*row.profile, doc);
+            FillTimeUnitCombo(*row.unit);
+            row.comparer->setCurrentIndex(-1);
+            row.profile->setCurrentIndex(-1);
+            row.unit->setCurrentIndex(-1);
+        }
+        if (m_fromCheck == 1) {
+            m_check = doc.selection().check;
+            m_value = m_check ? m_check->control_value() : nullptr;
+        } else {
+            m_value = doc.selection().controlValue;
+        }
+    }
+    m_shown = thresholdControls(m_value ? m_value->measure_type() : nullptr);
+    applyShownControls();
+    // The megabytes of a volume are whole; every other value is a double.
+    for (Row& row : m_rows)
+        row.number->setValidator(m_shown.unit ? makeWholeNumberValidator(row.number)
+                                              : makeNumberValidator(row.number));
+    if (!m_value)
+        return;
+    m_name->setText(gui::toQString(m_value->name()));
+    if (const qlm_snmp_measure_type* type = m_value->measure_type();
+        type && type->kind() == kind_measure_type_array) {
+        for (Row& row : m_rows)
+            FillValueNameCombo(*row.valueName, doc,
+                               static_cast<const qlm_snmp_measure_type_array&>(*type));
+    }
+    loadRow(Alarm);
+    loadRow(Release);
+    SetFormIcon(m_check ? m_check->icon_index() : m_value->icon_index());
+}
+
+void CfrmControlValue::applyShownControls() {
+    const ThresholdControls& s = m_shown;
+    m_unitTitle->setVisible(s.unit);
+    m_comparerTitle->setVisible(s.comparer);
+    m_valueTitle->setVisible(s.number || s.valueName);
+    m_profileTitle->setVisible(s.profile);
+    const bool anyRow = s.unit || s.comparer || s.number || s.valueName || s.profile;
+    for (Row& row : m_rows) {
+        row.title->setVisible(anyRow);
+        row.unit->setVisible(s.unit);
+        row.comparer->setVisible(s.comparer);
+        row.numberBox->setVisible(s.number);
+        row.number->setEnabled(s.numberEditable);
+        row.numberUnit->setVisible(s.unit);
+        row.valueName->setVisible(s.valueName);
+        row.profile->setVisible(s.profile);
+    }
+}
+
+void CfrmControlValue::loadRow(Side side) {
+    Row& row = m_rows[side];
+    const qlm_snmp_measure_type* type = m_value->measure_type();
+    const std::vector<uint8_t>& b = *block(side);
+    const int32_t comparer = side == Alarm ? m_value->comparer() : m_value->release_comparer();
+    row.comparer->setCurrentIndex(findComboCode(*row.comparer, comparer));
+    // A profile the configuration no longer has shows as no profile.
+    const int profile =
+        findComboObject(*row.profile, side == Alarm ? m_value->alarm() : m_value->release_alarm());
+    row.profile->setCurrentIndex(profile < 0 ? 0 : profile);
+    if (!type)
+        return;
+    if (m_shown.unit)
+        row.unit->setCurrentIndex(findComboCode(*row.unit, thresholdUnitCode(*type, b)));
+    if (m_shown.valueName)
+        row.valueName->setCurrentIndex(thresholdValueIndex(*type, b));
+    showNumber(side);
+}
+
+void CfrmControlValue::showNumber(Side side) {
+    const qlm_snmp_measure_type* type = m_value ? m_value->measure_type() : nullptr;
+    if (!type || !m_shown.number)
+        return;
+    m_rows[side].number->setText(thresholdNumberText(*type, *block(side), QLocale()));
+}
+
+qlm_snmp_named_object* CfrmControlValue::commitNumber(Side side, const QString& text) {
+    const qlm_snmp_measure_type* type = m_value ? m_value->measure_type() : nullptr;
+    if (!type || !m_shown.numberEditable)
+        return nullptr;
+    const NumberResult result = writeThresholdNumber(*type, *block(side), text, QLocale());
+    if (result.ok)
+        m_message->clearRefusal();
+    else
+        m_message->showRefusal(result.error);
+    // The field shows what the model holds: the accepted number, or the kept one.
+    showNumber(side);
+    return result.ok ? m_value : nullptr;
+}
+
+void CfrmControlValue::onUnitChosen(Side side, int position) {
+    const qlm_snmp_measure_type* type = m_value ? m_value->measure_type() : nullptr;
+    if (!type || position < 0)
+        return;
+    if (writeThresholdUnitCode(*type, *block(side), m_rows[side].unit->itemData(position).toInt()))
+        objectChanged(m_value);
+}
+
+void CfrmControlValue::onComparerChosen(Side side, int position) {
+    if (!m_value || position < 0)
+        return;
+    const int32_t code = m_rows[side].comparer->itemData(position).toInt();
+    if (side == Alarm)
+        m_value->set_comparer(code);
+    else
+        m_value->set_release_comparer(code);
+    objectChanged(m_value);
+}
+
+void CfrmControlValue::onValueNameChosen(Side side, int position) {
+    const qlm_snmp_measure_type* type = m_value ? m_value->measure_type() : nullptr;
+    if (type && writeThresholdValueIndex(*type, *block(side), position))
+        objectChanged(m_value);
+}
+
+void CfrmControlValue::onProfileChosen(Side side, int position) {
+    if (!m_value || position < 0)
+        return;
+    auto* profile = static_cast<qlm_snmp_alarm*>(comboObject(*m_rows[side].profile, position));
+    if (side == Alarm)
+        m_value->set_alarm(profile);
+    else
+        m_value->set_release_alarm(profile);
+    objectChanged(m_value);
+}
+
+}  // namespace ov::editor

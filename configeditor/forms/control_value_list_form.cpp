@@ -1,0 +1,89 @@
+#include "configeditor/forms/control_value_list_form.h"
+
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "configeditor/core/editor_document.h"
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/forms/control_value_grid.h"
+#include "configeditor/forms/form_host.h"
+#include "configeditor/widgets/qlmox_grid_list.h"
+
+namespace ov::editor {
+
+CfrmControlValueList::CfrmControlValueList(FormHost& host, QWidget* parent)
+    : CBitmapFrm(host, QString::fromUtf8(text::kControlValueListCaption), parent),
+      m_grid(new CQLMOXGridList(body())) {
+    m_grid->setObjectName(QStringLiteral("controlValueGrid"));
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    InsertControlValueColumns(*m_grid);
+    auto* layout = new QVBoxLayout(body());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_grid);
+
+    connect(m_grid, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { onCurrentRowChanged(current); });
+    connect(m_grid, &QTreeWidget::itemDoubleClicked, this, [this] { OnSelectControlValue(); });
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            &CfrmControlValueList::onContextMenu);
+}
+
+void CfrmControlValueList::setMode(int measureMode) {
+    m_measureMode = measureMode;
+}
+
+qlm_snmp_named_object* CfrmControlValueList::owner() const {
+    const Selection& selection = GetDocument().selection();
+    return m_measureMode == 1 ? static_cast<qlm_snmp_named_object*>(selection.measure)
+                              : static_cast<qlm_snmp_named_object*>(selection.measureType);
+}
+
+void CfrmControlValueList::OnInitialUpdate() {
+    const QSignalBlocker block(m_grid);
+    FillControlValueList(m_measureMode == 1 ? ControlValueListMode::MeasureChecks
+                                            : ControlValueListMode::MeasureTypeValues,
+                         GetDocument(), *m_grid);
+}
+
+void CfrmControlValueList::onCurrentRowChanged(QTreeWidgetItem* current) {
+    qlm_snmp_named_object* object = controlValueRowObject(current);
+    GetDocument().selection().selectedObject = object;
+    host().EnableObjectCommands(object);
+}
+
+void CfrmControlValueList::OnSelectControlValue() {
+    qlm_snmp_named_object* object = controlValueRowObject(m_grid->currentItem());
+    Selection& selection = GetDocument().selection();
+    selection.selectedObject = nullptr;
+    host().EnableObjectCommands(nullptr);
+    if (!object)
+        return;
+    // The navigation's selection replaces this form, so nothing of it is used afterwards.
+    if (m_measureMode == 1) {
+        if (selection.measure)
+            host().SelectChildInDeviceList(object, selection.measure);
+    } else {
+        host().SelectInControlValueTree(object);
+    }
+}
+
+void CfrmControlValueList::onContextMenu(const QPoint& pos) {
+    if (QTreeWidgetItem* item = m_grid->itemAt(pos))
+        m_grid->setCurrentItem(item);
+    qlm_snmp_named_object* target = controlValueRowObject(m_grid->currentItem());
+    if (!target)
+        target = owner();
+    host().popupContextMenu(m_measureMode == 1 ? MenuId::Devices : MenuId::ControlValues, target,
+                            m_grid->viewport()->mapToGlobal(pos));
+}
+
+void CfrmControlValueList::RemoveObjectRow(qlm_snmp_named_object* object) {
+    for (int i = 0; i < m_grid->topLevelItemCount(); ++i) {
+        if (controlValueRowObject(m_grid->topLevelItem(i)) == object) {
+            delete m_grid->takeTopLevelItem(i);
+            return;
+        }
+    }
+}
+
+}  // namespace ov::editor
