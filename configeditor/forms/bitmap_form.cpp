@@ -121,9 +121,12 @@ void CBitmapFrm::bindText(QLineEdit* edit, TextCommit commit) {
 
 void CBitmapFrm::bindText(QPlainTextEdit* edit, TextCommit commit) {
     m_bindings.push_back({edit, std::move(commit), [edit] { return edit->toPlainText(); }});
-    // Loading with setPlainText leaves the document unmodified; typing modifies it.
+    // The program's setPlainText reports its change while the document counts as modified
+    // and clears the mark only afterwards; it runs with undo switched off, which typing,
+    // pasting and the placeholder insertion never do.
     connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
-        if (edit->document()->isModified())
+        const QTextDocument* text = edit->document();
+        if (text->isModified() && text->isUndoRedoEnabled())
             OnEditChange(edit);
     });
     edit->installEventFilter(this);
