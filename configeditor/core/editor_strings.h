@@ -187,8 +187,8 @@ inline constexpr const char* kUnitHour = "Час";
 inline constexpr const char* kUnitMinute = "Минута";
 inline constexpr const char* kUnitSecond = "Секунда";
 inline constexpr const char* kChooseStorageFolder = "Выберите каталог для хранения файлов";  // 171
-inline constexpr const char* kStartFolder = ".";                                            // 170
-inline constexpr const char* kEditListFont = "Arial";                                       // 145
+inline constexpr const char* kStartFolder = ".";                                             // 170
+inline constexpr const char* kEditListFont = "Arial";                                        // 145
 
 // The edit list's tool bar and its refusal of a repeated line.
 inline constexpr const char* kEditListNew = "Новая строка";
@@ -222,6 +222,10 @@ inline constexpr const char* kTestSms = "Тест SMS";                       //
 inline constexpr const char* kVoiceCall = "Выполнить телефонный звонок";  // 1107
 inline constexpr const char* kTestCall = "Тест Звонка";                   // 1150
 inline constexpr const char* kChooseSoundFile = "Выберите звуковой файл";
+inline constexpr const char* kSoundFileNotStorable =
+    "Имя файла содержит символы, которые нельзя сохранить в конфигурации";
+inline constexpr const char* kEditClear = "Удалить";           // 57632
+inline constexpr const char* kEditSelectAll = "Выделить все";  // 57642
 inline constexpr const char* kSoundFiles = "Звуковые файлы (*.wav *.mp3 *.ogg);;Все файлы (*)";
 
 // Hints of the profile form.

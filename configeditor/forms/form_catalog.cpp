@@ -1,6 +1,7 @@
 #include "configeditor/forms/form_catalog.h"
 
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/frm_alarm.h"
 #include "configeditor/forms/frm_user_list.h"
 
 namespace ov::editor {
@@ -15,6 +16,8 @@ CBitmapFrm* placeholder(FormId id, FormHost& host, QWidget* parent) {
 CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
     // One line per form; the forms not listed are still placeholders.
     switch (id) {
+        case FormId::Alarm:
+            return new CfrmAlarm(host, parent);
         case FormId::UserList:
             return new CfrmUserList(host, parent);
         default:

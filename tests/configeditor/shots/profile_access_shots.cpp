@@ -3,6 +3,7 @@
 #include <QTreeWidget>
 
 #include "configeditor/dialogs/account_picker.h"
+#include "configeditor/forms/frm_alarm.h"
 #include "configeditor/forms/frm_user_list.h"
 #include "configeditor/shots/shot_registry.h"
 #include "fakes/name_service/fixture_name_service.h"
@@ -53,4 +54,37 @@ OV_EDITOR_SHOTS("access list") {
     ctx.save(picker, QStringLiteral("account_picker_unknown_sid"), QSize(520, 420));
     picker.searchField()->setText(QStringLiteral("nobody"));
     ctx.save(picker, QStringLiteral("account_picker_nothing_found"), QSize(520, 420));
+}
+
+OV_EDITOR_SHOTS("notification profile") {
+    auto& fixture = ctx.fixture();
+    qlm_snmp_alarm* profile = fixture.sample.profile;
+    if (!profile)
+        return;
+    profile->set_mail_recipients(
+        {"dezhurny@example.org", "Главный инженер <chief.engineer@example.org>"});
+    profile->set_mail_subject("Авария на %DEVICE% (%DEVICE_IP%): %MEASURE%");
+    profile->set_mail_text("%ALARM_TYPE%: %CV%\nЗначение %VALUE% при пороге %CVAL%\nВремя: %TIME%");
+    profile->set_need_email(1);
+    profile->set_command_line("/usr/local/bin/notify-duty \"%DEVICE%\" \"%ALARM%\"");
+    profile->set_need_command(1);
+    profile->set_sound_file("/usr/share/sounds/alarm.wav");
+    profile->set_sms_recipients({"+79001112233", "+79004445566"});
+    profile->set_sms_text("%DEVICE%: %ALARM_TYPE% %MEASURE% = %VALUE%");
+    profile->set_need_sms(1);
+    profile->set_voice_call_recipients({"+79007778899"});
+    fixture.doc.selection().profile = profile;
+
+    CfrmAlarm form(fixture.host);
+    form.OnInitialUpdate();
+    ctx.save(form, QStringLiteral("alarm_form"), QSize(720, 1000));
+    ctx.save(form, QStringLiteral("alarm_form_scrolled"), QSize(720, 520));
+
+    profile->set_need_email(0);
+    profile->set_need_command(0);
+    profile->set_need_sms(0);
+    profile->set_mail_recipients({});
+    CfrmAlarm off(fixture.host);
+    off.OnInitialUpdate();
+    ctx.save(off, QStringLiteral("alarm_form_channels_off"), QSize(720, 1000));
 }
