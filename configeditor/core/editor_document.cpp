@@ -55,6 +55,10 @@ bool readTime(config_blob& blob, int64_t& time) {
 
 DocumentPrompter::~DocumentPrompter() = default;
 
+bool DocumentPrompter::confirm(const QString& question) {
+    return askSave(question) == SaveAnswer::Yes;
+}
+
 std::optional<QVector<ActiveUser>> parseActiveUsers(int16_t count, const Bytes& list) {
     if (count < 0)
         return std::nullopt;
@@ -207,6 +211,7 @@ bool EditorDocument::load() {
     if (m_config)
         m_oldConfigs.push_back(std::move(m_config));
     m_config = std::move(config);
+    m_ownAdminAtLoad = isAdministrator(*m_config, m_ownIdentity);
     m_smallIcons.receive(smallBytes);
     m_bigIcons.receive(bigBytes);
     m_loaded = true;
@@ -261,6 +266,11 @@ bool EditorDocument::save() {
         m_prompter.showError(callError(text::kCannotSave));
         return false;
     }
+    // Only a change of this session warns: where the own account could not be matched to an
+    // administrator entry at load, the service knows it by another identity.
+    const bool ownAdmin = isAdministrator(*m_config, m_ownIdentity);
+    if (m_ownAdminAtLoad && !ownAdmin && !m_prompter.confirm(toQString(text::kOwnAdminLost)))
+        return false;
     config_blob blob(kSaveBlobCapacity);
     if (const int rc = m_config->serialize(blob); rc != config_ok) {
         m_prompter.showError(joined(text::kCannotSerialize, toQString(config_error_text(rc))));
@@ -283,13 +293,21 @@ bool EditorDocument::save() {
         hr = m_client->SetConfig(blob.written(), m_smallIcons.stored(), m_bigIcons.stored());
     }
     const bool saved = hr == S_OK;
-    if (saved)
+    if (saved) {
+        m_ownAdminAtLoad = ownAdmin;
         setModified(false);
-    else
+    } else {
         m_prompter.showError(callError(text::kCannotSave));
+    }
     if (wasRunning)
         setPolling(true);
     return saved;
+}
+
+void EditorDocument::setOwnIdentity(const UnixIdentity& identity) {
+    m_ownIdentity = identity;
+    if (m_config && !m_modified)
+        m_ownAdminAtLoad = isAdministrator(*m_config, m_ownIdentity);
 }
 
 bool EditorDocument::saveModified() {

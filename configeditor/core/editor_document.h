@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "configeditor/core/icon_lists.h"
+#include "configeditor/core/unix_accounts.h"
 #include "configeditor/guicommon/service_client.h"
 #include "model/config.h"
 
@@ -57,6 +58,9 @@ class DocumentPrompter {
     virtual void showError(const QString& text) = 0;
     virtual void showInfo(const QString& text) = 0;
     virtual SaveAnswer askSave(const QString& question) = 0;
+    // A yes-or-no question; true for yes. Unless a prompter has a dialog of its own for it,
+    // the question is asked as askSave asks, and only "yes" counts.
+    virtual bool confirm(const QString& question);
     // The wait cursor around a blocking call.
     virtual void setBusy(bool busy) = 0;
 };
@@ -136,6 +140,9 @@ class EditorDocument : public QObject {
     // Sends the configuration and the icon lists to the service, stopping polling around
     // it when it runs. False, with the message shown, keeps the modified mark.
     bool save();
+    // Who the editor calls the service as (by default this process's user and groups), so a
+    // save that would take the administrator rights away from that account asks first.
+    void setOwnIdentity(const UnixIdentity& identity);
     // Asked before the program closes: false keeps it open.
     bool saveModified();
     // True once a configuration was loaded whole from the service.
@@ -233,6 +240,9 @@ class EditorDocument : public QObject {
     Selection m_selection;
     ServiceState m_serviceState = ServiceState::Unknown;
     QVector<ActiveUser> m_activeUsers;
+    UnixIdentity m_ownIdentity = processIdentity();
+    // The access list as loaded (or last saved) makes the own account an administrator.
+    bool m_ownAdminAtLoad = false;
 };
 
 }  // namespace ov::editor

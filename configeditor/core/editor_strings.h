@@ -187,8 +187,8 @@ inline constexpr const char* kUnitHour = "Час";
 inline constexpr const char* kUnitMinute = "Минута";
 inline constexpr const char* kUnitSecond = "Секунда";
 inline constexpr const char* kChooseStorageFolder = "Выберите каталог для хранения файлов";  // 171
-inline constexpr const char* kStartFolder = ".";                                            // 170
-inline constexpr const char* kEditListFont = "Arial";                                       // 145
+inline constexpr const char* kStartFolder = ".";                                             // 170
+inline constexpr const char* kEditListFont = "Arial";                                        // 145
 
 // The edit list's tool bar and its refusal of a repeated line.
 inline constexpr const char* kEditListNew = "Новая строка";
@@ -287,5 +287,107 @@ inline constexpr const char* kNotANumber = "«%1» не является чис�
 inline constexpr const char* kNotWholeMegabytes =
     "«%1» не является целым неотрицательным числом мегабайт: значение не изменено";
 inline constexpr const char* kMegabytes = "МБ";
+
+}  // namespace ov::editor::text
+
+// --- the notification profile form (CfrmAlarm) and the access list form (CfrmUserList) --------
+namespace ov::editor::text {
+
+inline constexpr const char* kProfileCaption = "Оповещение";              // 1143
+inline constexpr const char* kProfileName = "Наименование";               // 1078
+inline constexpr const char* kSendMail = "Отправить E-mail";              // 1080
+inline constexpr const char* kRecipients = "Получатели";                  // 1092, 1103, 1108
+inline constexpr const char* kSubject = "Тема";                           // 1094
+inline constexpr const char* kMessageText = "Текст";                      // 1096, 1104
+inline constexpr const char* kTestMail = "Тест E-Mail";                   // 1145
+inline constexpr const char* kRunCommand = "Выполнить команду OS";        // 1081
+inline constexpr const char* kCommand = "Команда";                        // 1085
+inline constexpr const char* kTestCommand = "Тест ком. ОС";               // 1146
+inline constexpr const char* kPlaySound = "Проиграть звуковой файл";      // 1082
+inline constexpr const char* kSoundFile = "Имя файла";                    // 1087
+inline constexpr const char* kRepeat = "Повторять";                       // 1089
+inline constexpr const char* kRepeatTimes = "раз";                        // 1091
+inline constexpr const char* kTestSound = "Тест звука";                   // 1147
+inline constexpr const char* kSendSms = "Отправить SMS сообщение";        // 1084
+inline constexpr const char* kTestSms = "Тест SMS";                       // 1149
+inline constexpr const char* kVoiceCall = "Выполнить телефонный звонок";  // 1107
+inline constexpr const char* kTestCall = "Тест Звонка";                   // 1150
+inline constexpr const char* kChooseSoundFile = "Выберите звуковой файл";
+inline constexpr const char* kSoundFileNotStorable =
+    "Имя файла содержит символы, которые нельзя сохранить в конфигурации";
+inline constexpr const char* kEditClear = "Удалить";           // 57632
+inline constexpr const char* kEditSelectAll = "Выделить все";  // 57642
+inline constexpr const char* kSoundFiles = "Звуковые файлы (*.wav *.mp3 *.ogg);;Все файлы (*)";
+
+// Hints of the profile form.
+inline constexpr const char* kHintProfileName = "Наименование оповещения";                  // 286
+inline constexpr const char* kHintMailFlag = "Поставьте отметку для отправки E-mail";       // 287
+inline constexpr const char* kHintMailRecipients = "Адреса электронной почты получателей";  // 288
+inline constexpr const char* kHintSubject = "Тема письма - см.контекстное меню";            // 289
+inline constexpr const char* kHintMessageText = "Текст сообщения - см.контекстное меню";    // 290
+inline constexpr const char* kHintCommand =
+    "Команда операционной системы - см.контекстное меню";                          // 291
+inline constexpr const char* kHintSoundFile = "Звуковой файл для проигрывания";    // 292
+inline constexpr const char* kHintRepeat = "Сколько раз проиграть звуковой файл";  // 293
+inline constexpr const char* kHintCommandFlag =
+    "Поставьте отметку для выполнения команды операционной системы";  // 294
+inline constexpr const char* kHintSoundFlag =
+    "Поставьте отметку для проигрывания звукового файла";                                    // 295
+inline constexpr const char* kHintSmsFlag = "Поставьте отметку для отправки SMS сообщения";  // 297
+inline constexpr const char* kHintCallFlag =
+    "Поставьте отметку для выполнения телефонного звонка";                             // 346
+inline constexpr const char* kHintSmsRecipients = "Номера телефонов получателей SMS";  // 299
+inline constexpr const char* kHintCallRecipients = "Номера телефонов для звонка";      // 345
+inline constexpr const char* kHintTestMail = "Отправить тестовое письмо";              // 300
+inline constexpr const char* kHintTestCommand = "Выполнить команду для проверки";      // 301
+inline constexpr const char* kHintTestSound = "Проиграть звуковой файл для проверки";  // 302
+inline constexpr const char* kHintTestSms = "Отправить тестовое SMS сообщение";        // 304
+inline constexpr const char* kHintTestCall = "Выполнить тестовый звонок";              // 41
+
+// The placeholder menu (162); the misspellings are the entries' own texts.
+inline constexpr const char* kInsertDevice = "Вставить наименование устройства (контроллера)";
+inline constexpr const char* kInsertDeviceAddress = "Вставить адрес устройства";
+inline constexpr const char* kInsertMeasure = "Вставить намиенование показателя (датчика)";
+inline constexpr const char* kInsertControlValueName =
+    "Вставить наименование контрольного значения";
+inline constexpr const char* kInsertControlValue = "Вставить контрольное значение";
+inline constexpr const char* kInsertReleaseValue = "Вствить значение возврата в норму";
+inline constexpr const char* kInsertProfileName = "Вставить наименование оповещения";
+inline constexpr const char* kInsertAlarmType = "Вставить тип - Оповещение или Возврат";
+inline constexpr const char* kInsertValue = "Вставить полученное значение показателя";
+inline constexpr const char* kInsertTime = "Вставить дату и время оповещения";
+inline constexpr const char* kInsertReleaseTime = "Вствить дату и время возврата в норму";
+
+// The access list form.
+inline constexpr const char* kUserListCaption = "Список пользователей";            // 1143
+inline constexpr const char* kColumnName = "Имя";                                  // 311
+inline constexpr const char* kColumnFolder = "В папке";                            // 312
+inline constexpr const char* kAdministrator = "Администратор";                     // 1172
+inline constexpr const char* kAllMeasuresVisible = "Все измерения доступны";       // 1173
+inline constexpr const char* kAddUserButton = "Добавить";                          // 1175
+inline constexpr const char* kDeleteUserButton = "Удалить";                        // 1178
+inline constexpr const char* kHintAddUser = "Добавить нового пользователя";        // 314
+inline constexpr const char* kHintDeleteUser = "Удалить выбранного пользователя";  // 315
+inline constexpr const char* kHintMeasureRights =
+    "Поставьте отметку для доступных пользователю показателей";  // 316
+inline constexpr const char* kHintAdministrator =
+    "Поставьте отметку для предоставления пользователю административного доступа";  // 317
+inline constexpr const char* kEveryone = "Все";
+inline constexpr const char* kAuthenticated = "Прошедшие проверку";
+inline constexpr const char* kOwnAdminLost =
+    "После сохранения списка пользователей у Вас не останется прав администратора, и Вы не "
+    "сможете больше изменять конфигурацию. Сохранить?";
+
+// The account picker.
+inline constexpr const char* kPickerTitle = "Выбор пользователя или группы";
+inline constexpr const char* kPickerPrompt = "Имя, uid, gid или SID:";
+inline constexpr const char* kPickerFind = "Найти";
+inline constexpr const char* kColumnKind = "Тип";
+inline constexpr const char* kColumnId = "Идентификатор";
+inline constexpr const char* kKindUser = "Пользователь";
+inline constexpr const char* kKindGroup = "Группа";
+inline constexpr const char* kKindWellKnown = "Встроенная группа";
+inline constexpr const char* kKindUnknown = "Неизвестная учетная запись";
+inline constexpr const char* kPickerNotFound = "Пользователь или группа не найдены";
 
 }  // namespace ov::editor::text

@@ -3,9 +3,11 @@
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/control_value_form.h"
 #include "configeditor/forms/control_value_list_form.h"
+#include "configeditor/forms/frm_alarm.h"
 #include "configeditor/forms/frm_device.h"
 #include "configeditor/forms/frm_group.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
+#include "configeditor/forms/frm_user_list.h"
 #include "configeditor/forms/measure_form.h"
 #include "configeditor/forms/trap_form.h"
 
@@ -35,6 +37,10 @@ CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
             return new CfrmControlValue(host, parent);
         case FormId::ControlValueList:
             return new CfrmControlValueList(host, parent);
+        case FormId::Alarm:
+            return new CfrmAlarm(host, parent);
+        case FormId::UserList:
+            return new CfrmUserList(host, parent);
         default:
             return placeholder(id, host, parent);
     }
