@@ -1,6 +1,10 @@
 #include "configeditor/forms/form_catalog.h"
 
+#include "configeditor/forms/active_user_list_form.h"
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/data_file_form.h"
+#include "configeditor/forms/service_control_form.h"
+#include "configeditor/forms/setup_exec_form.h"
 
 namespace ov::editor {
 
@@ -14,6 +18,14 @@ CBitmapFrm* placeholder(FormId id, FormHost& host, QWidget* parent) {
 CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
     // One line per form; the forms not listed are still placeholders.
     switch (id) {
+        case FormId::ServiceControl:
+            return new CfrmServiceControl(host, parent);
+        case FormId::DataFile:
+            return new CfrmDataFile(host, parent);
+        case FormId::SetupExec:
+            return new CfrmSetupExec(host, parent);
+        case FormId::ActiveUserList:
+            return new CfrmActiveUserList(host, parent);
         default:
             return placeholder(id, host, parent);
     }

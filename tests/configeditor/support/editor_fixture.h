@@ -47,6 +47,16 @@ class FakeFormHost : public FormHost {
     }
     void deviceTypeChanged(qlm_snmp_device* device) override { typeChanges.push_back(device); }
     void runCommand(CommandId id) override { commands.push_back(id); }
+    // Answers with `connector` when set, otherwise refuses with `connectError`.
+    std::unique_ptr<gui::ServiceClient> connectToServer(const QString& serverName,
+                                                        const gui::ServerAccount& account,
+                                                        QString& error) override {
+        connections.push_back({serverName, account});
+        if (connector)
+            return connector(serverName, account, error);
+        error = connectError;
+        return nullptr;
+    }
 
     struct MenuRequest {
         MenuId menu;
@@ -57,6 +67,15 @@ class FakeFormHost : public FormHost {
     std::vector<MenuRequest> menus;
     std::vector<qlm_snmp_device*> typeChanges;
     std::vector<CommandId> commands;
+    struct ConnectRequest {
+        QString server;
+        gui::ServerAccount account;
+    };
+    std::vector<ConnectRequest> connections;
+    std::function<std::unique_ptr<gui::ServiceClient>(const QString&, const gui::ServerAccount&,
+                                                      QString&)>
+        connector;
+    QString connectError = QStringLiteral("no server in this test");
 
   private:
     EditorDocument& m_doc;
