@@ -176,6 +176,27 @@ inline constexpr const char* kSettingsUsers = "Список пользовате
 // The misspelling is the entry's own text.
 inline constexpr const char* kSettingsIcons = "Инонки устройств и измерений";
 
+// --- the forms' choice lists, the edit list and the folder field -----------------------------
+inline constexpr const char* kNoProfile = "*** Нет оповещения ***";
+// The period units, in the order of the unit lists (year first).
+inline constexpr const char* kUnitYear = "Год";
+inline constexpr const char* kUnitMonth = "Месяц";
+inline constexpr const char* kUnitWeek = "Неделя";
+inline constexpr const char* kUnitDay = "День";
+inline constexpr const char* kUnitHour = "Час";
+inline constexpr const char* kUnitMinute = "Минута";
+inline constexpr const char* kUnitSecond = "Секунда";
+inline constexpr const char* kChooseStorageFolder = "Выберите каталог для хранения файлов";  // 171
+inline constexpr const char* kStartFolder = ".";                                            // 170
+inline constexpr const char* kEditListFont = "Arial";                                       // 145
+
+// The edit list's tool bar and its refusal of a repeated line.
+inline constexpr const char* kEditListNew = "Новая строка";
+inline constexpr const char* kEditListDelete = "Удалить строку";
+inline constexpr const char* kEditListUp = "Переместить вверх";
+inline constexpr const char* kEditListDown = "Переместить вниз";
+inline constexpr const char* kDuplicateLine = "Строка «%1» уже есть в списке.";
+
 // --- settings forms: CfrmDataFile, CfrmSetupExec, CfrmServiceControl, dlgDatabaseCreate,
 // --- CConfigLogViewer, CfrmActiveUserList ----------------------------------------------------
 

@@ -8,11 +8,15 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "configeditor/core/editor_document.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/guicommon/gradient_colors.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "configeditor/widgets/qlmox_edit_list.h"
 
 namespace ov::editor {
 
@@ -126,14 +130,26 @@ void CBitmapFrm::bindText(QLineEdit* edit, TextCommit commit) {
     edit->installEventFilter(this);
 }
 
-void CBitmapFrm::bindText(QPlainTextEdit* edit, TextCommit commit) {
+template <typename TextField>
+void CBitmapFrm::bindTextField(TextField* edit, TextCommit commit) {
     m_bindings.push_back({edit, std::move(commit), [edit] { return edit->toPlainText(); }});
-    // Loading with setPlainText leaves the document unmodified; typing modifies it.
-    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit] {
-        if (edit->document()->isModified())
+    // The program's setPlainText reports its change while the document counts as modified
+    // and clears the mark only afterwards; it runs with undo switched off, which typing,
+    // pasting and the placeholder insertion never do.
+    connect(edit, &TextField::textChanged, this, [this, edit] {
+        const QTextDocument* text = edit->document();
+        if (text->isModified() && text->isUndoRedoEnabled())
             OnEditChange(edit);
     });
     edit->installEventFilter(this);
+}
+
+void CBitmapFrm::bindText(QPlainTextEdit* edit, TextCommit commit) {
+    bindTextField(edit, std::move(commit));
+}
+
+void CBitmapFrm::bindText(QTextEdit* edit, TextCommit commit) {
+    bindTextField(edit, std::move(commit));
 }
 
 void CBitmapFrm::OnEditChange(QWidget* field) {
@@ -149,6 +165,9 @@ void CBitmapFrm::OnEditChange(QWidget* field) {
 void CBitmapFrm::commitPending() {
     if (m_pendingField)
         commitField(m_pendingField);
+    // A line still open in an edit list is the person's text as well.
+    for (CQLMOXEditList* list : findChildren<CQLMOXEditList*>())
+        list->commitEdit();
 }
 
 CBitmapFrm::Binding* CBitmapFrm::bindingOf(QObject* field) {
@@ -165,6 +184,8 @@ void CBitmapFrm::commitField(QObject* field) {
     m_pendingField = nullptr;
     if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
         plain->document()->setModified(false);
+    else if (auto* rich = qobject_cast<QTextEdit*>(field))
+        rich->document()->setModified(false);
     if (qlm_snmp_named_object* changed = binding->commit(binding->text()))
         objectChanged(changed);
 }
@@ -177,6 +198,38 @@ bool CBitmapFrm::eventFilter(QObject* watched, QEvent* event) {
 
 void CBitmapFrm::objectChanged(qlm_snmp_named_object* object) {
     GetDocument().objectChangedBy(object, this);
+}
+
+void CBitmapFrm::SetObjectTreeItem(const qlm_snmp_named_object* object, QTreeWidget& tree,
+                                   QTreeWidgetItem* item, bool repaint) const {
+    if (item == nullptr || object == nullptr)
+        return;
+    const QVector<QImage>& icons = GetDocument().smallIcons();
+    const int index = object->icon_index();
+    item->setIcon(0, index >= 0 && index < icons.size() && !icons[index].isNull()
+                         ? QIcon(QPixmap::fromImage(icons[index]))
+                         : QIcon());
+    item->setData(0, kObjectRole,
+                  QVariant::fromValue(const_cast<void*>(static_cast<const void*>(object))));
+    item->setText(0, gui::toQString(object->name()));
+    if (repaint)
+        tree.viewport()->repaint();
+}
+
+QTreeWidgetItem* CBitmapFrm::InsertObjectTreeItem(QTreeWidgetItem* parent, QTreeWidget& tree,
+                                                  const qlm_snmp_named_object* object) const {
+    auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&tree);
+    SetObjectTreeItem(object, tree, item);
+    return item;
+}
+
+qlm_snmp_named_object* CBitmapFrm::treeItemObject(const QTreeWidgetItem* item) {
+    if (item == nullptr)
+        return nullptr;
+    const QVariant data = item->data(0, kObjectRole);
+    if (data.metaType() != QMetaType::fromType<void*>())
+        return nullptr;
+    return static_cast<qlm_snmp_named_object*>(data.value<void*>());
 }
 
 CfrmEmpty::CfrmEmpty(QWidget* parent) : CGradientFrm(parent) {

@@ -18,6 +18,9 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ov::editor {
 
@@ -65,16 +68,30 @@ class CBitmapFrm : public gui::CGradientFrm {
     // the program (loading) marks nothing.
     void bindText(QLineEdit* edit, TextCommit commit);
     void bindText(QPlainTextEdit* edit, TextCommit commit);
+    void bindText(QTextEdit* edit, TextCommit commit);
     // A user edit in `field`: the pending edit and the document's modified mark, when the
     // document holds a configuration.
     void OnEditChange(QWidget* field);
     bool editPending() const { return m_pendingField != nullptr; }
-    // Writes the pending text to the model now.
+    // Writes the pending text to the model now, and finishes a line still being typed in
+    // an edit list of the form (the list then tells its owner as usual).
     void commitPending();
 
     // Tells the document (and through it the navigation) that the object changed; marks the
     // document modified.
     void objectChanged(qlm_snmp_named_object* object);
+
+    // The role of a tree item's model object.
+    static constexpr int kObjectRole = Qt::UserRole;
+    // Shows the object in `item` of the form's tree: its name, its small icon and the object
+    // as the item's data; with `repaint` the tree repaints at once.
+    void SetObjectTreeItem(const qlm_snmp_named_object* object, QTreeWidget& tree,
+                           QTreeWidgetItem* item, bool repaint = false) const;
+    // Appends an item for the object under `parent` (the root when null); returns it.
+    QTreeWidgetItem* InsertObjectTreeItem(QTreeWidgetItem* parent, QTreeWidget& tree,
+                                          const qlm_snmp_named_object* object) const;
+    // The object a tree item shows; nullptr for an item without one.
+    static qlm_snmp_named_object* treeItemObject(const QTreeWidgetItem* item);
 
   protected:
     // Where the form puts its controls: under the caption, right of the icon.
@@ -88,6 +105,8 @@ class CBitmapFrm : public gui::CGradientFrm {
         TextCommit commit;
         std::function<QString()> text;
     };
+    template <typename TextField>
+    void bindTextField(TextField* edit, TextCommit commit);
     Binding* bindingOf(QObject* field);
     void commitField(QObject* field);
 

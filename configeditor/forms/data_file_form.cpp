@@ -12,8 +12,10 @@
 #include "configeditor/dialogs/database_create_dlg.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/forms/settings_form_parts.h"
+#include "configeditor/guicommon/cp1251_text.h"
 #include "configeditor/guicommon/hyper_button_ex.h"
 #include "configeditor/guicommon/qt_text.h"
+#include "configeditor/widgets/qlm_select_save_path.h"
 
 namespace ov::editor {
 
@@ -35,7 +37,9 @@ CfrmDataFile::CfrmDataFile(FormHost& host, QWidget* parent)
     m_storage = choiceList(b, tr8(text::kHintStorageSystem));
     m_filePeriod = choiceList(b, tr8(text::kHintStoragePeriod));
     m_action = choiceList(b, tr8(text::kHintStorageAction));
-    m_folder = configEdit(b, tr8(text::kHintStorageFolder));
+    m_folder = new CQLMSelectSavePath(b);
+    m_folder->setValidator(new gui::Cp1251Validator(m_folder));
+    m_folder->setToolTip(tr8(text::kHintStorageFolder));
     m_host = configEdit(b, tr8(text::kHintDbHost));
     m_database = configEdit(b, tr8(text::kHintDbName));
     m_peerLogin = checkBox(b, tr8(text::kHintDbPeerLogin));
@@ -72,7 +76,8 @@ CfrmDataFile::CfrmDataFile(FormHost& host, QWidget* parent)
     buttons->addStretch(1);
     grid->addLayout(buttons, row++, 0, 1, 3);
     grid->setRowStretch(row, 1);
-    for (QLineEdit* edit : {m_folder, m_host, m_database, m_user, m_password})
+    for (QLineEdit* edit :
+         {static_cast<QLineEdit*>(m_folder), m_host, m_database, m_user, m_password})
         edit->setMinimumWidth(260);
 
     const auto textCommit = [this](void (qlm_snmp_config::*set)(std::string)) {

@@ -15,6 +15,8 @@ class CHyperButtonEx;
 
 namespace ov::editor {
 
+class CQLMSelectSavePath;
+
 class CfrmDataFile : public CBitmapFrm {
     Q_OBJECT
 
@@ -26,7 +28,7 @@ class CfrmDataFile : public CBitmapFrm {
     QComboBox* storageList() const { return m_storage; }
     QComboBox* filePeriodList() const { return m_filePeriod; }
     QComboBox* actionList() const { return m_action; }
-    QLineEdit* folderField() const { return m_folder; }
+    CQLMSelectSavePath* folderField() const { return m_folder; }
     QLabel* folderLabel() const { return m_folderLabel; }
     QLineEdit* hostField() const { return m_host; }
     QLineEdit* databaseField() const { return m_database; }
@@ -57,7 +59,7 @@ class CfrmDataFile : public CBitmapFrm {
     QComboBox* m_filePeriod;
     QComboBox* m_action;
     QLabel* m_folderLabel;
-    QLineEdit* m_folder;
+    CQLMSelectSavePath* m_folder;
     QLineEdit* m_host;
     QLineEdit* m_database;
     QLineEdit* m_user;

@@ -7,6 +7,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 namespace ov::gui {
 
@@ -62,6 +66,102 @@ void runEditCommand(EditCommand command, QLineEdit& edit) {
     }
 }
 
+namespace {
+
+// The plain and the rich multi-line fields share the text-cursor interface.
+template <typename TextField>
+bool textFieldCommandEnabled(EditCommand command, const TextField& edit) {
+    const bool writable = !edit.isReadOnly();
+    const bool selection = edit.textCursor().hasSelection();
+    switch (command) {
+        case EditCommand::Copy:
+            return selection;
+        case EditCommand::Cut:
+        case EditCommand::Clear:
+            return writable && selection;
+        case EditCommand::Paste:
+            return writable && edit.canPaste();
+        case EditCommand::Undo:
+            return writable && edit.document()->isUndoAvailable();
+        case EditCommand::SelectAll:
+        case EditCommand::Find:
+        case EditCommand::Replace:
+            return !edit.document()->isEmpty();
+    }
+    return false;
+}
+
+template <typename TextField>
+void runTextFieldCommand(EditCommand command, TextField& edit) {
+    if (!textFieldCommandEnabled(command, edit))
+        return;
+    switch (command) {
+        case EditCommand::Cut:
+            edit.cut();
+            break;
+        case EditCommand::Copy:
+            edit.copy();
+            break;
+        case EditCommand::Clear: {
+            QTextCursor cursor = edit.textCursor();
+            cursor.removeSelectedText();
+            edit.setTextCursor(cursor);
+            break;
+        }
+        case EditCommand::Paste:
+            edit.paste();
+            break;
+        case EditCommand::Undo:
+            edit.undo();
+            break;
+        case EditCommand::SelectAll:
+            edit.selectAll();
+            edit.ensureCursorVisible();
+            break;
+        case EditCommand::Find:
+        case EditCommand::Replace:
+            break;
+    }
+}
+
+// Runs `action` on the focused text field, whichever kind it is; false when the focus is on
+// no text field.
+template <typename Action>
+bool withFocusedTextField(Action&& action) {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        action(*line);
+        return true;
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        action(*plain);
+        return true;
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
+        action(*rich);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool editCommandEnabled(EditCommand command, const QPlainTextEdit& edit) {
+    return textFieldCommandEnabled(command, edit);
+}
+
+bool editCommandEnabled(EditCommand command, const QTextEdit& edit) {
+    return textFieldCommandEnabled(command, edit);
+}
+
+void runEditCommand(EditCommand command, QPlainTextEdit& edit) {
+    runTextFieldCommand(command, edit);
+}
+
+void runEditCommand(EditCommand command, QTextEdit& edit) {
+    runTextFieldCommand(command, edit);
+}
+
 QLineEdit* focusedLineEdit() {
     return qobject_cast<QLineEdit*>(QApplication::focusWidget());
 }
@@ -69,17 +169,13 @@ QLineEdit* focusedLineEdit() {
 CGradientFrm::CGradientFrm(QWidget* parent) : QWidget(parent) {}
 
 std::optional<bool> CGradientFrm::editCommandState(EditCommand command) {
-    if (const QLineEdit* edit = focusedLineEdit())
-        return editCommandEnabled(command, *edit);
-    return std::nullopt;
+    std::optional<bool> state;
+    withFocusedTextField([&](const auto& edit) { state = editCommandEnabled(command, edit); });
+    return state;
 }
 
 bool CGradientFrm::onEditCommand(EditCommand command) {
-    QLineEdit* edit = focusedLineEdit();
-    if (edit == nullptr)
-        return false;
-    runEditCommand(command, *edit);
-    return true;
+    return withFocusedTextField([&](auto& edit) { runEditCommand(command, edit); });
 }
 
 void CGradientFrm::paintEvent(QPaintEvent* /*event*/) {

@@ -1,11 +1,14 @@
 #pragma once
 // The base of the programs' forms: a white to blue-grey gradient behind the controls, and the
-// Edit menu's commands carried out on the line edit that has the focus.
+// Edit menu's commands carried out on the text field that has the focus (a line edit or a
+// multi-line field).
 #include <QWidget>
 
 #include <optional>
 
 class QLineEdit;
+class QPlainTextEdit;
+class QTextEdit;
 
 namespace ov::gui {
 
@@ -27,6 +30,11 @@ enum class EditCommand {
 bool editCommandEnabled(EditCommand command, const QLineEdit& edit);
 // Runs the command on the edit when it is enabled; find and replace do nothing here.
 void runEditCommand(EditCommand command, QLineEdit& edit);
+// The same rules for the multi-line fields; select all also scrolls the caret into view.
+bool editCommandEnabled(EditCommand command, const QPlainTextEdit& edit);
+bool editCommandEnabled(EditCommand command, const QTextEdit& edit);
+void runEditCommand(EditCommand command, QPlainTextEdit& edit);
+void runEditCommand(EditCommand command, QTextEdit& edit);
 
 // The line edit that has the application's focus, or null.
 QLineEdit* focusedLineEdit();
@@ -36,10 +44,10 @@ class CGradientFrm : public QWidget {
   public:
     explicit CGradientFrm(QWidget* parent = nullptr);
 
-    // The command's state for the focused edit; no value when the focus is not on an edit,
-    // so the menu keeps whatever state it had.
+    // The command's state for the focused text field; no value when the focus is not on
+    // one, so the menu keeps whatever state it had.
     static std::optional<bool> editCommandState(EditCommand command);
-    // Carries the command out on the focused edit; false when the focus is not on one.
+    // Carries the command out on the focused text field; false when the focus is not on one.
     static bool onEditCommand(EditCommand command);
 
   protected:

@@ -18,6 +18,7 @@
 #include "configeditor/guicommon/hyper_button_ex.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
+#include "configeditor/widgets/qlm_select_save_path.h"
 #include "model/config_blob.h"
 
 using namespace ov::editor;
@@ -172,6 +173,11 @@ void SettingsFormsTest::storageFormWritesEveryControl() {
     QVERIFY(form.folderField()->isVisible() && form.folderLabel()->isVisible());
     form.folderField()->setText(latin("/srv/archive"));
     QCOMPARE(f.doc.config()->obsolete_files_folder(), "/srv/archive");
+    // The drop button's folder is written as any other change.
+    form.folderField()->setFolderPicker(
+        [](QWidget*, const QString&, const QString&) { return latin("/srv/older"); });
+    form.folderField()->chooseFolder();
+    QCOMPARE(f.doc.config()->obsolete_files_folder(), "/srv/older");
     choose(form.actionList(), 0);
     QCOMPARE(f.doc.config()->delete_obsolete_files(), 1);
     QVERIFY(form.folderField()->isHidden());
