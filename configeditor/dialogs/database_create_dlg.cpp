@@ -240,7 +240,7 @@ void dlgDatabaseCreate::runEnded(int32_t result) {
     m_lastResult = result;
     appendLine(tr8(result >= 0 ? text::kDbCreated : text::kDbFailed));
     setRunning(false);
-    emit finished(result);
+    emit runFinished(result);
 }
 
 void dlgDatabaseCreate::setRunning(bool running) {

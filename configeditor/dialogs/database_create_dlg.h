@@ -61,7 +61,7 @@ class dlgDatabaseCreate : public gui::CTransparentImageDialog {
 
   signals:
     // A run ended; the log holds its closing line.
-    void finished(int32_t result);
+    void runFinished(int32_t result);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
