@@ -138,6 +138,13 @@ void EditorDocument::setClient(std::unique_ptr<ServiceClient> client) {
         m_serverName = m_client->serverName();
 }
 
+std::unique_ptr<ServiceClient> EditorDocument::exchangeClient(
+    std::unique_ptr<ServiceClient> client) {
+    std::unique_ptr<ServiceClient> previous = std::move(m_client);
+    setClient(std::move(client));
+    return previous;
+}
+
 QString EditorDocument::callError(const char* what) const {
     return joined(what, m_client ? m_client->lastError() : QString());
 }

@@ -18,6 +18,7 @@
 
 #include "configeditor/core/icon_lists.h"
 #include "configeditor/core/unix_accounts.h"
+#include "configeditor/guicommon/server_connection.h"
 #include "configeditor/guicommon/service_client.h"
 #include "model/config.h"
 
@@ -114,6 +115,9 @@ class EditorDocument : public QObject {
 
     // The connection the frame made (or replaced on reconnect); the document owns it.
     void setClient(std::unique_ptr<ServiceClient> client);
+    // Puts `client` in place of the document's connection and hands the previous one back, so
+    // a reconnect can return to it when the new server's configuration does not load.
+    std::unique_ptr<ServiceClient> exchangeClient(std::unique_ptr<ServiceClient> client);
     ServiceClient* client() const { return m_client.get(); }
     // Opens a connection of its own for a worker thread (device detection), from copies of
     // the connection settings the frame holds; called on the worker thread. Null, with
@@ -126,6 +130,12 @@ class EditorDocument : public QObject {
     const ClientFactory& workerClientFactory() const { return m_workerClientFactory; }
     // Shows an error of an operation that runs outside the document (a worker's answer).
     void reportError(const QString& text) { m_prompter.showError(text); }
+    // The account the next connection is made with: the caller's own until the
+    // service-control form changes it. Not part of the configuration: it marks nothing.
+    const gui::ServerAccount& account() const { return m_account; }
+    void setAccount(const gui::ServerAccount& account) { m_account = account; }
+    // Where the document's questions and messages go; the forms' service commands use it too.
+    DocumentPrompter& prompter() const { return m_prompter; }
     // The name this computer gives GetConfig (the frame builds it from the host name and
     // its addresses).
     void setComputerName(const QString& name) { m_computerName = name; }
@@ -229,6 +239,7 @@ class EditorDocument : public QObject {
     ClientFactory m_workerClientFactory;
     QString m_computerName;
     QString m_serverName = QStringLiteral("127.0.0.1");
+    gui::ServerAccount m_account{true, {}, {}, {}};
     int32_t m_userId = -1;
     std::unique_ptr<qlm_snmp_config> m_config;
     // Configurations replaced by a later load: views may still hold their items.

@@ -389,5 +389,189 @@ inline constexpr const char* kKindGroup = "Группа";
 inline constexpr const char* kKindWellKnown = "Встроенная группа";
 inline constexpr const char* kKindUnknown = "Неизвестная учетная запись";
 inline constexpr const char* kPickerNotFound = "Пользователь или группа не найдены";
+// --- settings forms: CfrmDataFile, CfrmSetupExec, CfrmServiceControl, dlgDatabaseCreate,
+// --- CConfigLogViewer, CfrmActiveUserList ----------------------------------------------------
+
+// CfrmDataFile.
+inline constexpr const char* kStorageCaption = "Параметры хранения данных";  // 1143
+inline constexpr const char* kStorageSystem = "Система хранения данных";     // 1112
+inline constexpr const char* kStorageFiles = "Файловая система";             // 318
+inline constexpr const char* kStoragePostgres = "PostgreSQL";                // 319
+inline constexpr const char* kStorageFilesOlder = "Файлы данных старше";     // 1110
+inline constexpr const char* kStorageDelete = "Удалять";                     // 168
+inline constexpr const char* kStorageMove = "Переносить";                    // 169
+inline constexpr const char* kStorageToFolder = "в каталог";                 // 1111
+inline constexpr const char* kStorageDbHost = "Сервер базы данных";          // 1114
+inline constexpr const char* kStorageDbName = "Наименование базы данных";    // 1115
+inline constexpr const char* kStorageDbUser = "Имя пользователя";            // 1116
+inline constexpr const char* kStorageDbPassword = "Пароль";                  // 1117
+inline constexpr const char* kStorageDbPeerLogin =
+    "Учетная запись запускающего пользователя";                               // 1118
+inline constexpr const char* kStorageRecordsOlder = "Удалять записи старше";  // 1119
+inline constexpr const char* kStorageCreate = "Создать";                      // 1181
+inline constexpr const char* kStorageTest = "Протестировать";                 // 1183
+// The storage periods by code (154-167). "две денели" is the list's own text.
+inline constexpr const char* kStoragePeriods[] = {
+    "1 час",   "2 часа", "3 часа",     "6 часов", "12 часов", "1 сутки",   "2 суток",
+    "3 суток", "неделя", "две денели", "месяц",   "3 месяца", "6 месяцев", "год",
+};
+inline constexpr const char* kHintStoragePeriod =
+    "Файлы данных старше этого срока удаляются или переносятся в каталог";  // 228
+inline constexpr const char* kHintStorageAction =
+    "Удалять устаревшие файлы данных или переносить их в каталог";  // 229
+inline constexpr const char* kHintStorageFolder =
+    "Каталог, в который переносятся устаревшие файлы данных";  // 230
+inline constexpr const char* kHintStorageSystem =
+    "Где служба хранит данные: в файлах или в базе данных PostgreSQL";  // 320
+inline constexpr const char* kHintDbHost =
+    "Сервер PostgreSQL: пусто или localhost для локального сокета, имя или адрес, при "
+    "необходимости с портом";                                         // 321
+inline constexpr const char* kHintDbName = "Имя базы данных службы";  // 322
+inline constexpr const char* kHintDbUser =
+    "Роль, от имени которой служба подключается к базе";            // 323
+inline constexpr const char* kHintDbPassword = "Пароль этой роли";  // 324
+inline constexpr const char* kHintDbPeerLogin =
+    "Подключаться к базе под учетной записью службы через локальный сокет, без пароля";     // 325
+inline constexpr const char* kHintDbCreate = "Создать базу данных, роль службы и таблицы";  // 326
+inline constexpr const char* kHintRecordsPeriod =
+    "Записи старше этого срока удаляются из базы данных";  // 334
+inline constexpr const char* kHintDbTest =
+    "Проверить подключение службы к базе данных с указанными параметрами";  // 335
+
+// CfrmSetupExec. "Необходма" is the form's own text.
+inline constexpr const char* kChannelsCaption = "Настройка параметров для рассылки оповещений";
+inline constexpr const char* kChannelsMailGroup = "Настройка сервера отправки e-mail сообщений";
+inline constexpr const char* kChannelsMailFrom = "E-mail адрес отправителя";    // 1054
+inline constexpr const char* kChannelsSmtpServer = "Адрес SMTP сервера";        // 1055
+inline constexpr const char* kChannelsSmtpPort = "SMTP порт сервера";           // 1056
+inline constexpr const char* kChannelsSmtpAuth = "Необходма авторизация";       // 1059
+inline constexpr const char* kChannelsUser = "Пользователь";                    // 1057
+inline constexpr const char* kChannelsPassword = "Пароль";                      // 1058
+inline constexpr const char* kChannelsSsl = "Использовать SSL";                 // 1060
+inline constexpr const char* kChannelsTestMail = "Тест e-mail";                 // 1145
+inline constexpr const char* kChannelsModemGroup = "Настройка GSM SMS модема";  // 1053
+inline constexpr const char* kChannelsPort = "Порт";                            // 1062
+inline constexpr const char* kChannelsSpeed = "Скорость подключения";           // 1063
+inline constexpr const char* kChannelsUsePin = "Использовать PIN код";          // 1064
+inline constexpr const char* kChannelsPin = "PIN код";                          // 1065
+inline constexpr const char* kChannelsTestSms = "Тест SMS";                     // 1149
+inline constexpr const char* kChannelsComPort = "COM%1";
+inline constexpr const char* kHintMailFrom =
+    "Адрес, от имени которого отправляются оповещения";                                     // 271
+inline constexpr const char* kHintSmtpServer = "Имя или адрес SMTP сервера";                // 272
+inline constexpr const char* kHintSmtpPort = "Порт SMTP сервера (обычно 25, 465 или 587)";  // 273
+inline constexpr const char* kHintSmtpUser =
+    "Имя пользователя для авторизации на SMTP сервере";                                     // 274
+inline constexpr const char* kHintSmtpPassword = "Пароль для авторизации на SMTP сервере";  // 275
+inline constexpr const char* kHintModemPort = "Последовательный порт GSM модема";           // 278
+inline constexpr const char* kHintModemSpeed = "Скорость обмена с модемом";                 // 279
+inline constexpr const char* kHintUsePin =
+    "Отметьте, если SIM-карта модема требует PIN код";  // 280
+inline constexpr const char* kHintSmtpAuth =
+    "Отметьте, если SMTP сервер требует авторизации";                // 281
+inline constexpr const char* kHintPin = "PIN код SIM-карты модема";  // 282
+inline constexpr const char* kHintTestMail =
+    "Отправить пробное e-mail сообщение с этими настройками";  // 283
+inline constexpr const char* kHintTestSms =
+    "Отправить пробное SMS сообщение с этими настройками";  // 285
+
+// CfrmServiceControl.
+inline constexpr const char* kServiceCaption = "Управление службами";  // 1143
+inline constexpr const char* kServiceAddress = "Адрес сервера";        // 1069
+inline constexpr const char* kServiceStateLabel = "Состояние службы";  // 1070
+// The state text before the service answered; the form's own spelling.
+inline constexpr const char* kServiceStateUnknown = "Неопределено";     // 1071
+inline constexpr const char* kServiceRunning = "Работает";              // 184
+inline constexpr const char* kServiceStopped = "Остановлено";           // 185
+inline constexpr const char* kServiceStart = "Старт";                   // 1067
+inline constexpr const char* kServiceStop = "Стоп";                     // 1068
+inline constexpr const char* kServiceConnect = "Подключиться";          // 1072
+inline constexpr const char* kServiceTest = "Тест";                     // 1073
+inline constexpr const char* kServiceOwnAccount = "Учетная запись ОС";  // 1053
+inline constexpr const char* kServiceUser = "Пользователь";             // 1050
+inline constexpr const char* kServiceDomain = "Домен";                  // 1051
+inline constexpr const char* kServicePassword = "Пароль";               // 1052
+inline constexpr const char* kServer = "Сервер";                        // 186
+inline constexpr const char* kServerConnected = "подключен";            // 187
+inline constexpr const char* kServerTested = "протестирован успешно";   // 306
+inline constexpr const char* kNoServerAddress = "не указан адрес сервера";
+// After the new server's configuration did not load: %1 the new server, %2 the old one.
+inline constexpr const char* kReloadFailedBack =
+    "Конфигурация сервера %1 не загружена. Конфигуратор снова подключен к серверу %2";
+inline constexpr const char* kReloadFailedLost =
+    "Конфигурация сервера %1 не загружена, и вернуться к серверу %2 не удалось. Сохранение "
+    "недоступно до подключения к серверу";
+inline constexpr const char* kHintServiceStart =
+    "Запустить службу оповещений и сбора данных";  // 266
+inline constexpr const char* kHintServiceStop =
+    "Остановить службу оповещений и сбора данных";                            // 267
+inline constexpr const char* kHintServiceConnect = "Подключиться к серверу";  // 268
+inline constexpr const char* kHintServiceTest =
+    "Проверить подключение к серверу с указанной учетной записью";  // 269
+inline constexpr const char* kHintServiceAddress =
+    "Имя или адрес компьютера службы; 127.0.0.1 - этот компьютер";  // 270
+inline constexpr const char* kHintOwnAccount =
+    "Подключаться под своей учетной записью (только к службе этого компьютера)";             // 307
+inline constexpr const char* kHintServiceUser = "Учетная запись для подключения к серверу";  // 308
+inline constexpr const char* kHintServiceDomain =
+    "Домен учетной записи (в Linux не используется)";                         // 309
+inline constexpr const char* kHintServicePassword = "Пароль учетной записи";  // 310
+
+// dlgDatabaseCreate (dialog 307). The tooltips keep the dialog's own spelling.
+inline constexpr const char* kDbCreateTitle = "Создание Базы Данных";
+inline constexpr const char* kDbAdminOwnAccount = "Текущая учетная запись";  // 1118
+inline constexpr const char* kDbAdminUser = "Имя пользователя";              // 1116
+inline constexpr const char* kDbAdminPassword = "Пароль";                    // 1117
+inline constexpr const char* kDbAdminHeading =
+    "  Подключение к серверу PostgreSQL для создания Базы Данных:";                    // 1187
+inline constexpr const char* kDbObjectsHeading = "Создавать следующие объекты:";       // 1188
+inline constexpr const char* kDbDropCreateDatabase = "Удалить и создать Базу Данных";  // 1189
+inline constexpr const char* kDbDropCreateUser = "Удалить и создать пользователя";     // 1120
+inline constexpr const char* kDbResultHeading = "Результат работы:";                   // 1119
+inline constexpr const char* kDbCreate = "Создать";
+inline constexpr const char* kDbClose = "Закрыть";
+inline constexpr const char* kDbTipOwnAccount =
+    "Поставьте отметку если необходимо использовать текущую учетную запись для подключения к "
+    "PostgreSQL через локальный сокет для создания базы данных и пользователя";
+inline constexpr const char* kDbTipAdminUser =
+    "Введите имя пользоватяеля для подключения к PostgreSQL для создания базы данных и "
+    "пользователя";
+inline constexpr const char* kDbTipAdminPassword =
+    "Введите пароль пользоватяеля для подключения к PostgreSQL для создания базы данных и "
+    "пользователя";
+inline constexpr const char* kDbTipDropCreateDatabase =
+    "Поставьте отметку, если необходимо зоздать базу данных. Если база данных с таким именем "
+    "существует - она будет удалена включая все данные";
+inline constexpr const char* kDbTipDropCreateUser =
+    "Поставьте отметку если необходимо создать пользователя, отимени которого служба загрузки "
+    "SNMP данных будет подключаться к PostgreSQL";
+inline constexpr const char* kDbTipCreate = "Создать базу данных";
+inline constexpr const char* kDbTipClose = "Закрыть это окно";
+inline constexpr const char* kDbCannotLoadLibrary = "Невозможно загрузить библиотеку ";
+// The misspelling is the message's own text.
+inline constexpr const char* kDbMissingExport =
+    "Невозможно найти функцию dllfCreateDatabaseObjects в библоитеке ";
+inline constexpr const char* kDbCreated = "База данных успешно создана.";
+inline constexpr const char* kDbFailed =
+    "В процессе выполнения операции были обнаружены ошибки (см. выше).";
+
+// CConfigLogViewer, reached by command 32888.
+inline constexpr const char* kChangeLogTitle = "Журнал изменений конфигурации";  // 32888
+
+// CfrmActiveUserList (form 325).
+inline constexpr const char* kActiveUsersCaption = "Активные пользователи";
+inline constexpr const char* kActiveUserColumns[] = {
+    "Тип подключения",
+    "Домен",
+    "Аккаунт",
+    "Сетевой адрес",
+    "Подключение",
+    "Время подключения",
+    "Время последней операции",
+};
+inline constexpr const char* kAppViewer = "Вьювер";
+inline constexpr const char* kAppEditor = "Конфигуратор";
+inline constexpr const char* kOwnConnection =
+    "Это подключение самого конфигуратора: отключить его из списка нельзя";
 
 }  // namespace ov::editor::text

@@ -22,6 +22,13 @@ namespace ov::editor {
 
 FormHost::~FormHost() = default;
 
+std::unique_ptr<gui::ServiceClient> FormHost::connectToServer(const QString& serverName,
+                                                              const gui::ServerAccount& account,
+                                                              QString& error) {
+    gui::ServerConnector connector{gui::ConnectionEnvironment{}};
+    return connector.ConnectToServer(error, account, serverName);
+}
+
 namespace {
 
 // The caption strip: the form's title on a gradient that fades across the width.

@@ -1,14 +1,18 @@
 #include "configeditor/forms/form_catalog.h"
 
+#include "configeditor/forms/active_user_list_form.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/control_value_form.h"
 #include "configeditor/forms/control_value_list_form.h"
+#include "configeditor/forms/data_file_form.h"
 #include "configeditor/forms/frm_alarm.h"
 #include "configeditor/forms/frm_device.h"
 #include "configeditor/forms/frm_group.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/forms/frm_user_list.h"
 #include "configeditor/forms/measure_form.h"
+#include "configeditor/forms/service_control_form.h"
+#include "configeditor/forms/setup_exec_form.h"
 #include "configeditor/forms/trap_form.h"
 
 namespace ov::editor {
@@ -41,6 +45,14 @@ CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
             return new CfrmAlarm(host, parent);
         case FormId::UserList:
             return new CfrmUserList(host, parent);
+        case FormId::ServiceControl:
+            return new CfrmServiceControl(host, parent);
+        case FormId::DataFile:
+            return new CfrmDataFile(host, parent);
+        case FormId::SetupExec:
+            return new CfrmSetupExec(host, parent);
+        case FormId::ActiveUserList:
+            return new CfrmActiveUserList(host, parent);
         default:
             return placeholder(id, host, parent);
     }

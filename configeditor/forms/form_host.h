@@ -2,6 +2,8 @@
 // What a form of the right pane asks of the frame that shows it. The frame implements it; a
 // form's tests use a recording fake, so a form never needs the whole main window.
 #include <QPoint>
+#include <QString>
+#include <memory>
 
 #include "configeditor/core/command_table.h"
 #include "configeditor/core/editor_document.h"
@@ -34,6 +36,14 @@ class FormHost {
     virtual void SelectInControlValueTree(qlm_snmp_named_object* /*object*/) {}
     // A form's list selected an object (or none): the main menu and toolbar follow it.
     virtual void EnableObjectCommands(qlm_snmp_named_object* /*object*/) {}
+    // A new connection to `serverName` with `account`, made as the program makes its
+    // connections; null with `error` saying why. The caller owns it: the service-control form
+    // tests with it or hands it to the document (whose reloaded() then resets the frame). The
+    // frame overrides this to bring its certificate trust and question; without them a
+    // server whose certificate nothing vouches for is refused.
+    virtual std::unique_ptr<gui::ServiceClient> connectToServer(const QString& serverName,
+                                                                const gui::ServerAccount& account,
+                                                                QString& error);
 };
 
 }  // namespace ov::editor

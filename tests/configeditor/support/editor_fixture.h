@@ -57,6 +57,16 @@ class FakeFormHost : public FormHost {
     void EnableObjectCommands(qlm_snmp_named_object* object) override {
         commandTargets.push_back(object);
     }
+    // Answers with `connector` when set, otherwise refuses with `connectError`.
+    std::unique_ptr<gui::ServiceClient> connectToServer(const QString& serverName,
+                                                        const gui::ServerAccount& account,
+                                                        QString& error) override {
+        connections.push_back({serverName, account});
+        if (connector)
+            return connector(serverName, account, error);
+        error = connectError;
+        return nullptr;
+    }
 
     struct MenuRequest {
         MenuId menu;
@@ -70,6 +80,15 @@ class FakeFormHost : public FormHost {
     // Navigation selections asked for: the object and its parent (none in the trees).
     std::vector<std::pair<qlm_snmp_named_object*, qlm_snmp_named_object*>> navigations;
     std::vector<qlm_snmp_named_object*> commandTargets;
+    struct ConnectRequest {
+        QString server;
+        gui::ServerAccount account;
+    };
+    std::vector<ConnectRequest> connections;
+    std::function<std::unique_ptr<gui::ServiceClient>(const QString&, const gui::ServerAccount&,
+                                                      QString&)>
+        connector;
+    QString connectError = QStringLiteral("no server in this test");
 
   private:
     EditorDocument& m_doc;

@@ -1,0 +1,56 @@
+#include "configeditor/core/active_user_rules.h"
+
+#include <QDateTime>
+
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/guicommon/qt_text.h"
+
+namespace ov::editor {
+
+using gui::kAppTypeEditor;
+using gui::kAppTypeViewer;
+using gui::latin;
+using gui::toQString;
+
+QString connectionTypeText(int32_t applicationType) {
+    if (applicationType == kAppTypeViewer)
+        return toQString(text::kAppViewer);
+    if (applicationType == kAppTypeEditor)
+        return toQString(text::kAppEditor);
+    return {};
+}
+
+ConnectionPicture connectionTypePicture(int32_t applicationType) {
+    if (applicationType == kAppTypeViewer)
+        return ConnectionPicture::Viewer;
+    if (applicationType == kAppTypeEditor)
+        return ConnectionPicture::Editor;
+    return ConnectionPicture::None;
+}
+
+QString formatDateTime(int64_t seconds, const QLocale& locale) {
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+    // The locale's long time format may name the time zone; the list wants the clock only.
+    return locale.toString(local.date(), QLocale::ShortFormat) + latin(" ") +
+           locale.toString(local.time(), latin("HH:mm:ss"));
+}
+
+DisconnectDecision decideDisconnect(const ActiveUser* selected, int32_t ownUserId) {
+    if (!selected)
+        return DisconnectDecision::NothingSelected;
+    if (selected->userId == ownUserId)
+        return DisconnectDecision::OwnConnection;
+    return DisconnectDecision::Disconnect;
+}
+
+DisconnectDecision disconnectActiveUser(EditorDocument& doc, const ActiveUser* selected) {
+    const DisconnectDecision decision = decideDisconnect(selected, doc.userId());
+    if (decision == DisconnectDecision::OwnConnection)
+        doc.prompter().showError(toQString(text::kOwnConnection));
+    else if (decision == DisconnectDecision::Disconnect)
+        doc.disconnectUser(selected->userId);
+    doc.fetchActiveUsers();
+    return decision;
+}
+
+}  // namespace ov::editor

@@ -1,0 +1,42 @@
+#pragma once
+// Moving the editor's document to another server (the service-control form's connect): the
+// changes of the configuration being edited are offered for saving first, the new server's
+// configuration is loaded, and when it cannot be, the document goes back to the server it
+// came from and the user is told so.
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "configeditor/core/editor_document.h"
+
+namespace ov::editor {
+
+// Makes a connection to a server with an account; null with the cause in the error text.
+using ClientFactory = std::function<std::unique_ptr<ServiceClient>(
+    const QString& serverName, const gui::ServerAccount& account, QString& error)>;
+
+enum class ReconnectOutcome {
+    Cancelled,      // the user kept the changes (or their save failed): nothing happened
+    ConnectFailed,  // no connection to the new server: the document is as it was
+    Connected,      // the new server's configuration is loaded
+    ReturnedToOld,  // the new server's did not load; the old server's is loaded again
+    Disconnected,   // neither loaded: the document cannot be saved until a connect works
+};
+
+// "Сервер <name> подключен!" / "... протестирован успешно!"
+QString serverMessage(const QString& serverName, const char* what);
+// "Невозможно подключиться к серверу <name>: <cause>"
+QString connectFailureMessage(const QString& serverName, const QString& cause);
+
+// Connects the document to `serverName` with its account and loads the configuration from
+// there; every outcome but Cancelled is told to the user through the document's prompter.
+// The document's server name follows the configuration it holds.
+ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& connect,
+                                   const QString& serverName);
+
+// Tries a connection to `serverName` with `account` and lets it go; the document's own is
+// not touched. Success and failure are told to the user.
+bool testServerConnection(DocumentPrompter& prompter, const ClientFactory& connect,
+                          const QString& serverName, const gui::ServerAccount& account);
+
+}  // namespace ov::editor

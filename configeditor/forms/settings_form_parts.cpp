@@ -1,0 +1,79 @@
+#include "configeditor/forms/settings_form_parts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "configeditor/forms/bitmap_form.h"
+#include "configeditor/guicommon/cp1251_text.h"
+#include "configeditor/guicommon/hyper_button_ex.h"
+
+namespace ov::editor::formparts {
+
+QLineEdit* configEdit(QWidget* parent, const QString& hint, bool password) {
+    auto* edit = new QLineEdit(parent);
+    edit->setValidator(new gui::Cp1251Validator(edit));
+    edit->setToolTip(hint);
+    if (password)
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+QComboBox* choiceList(QWidget* parent, const QString& hint) {
+    auto* list = new QComboBox(parent);
+    list->setToolTip(hint);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return list;
+}
+
+QCheckBox* checkBox(QWidget* parent, const QString& hint) {
+    auto* box = new QCheckBox(parent);
+    box->setToolTip(hint);
+    return box;
+}
+
+gui::CHyperButtonEx* linkButton(QWidget* parent, const QString& text,
+                                QStyle::StandardPixmap picture, const QString& hint) {
+    auto* button = new gui::CHyperButtonEx(text, parent);
+    button->setPictures(parent->style()->standardIcon(picture));
+    button->SetTooltipText(hint);
+    return button;
+}
+
+QLabel* addSeparator(QGridLayout* grid, int row, const QString& title) {
+    auto* holder = new QWidget;
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 8, 0, 2);
+    auto* label = new QLabel(title, holder);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    auto* rule = new QFrame(holder);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    line->addWidget(label);
+    line->addWidget(rule, 1);
+    grid->addWidget(holder, row, 0, 1, grid->columnCount() > 2 ? grid->columnCount() : 3);
+    return label;
+}
+
+QLabel* addRow(QGridLayout* grid, int row, const QString& label, QWidget* control) {
+    auto* caption = new QLabel(label);
+    caption->setBuddy(control);
+    grid->addWidget(caption, row, 0);
+    grid->addWidget(control, row, 1);
+    return caption;
+}
+
+QString withoutTrailingBlanks(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
+}  // namespace ov::editor::formparts

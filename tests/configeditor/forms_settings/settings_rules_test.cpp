@@ -1,0 +1,323 @@
+// The settings forms' rules without widgets: which storage controls take input, how stored
+// values select list entries, the active-user texts and the disconnect rule, and the move of
+// the document to another server (asked first, back to the old server when the new one's
+// configuration does not load).
+#include <QtTest>
+
+#include "configeditor/core/active_user_rules.h"
+#include "configeditor/core/document_reconnect.h"
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/core/settings_rules.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "configeditor/support/editor_fixture.h"
+#include "model/config_blob.h"
+
+using namespace ov::editor;
+using namespace ov::editor::testing;
+using ov::gui::latin;
+using ov::gui::toQString;
+
+namespace {
+
+// A fake service that serves `config` (a configuration with one access-free administrator).
+std::unique_ptr<FakeServiceClient> serviceWith(const QString& name, const char* deviceTypeName) {
+    auto client = std::make_unique<FakeServiceClient>();
+    client->name = name;
+    qlm_snmp_config config;
+    auto type = std::make_unique<qlm_snmp_device_type>();
+    type->set_name(deviceTypeName);
+    config.add_device_type(std::move(type));
+    config_blob blob;
+    config.serialize(blob);
+    client->config = blob.written();
+    return client;
+}
+
+QString firstTypeName(const EditorDocument& doc) {
+    if (!doc.config() || doc.config()->device_type_count() == 0)
+        return {};
+    return toQString(doc.config()->device_type_at(0)->name());
+}
+
+}  // namespace
+
+class SettingsRulesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void storageEnablingTable_data();
+    void storageEnablingTable();
+    void storedValuesSelectListEntries();
+    void activeUserTexts();
+    void timesAreLocalClockTimes_data();
+    void timesAreLocalClockTimes();
+    void disconnectRule();
+    void reconnectMovesTheDocumentOrLeavesItWhereItWas_data();
+    void reconnectMovesTheDocumentOrLeavesItWhereItWas();
+    void testConnectionTouchesNothingOfTheDocument();
+};
+
+void SettingsRulesTest::storageEnablingTable_data() {
+    QTest::addColumn<bool>("sql");
+    QTest::addColumn<bool>("peer");
+    QTest::addColumn<bool>("files");        // period, action, folder
+    QTest::addColumn<bool>("database");     // host, name, peer box, create, test, record period
+    QTest::addColumn<bool>("credentials");  // role and password
+    QTest::newRow("files") << false << false << true << false << false;
+    QTest::newRow("files, peer box ticked") << false << true << true << false << false;
+    QTest::newRow("database with a role") << true << false << false << true << true;
+    QTest::newRow("database by peer login") << true << true << false << true << false;
+}
+
+void SettingsRulesTest::storageEnablingTable() {
+    QFETCH(bool, sql);
+    QFETCH(bool, peer);
+    QFETCH(bool, files);
+    QFETCH(bool, database);
+    QFETCH(bool, credentials);
+    StorageEnabling expected;
+    expected.filePeriod = expected.fileAction = expected.folder = files;
+    expected.dbHost = expected.dbName = expected.dbPeerLogin = expected.dbCreate = expected.dbTest =
+        expected.recordPeriod = database;
+    expected.dbUser = expected.dbPassword = credentials;
+    QVERIFY(storageEnabling(sql, peer) == expected);
+}
+
+void SettingsRulesTest::storedValuesSelectListEntries() {
+    // The modem speed: the first entry not below the stored one.
+    QCOMPARE(modemSpeedPosition(10000), 4);
+    QCOMPARE(kModemSpeeds[4], 14400);
+    QCOMPARE(modemSpeedPosition(14400), 4);
+    QCOMPARE(modemSpeedPosition(0), 0);
+    QCOMPARE(modemSpeedPosition(256000), 10);
+    QCOMPARE(modemSpeedPosition(256001), -1);
+    // Port position k is COMk+1.
+    QCOMPARE(modemPortTexts().size(), 16);
+    QCOMPARE(modemPortTexts().at(0), latin("COM1"));
+    QCOMPARE(modemPortTexts().at(15), latin("COM16"));
+    QCOMPARE(modemPortPosition(15), 15);
+    QCOMPARE(modemPortPosition(16), -1);
+    QCOMPARE(modemPortPosition(-1), -1);
+    // Storage periods by code; a code outside the list selects nothing.
+    QCOMPARE(storagePeriodTexts().size(), 14);
+    QCOMPARE(storagePeriodTexts().at(0), toQString("1 час"));
+    QCOMPARE(storagePeriodTexts().at(13), toQString("год"));
+    QCOMPARE(storagePeriodPosition(13), 13);
+    QCOMPARE(storagePeriodPosition(14), -1);
+    QCOMPARE(storagePeriodPosition(-1), -1);
+    // "Удалять" is delete_obsolete_files 1; anything else moves; the folder only for a move.
+    QCOMPARE(storageActionPosition(1), kActionDeletePosition);
+    QCOMPARE(storageActionPosition(0), kActionMovePosition);
+    QCOMPARE(storageActionPosition(7), kActionMovePosition);
+    QCOMPARE(deleteObsoleteFilesFor(kActionDeletePosition), 1);
+    QCOMPARE(deleteObsoleteFilesFor(kActionMovePosition), 0);
+    QVERIFY(storageFolderShown(kActionMovePosition));
+    QVERIFY(!storageFolderShown(kActionDeletePosition));
+    QVERIFY(!storageFolderShown(-1));
+    QCOMPARE(serviceStateText(ServiceState::Running), toQString("Работает"));
+    QCOMPARE(serviceStateText(ServiceState::Stopped), toQString("Остановлено"));
+    QCOMPARE(serviceStateText(ServiceState::Unknown), toQString("Неопределено"));
+}
+
+void SettingsRulesTest::activeUserTexts() {
+    QCOMPARE(connectionTypeText(1), toQString("Вьювер"));
+    QCOMPARE(connectionTypeText(2), toQString("Конфигуратор"));
+    QCOMPARE(connectionTypeText(0), QString());
+    QCOMPARE(connectionTypePicture(1), ConnectionPicture::Viewer);
+    QCOMPARE(connectionTypePicture(2), ConnectionPicture::Editor);
+    QCOMPARE(connectionTypePicture(0), ConnectionPicture::None);
+    QCOMPARE(connectionTypePicture(3), ConnectionPicture::None);
+}
+
+void SettingsRulesTest::timesAreLocalClockTimes_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("0 in UTC") << QByteArray("UTC") << qint64(0) << latin("01.01.1970 00:00:00");
+    QTest::newRow("0 in Moscow") << QByteArray("Europe/Moscow") << qint64(0)
+                                 << latin("01.01.1970 03:00:00");
+    // 2024-03-31 01:30 UTC: after the change to summer time in Berlin.
+    QTest::newRow("summer time") << QByteArray("Europe/Berlin") << qint64(1711848600)
+                                 << latin("31.03.2024 03:30:00");
+}
+
+void SettingsRulesTest::timesAreLocalClockTimes() {
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, seconds);
+    QFETCH(QString, shown);
+    const QByteArray old = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const QString text = formatDateTime(seconds, QLocale(QLocale::Russian, QLocale::Russia));
+    qputenv("TZ", old);
+    tzset();
+    QCOMPARE(text, shown);
+}
+
+void SettingsRulesTest::disconnectRule() {
+    ActiveUser own;
+    own.userId = 7;
+    ActiveUser other;
+    other.userId = 9;
+    QCOMPARE(decideDisconnect(nullptr, 7), DisconnectDecision::NothingSelected);
+    QCOMPARE(decideDisconnect(&own, 7), DisconnectDecision::OwnConnection);
+    QCOMPARE(decideDisconnect(&other, 7), DisconnectDecision::Disconnect);
+
+    // Through the document: the own one is refused with a message and never sent; every
+    // case ends with the list fetched again.
+    EditorFixture f;
+    QVERIFY(f.loaded);
+    QCOMPARE(f.doc.userId(), 7);
+    own.userId = f.doc.userId();
+    QCOMPARE(disconnectActiveUser(f.doc, &own), DisconnectDecision::OwnConnection);
+    QCOMPARE(f.prompter.errors, QStringList{toQString(text::kOwnConnection)});
+    QCOMPARE(f.fake->count("DisconnectUser"), 0);
+    QCOMPARE(f.fake->count("getActiveUsers"), 1);
+    QCOMPARE(disconnectActiveUser(f.doc, &other), DisconnectDecision::Disconnect);
+    QCOMPARE(f.fake->disconnectedUser, 9);
+    QCOMPARE(disconnectActiveUser(f.doc, nullptr), DisconnectDecision::NothingSelected);
+    QCOMPARE(f.fake->count("DisconnectUser"), 1);
+    QCOMPARE(f.fake->count("getActiveUsers"), 3);
+}
+
+void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas_data() {
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<int>("answer");  // DocumentPrompter::SaveAnswer
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("newLoads");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("server");    // where the document is afterwards
+    QTest::addColumn<QString>("typeName");  // the configuration it holds
+    QTest::addColumn<int>("saves");
+    using A = DocumentPrompter::SaveAnswer;
+    using R = ReconnectOutcome;
+    const QString oldName = latin("127.0.0.1");
+    const QString newName = latin("monitor-2");
+    QTest::newRow("unchanged, connected") << false << int(A::Yes) << true << true
+                                          << int(R::Connected) << newName << latin("new") << 0;
+    QTest::newRow("changes saved first")
+        << true << int(A::Yes) << true << true << int(R::Connected) << newName << latin("new") << 1;
+    QTest::newRow("changes dropped")
+        << true << int(A::No) << true << true << int(R::Connected) << newName << latin("new") << 0;
+    QTest::newRow("cancelled") << true << int(A::Cancel) << true << true << int(R::Cancelled)
+                               << oldName << latin("old") << 0;
+    QTest::newRow("unreachable") << false << int(A::Yes) << false << true << int(R::ConnectFailed)
+                                 << oldName << latin("old") << 0;
+    QTest::newRow("refuses its configuration")
+        << false << int(A::Yes) << true << false << int(R::ReturnedToOld) << oldName << latin("old")
+        << 0;
+}
+
+void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
+    QFETCH(bool, modified);
+    QFETCH(int, answer);
+    QFETCH(bool, reachable);
+    QFETCH(bool, newLoads);
+    QFETCH(int, outcome);
+    QFETCH(QString, server);
+    QFETCH(QString, typeName);
+    QFETCH(int, saves);
+
+    RecordingPrompter prompter;
+    prompter.answer = static_cast<DocumentPrompter::SaveAnswer>(answer);
+    EditorDocument doc(prompter);
+    auto oldClient = serviceWith(latin("127.0.0.1"), "old");
+    FakeServiceClient* oldService = oldClient.get();
+    doc.setClient(std::move(oldClient));
+    QVERIFY(doc.load());
+    doc.setModified(modified);
+    doc.setAccount({false, latin("operator"), QString(), latin(" pass ")});
+
+    FakeServiceClient* newService = nullptr;
+    std::vector<std::pair<QString, ov::gui::ServerAccount>> asked;
+    const ClientFactory connect = [&](const QString& name, const ov::gui::ServerAccount& account,
+                                      QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+        asked.emplace_back(name, account);
+        if (!reachable) {
+            error = latin("connection refused");
+            return nullptr;
+        }
+        auto client = serviceWith(name, "new");
+        if (!newLoads)
+            client->onGetConfig = [](auto&&...) { return S_FALSE; };
+        newService = client.get();
+        return client;
+    };
+    const int before = oldService->count("GetConfig");
+    const auto result = reconnectDocument(doc, connect, latin(" monitor-2 "));
+    QCOMPARE(int(result), outcome);
+    QCOMPARE(doc.serverName(), server);
+    QCOMPARE(firstTypeName(doc), typeName);
+    QCOMPARE(oldService->count("SetConfig"), saves);
+    QCOMPARE(prompter.questions.size(), modified ? 1 : 0);
+    QCOMPARE(prompter.busyDepth, 0);
+    if (result == ReconnectOutcome::Cancelled) {
+        QVERIFY(asked.empty());
+        QVERIFY(prompter.errors.isEmpty() && prompter.infos.isEmpty());
+        QVERIFY(doc.isModified());
+        return;
+    }
+    // The document's account, the address without its blanks.
+    QCOMPARE(asked.size(), size_t(1));
+    QCOMPARE(asked[0].first, latin("monitor-2"));
+    QCOMPARE(asked[0].second.user, latin("operator"));
+    QCOMPARE(asked[0].second.password, latin(" pass "));
+    switch (result) {
+        case ReconnectOutcome::Connected:
+            QCOMPARE(prompter.infos, QStringList{toQString("Сервер monitor-2 подключен!")});
+            QVERIFY(prompter.errors.isEmpty());
+            QCOMPARE(doc.client(), newService);
+            QVERIFY(doc.canSave());
+            QVERIFY(!doc.isModified());
+            break;
+        case ReconnectOutcome::ConnectFailed:
+            QCOMPARE(prompter.errors,
+                     QStringList{toQString(
+                         "Невозможно подключиться к серверу monitor-2: connection refused")});
+            QCOMPARE(doc.client(), oldService);
+            QCOMPARE(oldService->count("GetConfig"), before);
+            QCOMPARE(doc.isModified(), modified && answer == int(DocumentPrompter::SaveAnswer::No));
+            break;
+        case ReconnectOutcome::ReturnedToOld:
+            // The load's own message, then where the editor is now.
+            QCOMPARE(prompter.errors.size(), 2);
+            QCOMPARE(prompter.errors.last(),
+                     toQString("Конфигурация сервера monitor-2 не загружена. Конфигуратор снова "
+                               "подключен к серверу 127.0.0.1"));
+            QCOMPARE(doc.client(), oldService);
+            QCOMPARE(oldService->count("GetConfig"), before + 1);
+            QVERIFY(doc.canSave());
+            break;
+        default:
+            QFAIL("unexpected outcome");
+    }
+}
+
+void SettingsRulesTest::testConnectionTouchesNothingOfTheDocument() {
+    RecordingPrompter prompter;
+    int attempts = 0;
+    const ClientFactory connect = [&](const QString& name, const ov::gui::ServerAccount&,
+                                      QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+        ++attempts;
+        if (name == latin("down")) {
+            error = latin("no route to host");
+            return nullptr;
+        }
+        return std::make_unique<FakeServiceClient>();
+    };
+    const ov::gui::ServerAccount own{true, {}, {}, {}};
+    QVERIFY(testServerConnection(prompter, connect, latin("up"), own));
+    QCOMPARE(prompter.infos, QStringList{toQString("Сервер up протестирован успешно!")});
+    QVERIFY(!testServerConnection(prompter, connect, latin("down"), own));
+    QCOMPARE(prompter.errors,
+             QStringList{toQString("Невозможно подключиться к серверу down: no route to host")});
+    // An empty address tries nothing and says what is missing.
+    QVERIFY(!testServerConnection(prompter, connect, latin("  "), own));
+    QCOMPARE(attempts, 2);
+    QCOMPARE(prompter.errors.last(),
+             toQString("Невозможно подключиться к серверу: не указан адрес сервера"));
+    QCOMPARE(prompter.busyDepth, 0);
+}
+
+QTEST_APPLESS_MAIN(SettingsRulesTest)
+#include "settings_rules_test.moc"
