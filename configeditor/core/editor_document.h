@@ -134,6 +134,8 @@ class EditorDocument : public QObject {
     void objectChangedBy(qlm_snmp_named_object* object, QObject* source = nullptr);
     // Asks the forms to commit a text edit they still hold.
     void commitPending();
+    // The forms refuse bad input with a message through the same prompter.
+    DocumentPrompter& prompter() const { return m_prompter; }
 
     qlm_snmp_config* config() const { return m_config.get(); }
     Selection& selection() { return m_selection; }
