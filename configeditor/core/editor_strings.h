@@ -176,6 +176,20 @@ inline constexpr const char* kSettingsUsers = "Список пользовате
 // The misspelling is the entry's own text.
 inline constexpr const char* kSettingsIcons = "Инонки устройств и измерений";
 
+// --- the forms' choice lists, the edit list and the folder field -----------------------------
+inline constexpr const char* kNoProfile = "*** Нет оповещения ***";
+// The period units, in the order of the unit lists (year first).
+inline constexpr const char* kUnitYear = "Год";
+inline constexpr const char* kUnitMonth = "Месяц";
+inline constexpr const char* kUnitWeek = "Неделя";
+inline constexpr const char* kUnitDay = "День";
+inline constexpr const char* kUnitHour = "Час";
+inline constexpr const char* kUnitMinute = "Минута";
+inline constexpr const char* kUnitSecond = "Секунда";
+inline constexpr const char* kChooseStorageFolder = "Выберите каталог для хранения файлов";  // 171
+inline constexpr const char* kStartFolder = ".";                                            // 170
+inline constexpr const char* kEditListFont = "Arial";                                       // 145
+
 // --- device type forms (type, type group, type measure, type trap) and the icon list form ---
 inline constexpr const char* kDeviceTypeCaption = "Тип устройства (Контроллера)";
 inline constexpr const char* kDeviceTypeNameLabel = "Наименование типа устройства";  // 1116

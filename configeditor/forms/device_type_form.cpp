@@ -14,6 +14,7 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/oid_input.h"
+#include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/type_form_fields.h"
 #include "configeditor/guicommon/cp1251_text.h"
 #include "configeditor/guicommon/qt_text.h"
@@ -146,7 +147,8 @@ CfrmDeviceType::CfrmDeviceType(FormHost& host, QWidget* parent)
 void CfrmDeviceType::OnInitialUpdate() {
     m_type = GetDocument().config() ? GetDocument().selection().deviceType : nullptr;
     body()->setEnabled(m_type != nullptr);
-    fillIconChoice(m_icon, GetDocument().smallIcons());
+    FillIconCombo(*m_icon, GetDocument());
+    m_icon->setCurrentIndex(-1);
     m_detection->setCurrentIndex(-1);
     if (!m_type)
         return;

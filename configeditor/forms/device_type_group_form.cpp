@@ -6,6 +6,7 @@
 
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/type_form_fields.h"
 #include "configeditor/guicommon/qt_text.h"
 
@@ -39,7 +40,8 @@ CfrmDeviceTypeGroup::CfrmDeviceTypeGroup(FormHost& host, QWidget* parent)
 void CfrmDeviceTypeGroup::OnInitialUpdate() {
     m_group = GetDocument().config() ? GetDocument().selection().group : nullptr;
     body()->setEnabled(m_group != nullptr);
-    fillIconChoice(m_icon, GetDocument().smallIcons());
+    FillIconCombo(*m_icon, GetDocument());
+    m_icon->setCurrentIndex(-1);
     if (!m_group)
         return;
     m_icon->setCurrentIndex(m_group->icon_index());

@@ -8,6 +8,7 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/oid_input.h"
+#include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/type_form_fields.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "model/config.h"
@@ -38,9 +39,8 @@ CfrmDeviceTypeMeasure::CfrmDeviceTypeMeasure(FormHost& host, QWidget* parent)
     connect(m_type, &QComboBox::activated, this, [this](int index) {
         if (!m_measure)
             return;
-        const auto& types = GetDocument().config()->measure_types();
-        m_measure->set_measure_type(index >= 0 && index < types.count() ? types.at(index)
-                                                                        : nullptr);
+        m_measure->set_measure_type(
+            static_cast<qlm_snmp_measure_type*>(comboObject(*m_type, index)));
         objectChanged(m_measure);
     });
     connect(m_icon, &QComboBox::activated, this, [this](int index) {
@@ -80,16 +80,13 @@ CfrmDeviceTypeMeasure::CfrmDeviceTypeMeasure(FormHost& host, QWidget* parent)
 void CfrmDeviceTypeMeasure::OnInitialUpdate() {
     m_measure = GetDocument().config() ? GetDocument().selection().templateMeasure : nullptr;
     body()->setEnabled(m_measure != nullptr);
-    fillIconChoice(m_icon, GetDocument().smallIcons());
-    m_type->clear();
-    if (qlm_snmp_config* config = GetDocument().config())
-        for (qlm_snmp_measure_type* type : config->measure_types())
-            m_type->addItem(gui::toQString(type->name()));
+    FillIconCombo(*m_icon, GetDocument());
+    m_icon->setCurrentIndex(-1);
+    FillMeasureTypeCombo(*m_type, GetDocument());
     m_type->setCurrentIndex(-1);
     if (!m_measure)
         return;
-    m_type->setCurrentIndex(
-        GetDocument().config()->measure_types().index_of(m_measure->measure_type()));
+    m_type->setCurrentIndex(findComboObject(*m_type, m_measure->measure_type()));
     m_icon->setCurrentIndex(m_measure->icon_index());
     m_name->setText(gui::toQString(m_measure->name()));
     m_oid->setText(oidDisplayText(m_measure->oid()));

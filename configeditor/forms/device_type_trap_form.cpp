@@ -14,6 +14,7 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/oid_input.h"
+#include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/type_form_fields.h"
 #include "configeditor/guicommon/qt_text.h"
 
@@ -144,7 +145,8 @@ CfrmDeviceTypeTrap::CfrmDeviceTypeTrap(FormHost& host, QWidget* parent)
 void CfrmDeviceTypeTrap::OnInitialUpdate() {
     m_trap = GetDocument().config() ? GetDocument().selection().trap : nullptr;
     body()->setEnabled(m_trap != nullptr);
-    fillIconChoice(m_icon, GetDocument().smallIcons());
+    FillIconCombo(*m_icon, GetDocument());
+    m_icon->setCurrentIndex(-1);
     m_grid->setRowCount(0);
     if (m_trap) {
         m_icon->setCurrentIndex(m_trap->icon_index());

@@ -33,15 +33,6 @@ QComboBox* makeChoice(QWidget* parent, const char* name, const char* hint) {
     return choice;
 }
 
-void fillIconChoice(QComboBox* choice, const QVector<QImage>& icons) {
-    const QSignalBlocker blocker(choice);
-    choice->clear();
-    choice->setIconSize(QSize(20, 16));
-    for (int i = 0; i < icons.size(); ++i)
-        choice->addItem(QIcon(QPixmap::fromImage(icons[i])), QString::number(i));
-    choice->setCurrentIndex(-1);
-}
-
 void addRow(QGridLayout* grid, const char* label, QWidget* field) {
     const int row = grid->rowCount();
     auto* caption = new QLabel(gui::toQString(label), field->parentWidget());

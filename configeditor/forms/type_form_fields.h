@@ -2,9 +2,7 @@
 // The fields the device-type forms share: labelled rows, text fields that take only what the
 // configuration can store, and the commits of OID and number text that refuse bad input with
 // a message and show the stored value again.
-#include <QImage>
 #include <QString>
-#include <QVector>
 #include <functional>
 #include <optional>
 
@@ -24,8 +22,6 @@ class CBitmapFrm;
 QLineEdit* makeTextField(QWidget* parent, const char* name, const char* hint);
 // A drop-down list named `name` with its hint.
 QComboBox* makeChoice(QWidget* parent, const char* name, const char* hint);
-// One item per picture of the small icon list: the index as text with its picture.
-void fillIconChoice(QComboBox* choice, const QVector<QImage>& icons);
 // Appends "label | field" as the next row of the grid.
 void addRow(QGridLayout* grid, const char* label, QWidget* field);
 
