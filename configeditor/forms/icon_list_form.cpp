@@ -62,10 +62,8 @@ CfrmIconList::CfrmIconList(FormHost& host, QWidget* parent)
       m_delete(new QAction(gui::toQString(text::kCmdDeleteIcon), this)) {
     m_small->setObjectName(QStringLiteral("smallIcons"));
     m_big->setObjectName(QStringLiteral("bigIcons"));
-    auto* notice = static_cast<QLabel*>(m_notice);
-    notice->setWordWrap(true);
-    notice->setText(gui::toQString(text::kIconListsUnreadable));
-    notice->hide();
+    m_notice->setWordWrap(true);
+    m_notice->hide();
 
     auto* layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +94,14 @@ void CfrmIconList::OnInitialUpdate() {
     const bool editable = GetDocument().config() && GetDocument().smallIconsError().isEmpty() &&
                           GetDocument().bigIconsError().isEmpty();
     m_notice->setVisible(GetDocument().config() && !editable);
+    if (!editable) {
+        QStringList why{gui::toQString(text::kIconListsUnreadable)};
+        for (const QString& error :
+             {GetDocument().smallIconsError(), GetDocument().bigIconsError()})
+            if (!error.isEmpty())
+                why << error;
+        m_notice->setText(why.join(QLatin1Char('\n')));
+    }
     for (QAction* action : {m_add, m_edit, m_delete})
         action->setEnabled(editable);
     FillIconList();

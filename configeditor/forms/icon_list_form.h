@@ -8,6 +8,7 @@
 #include "configeditor/forms/bitmap_form.h"
 
 class QAction;
+class QLabel;
 class QListWidget;
 
 namespace ov::editor {
@@ -50,7 +51,7 @@ class CfrmIconList : public CBitmapFrm {
 
     QListWidget* m_small;
     QListWidget* m_big;
-    QWidget* m_notice;
+    QLabel* m_notice;
     QAction* m_add;
     QAction* m_edit;
     QAction* m_delete;

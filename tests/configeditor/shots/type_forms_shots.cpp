@@ -74,3 +74,12 @@ OV_EDITOR_SHOTS("icon list form") {
     icons.bigList()->setCurrentRow(3);
     ctx.save(icons, QStringLiteral("icon_list_form"), QSize(640, 480));
 }
+
+OV_EDITOR_SHOTS("icon list form, small list unreadable") {
+    auto& f = ctx.fixture();
+    f.fake->configIcn = Bytes{1, 2, 3, 4};
+    f.doc.load();
+    CfrmIconList icons(f.host);
+    icons.OnInitialUpdate();
+    ctx.save(icons, QStringLiteral("icon_list_form_unreadable"), QSize(640, 480));
+}
