@@ -184,7 +184,12 @@ void CfrmDeviceType::identificationEdited(QTableWidgetItem* item) {
     // Whatever is refused, the cell shows what the device type holds.
     m_filling = true;
     if (item->column() == kOidColumn) {
-        const OidInput input = parseOidInput(item->text());
+        OidInput input = parseOidInput(item->text());
+        // A pair is a question to the device: without an OID it asks nothing.
+        if (input.oid && input.oid->empty()) {
+            input.oid.reset();
+            input.error = gui::toQString(text::kOidInvalid).arg(item->text().trimmed());
+        }
         if (input.oid) {
             pair->set_oid(*input.oid);
             item->setText(oidDisplayText(*input.oid));

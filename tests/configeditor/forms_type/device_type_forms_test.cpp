@@ -340,9 +340,11 @@ class DeviceTypeFormsTest : public QObject {
         grid->item(0, 1)->setText(QStringLiteral("ups-2"));
 
         // A refused OID leaves the pair and its cell as they were.
-        grid->item(0, 0)->setText(QStringLiteral("1.3..6"));
-        QCOMPARE(f.prompter.errors.size(), 1);
-        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("1.3.6.1.2.1.1.5.0"));
+        for (const QString& refused : {QStringLiteral("1.3..6"), QString()}) {
+            grid->item(0, 0)->setText(refused);
+            QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("1.3.6.1.2.1.1.5.0"));
+        }
+        QCOMPARE(f.prompter.errors.size(), 2);
 
         QVERIFY(f.doc.save());
         auto saved = readBlob(f.fake->savedConfig);
