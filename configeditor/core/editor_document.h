@@ -134,7 +134,8 @@ class EditorDocument : public QObject {
     // service-control form changes it. Not part of the configuration: it marks nothing.
     const gui::ServerAccount& account() const { return m_account; }
     void setAccount(const gui::ServerAccount& account) { m_account = account; }
-    // Where the document's questions and messages go; the forms' service commands use it too.
+    // Where the document's questions and messages go; the forms' service commands and their
+    // refusals of bad input use it too.
     DocumentPrompter& prompter() const { return m_prompter; }
     // The name this computer gives GetConfig (the frame builds it from the host name and
     // its addresses).

@@ -574,4 +574,91 @@ inline constexpr const char* kAppEditor = "Конфигуратор";
 inline constexpr const char* kOwnConnection =
     "Это подключение самого конфигуратора: отключить его из списка нельзя";
 
+// --- device type forms (type, type group, type measure, type trap) and the icon list form ---
+inline constexpr const char* kDeviceTypeCaption = "Тип устройства (Контроллера)";
+inline constexpr const char* kDeviceTypeNameLabel = "Наименование типа устройства";  // 1116
+inline constexpr const char* kVendorLabel = "Производитель";                         // 1117
+inline constexpr const char* kDeviceIconLabel = "Иконка устройства";                 // 1118
+inline constexpr const char* kIdentificationLabel = "Идентификация";                 // 1119
+inline constexpr const char* kSysOidLabel = "Основная (sys OID)";                    // 1120
+inline constexpr const char* kMoreIdentificationLabel = "Дополнительная";            // 1121
+inline constexpr const char* kAddRow = "+";                                          // 1072
+inline constexpr const char* kDeleteRow = "-";                                       // 1073
+inline constexpr const char* kDetectionLabel = "Тип определения показателей";        // 1123
+inline constexpr const char* kOidColumn = "OID";                                     // 182
+inline constexpr const char* kValueColumn = "Значение";                              // 137
+// The detection functions by code (the position in the list).
+inline constexpr const char* kDetectionFunctions[] = {
+    "Нет",                     // 172
+    "Интерфейсы",              // 173
+    "Compaq Proliant",         // 178
+    "HW Poseidon",             // 179
+    "HW Poseidon 3266",        // 180
+    "SL61",                    // 181
+    "Однопроводные датчики",   // 40
+    "HWg-STE",                 // 347
+    "APC Net Botz",            // 44
+    "Brevilon",                // 348
+    "Sensatronics Senturion",  // 363
+};
+inline constexpr const char* kHintDeviceTypeName = "Введите наименование типа устройства";  // 248
+inline constexpr const char* kHintVendor =
+    "Введите наименование производителя типа устройства";                              // 249
+inline constexpr const char* kHintDeviceTypeIcon = "Выберите иконку типа устройства";  // 250
+// The misspelling is the hint's own text.
+inline constexpr const char* kHintSysOid =
+    "Введите ситемный идентификатор (SNMP SysOID) типа устройства";  // 251
+inline constexpr const char* kHintDetection =
+    "Выберите функцию определения параметров устройства данного типа";  // 252
+
+inline constexpr const char* kGroupCaption = "Группа";
+inline constexpr const char* kIconLabel = "Иконка";        // 1127, 1132
+inline constexpr const char* kNameLabel = "Наименование";  // 1014, 1133, 133
+inline constexpr const char* kHintGroupIcon = "Выберите иконку для группы показателей";   // 253
+inline constexpr const char* kHintGroupName = "Введите наименование группы показателей";  // 254
+
+inline constexpr const char* kTypeMeasureCaption = "Показатель (Датчик)";
+inline constexpr const char* kMeasureTypeLabel = "Тип измерения";  // 1015
+inline constexpr const char* kOidLabel = "OID";                    // 1128, 1137, 1139
+inline constexpr const char* kMultiplierLabel = "Множитель";       // 1129
+inline constexpr const char* kHintTypeMeasureIcon =
+    "Выберите иконку показателя для типа устройства";  // 255
+inline constexpr const char* kHintTypeMeasureName =
+    "Введите наименование показателя типа устройства";  // 256
+inline constexpr const char* kHintMultiplier =
+    "Задайте коэффициент, на который будет умножаться значение показателя";  // 257
+inline constexpr const char* kHintMeasureOid =
+    "Введите объектный идентификатор (OID) показателя";                     // 258
+inline constexpr const char* kHintMeasureType = "Выберите тип показателя";  // 259
+
+inline constexpr const char* kTrapCaption = "Ловушка";
+inline constexpr const char* kToStringColumn = "ToString";
+inline constexpr const char* kValueSourceLabel = "Текст";  // 1141
+inline constexpr const char* kHintTrapIcon =
+    "Выберите иконку для ловушки (trap) типа устройства";                          // 260
+inline constexpr const char* kHintTrapName = "Введите имя ловушки (trap)";         // 261
+inline constexpr const char* kCmdAddTrapVariable = "Add Device Trap Value";        // 32886
+inline constexpr const char* kCmdDeleteTrapVariable = "Delete Device Trap Value";  // 32887
+
+inline constexpr const char* kCmdAddIcon = "Add Icon";        // 32813
+inline constexpr const char* kCmdDeleteIcon = "Delete Icon";  // 32814
+inline constexpr const char* kCmdEditIcon = "Edit Icon";      // 32815
+// 183, in the file dialog's own filter syntax.
+inline constexpr const char* kIconFileFilter = "Icon Files (*.ico);;Bitmap Files (*.bmp)";
+
+// What the forms answer to input they refuse; the field shows the stored value again.
+inline constexpr const char* kOidInvalid =
+    "«%1» не является объектным идентификатором (OID): введите числа, разделённые точками, "
+    "например 1.3.6.1.4.1";
+inline constexpr const char* kOidNumberTooBig =
+    "Объектный идентификатор (OID) «%1» содержит число больше 4294967295";
+inline constexpr const char* kOidTooLong =
+    "Объектный идентификатор (OID) слишком длинный: %1 чисел, допускается не более %2";
+inline constexpr const char* kNotANumber = "«%1» не является числом";
+inline constexpr const char* kTextOutsideCodePage =
+    "Текст «%1» содержит символы, которые нельзя сохранить в конфигурации";
+inline constexpr const char* kCannotLoadIcon = "Невозможно загрузить значок из файла «%1»: %2";
+inline constexpr const char* kIconListsUnreadable =
+    "Списки значков, полученные с сервера, не читаются; изменять их нельзя, чтобы не потерять";
+
 }  // namespace ov::editor::text

@@ -5,11 +5,16 @@
 #include "configeditor/forms/control_value_form.h"
 #include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/data_file_form.h"
+#include "configeditor/forms/device_type_form.h"
+#include "configeditor/forms/device_type_group_form.h"
+#include "configeditor/forms/device_type_measure_form.h"
+#include "configeditor/forms/device_type_trap_form.h"
 #include "configeditor/forms/frm_alarm.h"
 #include "configeditor/forms/frm_device.h"
 #include "configeditor/forms/frm_group.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/forms/frm_user_list.h"
+#include "configeditor/forms/icon_list_form.h"
 #include "configeditor/forms/measure_form.h"
 #include "configeditor/forms/service_control_form.h"
 #include "configeditor/forms/setup_exec_form.h"
@@ -53,6 +58,16 @@ CBitmapFrm* makeBitmapForm(FormId id, FormHost& host, QWidget* parent) {
             return new CfrmSetupExec(host, parent);
         case FormId::ActiveUserList:
             return new CfrmActiveUserList(host, parent);
+        case FormId::DeviceType:
+            return new CfrmDeviceType(host, parent);
+        case FormId::DeviceTypeGroup:
+            return new CfrmDeviceTypeGroup(host, parent);
+        case FormId::DeviceTypeMeasure:
+            return new CfrmDeviceTypeMeasure(host, parent);
+        case FormId::DeviceTypeTrap:
+            return new CfrmDeviceTypeTrap(host, parent);
+        case FormId::IconList:
+            return new CfrmIconList(host, parent);
         default:
             return placeholder(id, host, parent);
     }
