@@ -134,7 +134,7 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     connect(m_view, &COrvaneConfigView::layoutRequested, this, &CMainFrame::ShowRightForms);
     connect(m_view, &COrvaneConfigView::commandTargetChanged, this,
             [this](qlm_snmp_named_object* object) {
-                applyStates(EnableObjectCommands(kindOf(object)));
+                applyStates(ov::editor::EnableObjectCommands(kindOf(object)));
             });
     connect(m_view, &COrvaneConfigView::groupOpened, this,
             [this](NavGroup group) { applyStates(viewMenuChecks(group)); });
@@ -156,7 +156,7 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
 
     applyStates(viewMenuChecks(m_view->openGroup()));
     // Nothing is selected yet: the object commands start disabled.
-    applyStates(EnableObjectCommands(std::nullopt));
+    applyStates(ov::editor::EnableObjectCommands(std::nullopt));
     onServiceState(m_doc.serviceState());
     updateTitle();
     rebuildRightPane();
