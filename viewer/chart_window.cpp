@@ -198,8 +198,11 @@ QMenu* ChartWindow::makeContextMenu(QWidget* parent) {
         control->setCheckable(true);
         control->setChecked(m_document->controlValuesShown());
     }
-    if (p != ChartPage::CurrentValues)
-        menu->addAction(text::exportData(), this, [this] { emit exportDataRequested(this); });
+    if (p != ChartPage::CurrentValues) {
+        // The export belongs to the data views still to come.
+        menu->addAction(text::exportData(), this, [this] { emit exportDataRequested(this); })
+            ->setEnabled(false);
+    }
     menu->addAction(text::refreshWindow(), this, &ChartWindow::refreshShownPage);
     return menu;
 }

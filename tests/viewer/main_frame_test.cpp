@@ -59,6 +59,8 @@ class MainFrameTest : public QObject {
     void pageSwitchesRequestTheirKindsOfData_data();
     void pageSwitchesRequestTheirKindsOfData();
     void aFailedLoadReportsBackAndHidesThePages();
+    void theContextMenuFollowsTheShownPage_data();
+    void theContextMenuFollowsTheShownPage();
     void aReopenedWorkspaceGivesTheSameWindowsAndBytes();
     void leavingWritesTheWindowsWheneverSaveIsOn();
     void aFailedConnectionSaysWhyAndOpensNoWindow();
@@ -198,6 +200,41 @@ void MainFrameTest::aFailedLoadReportsBackAndHidesThePages() {
     f.script->setFailData(false);
     w->refreshShownPage();
     QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w), 10000);
+}
+
+void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("items");
+    const QString legend = QStringLiteral("Легенда");
+    const QString control = QStringLiteral("Контрольные значения");
+    const QString exportData = QStringLiteral("Экспортировать данные");
+    const QString refresh = QStringLiteral("Обновить окно");
+    QTest::newRow("chart") << 0 << QStringList{legend, control, exportData, refresh};
+    QTest::newRow("current values") << 1 << QStringList{refresh};
+    QTest::newRow("data table") << 2 << QStringList{exportData, refresh};
+    QTest::newRow("scheme") << 3 << QStringList{legend, control, exportData, refresh};
+}
+
+void MainFrameTest::theContextMenuFollowsTheShownPage() {
+    QFETCH(int, page);
+    QFETCH(QStringList, items);
+    FrameFixture f(makeFrameConfig());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->activatePage(static_cast<ChartPage>(page));
+    std::unique_ptr<QMenu> menu(w->makeContextMenu(nullptr));
+    QStringList shown;
+    for (QAction* a : menu->actions())
+        shown << a->text();
+    QCOMPARE(shown, items);
+    if (page == 0) {
+        // The toggles carry the window's flags, and switching one redraws and checks it.
+        QVERIFY(!menu->actions().at(0)->isChecked());
+        QVERIFY(menu->actions().at(1)->isChecked());
+        menu->actions().at(0)->trigger();
+        QVERIFY(w->document().legendShown());
+        QVERIFY(f.frame->action(FrameCommand::Legend)->isChecked());
+    }
 }
 
 void MainFrameTest::aReopenedWorkspaceGivesTheSameWindowsAndBytes() {
