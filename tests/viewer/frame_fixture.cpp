@@ -1,0 +1,147 @@
+#include "viewer/frame_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/measure_types.h"
+#include "viewercore/viewer_fixtures.h"
+
+namespace ov::viewer::testing {
+
+using ov::gui::S_OK;
+using ov::gui::testing::FakeServiceClient;
+
+ServiceScript::ServiceScript(const qlm_snmp_config& config) {
+    config_blob blob(4096);
+    if (config.serialize(blob) == config_ok)
+        m_config = blob.written();
+}
+
+void ServiceScript::record(const char* method, const Bytes* pairs) {
+    const std::lock_guard lock(m_mutex);
+    m_calls.emplace_back(method);
+    if (pairs)
+        m_requests.push_back(*pairs);
+}
+
+void ServiceScript::setTable(Bytes table) {
+    const std::lock_guard lock(m_mutex);
+    m_table = std::move(table);
+}
+
+void ServiceScript::setTableFor(size_t columns, Bytes table) {
+    const std::lock_guard lock(m_mutex);
+    m_tables[columns] = std::move(table);
+}
+
+void ServiceScript::setValues(Bytes values) {
+    const std::lock_guard lock(m_mutex);
+    m_values = std::move(values);
+}
+
+int ServiceScript::count(const std::string& method) const {
+    const std::lock_guard lock(m_mutex);
+    return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), method));
+}
+
+std::vector<std::string> ServiceScript::calls() const {
+    const std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+std::vector<Bytes> ServiceScript::dataTableRequests() const {
+    const std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void ServiceScript::clearCalls() {
+    const std::lock_guard lock(m_mutex);
+    m_calls.clear();
+    m_requests.clear();
+}
+
+std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
+    auto fake = std::make_unique<FakeServiceClient>();
+    fake->connected = m_connectable;
+    fake->config = m_config;
+    fake->userId = 7;
+    fake->onGetDataTable = [this](int32_t, double, double, int16_t, int32_t, int16_t,
+                                  const Bytes& pairs, Bytes& data) {
+        record("getDataTable", &pairs);
+        if (m_failData)
+            return ov::gui::S_FALSE;
+        const std::lock_guard lock(m_mutex);
+        const auto own = m_tables.find(pairs.size() / 8);
+        data = own != m_tables.end() ? own->second : m_table;
+        return S_OK;
+    };
+    fake->onGetCurrentMeasureValues = [this](int32_t, int16_t, const Bytes&, Bytes& data) {
+        record("getCurrentMeasureValues");
+        const std::lock_guard lock(m_mutex);
+        data = m_values;
+        return S_OK;
+    };
+    fake->onGetAlarmList = [this](int32_t, int32_t& count, Bytes&) {
+        record("getAlarmList");
+        count = 0;
+        return S_OK;
+    };
+    fake->onGetActiveAlarmList = [this](int32_t, int32_t& count, Bytes&) {
+        record("getActiveAlarmList");
+        count = 0;
+        return S_OK;
+    };
+    return fake;
+}
+
+FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvailable)
+    : config(std::move(cfg)),
+      script(std::make_shared<ServiceScript>(*config)),
+      settings(std::make_unique<QSettings>(dir.filePath(QStringLiteral("OVViewer.conf")),
+                                           QSettings::IniFormat)),
+      tray(trayAvailable) {
+    FrameEnvironment env;
+    env.settings = settings.get();
+    env.prompter = &prompter;
+    auto s = script;
+    env.connect = [s](const ViewerSettings&,
+                      QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+        if (!s->connectable()) {
+            error = QStringLiteral("connection refused");
+            return nullptr;
+        }
+        return s->client();
+    };
+    env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
+    env.clock = [] { return kNow; };
+    env.trayAvailable = [this] { return tray; };
+    env.computerName = "desk";
+    frame = std::make_unique<MainFrame>(std::move(env));
+    ViewerSettings values = frame->settings();
+    values.workspaceFile = dir.filePath(QStringLiteral("OrvaneViewer.dat"));
+    frame->setSettings(values);
+}
+
+FrameFixture::~FrameFixture() {
+    frame.reset();
+}
+
+std::shared_ptr<qlm_snmp_config> makeFrameConfig() {
+    auto config = makeViewerConfig();
+    qlm_snmp_measure* measure = config->find_measure(101);
+    auto* control = config->add_control_value(std::make_unique<qlm_snmp_control_value>(
+        500, "Перегрев", 0, config->find_measure_type(10)));
+    control->set_comparer(comparer_greater);
+    const double threshold = 25.0;
+    control->alarm_value().resize(8);
+    std::memcpy(control->alarm_value().data(), &threshold, 8);
+    measure->append_check(
+        std::make_unique<qlm_snmp_measure_control_value>(501, "Проверка", 0, measure, control));
+    return config;
+}
+
+Bytes tableOf(const std::vector<std::vector<double>>& columns) {
+    return tableBytes(columns);
+}
+
+}  // namespace ov::viewer::testing

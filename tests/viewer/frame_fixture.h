@@ -1,0 +1,98 @@
+#pragma once
+// The main frame over the fake service: the main connection and every load worker's get a
+// fake that answers from one shared script and records what it was asked, a recording
+// prompter in place of the dialogs, a settings file in a private folder, a fixed clock, and
+// a tray that exists or not as the test says.
+#include <QSettings>
+#include <QTemporaryDir>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes/service_client/fake_service_client.h"
+#include "model/config.h"
+#include "viewer/frame_prompter.h"
+#include "viewer/main_frame.h"
+
+namespace ov::viewer::testing {
+
+using ov::gui::Bytes;
+
+// What every fake of one frame answers, and what they were asked. Worker fakes run on the
+// queues' threads, so everything here is guarded.
+class ServiceScript {
+  public:
+    explicit ServiceScript(const qlm_snmp_config& config);
+
+    std::unique_ptr<ov::gui::ServiceClient> client();
+
+    void setTable(Bytes table);
+    // The answer to a request for that many columns, in place of the one of setTable.
+    void setTableFor(size_t columns, Bytes table);
+    void setValues(Bytes values);
+    void setFailData(bool fail) { m_failData = fail; }
+    void setConnectable(bool connectable) { m_connectable = connectable; }
+    bool connectable() const { return m_connectable; }
+
+    int count(const std::string& method) const;
+    std::vector<std::string> calls() const;
+    // The measureArray of every getDataTable, in call order.
+    std::vector<Bytes> dataTableRequests() const;
+    void clearCalls();
+
+  private:
+    void record(const char* method, const Bytes* pairs = nullptr);
+
+    Bytes m_config;
+    std::atomic<bool> m_failData{false};
+    std::atomic<bool> m_connectable{true};
+    mutable std::mutex m_mutex;
+    Bytes m_table;                     // guarded by m_mutex
+    std::map<size_t, Bytes> m_tables;  // guarded by m_mutex
+    Bytes m_values;                    // guarded by m_mutex
+    std::vector<std::string> m_calls;  // guarded by m_mutex
+    std::vector<Bytes> m_requests;     // guarded by m_mutex
+};
+
+class RecordingPrompter final : public FramePrompter {
+  public:
+    std::vector<QString> errors;
+    std::vector<QString> infos;
+    QString pathToGive;
+    int abouts = 0;
+    void showError(QWidget*, const QString& message) override { errors.push_back(message); }
+    void showInfo(QWidget*, const QString& message) override { infos.push_back(message); }
+    QString openWorkspacePath(QWidget*, const QString&) override { return pathToGive; }
+    QString saveWorkspacePath(QWidget*, const QString&) override { return pathToGive; }
+    void showAbout(QWidget*) override { ++abouts; }
+};
+
+// A fixed clock: 2024-05-15 10:47:29 UTC.
+inline constexpr int64_t kNow = 1715770049;
+
+struct FrameFixture {
+    explicit FrameFixture(std::shared_ptr<qlm_snmp_config> config, bool trayAvailable = true);
+    ~FrameFixture();
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<qlm_snmp_config> config;
+    std::shared_ptr<ServiceScript> script;
+    std::unique_ptr<QSettings> settings;
+    RecordingPrompter prompter;
+    bool tray;
+    std::unique_ptr<MainFrame> frame;
+};
+
+// The viewer tests' configuration with an enabled "greater than 25" check on Сервер's
+// Температура (101), so its chart has a mark and fills.
+std::shared_ptr<qlm_snmp_config> makeFrameConfig();
+
+// A getDataTable answer: the time column (chart times) then the value columns.
+Bytes tableOf(const std::vector<std::vector<double>>& columns);
+
+}  // namespace ov::viewer::testing

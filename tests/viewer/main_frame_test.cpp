@@ -1,0 +1,379 @@
+// The main frame and its chart windows over the fake service: the toolbar combos, a window's
+// data request and the series it draws, what each page switch loads, a failed load, the
+// workspace file saved, reopened and saved again, the connection error, and minimising with
+// and without a tray.
+#include <QAbstractSeries>
+#include <QChart>
+#include <QComboBox>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "viewer/chart_view.h"
+#include "viewer/chart_window.h"
+#include "viewer/core/chart_periods.h"
+#include "viewer/core/client_readers.h"
+#include "viewer/core/workspace_codec.h"
+#include "viewer/frame_fixture.h"
+#include "viewer/viewer_tray_icon.h"
+
+using namespace ov::viewer;
+using namespace ov::viewer::testing;
+
+namespace {
+
+constexpr double N = kNoValue;
+
+int seriesNamed(ChartView& view, const char* name) {
+    int n = 0;
+    for (QAbstractSeries* s : view.chart()->series())
+        n += s->objectName() == QLatin1String(name) ? 1 : 0;
+    return n;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Six rows a minute apart (five points, the last row only closing the period): Температура
+// with one missing reading (two runs, the second crossing the check's 25), Температура of
+// Шлюз with one reading.
+Bytes twoColumnTable() {
+    const double t0 = 63850000000.0;
+    return tableOf({{t0, t0 + 60, t0 + 120, t0 + 180, t0 + 240, t0 + 300},
+                    {20, 22, N, 24, 30, 26},
+                    {N, N, N, N, 9, N}});
+}
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void combosHoldTheModelsRowsAndFollowTheActiveWindow();
+    void aWindowWithTwoColumnsRequestsBothAndDrawsOneSeriesPerRun();
+    void pageSwitchesRequestTheirKindsOfData_data();
+    void pageSwitchesRequestTheirKindsOfData();
+    void aFailedLoadReportsBackAndHidesThePages();
+    void theContextMenuFollowsTheShownPage_data();
+    void theContextMenuFollowsTheShownPage();
+    void aReopenedWorkspaceGivesTheSameWindowsAndBytes();
+    void leavingWritesTheWindowsWheneverSaveIsOn();
+    void aFailedConnectionSaysWhyAndOpensNoWindow();
+    void minimisingGoesToTheTrayOnlyWhereThereIsOne_data();
+    void minimisingGoesToTheTrayOnlyWhereThereIsOne();
+};
+
+void MainFrameTest::combosHoldTheModelsRowsAndFollowTheActiveWindow() {
+    FrameFixture f(makeFrameConfig());
+    MainFrame& frame = *f.frame;
+    auto items = [](QComboBox* c) {
+        QStringList out;
+        for (int i = 0; i < c->count(); ++i)
+            out << c->itemText(i);
+        return out;
+    };
+    QCOMPARE(items(frame.periodCombo()), periodLabels());
+    QCOMPARE(items(frame.intervalCombo()), intervalLabels());
+    QCOMPARE(items(frame.refreshCombo()), intervalLabels());
+    QCOMPARE(frame.periodCombo()->count(), 23);
+    QCOMPARE(frame.intervalCombo()->count(), 20);
+    // They start where a new window starts.
+    QCOMPARE(frame.periodCombo()->currentIndex(), 2);
+    QCOMPARE(frame.intervalCombo()->currentIndex(), 3);
+    QCOMPARE(frame.refreshCombo()->currentIndex(), 2);
+
+    frame.Reconnect();
+    ChartWindow* first = frame.newWindow();
+    QVERIFY(first);
+    QCOMPARE(first->document().periodIndex(), 2);
+    QCOMPARE(first->chartTimerMs(), timerIntervalMs(3));
+    QCOMPARE(first->valueTimerMs(), timerIntervalMs(2));
+
+    // A combo change goes to the active window and its timer.
+    frame.intervalCombo()->setCurrentIndex(18);
+    emit frame.intervalCombo()->activated(18);
+    QCOMPARE(first->document().intervalIndex(), 18);
+    QCOMPARE(first->chartTimerMs(), kMaxTimerMs);  // a month is longer than a timer holds
+    frame.periodCombo()->setCurrentIndex(7);
+    emit frame.periodCombo()->activated(7);
+    QCOMPARE(first->document().periodIndex(), 7);
+
+    // Another window shows its own rows; going back shows the first's again.
+    ChartWindow* second = frame.newWindow();
+    QCOMPARE(frame.activeView(), second);
+    QCOMPARE(frame.intervalCombo()->currentIndex(), 3);
+    frame.mdiArea()->setActiveSubWindow(frame.subWindowOf(first));
+    QCOMPARE(frame.activeView(), first);
+    QCOMPARE(frame.intervalCombo()->currentIndex(), 18);
+    QCOMPARE(frame.periodCombo()->currentIndex(), 7);
+}
+
+void MainFrameTest::aWindowWithTwoColumnsRequestsBothAndDrawsOneSeriesPerRun() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->document().AddMeasureColumn(200, 201);
+    f.script->clearCalls();
+    w->activatePage(ChartPage::Chart);
+
+    QTRY_COMPARE_WITH_TIMEOUT(f.script->count("getDataTable"), 1, 10000);
+    QCOMPARE(f.script->dataTableRequests().front(),
+             (Bytes{100, 0, 0, 0, 101, 0, 0, 0, 200, 0, 0, 0, 201, 0, 0, 0}));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
+    QVERIFY(w->tabs()->isVisibleTo(w));
+    ChartView& chart = *w->chartView();
+    // Two runs of the first column, one of the second.
+    QCOMPARE(seriesNamed(chart, ChartView::kSegmentName), 3);
+    // The check of the first column: its mark, and a fill above it under each run.
+    QCOMPARE(seriesNamed(chart, ChartView::kMarkName), 1);
+    QCOMPARE(seriesNamed(chart, ChartView::kFillName), 2);
+
+    // Without control values the marks and fills go.
+    w->toggleControlValues();
+    QCOMPARE(seriesNamed(chart, ChartView::kMarkName), 0);
+    QCOMPARE(seriesNamed(chart, ChartView::kFillName), 0);
+    QCOMPARE(seriesNamed(chart, ChartView::kSegmentName), 3);
+}
+
+void MainFrameTest::pageSwitchesRequestTheirKindsOfData_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("chart") << 0 << QStringLiteral("getDataTable");
+    QTest::newRow("current values") << 1 << QStringLiteral("getCurrentMeasureValues");
+    QTest::newRow("data table") << 2 << QStringLiteral("getDataTable");
+    QTest::newRow("scheme") << 3 << QStringLiteral("getDataTable");
+}
+
+void MainFrameTest::pageSwitchesRequestTheirKindsOfData() {
+    QFETCH(int, page);
+    QFETCH(QString, call);
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.script->setValues(tableOf({{21.5}}));
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
+    // Without columns nothing is asked for.
+    QCOMPARE(f.script->count("getDataTable") + f.script->count("getCurrentMeasureValues"), 0);
+    w->document().AddMeasureColumn(100, 101);
+    // Start from another page so every row's switch is a real one.
+    w->activatePage(page == 1 ? ChartPage::Chart : ChartPage::CurrentValues);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
+    f.script->clearCalls();
+
+    w->activatePage(static_cast<ChartPage>(page));
+    QTRY_COMPARE_WITH_TIMEOUT(f.script->count(call.toStdString()), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
+    QCOMPARE(f.script->calls().size(), size_t{1});
+    QCOMPARE(f.frame->action(FrameCommand::ShowChart)->isChecked(), page == 0);
+    QCOMPARE(f.frame->action(FrameCommand::ShowData)->isChecked(), page == 2);
+
+    // Refreshing the page loads again, except the data table, which reloads only when
+    // it is activated.
+    w->refreshShownPage();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
+    QCOMPARE(f.script->calls().size(), size_t{page == 2 ? 1u : 2u});
+}
+
+void MainFrameTest::aFailedLoadReportsBackAndHidesThePages() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->activatePage(ChartPage::Chart);
+    QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w), 10000);
+
+    f.script->setFailData(true);
+    w->refreshShownPage();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->tabs()->isVisibleTo(w), 10000);
+    QVERIFY(!w->document().isLoading());
+    QVERIFY(w->isInitialised());
+    // The next refresh tries again and shows the pages once the service answers.
+    f.script->setFailData(false);
+    w->refreshShownPage();
+    QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w), 10000);
+}
+
+void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("items");
+    const QString legend = QStringLiteral("Легенда");
+    const QString control = QStringLiteral("Контрольные значения");
+    const QString exportData = QStringLiteral("Экспортировать данные");
+    const QString refresh = QStringLiteral("Обновить окно");
+    QTest::newRow("chart") << 0 << QStringList{legend, control, exportData, refresh};
+    QTest::newRow("current values") << 1 << QStringList{refresh};
+    QTest::newRow("data table") << 2 << QStringList{exportData, refresh};
+    QTest::newRow("scheme") << 3 << QStringList{legend, control, exportData, refresh};
+}
+
+void MainFrameTest::theContextMenuFollowsTheShownPage() {
+    QFETCH(int, page);
+    QFETCH(QStringList, items);
+    FrameFixture f(makeFrameConfig());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->activatePage(static_cast<ChartPage>(page));
+    std::unique_ptr<QMenu> menu(w->makeContextMenu(nullptr));
+    QStringList shown;
+    for (QAction* a : menu->actions())
+        shown << a->text();
+    QCOMPARE(shown, items);
+    if (page == 0) {
+        // The toggles carry the window's flags, and switching one redraws and checks it.
+        QVERIFY(!menu->actions().at(0)->isChecked());
+        QVERIFY(menu->actions().at(1)->isChecked());
+        menu->actions().at(0)->trigger();
+        QVERIFY(w->document().legendShown());
+        QVERIFY(f.frame->action(FrameCommand::Legend)->isChecked());
+    }
+}
+
+void MainFrameTest::aReopenedWorkspaceGivesTheSameWindowsAndBytes() {
+    FrameFixture f(makeFrameConfig());
+    f.frame->resize(1000, 700);
+    f.frame->show();
+    f.frame->Reconnect();
+    ChartWindow* a = f.frame->newWindow();
+    a->document().AddMeasureColumn(100, 101);
+    a->document().AddMeasureColumn(200, 201);
+    a->document().trapReader()->AddTrap(100, 110);
+    a->toggleLegend();
+    f.frame->subWindowOf(a)->setGeometry(10, 20, 500, 300);
+    ChartWindow* b = f.frame->newWindow();
+    b->document().AddMeasureColumn(100, 103);
+    b->document().setTitle(QStringLiteral("Зал"));
+    b->activatePage(ChartPage::DataTable);
+    f.frame->subWindowOf(b)->setGeometry(200, 150, 420, 260);
+    SchemeRecord scheme;
+    scheme.picturePath = QStringLiteral("/srv/план.jpg");
+    scheme.items.push_back({});
+    b->setSchemeRecord(scheme);
+
+    const QString first = f.path(QStringLiteral("first.dat"));
+    const QString second = f.path(QStringLiteral("second.dat"));
+    QVERIFY(f.frame->SaveWorkspaceFile(first, true));
+
+    f.prompter.pathToGive = first;
+    f.frame->action(FrameCommand::OpenWorkspace)->trigger();
+    const auto& windows = f.frame->windows();
+    QCOMPARE(windows.size(), size_t{2});
+    QVERIFY(windows[0] != a || windows[1] != b);
+    QCOMPARE(windows[0]->document().dataReader()->GetMeasureCount(), 2);
+    QCOMPARE(windows[0]->document().trapReader()->GetTrapCount(), 1);
+    QVERIFY(windows[0]->document().legendShown());
+    QCOMPARE(windows[1]->document().title(), QStringLiteral("Зал"));
+    QCOMPARE(windows[1]->shownPage(), ChartPage::DataTable);
+    QCOMPARE(f.frame->subWindowOf(windows[1])->geometry(), QRect(200, 150, 420, 260));
+    QCOMPARE(windows[1]->schemeRecord(), scheme);
+
+    f.prompter.pathToGive = second;
+    f.frame->action(FrameCommand::SaveWorkspace)->trigger();
+    QVERIFY(!fileBytes(first).isEmpty());
+    QCOMPARE(fileBytes(second), fileBytes(first));
+    QVERIFY(f.prompter.errors.empty());
+}
+
+void MainFrameTest::leavingWritesTheWindowsWheneverSaveIsOn() {
+    FrameFixture f(makeFrameConfig());
+    f.frame->Reconnect();
+    ViewerSettings s = f.frame->settings();
+    s.loadWorkspace = false;
+    s.setUserName(QStringLiteral("operator  "));
+    s.setPassword(QStringLiteral("секрет"));
+    f.frame->setSettings(s);
+    f.frame->newWindow()->document().AddMeasureColumn(100, 101);
+    f.frame->close();
+
+    // The windows part is there although loading it is off.
+    const WorkspaceContent content = readWorkspaceFile(s.workspaceFile);
+    QVERIFY(content.error.isEmpty());
+    QCOMPARE(content.windows.size(), size_t{1});
+    QCOMPARE(content.windows[0].document.columns.size(), size_t{1});
+    // The settings went to their file, readable by its owner only.
+    QFile file(f.settings->fileName());
+    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QSettings reread(f.settings->fileName(), QSettings::IniFormat);
+    const ViewerSettings back = loadViewerSettings(reread);
+    QCOMPARE(back.userName, QStringLiteral("operator"));
+    QCOMPARE(back.password, QStringLiteral("секрет"));
+    QVERIFY(!back.loadWorkspace);
+
+    // Save off: leaving writes no windows.
+    QFile::remove(s.workspaceFile);
+    FrameFixture g(makeFrameConfig());
+    g.frame->Reconnect();
+    s.saveWorkspace = false;
+    s.workspaceFile = g.path(QStringLiteral("OrvaneViewer.dat"));
+    g.frame->setSettings(s);
+    g.frame->newWindow();
+    g.frame->close();
+    QVERIFY(!QFile::exists(s.workspaceFile));
+}
+
+void MainFrameTest::aFailedConnectionSaysWhyAndOpensNoWindow() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setConnectable(false);
+    QSignalSpy ticks(f.frame.get(), &MainFrame::alarmCheckDue);
+    f.frame->startUp();
+    QCOMPARE(f.prompter.errors.size(), size_t{1});
+    QCOMPARE(f.prompter.errors[0],
+             QStringLiteral("Невозможно подключиться к серверу 127.0.0.1: connection refused"));
+    QVERIFY(!f.frame->isConnected());
+    QVERIFY(!f.frame->newWindow());
+    f.frame->action(FrameCommand::Refresh)->trigger();
+    QCOMPARE(ticks.count(), 0);
+
+    // Reconnecting once the service is there says so, and the alarm lists are due.
+    f.script->setConnectable(true);
+    f.frame->action(FrameCommand::Reconnect)->trigger();
+    QVERIFY(f.frame->isConnected());
+    QCOMPARE(f.prompter.infos.size(), size_t{1});
+    QCOMPARE(f.prompter.infos[0], QStringLiteral("Сервер 127.0.0.1 подключен!"));
+    QCOMPARE(ticks.count(), 1);
+    QCOMPARE(f.frame->alarmTimerInterval(), alarmTimerMs(0));
+    ViewerSettings s = f.frame->settings();
+    s.checkPeriod = 5;  // five minutes
+    f.frame->setSettings(s);
+    QCOMPARE(f.frame->alarmTimerInterval(), 300000);
+}
+
+void MainFrameTest::minimisingGoesToTheTrayOnlyWhereThereIsOne_data() {
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("with a tray") << true;
+    QTest::newRow("without a tray") << false;
+}
+
+void MainFrameTest::minimisingGoesToTheTrayOnlyWhereThereIsOne() {
+    QFETCH(bool, tray);
+    FrameFixture f(makeFrameConfig(), tray);
+    MainFrame& frame = *f.frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    frame.showMinimized();
+    if (tray) {
+        QTRY_VERIFY_WITH_TIMEOUT(!frame.isVisible(), 5000);
+        QVERIFY(frame.trayIcon()->isShown());
+        // The tray menu's "Восстановить" brings it back and takes the icon away.
+        frame.trayIcon()->menu()->actions().at(0)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isVisible(), 5000);
+        QVERIFY(!frame.isMinimized());
+        QVERIFY(!frame.trayIcon()->isShown());
+    } else {
+        QVERIFY(frame.isMinimized());
+        QVERIFY(!frame.trayIcon()->isShown());
+        QCoreApplication::processEvents();
+        QVERIFY(frame.isVisible());
+    }
+}
+
+QTEST_MAIN(MainFrameTest)
+#include "main_frame_test.moc"

@@ -1,0 +1,109 @@
+// The viewer's pictures for a reviewer: the main window with two measure windows, and a chart
+// window whose lines have gaps, a threshold mark and the fill above it, drawn over the fake
+// service with a fixed clock and the viewer tests' configuration. Writes one PNG each into
+// the folder given on the command line.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <cmath>
+#include <cstdio>
+
+#include "configeditor/guicommon/widget_shot.h"
+#include "platform/chart_time.h"
+#include "viewer/chart_window.h"
+#include "viewer/frame_fixture.h"
+
+using namespace ov::viewer;
+using namespace ov::viewer::testing;
+
+namespace {
+
+// Two hours of five-minute rows ending at the fixed clock: Температура of Сервер swings
+// across its check at 25 and misses three readings; Влажность misses one. With one column
+// (Шлюз's window) only the slower swing of Температура of Шлюз.
+Bytes sampleTable(bool oneColumn) {
+    const int rows = 25;
+    const double start = ov::platform::to_chart_time(kNow - 7200);
+    std::vector<double> times, temperature, humidity;
+    for (int i = 0; i < rows; ++i) {
+        times.push_back(start + i * 300.0);
+        temperature.push_back(i >= 9 && i <= 11 ? kNoValue : 22.0 + 5.0 * std::sin(i / 3.0));
+        humidity.push_back(i == 17 ? kNoValue : 40.0 + 8.0 * std::cos(i / 5.0));
+    }
+    if (oneColumn) {
+        for (int i = 0; i < rows; ++i)
+            temperature[static_cast<size_t>(i)] = 18.0 + 3.0 * std::sin(i / 7.0);
+        return tableOf({times, temperature});
+    }
+    return tableOf({times, temperature, humidity});
+}
+
+bool waitLoaded(ChartWindow& w) {
+    QElapsedTimer timer;
+    timer.start();
+    while (w.document().isLoading() || !w.isInitialised()) {
+        if (timer.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: viewer_shots <folder>\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    int failures = 0;
+    auto save = [&](QWidget& widget, const char* name, QSize size) {
+        QString error;
+        if (!ov::gui::saveWidgetShot(
+                widget, folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
+                &error, size)) {
+            std::fprintf(stderr, "%s: %s\n", name, error.toUtf8().constData());
+            ++failures;
+        }
+    };
+
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(sampleTable(false));
+    f.script->setTableFor(1, sampleTable(true));
+    f.script->setValues(tableOf({{23.4, 41.0}}));
+    MainFrame& frame = *f.frame;
+    frame.resize(1200, 800);
+    frame.show();
+    frame.Reconnect();
+
+    ChartWindow* chart = frame.newWindow();
+    chart->document().AddMeasureColumn(100, 101);
+    chart->document().AddMeasureColumn(100, 103);
+    chart->document().setTitle(QStringLiteral("Серверная: температура и влажность"));
+    chart->toggleLegend();
+    chart->activatePage(ChartPage::Chart);
+    ChartWindow* values = frame.newWindow();
+    values->document().AddMeasureColumn(200, 201);
+    values->activatePage(ChartPage::Chart);
+    if (!waitLoaded(*chart) || !waitLoaded(*values)) {
+        std::fprintf(stderr, "the fake service's answers did not arrive\n");
+        return 1;
+    }
+    frame.subWindowOf(chart)->setGeometry(0, 0, 760, 460);
+    frame.subWindowOf(values)->setGeometry(380, 240, 560, 340);
+    frame.mdiArea()->setActiveSubWindow(frame.subWindowOf(chart));
+    QCoreApplication::processEvents();
+    save(frame, "main_window", QSize(1200, 800));
+
+    // The chart window alone, larger.
+    QMdiSubWindow* sub = frame.subWindowOf(chart);
+    sub->showMaximized();
+    QCoreApplication::processEvents();
+    save(*chart, "chart_window", QSize(900, 560));
+    return failures == 0 ? 0 : 1;
+}

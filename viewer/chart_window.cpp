@@ -1,0 +1,216 @@
+#include "viewer/chart_window.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "viewer/chart_view.h"
+#include "viewer/core/chart_series.h"
+#include "viewer/viewer_strings.h"
+
+namespace ov::viewer {
+
+namespace {
+
+// The pages whose own issues are still to come show an empty area.
+QWidget* placeholderPage(const QString& name) {
+    auto* page = new QWidget();
+    page->setObjectName(name);
+    page->setAutoFillBackground(true);
+    return page;
+}
+
+}  // namespace
+
+ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* parent)
+    : QWidget(parent),
+      m_document(std::move(document)),
+      m_tabs(new QTabWidget(this)),
+      m_chart(new ChartView()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+    m_tabs->setTabPosition(QTabWidget::South);
+    m_tabs->setDocumentMode(true);
+    m_chart->setObjectName(QStringLiteral("chartPage"));
+    m_tabs->addTab(m_chart, text::pageChart());
+    m_tabs->addTab(placeholderPage(QStringLiteral("valuesPage")), text::pageValues());
+    m_tabs->addTab(placeholderPage(QStringLiteral("dataPage")), text::pageData());
+    m_tabs->addTab(placeholderPage(QStringLiteral("schemePage")), text::pageScheme());
+    // Hidden until the first answer: a window without data shows no pages.
+    m_tabs->hide();
+
+    setWindowTitle(m_document->title());
+    connect(m_document.get(), &ViewerDocument::titleChanged, this, &QWidget::setWindowTitle);
+    connect(m_document.get(), &ViewerDocument::dataLoaded, this, &ChartWindow::onDataLoaded);
+    connect(m_document.get(), &ViewerDocument::loadFailed, this, &ChartWindow::onLoadFailed);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &ChartWindow::onTabChanged);
+    connect(&m_chartTimer, &QTimer::timeout, this, [this] { OnTimer(kChartTimerId); });
+    connect(&m_valueTimer, &QTimer::timeout, this, [this] { OnTimer(kValueTimerId); });
+}
+
+ChartWindow::~ChartWindow() = default;
+
+QWidget* ChartWindow::page(ChartPage p) const {
+    return m_tabs->widget(static_cast<int>(p));
+}
+
+ChartPage ChartWindow::shownPage() const {
+    const int index = m_tabs->currentIndex();
+    return index < 0 ? ChartPage::Chart : static_cast<ChartPage>(index);
+}
+
+void ChartWindow::initialUpdate(ChartPage first) {
+    // The timers start without refreshing the tab that happens to be current: the page
+    // activated next loads what it shows.
+    m_switching = true;
+    SetChartInterval(m_document->intervalIndex());
+    SetValueRefresh(m_document->refreshIndex());
+    m_switching = false;
+    activatePage(first);
+}
+
+void ChartWindow::activatePage(ChartPage p) {
+    if (m_tabs->currentIndex() != static_cast<int>(p))
+        m_tabs->setCurrentIndex(static_cast<int>(p));  // onTabChanged runs the activation
+    else
+        onTabChanged(static_cast<int>(p));
+}
+
+void ChartWindow::onTabChanged(int index) {
+    if (index < 0)
+        return;
+    const PageActivation action = pageActivation(static_cast<ChartPage>(index));
+    if (action.reloadPeriod)
+        ReloadPeriod();
+    if (action.timerId != 0)
+        OnTimer(action.timerId);
+    emit pageActivated(this);
+}
+
+void ChartWindow::OnTimer(int timerId) {
+    switch (timerLoad(timerId, shownPage(), m_document->measureAndTrapCount())) {
+        case LoadKind::DataTable:
+            m_document->reloadPeriod();
+            m_document->StartDataTableLoad();
+            break;
+        case LoadKind::CurrentValues:
+            m_document->StartCurrentValuesLoad();
+            break;
+        case LoadKind::None:
+            break;
+    }
+}
+
+void ChartWindow::refreshShownPage() {
+    if (m_switching)
+        return;
+    OnTimer(static_cast<int>(shownPage()) + 1);
+}
+
+void ChartWindow::SetChartInterval(int intervalIndex) {
+    m_document->setIntervalIndex(intervalIndex);
+    const int ms = timerIntervalMs(intervalIndex);
+    if (ms > 0)
+        m_chartTimer.start(ms);
+    else
+        m_chartTimer.stop();
+    refreshShownPage();
+}
+
+void ChartWindow::SetValueRefresh(int refreshIndex) {
+    m_document->setRefreshIndex(refreshIndex);
+    const int ms = timerIntervalMs(refreshIndex);
+    if (ms > 0)
+        m_valueTimer.start(ms);
+    else
+        m_valueTimer.stop();
+    refreshShownPage();
+}
+
+int ChartWindow::chartTimerMs() const {
+    return m_chartTimer.isActive() ? m_chartTimer.interval() : 0;
+}
+
+int ChartWindow::valueTimerMs() const {
+    return m_valueTimer.isActive() ? m_valueTimer.interval() : 0;
+}
+
+void ChartWindow::ReloadPeriod() {
+    if (m_document->measureAndTrapCount() < 1)
+        return;
+    m_document->reloadPeriod();
+    m_document->StartDataTableLoad();
+}
+
+void ChartWindow::RefreshPages() {
+    if (m_document->measureAndTrapCount() < 1) {
+        m_tabs->hide();
+        m_initialised = true;
+        return;
+    }
+    if (shownPage() == ChartPage::Chart && m_document->dataReader()) {
+        m_chart->showModel(buildChartModel(*m_document->dataReader(), m_document->config().get(),
+                                           m_document->controlValuesShown()),
+                           m_document->legendShown());
+    }
+    m_tabs->show();
+    m_initialised = true;
+}
+
+void ChartWindow::onDataLoaded() {
+    RefreshPages();
+    update();
+}
+
+void ChartWindow::onLoadFailed() {
+    // The readers keep what they had; the next tick tries again.
+    m_tabs->hide();
+    m_initialised = true;
+}
+
+void ChartWindow::toggleLegend() {
+    m_document->setLegendShown(!m_document->legendShown());
+    RefreshPages();
+    refreshShownPage();
+    emit displayFlagsChanged(this);
+}
+
+void ChartWindow::toggleControlValues() {
+    m_document->setControlValuesShown(!m_document->controlValuesShown());
+    RefreshPages();
+    refreshShownPage();
+    emit displayFlagsChanged(this);
+}
+
+QMenu* ChartWindow::makeContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const ChartPage p = shownPage();
+    const bool toggles = p != ChartPage::CurrentValues && p != ChartPage::DataTable;
+    if (toggles) {
+        QAction* legend = menu->addAction(text::legend(), this, &ChartWindow::toggleLegend);
+        legend->setCheckable(true);
+        legend->setChecked(m_document->legendShown());
+        QAction* control =
+            menu->addAction(text::controlValues(), this, &ChartWindow::toggleControlValues);
+        control->setCheckable(true);
+        control->setChecked(m_document->controlValuesShown());
+    }
+    if (p != ChartPage::CurrentValues) {
+        // The export belongs to the data views still to come.
+        menu->addAction(text::exportData(), this, [this] { emit exportDataRequested(this); })
+            ->setEnabled(false);
+    }
+    menu->addAction(text::refreshWindow(), this, &ChartWindow::refreshShownPage);
+    return menu;
+}
+
+void ChartWindow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = makeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+}  // namespace ov::viewer

@@ -1,0 +1,93 @@
+#pragma once
+// A measure window's view: four pages in tabs (the chart, the current values, the data table
+// and the scheme), the chart's reload timer and the current values' refresh timer, the page
+// switches and the context menu. It decides nothing itself: chart_periods.h says what a tick
+// or a page switch loads, the document loads it on the frame's worker queues and says when
+// the answer is in its readers, and the chart page draws what chart_series.h makes of them.
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "viewer/core/chart_periods.h"
+#include "viewer/core/viewer_document.h"
+#include "viewer/core/workspace_records.h"
+
+class QMenu;
+class QTabWidget;
+
+namespace ov::viewer {
+
+class ChartView;
+
+class ChartWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* parent = nullptr);
+    ~ChartWindow() override;
+
+    ViewerDocument& document() const { return *m_document; }
+    ChartView* chartView() const { return m_chart; }
+    QTabWidget* tabs() const { return m_tabs; }
+    QWidget* page(ChartPage page) const;
+
+    // Starts the timers from the document's interval and refresh rows and activates the
+    // page: a new window opens on its current values, a restored one on its saved page.
+    void initialUpdate(ChartPage page);
+
+    ChartPage shownPage() const;
+    // The page switch: shows the page and runs what activating it loads.
+    void activatePage(ChartPage page);
+
+    // A timer tick, or a page refresh with the shown page's index + 1.
+    void OnTimer(int timerId);
+    // The shown page's refresh ("Обновить окно", the frame's refresh, a combo change).
+    void refreshShownPage();
+    void SetChartInterval(int intervalIndex);
+    void SetValueRefresh(int refreshIndex);
+    // The data table for the period ending now.
+    void ReloadPeriod();
+    // Rebuilds the shown page from the readers.
+    void RefreshPages();
+
+    void toggleLegend();
+    void toggleControlValues();
+
+    // Whether a load has answered (or the window has nothing to load).
+    bool isInitialised() const { return m_initialised; }
+    int chartTimerMs() const;
+    int valueTimerMs() const;
+
+    // The scheme page's part of the workspace, kept as it was read until that page is built.
+    const SchemeRecord& schemeRecord() const { return m_scheme; }
+    void setSchemeRecord(const SchemeRecord& record) { m_scheme = record; }
+
+    // The context menu for the shown page (the caller owns it).
+    QMenu* makeContextMenu(QWidget* parent);
+
+  signals:
+    // The shown page changed: the frame updates its menu checks and combos.
+    void pageActivated(ov::viewer::ChartWindow* window);
+    // The legend or control-value flag changed.
+    void displayFlagsChanged(ov::viewer::ChartWindow* window);
+    // The context menu's "Экспортировать данные".
+    void exportDataRequested(ov::viewer::ChartWindow* window);
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void onTabChanged(int index);
+    void onDataLoaded();
+    void onLoadFailed();
+
+    std::unique_ptr<ViewerDocument> m_document;
+    QTabWidget* m_tabs;
+    ChartView* m_chart;
+    QTimer m_chartTimer;
+    QTimer m_valueTimer;
+    bool m_initialised = false;
+    bool m_switching = false;  // set while initialUpdate starts the timers
+    SchemeRecord m_scheme;
+};
+
+}  // namespace ov::viewer

@@ -1,0 +1,147 @@
+#include "viewer/core/worker_session.h"
+
+namespace ov::viewer {
+
+namespace {
+
+using ov::gui::HResult;
+
+struct Session {
+    std::function<std::unique_ptr<ServiceClient>()> connect;
+    std::string computerName;
+    std::unique_ptr<ServiceClient> client;  // the queue's worker thread only
+    int32_t userId = -1;
+    QString error;
+
+    bool registerSession() {
+        Bytes config, icons, bigIcons;
+        int32_t id = -1;
+        if (client->GetConfig(computerName, ov::gui::kAppTypeViewer, config, icons, bigIcons, id) !=
+                ov::gui::S_OK ||
+            id == 0 || id == -1) {
+            error = client->lastError().isEmpty()
+                        ? QStringLiteral("the service did not register this viewer's loads")
+                        : client->lastError();
+            return false;
+        }
+        userId = id;
+        return true;
+    }
+
+    // A connection the service knows, or false with `error`.
+    bool ready() {
+        if (client && client->isConnected()) {
+            int32_t id = 0;
+            if (client->getUserID(id) == ov::gui::S_OK && id == userId)
+                return true;
+            return registerSession();  // the session lapsed
+        }
+        client = connect ? connect() : nullptr;
+        if (!client) {
+            error = QStringLiteral("no connection to the service could be opened");
+            return false;
+        }
+        if (!client->isConnected()) {
+            error = client->lastError();
+            client.reset();
+            return false;
+        }
+        return registerSession();
+    }
+};
+
+// The session's connection for one job, with the session's id in every call.
+class SessionClient final : public ServiceClient {
+  public:
+    explicit SessionClient(std::shared_ptr<Session> session) : m_s(std::move(session)) {}
+
+    QString serverName() const override { return c().serverName(); }
+    bool isConnected() const override { return c().isConnected(); }
+    QString lastError() const override { return c().lastError(); }
+
+    HResult GetConfig(const std::string& name, int16_t type, Bytes& config, Bytes& icn, Bytes& big,
+                      int32_t& id) override {
+        return c().GetConfig(name, type, config, icn, big, id);
+    }
+    HResult SetConfig(const Bytes& config, const Bytes& icn, const Bytes& big) override {
+        return c().SetConfig(config, icn, big);
+    }
+    HResult GetServerState(uint8_t& state) override { return c().GetServerState(state); }
+    HResult Start() override { return c().Start(); }
+    HResult Stop() override { return c().Stop(); }
+    HResult GetDeviceTypeIDbyHost(int32_t, const std::string& host, const std::string& community,
+                                  int16_t& type, int16_t& result) override {
+        return c().GetDeviceTypeIDbyHost(id(), host, community, type, result);
+    }
+    HResult defineDeviceMeasureAndTrap(int32_t, const std::string& host,
+                                       const std::string& community, int16_t type,
+                                       uint32_t& sequence, Bytes& data, int16_t& result) override {
+        return c().defineDeviceMeasureAndTrap(id(), host, community, type, sequence, data, result);
+    }
+    HResult getDataTable(int32_t, double start, double stop, int16_t unit, int32_t interval,
+                         int16_t count, const Bytes& pairs, Bytes& data) override {
+        return c().getDataTable(id(), start, stop, unit, interval, count, pairs, data);
+    }
+    HResult getAlarmList(int32_t, int32_t& count, Bytes& records) override {
+        return c().getAlarmList(id(), count, records);
+    }
+    HResult getDataTableNext(const Bytes& data, int32_t start, int32_t size) override {
+        return c().getDataTableNext(data, start, size);
+    }
+    HResult getDataArray(double start, double stop, int16_t unit, int32_t interval, int16_t count,
+                         const Bytes& pairs, int32_t& size) override {
+        return c().getDataArray(start, stop, unit, interval, count, pairs, size);
+    }
+    HResult getCurrentMeasureData(int32_t, double& data, int16_t device, int16_t measure) override {
+        return c().getCurrentMeasureData(id(), data, device, measure);
+    }
+    HResult getActiveAlarmList(int32_t, int32_t& count, Bytes& records) override {
+        return c().getActiveAlarmList(id(), count, records);
+    }
+    HResult testAlarm(const Bytes& config, uint8_t mail, uint8_t exec, uint8_t icq, uint8_t sms,
+                      uint8_t sound, uint8_t call, int16_t alarm, int16_t& source, int16_t& code,
+                      std::string& text) override {
+        return c().testAlarm(config, mail, exec, icq, sms, sound, call, alarm, source, code, text);
+    }
+    HResult testStorage(const std::string& host, const std::string& base, int16_t windows,
+                        const std::string& user, const std::string& password, int32_t& code,
+                        std::string& text) override {
+        return c().testStorage(host, base, windows, user, password, code, text);
+    }
+    HResult getCurrentMeasureValues(int32_t, int16_t count, const Bytes& pairs,
+                                    Bytes& data) override {
+        return c().getCurrentMeasureValues(id(), count, pairs, data);
+    }
+    HResult setClientInfo(const std::string& name, const std::string& user,
+                          const std::string& params) override {
+        return c().setClientInfo(name, user, params);
+    }
+    HResult getActiveUsers(int16_t& count, Bytes& list) override {
+        return c().getActiveUsers(count, list);
+    }
+    HResult DisconnectUser(int32_t user) override { return c().DisconnectUser(user); }
+    HResult getUserID(int32_t& user) override { return c().getUserID(user); }
+    HResult getConfigChangeLog(Bytes& data) override { return c().getConfigChangeLog(data); }
+
+  private:
+    ServiceClient& c() const { return *m_s->client; }
+    int32_t id() const { return m_s->userId; }
+
+    std::shared_ptr<Session> m_s;
+};
+
+}  // namespace
+
+LoadQueue::ClientFactory workerSessionFactory(
+    std::function<std::unique_ptr<ServiceClient>()> connect, std::string computerName) {
+    auto session = std::make_shared<Session>();
+    session->connect = std::move(connect);
+    session->computerName = std::move(computerName);
+    return [session]() -> std::unique_ptr<ServiceClient> {
+        if (!session->ready())
+            return nullptr;
+        return std::make_unique<SessionClient>(session);
+    };
+}
+
+}  // namespace ov::viewer

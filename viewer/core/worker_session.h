@@ -1,0 +1,23 @@
+#pragma once
+// A load queue's own session with the service. The service answers a call only for the
+// connection that names its own user id, and knows a connection only once it asked for the
+// configuration; a worker's fresh connection carrying the main connection's id would get
+// empty answers that look like success. So each queue keeps one connection of its own,
+// registered with GetConfig as the viewer, reuses it from job to job on its worker thread,
+// registers again when the service no longer knows it, opens a new one when it was lost, and
+// puts its own id into every call in place of the id the request was built with.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "viewer/core/load_queue.h"
+
+namespace ov::viewer {
+
+// `connect` opens a connection (on the worker thread); `computerName` is what GetConfig is
+// told. The factory returned belongs to one queue: its connection is used on that queue's
+// worker thread only.
+LoadQueue::ClientFactory workerSessionFactory(
+    std::function<std::unique_ptr<ServiceClient>()> connect, std::string computerName);
+
+}  // namespace ov::viewer

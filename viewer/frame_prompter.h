@@ -1,0 +1,31 @@
+#pragma once
+// What the main frame asks of the user or tells them, behind an interface so the tests
+// answer it without a person.
+#include <QString>
+
+class QWidget;
+
+namespace ov::viewer {
+
+class FramePrompter {
+  public:
+    virtual ~FramePrompter();
+    virtual void showError(QWidget* parent, const QString& message) = 0;
+    virtual void showInfo(QWidget* parent, const QString& message) = 0;
+    // The workspace file to open or to save to; empty when the user cancelled.
+    virtual QString openWorkspacePath(QWidget* parent, const QString& current) = 0;
+    virtual QString saveWorkspacePath(QWidget* parent, const QString& current) = 0;
+    virtual void showAbout(QWidget* parent) = 0;
+};
+
+// The program's own: the shared error and information boxes, the file dialogs.
+class DialogPrompter final : public FramePrompter {
+  public:
+    void showError(QWidget* parent, const QString& message) override;
+    void showInfo(QWidget* parent, const QString& message) override;
+    QString openWorkspacePath(QWidget* parent, const QString& current) override;
+    QString saveWorkspacePath(QWidget* parent, const QString& current) override;
+    void showAbout(QWidget* parent) override;
+};
+
+}  // namespace ov::viewer

@@ -1,0 +1,61 @@
+// The viewer: connects to the monitoring service with the user's settings and shows the
+// chosen measures in windows that refresh themselves.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSettings>
+#include <QTimer>
+#include <exception>
+
+#include "configeditor/guicommon/certificate_question.h"
+#include "configeditor/guicommon/error_dlg.h"
+#include "viewer/frame_prompter.h"
+#include "viewer/main_frame.h"
+#include "viewer/viewer_connector.h"
+#include "viewer/viewer_strings.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane3"));
+    QCoreApplication::setApplicationName(QStringLiteral("OVViewer"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    // For the smoke run on a real display: the program ends by itself after the time.
+    const QCommandLineOption quitAfter(QStringLiteral("quit-after"),
+                                       QStringLiteral("End the program after <ms> milliseconds."),
+                                       QStringLiteral("ms"));
+    parser.addOption(quitAfter);
+    parser.process(app);
+
+    QSettings settings;
+    ov::viewer::DialogPrompter prompter;
+    ov::gui::CertificateQuestion certificates;
+    ov::viewer::FrameEnvironment environment;
+    environment.settings = &settings;
+    environment.prompter = &prompter;
+    ov::viewer::useServiceConnections(environment, settings, &certificates);
+
+    ov::viewer::MainFrame frame(std::move(environment));
+    frame.resize(1024, 720);
+    frame.show();
+
+    if (parser.isSet(quitAfter)) {
+        bool ok = false;
+        const int ms = parser.value(quitAfter).toInt(&ok);
+        // Ends every loop, a dialog's included, so a failed connection cannot hold it.
+        QTimer::singleShot(ok && ms >= 0 ? ms : 0, &app, [] { QCoreApplication::exit(0); });
+    }
+    // The start runs inside the event loop, so the window is up while it connects.
+    int status = 0;
+    QTimer::singleShot(0, &frame, [&] {
+        try {
+            frame.startUp();
+        } catch (const std::exception& e) {
+            prompter.showError(&frame, QStringLiteral("Start: ") + QString::fromUtf8(e.what()));
+            status = 1;
+            QCoreApplication::exit(1);
+        }
+    });
+    const int result = QApplication::exec();
+    return status != 0 ? status : result;
+}

@@ -1,0 +1,616 @@
+#include "viewer/main_frame.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+
+#include "configeditor/guicommon/qt_text.h"
+#include "configeditor/guicommon/server_connection.h"
+#include "model/config.h"
+#include "resources/icons/icon_art.h"
+#include "viewer/chart_window.h"
+#include "viewer/core/service_calls.h"
+#include "viewer/core/worker_session.h"
+#include "viewer/core/workspace_codec.h"
+#include "viewer/frame_prompter.h"
+#include "viewer/viewer_strings.h"
+#include "viewer/viewer_tray_icon.h"
+
+namespace ov::viewer {
+
+namespace {
+
+// The combos start on the rows of a new window, so the toolbar and the window agree.
+constexpr int kStartPeriodRow = 2;
+constexpr int kStartIntervalRow = 3;
+constexpr int kStartRefreshRow = 2;
+constexpr int kComboWidth = 100;
+// The picture of the program and its tray icon: a device of the icon art.
+constexpr int kProgramIconIndex = 15;
+
+const QString kBarState = QStringLiteral("MainBar/State");
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 64})
+        icon.addPixmap(QPixmap::fromImage(ov::icons::renderIcon(kProgramIconIndex, {size, size})));
+    return icon;
+}
+
+}  // namespace
+
+MainFrame::MainFrame(FrameEnvironment environment, QWidget* parent)
+    : QMainWindow(parent), m_env(std::move(environment)), m_mdi(new QMdiArea(this)) {
+    if (!m_env.trayAvailable)
+        m_env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowIcon(programIcon());
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdi);
+    createActions();
+    createMenus();
+    createToolbars();
+    m_serverLabel = new QLabel(this);
+    statusBar()->addPermanentWidget(m_serverLabel);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        OnActiveViewChanged(sub ? qobject_cast<ChartWindow*>(sub->widget()) : nullptr);
+    });
+
+    m_tray = new ViewerTrayIcon(windowIcon(), this);
+    connect(m_tray, &ViewerTrayIcon::restoreRequested, this, &MainFrame::OnRestore);
+    connect(m_tray, &ViewerTrayIcon::aboutRequested, this,
+            [this] { m_env.prompter->showAbout(this); });
+    connect(m_tray, &ViewerTrayIcon::exitRequested, this, &QWidget::close);
+
+    m_alarmTimer.setObjectName(QStringLiteral("alarmTimer"));
+    connect(&m_alarmTimer, &QTimer::timeout, this, &MainFrame::onAlarmTimer);
+    m_alarmTimer.start(alarmTimerMs(m_settings.checkPeriod));
+    OnActiveViewChanged(nullptr);
+    updateTitle();
+}
+
+MainFrame::~MainFrame() {
+    m_alarmTimer.stop();
+    // The windows' documents use the queues: they go first.
+    closeAllWindows();
+}
+
+// --- commands --------------------------------------------------------------------------------
+
+QAction* MainFrame::addCommand(FrameCommand command, const QString& text,
+                               const QKeySequence& keys) {
+    auto* a = new QAction(text, this);
+    if (!keys.isEmpty())
+        a->setShortcut(keys);
+    m_actions[command] = a;
+    return a;
+}
+
+QAction* MainFrame::action(FrameCommand command) const {
+    const auto it = m_actions.find(command);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void MainFrame::createActions() {
+    QStyle* st = style();
+    addCommand(FrameCommand::NewWindow, text::newWindow(), QKeySequence::New)
+        ->setIcon(st->standardIcon(QStyle::SP_FileIcon));
+    addCommand(FrameCommand::OpenWorkspace, text::openWorkspace(), QKeySequence::Open)
+        ->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+    addCommand(FrameCommand::SaveWorkspace, text::saveWorkspace(), QKeySequence::Save)
+        ->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
+    addCommand(FrameCommand::CloseWindow, text::closeWindow())
+        ->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
+    // Export and print belong to the data and alarm views still to come.
+    addCommand(FrameCommand::ExportData, text::exportData())->setEnabled(false);
+    addCommand(FrameCommand::ExportAlarms, text::exportAlarms())->setEnabled(false);
+    addCommand(FrameCommand::ExportActiveAlarms, text::exportActiveAlarms())->setEnabled(false);
+    addCommand(FrameCommand::Print, text::print(), QKeySequence::Print)->setEnabled(false);
+    addCommand(FrameCommand::Refresh, text::refresh(), QKeySequence::Refresh)
+        ->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
+    addCommand(FrameCommand::RefreshAlarms, text::refreshAlarms());
+    addCommand(FrameCommand::Exit, text::exitProgram());
+    addCommand(FrameCommand::OpenAlarmWindow, text::openAlarmWindow())->setCheckable(true);
+    addCommand(FrameCommand::SaveWorkspaceOnExit, text::saveWorkspaceOnExit())->setCheckable(true);
+    addCommand(FrameCommand::LoadWorkspaceOnExit, text::loadWorkspaceOnExit())->setCheckable(true);
+    auto* pages = new QActionGroup(this);
+    for (auto [command, label] : {std::pair{FrameCommand::ShowChart, text::showChart()},
+                                  std::pair{FrameCommand::ShowValues, text::showValues()},
+                                  std::pair{FrameCommand::ShowData, text::showData()},
+                                  std::pair{FrameCommand::ShowScheme, text::showScheme()}}) {
+        QAction* a = addCommand(command, label);
+        a->setCheckable(true);
+        pages->addAction(a);
+    }
+    addCommand(FrameCommand::Legend, text::legend())->setCheckable(true);
+    addCommand(FrameCommand::ControlValues, text::controlValues())->setCheckable(true);
+    addCommand(FrameCommand::Reconnect, text::reconnect());
+    addCommand(FrameCommand::Restore, text::restore());
+    addCommand(FrameCommand::About, text::about());
+
+    connect(action(FrameCommand::NewWindow), &QAction::triggered, this, [this] { newWindow(); });
+    connect(action(FrameCommand::OpenWorkspace), &QAction::triggered, this,
+            &MainFrame::openWorkspace);
+    connect(action(FrameCommand::SaveWorkspace), &QAction::triggered, this,
+            &MainFrame::saveWorkspace);
+    connect(action(FrameCommand::CloseWindow), &QAction::triggered, m_mdi,
+            &QMdiArea::closeActiveSubWindow);
+    connect(action(FrameCommand::Refresh), &QAction::triggered, this, &MainFrame::onRefresh);
+    connect(action(FrameCommand::RefreshAlarms), &QAction::triggered, this,
+            &MainFrame::onAlarmTimer);
+    connect(action(FrameCommand::Exit), &QAction::triggered, this, &QWidget::close);
+    connect(action(FrameCommand::OpenAlarmWindow), &QAction::triggered, this, [this](bool on) {
+        m_settings.playAlarmSound = on;
+        updateMenuChecks();
+    });
+    connect(action(FrameCommand::SaveWorkspaceOnExit), &QAction::triggered, this, [this](bool on) {
+        m_settings.saveWorkspace = on;
+        updateMenuChecks();
+    });
+    connect(action(FrameCommand::LoadWorkspaceOnExit), &QAction::triggered, this, [this](bool on) {
+        m_settings.loadWorkspace = on;
+        updateMenuChecks();
+    });
+    const std::pair<FrameCommand, ChartPage> pageCommands[] = {
+        {FrameCommand::ShowChart, ChartPage::Chart},
+        {FrameCommand::ShowValues, ChartPage::CurrentValues},
+        {FrameCommand::ShowData, ChartPage::DataTable},
+        {FrameCommand::ShowScheme, ChartPage::Scheme}};
+    for (auto [command, page] : pageCommands) {
+        connect(action(command), &QAction::triggered, this, [this, page = page] {
+            if (m_activeView)
+                m_activeView->activatePage(page);
+            updateMenuChecks();
+        });
+    }
+    connect(action(FrameCommand::Legend), &QAction::triggered, this, [this] {
+        if (m_activeView)
+            m_activeView->toggleLegend();
+        updateMenuChecks();
+    });
+    connect(action(FrameCommand::ControlValues), &QAction::triggered, this, [this] {
+        if (m_activeView)
+            m_activeView->toggleControlValues();
+        updateMenuChecks();
+    });
+    connect(action(FrameCommand::Reconnect), &QAction::triggered, this, &MainFrame::Reconnect);
+    connect(action(FrameCommand::Restore), &QAction::triggered, this, &MainFrame::OnRestore);
+    connect(action(FrameCommand::About), &QAction::triggered, this,
+            [this] { m_env.prompter->showAbout(this); });
+}
+
+void MainFrame::createMenus() {
+    QMenu* file = menuBar()->addMenu(text::menuFile());
+    for (FrameCommand c : {FrameCommand::NewWindow, FrameCommand::OpenWorkspace,
+                           FrameCommand::SaveWorkspace, FrameCommand::CloseWindow})
+        file->addAction(action(c));
+    file->addSeparator();
+    for (FrameCommand c : {FrameCommand::ExportData, FrameCommand::ExportAlarms,
+                           FrameCommand::ExportActiveAlarms, FrameCommand::Print})
+        file->addAction(action(c));
+    file->addSeparator();
+    file->addAction(action(FrameCommand::Reconnect));
+    file->addSeparator();
+    file->addAction(action(FrameCommand::Exit));
+
+    QMenu* view = menuBar()->addMenu(text::menuView());
+    view->setObjectName(QStringLiteral("viewMenu"));
+    for (FrameCommand c : {FrameCommand::ShowChart, FrameCommand::ShowValues,
+                           FrameCommand::ShowData, FrameCommand::ShowScheme})
+        view->addAction(action(c));
+    view->addSeparator();
+    view->addAction(action(FrameCommand::Legend));
+    view->addAction(action(FrameCommand::ControlValues));
+    view->addSeparator();
+    view->addAction(action(FrameCommand::Refresh));
+    view->addAction(action(FrameCommand::RefreshAlarms));
+    view->addSeparator();
+
+    QMenu* options = menuBar()->addMenu(text::menuSettings());
+    for (FrameCommand c : {FrameCommand::OpenAlarmWindow, FrameCommand::SaveWorkspaceOnExit,
+                           FrameCommand::LoadWorkspaceOnExit})
+        options->addAction(action(c));
+    QMenu* language = options->addMenu(text::menuLanguage());
+    language->addAction(text::russian())->setEnabled(false);
+    language->addAction(text::english())->setEnabled(false);
+
+    QMenu* window = menuBar()->addMenu(text::menuWindow());
+    window->addAction(text::cascade(), m_mdi, &QMdiArea::cascadeSubWindows);
+    window->addAction(text::tileHorizontally(), m_mdi, &QMdiArea::tileSubWindows);
+
+    QMenu* help = menuBar()->addMenu(text::menuHelp());
+    help->addAction(action(FrameCommand::About));
+}
+
+void MainFrame::createToolbars() {
+    QToolBar* standard = addToolBar(text::toolbar());
+    standard->setObjectName(QStringLiteral("standardToolbar"));
+    standard->setIconSize(QSize(16, 16));
+    for (FrameCommand c :
+         {FrameCommand::NewWindow, FrameCommand::OpenWorkspace, FrameCommand::SaveWorkspace,
+          FrameCommand::Refresh, FrameCommand::CloseWindow})
+        standard->addAction(action(c));
+
+    QToolBar* combos = addToolBar(text::periodLabel());
+    combos->setObjectName(QStringLiteral("comboToolbar"));
+    auto addCombo = [&](const QString& label, const QStringList& rows, int start,
+                        const char* name) {
+        combos->addWidget(new QLabel(label + QLatin1Char(' '), combos));
+        auto* combo = new QComboBox(combos);
+        combo->setObjectName(QLatin1String(name));
+        combo->addItems(rows);
+        combo->setCurrentIndex(start);
+        combo->setFixedWidth(kComboWidth);
+        combos->addWidget(combo);
+        combos->addSeparator();
+        return combo;
+    };
+    m_periodCombo = addCombo(text::periodLabel(), periodLabels(), kStartPeriodRow, "periodCombo");
+    m_intervalCombo =
+        addCombo(text::intervalLabel(), intervalLabels(), kStartIntervalRow, "intervalCombo");
+    m_refreshCombo =
+        addCombo(text::refreshLabel(), intervalLabels(), kStartRefreshRow, "refreshCombo");
+    connect(m_periodCombo, &QComboBox::activated, this, &MainFrame::onPeriodChanged);
+    connect(m_intervalCombo, &QComboBox::activated, this, &MainFrame::onIntervalChanged);
+    connect(m_refreshCombo, &QComboBox::activated, this, &MainFrame::onRefreshChanged);
+
+    if (QMenu* view = findChild<QMenu*>(QStringLiteral("viewMenu"))) {
+        QAction* bar = standard->toggleViewAction();
+        bar->setText(text::toolbar());
+        view->addAction(bar);
+        QAction* status = view->addAction(text::statusBar());
+        status->setCheckable(true);
+        status->setChecked(true);
+        connect(status, &QAction::toggled, this, [this](bool on) { statusBar()->setVisible(on); });
+    }
+}
+
+// --- settings ------------------------------------------------------------------------------
+
+void MainFrame::setSettings(const ViewerSettings& settings) {
+    m_settings = settings;
+    m_alarmTimer.start(alarmTimerMs(m_settings.checkPeriod));
+    updateMenuChecks();
+}
+
+void MainFrame::updateMenuChecks() {
+    action(FrameCommand::OpenAlarmWindow)->setChecked(m_settings.playAlarmSound);
+    action(FrameCommand::SaveWorkspaceOnExit)->setChecked(m_settings.saveWorkspace);
+    action(FrameCommand::LoadWorkspaceOnExit)->setChecked(m_settings.loadWorkspace);
+    ChartWindow* view = m_activeView;
+    const bool hasView = view != nullptr;
+    for (FrameCommand c :
+         {FrameCommand::ShowChart, FrameCommand::ShowValues, FrameCommand::ShowData,
+          FrameCommand::ShowScheme, FrameCommand::Legend, FrameCommand::ControlValues}) {
+        action(c)->setEnabled(hasView);
+        action(c)->setChecked(false);
+    }
+    if (!hasView)
+        return;
+    const FrameCommand shown[] = {FrameCommand::ShowChart, FrameCommand::ShowValues,
+                                  FrameCommand::ShowData, FrameCommand::ShowScheme};
+    action(shown[static_cast<int>(view->shownPage())])->setChecked(true);
+    action(FrameCommand::Legend)->setChecked(view->document().legendShown());
+    action(FrameCommand::ControlValues)->setChecked(view->document().controlValuesShown());
+}
+
+void MainFrame::updateTitle() {
+    QString title = text::programTitle();
+    if (m_activeView)
+        title += QStringLiteral(" - [") + m_activeView->document().title() + QLatin1Char(']');
+    setWindowTitle(title);
+    m_serverLabel->setText(m_settings.serverAddress);
+}
+
+// --- connection ----------------------------------------------------------------------------
+
+void MainFrame::connectLoadQueues(const std::string& computerName) {
+    auto open = [connectWorker = m_env.connectWorker,
+                 settings = m_settings]() -> std::unique_ptr<ov::gui::ServiceClient> {
+        return connectWorker ? connectWorker(settings) : nullptr;
+    };
+    m_dataQueue = std::make_unique<LoadQueue>(QStringLiteral("ViewerDataLoad"),
+                                              workerSessionFactory(open, computerName));
+    m_valueQueue = std::make_unique<LoadQueue>(QStringLiteral("ViewerValueLoad"),
+                                               workerSessionFactory(open, computerName));
+}
+
+void MainFrame::Reconnect() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool hadConnection = m_everConnected;
+    closeAllWindows();
+    m_dataQueue.reset();
+    m_valueQueue.reset();
+    m_client.reset();
+    m_config.reset();
+    m_userId = -1;
+    m_everConnected = true;
+
+    std::string computer = m_env.computerName;
+    if (computer.empty()) {
+        QString name;
+        if (ov::gui::GetHostNameWithAddresses(name))
+            computer = ov::gui::toStdString(name);
+    }
+    QString error;
+    if (m_env.connect)
+        m_client = m_env.connect(m_settings, error);
+    if (m_client) {
+        ConfigAnswer answer = LoadConfiguration(*m_client, computer, -1);
+        if (answer.ok) {
+            m_config = std::move(answer.config);
+            m_userId = answer.userId;
+        } else {
+            error = answer.error;
+        }
+    } else if (error.isEmpty()) {
+        error = QStringLiteral("no connection could be opened");
+    }
+    connectLoadQueues(computer);
+    updateTitle();
+    QGuiApplication::restoreOverrideCursor();
+
+    if (m_config) {
+        if (hadConnection)
+            m_env.prompter->showInfo(this, text::serverConnected(m_settings.serverAddress));
+        onAlarmTimer();
+    } else {
+        m_env.prompter->showError(this, text::cannotConnect(m_settings.serverAddress, error));
+    }
+}
+
+void MainFrame::onAlarmTimer() {
+    if (m_timerBusy)
+        return;
+    m_timerBusy = true;
+    if (m_client)
+        emit alarmCheckDue();
+    m_timerBusy = false;
+}
+
+void MainFrame::onRefresh() {
+    onAlarmTimer();
+    for (ChartWindow* w : m_windows)
+        w->refreshShownPage();
+}
+
+// --- windows -------------------------------------------------------------------------------
+
+ChartWindow* MainFrame::newWindow() {
+    ChartWindow* window = createWindow();
+    if (window)
+        window->initialUpdate(ChartPage::CurrentValues);
+    return window;
+}
+
+ChartWindow* MainFrame::createWindow() {
+    if (!m_config)
+        return nullptr;
+    auto document = std::make_unique<ViewerDocument>(m_config, m_dataQueue.get(),
+                                                     m_valueQueue.get(), m_userId, m_env.clock);
+    document->onNewDocument();
+    auto* window = new ChartWindow(std::move(document));
+    QMdiSubWindow* sub = m_mdi->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(windowIcon());
+    sub->resize(640, 400);
+    m_windows.push_back(window);
+    connect(window, &QObject::destroyed, this, [this, window] {
+        std::erase(m_windows, window);
+        if (m_activeView == nullptr || m_activeView == window)
+            OnActiveViewChanged(nullptr);
+    });
+    connect(window, &ChartWindow::pageActivated, this, [this](ChartWindow* w) {
+        if (w == m_activeView)
+            OnActiveViewChanged(w);
+    });
+    connect(window, &ChartWindow::displayFlagsChanged, this, [this] { updateMenuChecks(); });
+    connect(&window->document(), &ViewerDocument::titleChanged, this, [this] { updateTitle(); });
+    sub->show();
+    m_mdi->setActiveSubWindow(sub);
+    OnActiveViewChanged(window);
+    return window;
+}
+
+ChartWindow* MainFrame::activeView() const {
+    return m_activeView;
+}
+
+QMdiSubWindow* MainFrame::subWindowOf(ChartWindow* window) const {
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (sub->widget() == window)
+            return sub;
+    return nullptr;
+}
+
+void MainFrame::closeAllWindows() {
+    // Deleted at once, not later: a reconnect replaces the queues their documents use.
+    while (!m_windows.empty()) {
+        ChartWindow* w = m_windows.front();
+        if (QMdiSubWindow* sub = subWindowOf(w))
+            delete sub;
+        else
+            delete w;
+    }
+}
+
+void MainFrame::OnActiveViewChanged(ChartWindow* view) {
+    m_activeView = view;
+    if (view) {
+        const QSignalBlocker a(m_periodCombo), b(m_intervalCombo), c(m_refreshCombo);
+        m_periodCombo->setCurrentIndex(view->document().periodIndex());
+        m_intervalCombo->setCurrentIndex(view->document().intervalIndex());
+        m_refreshCombo->setCurrentIndex(view->document().refreshIndex());
+    }
+    updateMenuChecks();
+    updateTitle();
+}
+
+void MainFrame::RefreshActiveView() {
+    if (m_activeView)
+        m_activeView->refreshShownPage();
+    updateMenuChecks();
+}
+
+void MainFrame::onPeriodChanged(int index) {
+    if (!m_activeView)
+        return;
+    m_activeView->document().setPeriodIndex(index);
+    m_activeView->refreshShownPage();
+}
+
+void MainFrame::onIntervalChanged(int index) {
+    if (m_activeView)
+        m_activeView->SetChartInterval(index);
+}
+
+void MainFrame::onRefreshChanged(int index) {
+    if (m_activeView)
+        m_activeView->SetValueRefresh(index);
+}
+
+// --- workspace -----------------------------------------------------------------------------
+
+std::vector<WindowRecord> MainFrame::windowRecords() const {
+    std::vector<WindowRecord> records;
+    for (ChartWindow* w : m_windows) {
+        WindowRecord r;
+        if (QMdiSubWindow* sub = subWindowOf(w))
+            r.rect = WindowRect::fromQRect(sub->geometry());
+        r.shownTab = static_cast<int32_t>(w->shownPage());
+        r.document = w->document().toRecord();
+        r.scheme = w->schemeRecord();
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+ChartWindow* MainFrame::restoreWindow(const WindowRecord& record) {
+    ChartWindow* w = createWindow();
+    if (!w)
+        return nullptr;
+    if (QMdiSubWindow* sub = subWindowOf(w))
+        sub->setGeometry(record.rect.toQRect());
+    w->document().applyRecord(record.document);
+    w->setSchemeRecord(record.scheme);
+    const int tab = record.shownTab;
+    w->initialUpdate(tab >= 0 && tab <= 3 ? static_cast<ChartPage>(tab) : ChartPage::Chart);
+    OnActiveViewChanged(w);
+    return w;
+}
+
+bool MainFrame::SaveWorkspaceFile(const QString& path, bool windowsOnly) {
+    bool ok = true;
+    if (!windowsOnly) {
+        QString error;
+        if (m_env.settings) {
+            m_env.settings->setValue(kBarState, saveState());
+            if (!saveViewerSettings(*m_env.settings, m_settings, &error)) {
+                m_env.prompter->showError(this, error);
+                ok = false;
+            }
+        }
+    }
+    if (!writesWorkspaceFile(m_settings.saveWorkspace, windowsOnly))
+        return ok;
+    const QString error = writeWorkspaceFile(path, windowRecords());
+    if (!error.isEmpty()) {
+        m_env.prompter->showError(this, text::cannotOpenFile() + QStringLiteral(": ") + error);
+        return false;
+    }
+    return ok;
+}
+
+bool MainFrame::LoadWorkspaceFile(const QString& path, bool windowsOnly) {
+    if (!windowsOnly) {
+        if (m_env.settings) {
+            const QString workspace = m_settings.workspaceFile;
+            m_settings = loadViewerSettings(*m_env.settings);
+            m_settings.workspaceFile = workspace;
+            restoreState(m_env.settings->value(kBarState).toByteArray());
+        }
+        setSettings(m_settings);
+        Reconnect();
+    }
+    if (!readsWorkspaceWindows(m_settings.loadWorkspace, windowsOnly, isConnected())) {
+        updateMenuChecks();
+        return true;
+    }
+    const WorkspaceContent content = readWorkspaceFile(path);
+    for (const WindowRecord& record : content.windows)
+        restoreWindow(record);
+    updateMenuChecks();
+    if (!content.error.isEmpty()) {
+        m_env.prompter->showError(this, content.error);
+        return false;
+    }
+    return true;
+}
+
+void MainFrame::startUp() {
+    LoadWorkspaceFile(m_settings.workspaceFile, false);
+}
+
+void MainFrame::openWorkspace() {
+    const QString path = m_env.prompter->openWorkspacePath(this, m_settings.workspaceFile);
+    if (path.isEmpty())
+        return;
+    closeAllWindows();
+    LoadWorkspaceFile(path, true);
+}
+
+void MainFrame::saveWorkspace() {
+    const QString path = m_env.prompter->saveWorkspacePath(this, m_settings.workspaceFile);
+    if (!path.isEmpty())
+        SaveWorkspaceFile(path, true);
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+    SaveWorkspaceFile(m_settings.workspaceFile, false);
+    m_tray->hideIcon();
+    closeAllWindows();
+    event->accept();
+}
+
+// --- tray ----------------------------------------------------------------------------------
+
+void MainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized()) {
+        // Without a tray the window stays on the task bar, or it could not be found again.
+        if (!m_env.trayAvailable())
+            return;
+        m_tray->showIcon();
+        // Hidden once the state change is over: hiding inside it confuses some desktops.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
+    } else {
+        m_tray->hideIcon();
+    }
+}
+
+void MainFrame::OnRestore() {
+    m_tray->hideIcon();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+}  // namespace ov::viewer

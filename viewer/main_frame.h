@@ -1,0 +1,182 @@
+#pragma once
+// The viewer's main window: the measure windows in an MDI area, the menus and toolbars, the
+// three combos that set the active window's period, interval and refresh, the alarm timer,
+// the connection to the service with its two load queues, the workspace file and the
+// minimise-to-tray. Everything the frame needs from outside (settings, connections, the
+// user's answers, the clock, whether a tray exists) comes in its environment, so the tests
+// run it over the fake service without a person or a desktop.
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "configeditor/guicommon/service_client.h"
+#include "viewer/core/chart_periods.h"
+#include "viewer/core/load_queue.h"
+#include "viewer/core/viewer_document.h"
+#include "viewer/core/viewer_settings.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QSettings;
+class qlm_snmp_config;
+
+namespace ov::viewer {
+
+class ChartWindow;
+class FramePrompter;
+class ViewerTrayIcon;
+
+struct FrameEnvironment {
+    QSettings* settings = nullptr;      // the program's settings file (not owned)
+    FramePrompter* prompter = nullptr;  // not owned
+    // Opens the main connection on the GUI thread; null with the cause in `error`.
+    std::function<std::unique_ptr<ov::gui::ServiceClient>(const ViewerSettings&, QString& error)>
+        connect;
+    // Opens one load's connection on a worker thread, from a copy of the settings.
+    std::function<std::unique_ptr<ov::gui::ServiceClient>(const ViewerSettings&)> connectWorker;
+    ViewerDocument::Clock clock;          // none: the system clock
+    std::function<bool()> trayAvailable;  // none: whether the desktop has a tray
+    std::string computerName;             // what GetConfig is told; "": this machine's
+};
+
+// The commands of the menus and toolbars that other parts and the tests reach.
+enum class FrameCommand {
+    NewWindow,
+    OpenWorkspace,
+    SaveWorkspace,
+    CloseWindow,
+    ExportData,
+    ExportAlarms,
+    ExportActiveAlarms,
+    Print,
+    Refresh,
+    RefreshAlarms,
+    Exit,
+    OpenAlarmWindow,
+    SaveWorkspaceOnExit,
+    LoadWorkspaceOnExit,
+    ShowChart,
+    ShowValues,
+    ShowData,
+    ShowScheme,
+    Legend,
+    ControlValues,
+    Reconnect,
+    Restore,
+    About,
+};
+
+class MainFrame : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit MainFrame(FrameEnvironment environment, QWidget* parent = nullptr);
+    ~MainFrame() override;
+
+    // The start: settings, connection and, when "load workspace" is on, the saved windows.
+    void startUp();
+
+    // --- settings --------------------------------------------------------------------------
+    const ViewerSettings& settings() const { return m_settings; }
+    // Takes new settings (the settings form): the alarm timer and the menu checks follow.
+    void setSettings(const ViewerSettings& settings);
+    int alarmTimerInterval() const { return m_alarmTimer.interval(); }
+
+    // --- connection ------------------------------------------------------------------------
+    // Closes every window, connects anew with the settings and loads the configuration.
+    void Reconnect();
+    bool isConnected() const { return m_config != nullptr; }
+    const std::shared_ptr<qlm_snmp_config>& configuration() const { return m_config; }
+    int32_t userId() const { return m_userId; }
+
+    // --- windows ---------------------------------------------------------------------------
+    // A new measure window with the document's defaults (OnFileNew); null without a
+    // configuration, since a window could show nothing.
+    ChartWindow* newWindow();
+    // In creation order.
+    const std::vector<ChartWindow*>& windows() const { return m_windows; }
+    ChartWindow* activeView() const;
+    void closeAllWindows();
+    // Runs the active view's refresh of its shown page and updates the menu checks.
+    void RefreshActiveView();
+
+    // --- workspace -------------------------------------------------------------------------
+    // `windowsOnly`: the save command's file, holding the windows only. Otherwise leaving:
+    // the settings are written, and the windows when "save workspace" is on. False when
+    // the file could not be written (the prompter has said why).
+    bool SaveWorkspaceFile(const QString& path, bool windowsOnly);
+    // `windowsOnly`: the open command's file. Otherwise the start: settings, connection,
+    // and the windows when "load workspace" is on.
+    bool LoadWorkspaceFile(const QString& path, bool windowsOnly);
+
+    // --- tray ------------------------------------------------------------------------------
+    ViewerTrayIcon* trayIcon() const { return m_tray; }
+    void OnRestore();
+
+    QAction* action(FrameCommand command) const;
+    QComboBox* periodCombo() const { return m_periodCombo; }
+    QComboBox* intervalCombo() const { return m_intervalCombo; }
+    QComboBox* refreshCombo() const { return m_refreshCombo; }
+    QMdiArea* mdiArea() const { return m_mdi; }
+    QMdiSubWindow* subWindowOf(ChartWindow* window) const;
+
+  signals:
+    // The alarm timer ticked (or "Обновить" ran) over a connection: the alarm bar loads
+    // the list of its shown tab.
+    void alarmCheckDue();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void createActions();
+    void createMenus();
+    void createToolbars();
+    void connectLoadQueues(const std::string& computerName);
+    void OnActiveViewChanged(ChartWindow* view);
+    void updateMenuChecks();
+    void updateTitle();
+    void onAlarmTimer();
+    void onRefresh();
+    void openWorkspace();
+    void saveWorkspace();
+    void onPeriodChanged(int index);
+    void onIntervalChanged(int index);
+    void onRefreshChanged(int index);
+    // A window with a new document, its timers not started yet.
+    ChartWindow* createWindow();
+    ChartWindow* restoreWindow(const WindowRecord& record);
+    std::vector<WindowRecord> windowRecords() const;
+    QAction* addCommand(FrameCommand command, const QString& text, const QKeySequence& keys = {});
+
+    FrameEnvironment m_env;
+    ViewerSettings m_settings;
+    QMdiArea* m_mdi;
+    QComboBox* m_periodCombo = nullptr;
+    QComboBox* m_intervalCombo = nullptr;
+    QComboBox* m_refreshCombo = nullptr;
+    QLabel* m_serverLabel = nullptr;
+    ViewerTrayIcon* m_tray = nullptr;
+    std::map<FrameCommand, QAction*> m_actions;
+
+    std::unique_ptr<ov::gui::ServiceClient> m_client;
+    std::shared_ptr<qlm_snmp_config> m_config;
+    int32_t m_userId = -1;
+    bool m_everConnected = false;  // a connection record existed before this reconnect
+    std::unique_ptr<LoadQueue> m_dataQueue;
+    std::unique_ptr<LoadQueue> m_valueQueue;
+
+    std::vector<ChartWindow*> m_windows;
+    QPointer<ChartWindow> m_activeView;
+    QTimer m_alarmTimer;
+    bool m_timerBusy = false;
+};
+
+}  // namespace ov::viewer

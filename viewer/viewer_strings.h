@@ -1,0 +1,189 @@
+#pragma once
+// Every Russian text of the viewer's frame, chart window and tray icon, in one place so the
+// menus, dialogs and tests use the same words. The comment after each names its command,
+// control or string id.
+#include <QString>
+
+namespace ov::viewer::text {
+
+// --- program and main frame --------------------------------------------------------------
+inline QString programTitle() {
+    return QStringLiteral("OV Viewer");
+}  // string 128
+inline QString menuFile() {
+    return QStringLiteral("&Файл");
+}
+inline QString menuEdit() {
+    return QStringLiteral("&Правка");
+}
+inline QString menuView() {
+    return QStringLiteral("&Вид");
+}
+inline QString menuSettings() {
+    return QStringLiteral("&Настройки");
+}
+inline QString menuWindow() {
+    return QStringLiteral("&Окно");
+}
+inline QString menuHelp() {
+    return QStringLiteral("&Справка");
+}
+inline QString menuLanguage() {
+    return QStringLiteral("Язык");
+}
+inline QString newWindow() {
+    return QStringLiteral("&Новое окно");
+}  // 57600
+inline QString openWorkspace() {
+    return QStringLiteral("&Открыть файл рабочего стола...");
+}  // 57601
+inline QString saveWorkspace() {
+    return QStringLiteral("Сохранить файл рабочего стола");
+}  // 57603
+inline QString closeWindow() {
+    return QStringLiteral("Закрыть окно");
+}  // 57602
+inline QString exportData() {
+    return QStringLiteral("Экспортировать данные");
+}  // 32838
+inline QString exportAlarms() {
+    return QStringLiteral("Экспортировать оповещения");
+}  // 32836
+inline QString exportActiveAlarms() {
+    return QStringLiteral("Экспортировать активные оповещения");  // 32837
+}
+inline QString print() {
+    return QStringLiteral("Печать");
+}  // 57607
+inline QString refresh() {
+    return QStringLiteral("Обновить");
+}  // 32797
+inline QString refreshAlarms() {
+    return QStringLiteral("Обновить окно оповещений");
+}  // 32842
+inline QString exitProgram() {
+    return QStringLiteral("Выход");
+}  // 57665
+inline QString toolbar() {
+    return QStringLiteral("Панель инструментов");
+}  // 59392
+inline QString statusBar() {
+    return QStringLiteral("Строка состояния");
+}  // 59393
+inline QString openAlarmWindow() {
+    return QStringLiteral("Открывать окно оповещения");
+}  // 1020
+inline QString saveWorkspaceOnExit() {
+    return QStringLiteral("Сохранять рабочий стол при завершении работы");  // 1029
+}
+inline QString loadWorkspaceOnExit() {
+    return QStringLiteral("Загружать рабочий стол при завершении работы");  // 32834
+}
+inline QString russian() {
+    return QStringLiteral("Russian");
+}  // 32803
+inline QString english() {
+    return QStringLiteral("English");
+}  // 32804
+inline QString reconnect() {
+    return QStringLiteral("Переподключиться");
+}  // 32844
+inline QString restore() {
+    return QStringLiteral("Восстановить");
+}  // 32854
+inline QString about() {
+    return QStringLiteral("О программе...");
+}  // 57664
+inline QString cut() {
+    return QStringLiteral("Вырезать");
+}  // 57635
+inline QString copy() {
+    return QStringLiteral("Копировать");
+}  // 57634
+inline QString paste() {
+    return QStringLiteral("Вставить");
+}  // 57637
+inline QString cascade() {
+    return QStringLiteral("Каскадом");
+}  // 57650
+inline QString tileHorizontally() {
+    return QStringLiteral("Сверху вниз");
+}  // 57651
+inline QString tileVertically() {
+    return QStringLiteral("Слева направо");
+}  // 57652
+
+inline QString periodLabel() {
+    return QStringLiteral("Период гистограммы:");
+}  // 32791
+inline QString intervalLabel() {
+    return QStringLiteral("Интервал гистограммы:");
+}  // 32775
+inline QString refreshLabel() {
+    return QStringLiteral("Интервал обновления значения");
+}  // 32777
+
+inline QString workspaceFilter() {
+    return QStringLiteral("Файлы данных (*.dat);;Все файлы (*)");
+}
+inline QString alarmsCaption() {
+    return QStringLiteral("Оповещения");
+}  // string 25
+inline QString serverConnected(const QString& server) {
+    return QStringLiteral("Сервер ") + server + QStringLiteral(" подключен!");
+}
+inline QString cannotConnect(const QString& server, const QString& error) {
+    return QStringLiteral("Невозможно подключиться к серверу") + QStringLiteral(" ") + server +
+           QStringLiteral(": ") + error;
+}
+inline QString cannotOpenFile() {
+    return QStringLiteral("Невозможно открыть файл");
+}
+
+// --- chart window ------------------------------------------------------------------------
+inline QString pageChart() {
+    return QStringLiteral("Гистограмма");
+}  // 26
+inline QString pageValues() {
+    return QStringLiteral("Значение");
+}  // 27
+inline QString pageData() {
+    return QStringLiteral("Данные");
+}  // 28
+inline QString pageScheme() {
+    return QStringLiteral("Схема");
+}  // 146
+inline QString showChart() {
+    return QStringLiteral("Гистограмма");
+}  // 32829
+inline QString showValues() {
+    return QStringLiteral("Текущие значения");
+}  // 32830
+inline QString showData() {
+    return QStringLiteral("Таблица данных");
+}  // 32831
+inline QString showScheme() {
+    return QStringLiteral("Схема");
+}  // 32920
+inline QString legend() {
+    return QStringLiteral("Легенда");
+}  // 1021
+inline QString controlValues() {
+    return QStringLiteral("Контрольные значения");
+}  // 1022
+inline QString refreshWindow() {
+    return QStringLiteral("Обновить окно");
+}  // 32840
+
+// --- tray icon ---------------------------------------------------------------------------
+inline QString trayTip() {
+    return QStringLiteral("Просмотр оповещений");
+}
+inline QString trayAbout() {
+    return QStringLiteral("О программе");
+}  // 57664
+inline QString trayExit() {
+    return QStringLiteral("Закрыть приложение");
+}  // 57665
+
+}  // namespace ov::viewer::text
