@@ -25,6 +25,7 @@
 #include "viewer/core/worker_session.h"
 #include "viewer/core/workspace_codec.h"
 #include "viewer/frame_prompter.h"
+#include "viewer/toolbar_art.h"
 #include "viewer/viewer_strings.h"
 #include "viewer/viewer_tray_icon.h"
 
@@ -47,6 +48,71 @@ QIcon programIcon() {
     for (int size : {16, 32, 64})
         icon.addPixmap(QPixmap::fromImage(ov::icons::renderIcon(kProgramIconIndex, {size, size})));
     return icon;
+}
+
+// The object names of the commands' actions: what tests and saved toolbar state find them by.
+const char* commandName(FrameCommand command) {
+    switch (command) {
+        case FrameCommand::NewWindow:
+            return "newWindow";
+        case FrameCommand::OpenWorkspace:
+            return "openWorkspace";
+        case FrameCommand::SaveWorkspace:
+            return "saveWorkspace";
+        case FrameCommand::CloseWindow:
+            return "closeWindow";
+        case FrameCommand::ExportData:
+            return "exportData";
+        case FrameCommand::ExportAlarms:
+            return "exportAlarms";
+        case FrameCommand::ExportActiveAlarms:
+            return "exportActiveAlarms";
+        case FrameCommand::Print:
+            return "print";
+        case FrameCommand::Refresh:
+            return "refresh";
+        case FrameCommand::RefreshAlarms:
+            return "refreshAlarms";
+        case FrameCommand::Exit:
+            return "exit";
+        case FrameCommand::OpenAlarmWindow:
+            return "openAlarmWindow";
+        case FrameCommand::SaveWorkspaceOnExit:
+            return "saveWorkspaceOnExit";
+        case FrameCommand::LoadWorkspaceOnExit:
+            return "loadWorkspaceOnExit";
+        case FrameCommand::ShowChart:
+            return "showChart";
+        case FrameCommand::ShowValues:
+            return "showValues";
+        case FrameCommand::ShowData:
+            return "showData";
+        case FrameCommand::ShowScheme:
+            return "showScheme";
+        case FrameCommand::Legend:
+            return "legend";
+        case FrameCommand::ControlValues:
+            return "controlValues";
+        case FrameCommand::Reconnect:
+            return "reconnect";
+        case FrameCommand::Restore:
+            return "restore";
+        case FrameCommand::About:
+            return "about";
+        case FrameCommand::Cut:
+            return "cut";
+        case FrameCommand::Copy:
+            return "copy";
+        case FrameCommand::Paste:
+            return "paste";
+        case FrameCommand::Cascade:
+            return "cascade";
+        case FrameCommand::TileHorizontally:
+            return "tileHorizontally";
+        case FrameCommand::TileVertically:
+            return "tileVertically";
+    }
+    return "";
 }
 
 }  // namespace
@@ -93,6 +159,9 @@ MainFrame::~MainFrame() {
 QAction* MainFrame::addCommand(FrameCommand command, const QString& text,
                                const QKeySequence& keys) {
     auto* a = new QAction(text, this);
+    a->setObjectName(QLatin1String(commandName(command)));
+    if (QIcon art = toolbarIcon(command); !art.isNull())
+        a->setIcon(art);
     if (!keys.isEmpty())
         a->setShortcut(keys);
     m_actions[command] = a;
@@ -140,6 +209,12 @@ void MainFrame::createActions() {
     addCommand(FrameCommand::Reconnect, text::reconnect());
     addCommand(FrameCommand::Restore, text::restore());
     addCommand(FrameCommand::About, text::about());
+    addCommand(FrameCommand::Cut, text::cut());
+    addCommand(FrameCommand::Copy, text::copy());
+    addCommand(FrameCommand::Paste, text::paste());
+    addCommand(FrameCommand::Cascade, text::cascade());
+    addCommand(FrameCommand::TileHorizontally, text::tileHorizontally());
+    addCommand(FrameCommand::TileVertically, text::tileVertically());
 
     connect(action(FrameCommand::NewWindow), &QAction::triggered, this, [this] { newWindow(); });
     connect(action(FrameCommand::OpenWorkspace), &QAction::triggered, this,
@@ -190,6 +265,45 @@ void MainFrame::createActions() {
     connect(action(FrameCommand::Restore), &QAction::triggered, this, &MainFrame::OnRestore);
     connect(action(FrameCommand::About), &QAction::triggered, this,
             [this] { m_env.prompter->showAbout(this); });
+    // The edit commands act on whichever text field has the focus (the settings form's, a
+    // dialog's); without one they do nothing.
+    for (auto [command, slot] :
+         {std::pair{FrameCommand::Cut, "cut"}, std::pair{FrameCommand::Copy, "copy"},
+          std::pair{FrameCommand::Paste, "paste"}}) {
+        connect(action(command), &QAction::triggered, this, [slot = slot] {
+            if (QWidget* w = QApplication::focusWidget())
+                QMetaObject::invokeMethod(w, slot);
+        });
+    }
+    connect(action(FrameCommand::Cascade), &QAction::triggered, m_mdi,
+            &QMdiArea::cascadeSubWindows);
+    connect(action(FrameCommand::TileHorizontally), &QAction::triggered, this,
+            [this] { tileWindows(Qt::Horizontal); });
+    connect(action(FrameCommand::TileVertically), &QAction::triggered, this,
+            [this] { tileWindows(Qt::Vertical); });
+}
+
+void MainFrame::tileWindows(Qt::Orientation orientation) {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : m_mdi->subWindowList())
+        if (!sub->isMinimized() && !sub->isHidden())
+            windows.append(sub);
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int n = static_cast<int>(windows.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* sub = windows[i];
+        if (sub->isMaximized())
+            sub->showNormal();
+        if (orientation == Qt::Horizontal) {
+            const int top = area.height() * i / n;
+            sub->setGeometry(0, top, area.width(), area.height() * (i + 1) / n - top);
+        } else {
+            const int left = area.width() * i / n;
+            sub->setGeometry(left, 0, area.width() * (i + 1) / n - left, area.height());
+        }
+    }
 }
 
 void MainFrame::createMenus() {
@@ -205,6 +319,10 @@ void MainFrame::createMenus() {
     file->addAction(action(FrameCommand::Reconnect));
     file->addSeparator();
     file->addAction(action(FrameCommand::Exit));
+
+    QMenu* edit = menuBar()->addMenu(text::menuEdit());
+    for (FrameCommand c : {FrameCommand::Cut, FrameCommand::Copy, FrameCommand::Paste})
+        edit->addAction(action(c));
 
     QMenu* view = menuBar()->addMenu(text::menuView());
     view->setObjectName(QStringLiteral("viewMenu"));
@@ -228,8 +346,9 @@ void MainFrame::createMenus() {
     language->addAction(text::english())->setEnabled(false);
 
     QMenu* window = menuBar()->addMenu(text::menuWindow());
-    window->addAction(text::cascade(), m_mdi, &QMdiArea::cascadeSubWindows);
-    window->addAction(text::tileHorizontally(), m_mdi, &QMdiArea::tileSubWindows);
+    for (FrameCommand c :
+         {FrameCommand::Cascade, FrameCommand::TileHorizontally, FrameCommand::TileVertically})
+        window->addAction(action(c));
 
     QMenu* help = menuBar()->addMenu(text::menuHelp());
     help->addAction(action(FrameCommand::About));
@@ -239,10 +358,21 @@ void MainFrame::createToolbars() {
     QToolBar* standard = addToolBar(text::toolbar());
     standard->setObjectName(QStringLiteral("standardToolbar"));
     standard->setIconSize(QSize(16, 16));
-    for (FrameCommand c :
-         {FrameCommand::NewWindow, FrameCommand::OpenWorkspace, FrameCommand::SaveWorkspace,
-          FrameCommand::Refresh, FrameCommand::CloseWindow})
-        standard->addAction(action(c));
+    using C = FrameCommand;
+    const std::initializer_list<C> groups[] = {
+        {C::NewWindow, C::OpenWorkspace, C::SaveWorkspace, C::Print, C::Refresh},
+        {C::Cut, C::Copy, C::Paste},
+        {C::ExportData, C::ExportAlarms, C::ExportActiveAlarms},
+        {C::ShowChart, C::ShowValues, C::ShowData, C::ShowScheme},
+        {C::Legend, C::ControlValues},
+        {C::Cascade, C::TileHorizontally, C::TileVertically},
+        {C::CloseWindow}};
+    for (const auto& group : groups) {
+        if (!standard->actions().isEmpty())
+            standard->addSeparator();
+        for (C c : group)
+            standard->addAction(action(c));
+    }
 
     QToolBar* combos = addToolBar(text::periodLabel());
     combos->setObjectName(QStringLiteral("comboToolbar"));

@@ -71,6 +71,12 @@ enum class FrameCommand {
     Reconnect,
     Restore,
     About,
+    Cut,
+    Copy,
+    Paste,
+    Cascade,
+    TileHorizontally,
+    TileVertically,
 };
 
 class MainFrame : public QMainWindow {
@@ -139,6 +145,8 @@ class MainFrame : public QMainWindow {
     void createActions();
     void createMenus();
     void createToolbars();
+    // Lays the open windows out side by side in rows (horizontal) or columns (vertical).
+    void tileWindows(Qt::Orientation orientation);
     void connectLoadQueues(const std::string& computerName);
     void OnActiveViewChanged(ChartWindow* view);
     void updateMenuChecks();

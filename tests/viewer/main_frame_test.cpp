@@ -1,15 +1,18 @@
 // The main frame and its chart windows over the fake service: the toolbar combos, a window's
 // data request and the series it draws, what each page switch loads, a failed load, the
-// workspace file saved, reopened and saved again, the connection error, and minimising with
-// and without a tray.
+// workspace file saved, reopened and saved again, the connection error, minimising with
+// and without a tray, the standard toolbar's buttons and the window arrangements.
 #include <QAbstractSeries>
 #include <QChart>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QtTest>
 
 #include "viewer/chart_view.h"
@@ -66,6 +69,8 @@ class MainFrameTest : public QObject {
     void aFailedConnectionSaysWhyAndOpensNoWindow();
     void minimisingGoesToTheTrayOnlyWhereThereIsOne_data();
     void minimisingGoesToTheTrayOnlyWhereThereIsOne();
+    void theStandardToolbarSharesTheMenusCommandsInItsOrder();
+    void tilingLaysTheWindowsOutInRowsOrColumns();
 };
 
 void MainFrameTest::combosHoldTheModelsRowsAndFollowTheActiveWindow() {
@@ -373,6 +378,82 @@ void MainFrameTest::minimisingGoesToTheTrayOnlyWhereThereIsOne() {
         QCoreApplication::processEvents();
         QVERIFY(frame.isVisible());
     }
+}
+
+void MainFrameTest::theStandardToolbarSharesTheMenusCommandsInItsOrder() {
+    FrameFixture f(makeFrameConfig());
+    MainFrame& frame = *f.frame;
+    auto* bar = frame.findChild<QToolBar*>(QStringLiteral("standardToolbar"));
+    QVERIFY(bar);
+    QStringList names;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator()) {
+            names << QStringLiteral("|");
+            continue;
+        }
+        names << a->objectName();
+        QVERIFY2(!a->icon().isNull(), qPrintable(a->objectName()));
+        // The button is the menu's own action, so it is enabled and checked as the menu is.
+        bool inMenu = false;
+        for (QMenu* menu : frame.menuBar()->findChildren<QMenu*>())
+            inMenu = inMenu || menu->actions().contains(a);
+        QVERIFY2(inMenu, qPrintable(a->objectName()));
+    }
+    const QStringList expected =
+        QStringLiteral(
+            "newWindow openWorkspace saveWorkspace print refresh | cut copy paste | "
+            "exportData exportAlarms exportActiveAlarms | "
+            "showChart showValues showData showScheme | legend controlValues | "
+            "cascade tileHorizontally tileVertically | closeWindow")
+            .split(QLatin1Char(' '));
+    QCOMPARE(names, expected);
+
+    // Commands not built yet stay off; the page commands follow the active window.
+    for (FrameCommand c : {FrameCommand::Print, FrameCommand::ExportData,
+                           FrameCommand::ExportAlarms, FrameCommand::ExportActiveAlarms})
+        QVERIFY(!frame.action(c)->isEnabled());
+    QVERIFY(!frame.action(FrameCommand::ShowChart)->isEnabled());
+    frame.Reconnect();
+    QVERIFY(frame.newWindow());
+    QVERIFY(frame.action(FrameCommand::ShowChart)->isEnabled());
+
+    // The edit buttons act on the focused text field.
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    auto* field = new QLineEdit(QStringLiteral("Сервер"), &frame);
+    field->show();
+    field->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), 5000);
+    field->selectAll();
+    frame.action(FrameCommand::Cut)->trigger();
+    QCOMPARE(field->text(), QString());
+    frame.action(FrameCommand::Paste)->trigger();
+    frame.action(FrameCommand::Paste)->trigger();
+    QCOMPARE(field->text(), QStringLiteral("СерверСервер"));
+}
+
+void MainFrameTest::tilingLaysTheWindowsOutInRowsOrColumns() {
+    FrameFixture f(makeFrameConfig());
+    MainFrame& frame = *f.frame;
+    frame.resize(900, 700);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    frame.Reconnect();
+    QVERIFY(frame.newWindow());
+    QVERIFY(frame.newWindow());
+    const QList<QMdiSubWindow*> subs = frame.mdiArea()->subWindowList();
+    QCOMPARE(subs.size(), 2);
+    const QRect area = frame.mdiArea()->viewport()->rect();
+
+    frame.action(FrameCommand::TileVertically)->trigger();
+    QCOMPARE(subs[0]->geometry().top(), subs[1]->geometry().top());
+    QCOMPARE(subs[0]->geometry().right() + 1, subs[1]->geometry().left());
+    QCOMPARE(subs[0]->height(), area.height());
+
+    frame.action(FrameCommand::TileHorizontally)->trigger();
+    QCOMPARE(subs[0]->geometry().left(), subs[1]->geometry().left());
+    QCOMPARE(subs[0]->geometry().bottom() + 1, subs[1]->geometry().top());
+    QCOMPARE(subs[0]->width(), area.width());
 }
 
 QTEST_MAIN(MainFrameTest)
