@@ -360,7 +360,7 @@ inline constexpr const char* kInsertReleaseTime = "Вствить дату и в
 
 // The access list form.
 inline constexpr const char* kUserListCaption = "Список пользователей";            // 1143
-inline constexpr const char* kColumnName = "Имя";                                  // 311
+inline constexpr const char* kColumnAccountName = "Имя";                                  // 311
 inline constexpr const char* kColumnFolder = "В папке";                            // 312
 inline constexpr const char* kAdministrator = "Администратор";                     // 1172
 inline constexpr const char* kAllMeasuresVisible = "Все измерения доступны";       // 1173
@@ -470,9 +470,9 @@ inline constexpr const char* kHintUsePin =
 inline constexpr const char* kHintSmtpAuth =
     "Отметьте, если SMTP сервер требует авторизации";                // 281
 inline constexpr const char* kHintPin = "PIN код SIM-карты модема";  // 282
-inline constexpr const char* kHintTestMail =
+inline constexpr const char* kHintTestMailSettings =
     "Отправить пробное e-mail сообщение с этими настройками";  // 283
-inline constexpr const char* kHintTestSms =
+inline constexpr const char* kHintTestSmsSettings =
     "Отправить пробное SMS сообщение с этими настройками";  // 285
 
 // CfrmServiceControl.
@@ -611,21 +611,19 @@ inline constexpr const char* kHintSysOid =
 inline constexpr const char* kHintDetection =
     "Выберите функцию определения параметров устройства данного типа";  // 252
 
-inline constexpr const char* kGroupCaption = "Группа";
 inline constexpr const char* kIconLabel = "Иконка";        // 1127, 1132
-inline constexpr const char* kNameLabel = "Наименование";  // 1014, 1133, 133
 inline constexpr const char* kHintGroupIcon = "Выберите иконку для группы показателей";   // 253
 inline constexpr const char* kHintGroupName = "Введите наименование группы показателей";  // 254
 
 inline constexpr const char* kTypeMeasureCaption = "Показатель (Датчик)";
 inline constexpr const char* kMeasureTypeLabel = "Тип измерения";  // 1015
 inline constexpr const char* kOidLabel = "OID";                    // 1128, 1137, 1139
-inline constexpr const char* kMultiplierLabel = "Множитель";       // 1129
+inline constexpr const char* kTypeMultiplierLabel = "Множитель";       // 1129
 inline constexpr const char* kHintTypeMeasureIcon =
     "Выберите иконку показателя для типа устройства";  // 255
 inline constexpr const char* kHintTypeMeasureName =
     "Введите наименование показателя типа устройства";  // 256
-inline constexpr const char* kHintMultiplier =
+inline constexpr const char* kHintTypeMultiplier =
     "Задайте коэффициент, на который будет умножаться значение показателя";  // 257
 inline constexpr const char* kHintMeasureOid =
     "Введите объектный идентификатор (OID) показателя";                     // 258
@@ -654,7 +652,7 @@ inline constexpr const char* kOidNumberTooBig =
     "Объектный идентификатор (OID) «%1» содержит число больше 4294967295";
 inline constexpr const char* kOidTooLong =
     "Объектный идентификатор (OID) слишком длинный: %1 чисел, допускается не более %2";
-inline constexpr const char* kNotANumber = "«%1» не является числом";
+inline constexpr const char* kTypeNotANumber = "«%1» не является числом";
 inline constexpr const char* kTextOutsideCodePage =
     "Текст «%1» содержит символы, которые нельзя сохранить в конфигурации";
 inline constexpr const char* kCannotLoadIcon = "Невозможно загрузить значок из файла «%1»: %2";

@@ -21,7 +21,7 @@ CfrmDeviceTypeMeasure::CfrmDeviceTypeMeasure(FormHost& host, QWidget* parent)
       m_icon(makeChoice(body(), "icon", text::kHintTypeMeasureIcon)),
       m_name(makeTextField(body(), "name", text::kHintTypeMeasureName)),
       m_oid(makeTextField(body(), "oid", text::kHintMeasureOid)),
-      m_multiplier(makeTextField(body(), "multiplier", text::kHintMultiplier)) {
+      m_multiplier(makeTextField(body(), "multiplier", text::kHintTypeMultiplier)) {
     auto* numbers = new QDoubleValidator(m_multiplier);
     numbers->setNotation(QDoubleValidator::StandardNotation);
     m_multiplier->setValidator(numbers);
@@ -33,7 +33,7 @@ CfrmDeviceTypeMeasure::CfrmDeviceTypeMeasure(FormHost& host, QWidget* parent)
     addRow(grid, text::kIconLabel, m_icon);
     addRow(grid, text::kNameLabel, m_name);
     addRow(grid, text::kOidLabel, m_oid);
-    addRow(grid, text::kMultiplierLabel, m_multiplier);
+    addRow(grid, text::kTypeMultiplierLabel, m_multiplier);
     grid->setRowStretch(grid->rowCount(), 1);
 
     connect(m_type, &QComboBox::activated, this, [this](int index) {

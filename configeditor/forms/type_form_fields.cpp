@@ -66,7 +66,7 @@ std::optional<double> takeNumber(CBitmapFrm& form, QLineEdit* field, double stor
     const double value = QLocale().toDouble(typed, &ok);
     if (!ok || !std::isfinite(value)) {
         field->setText(numberText(stored));
-        form.GetDocument().prompter().showError(gui::toQString(text::kNotANumber).arg(typed));
+        form.GetDocument().prompter().showError(gui::toQString(text::kTypeNotANumber).arg(typed));
         return std::nullopt;
     }
     return value;
