@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     doc.setClient(std::move(client));
+    // The frame's worker connections (device detection) copy these settings.
+    doc.setServerName(connection.server_name);
+    doc.setAccount(connection.account);
     QString computer;
     if (gui::GetHostNameWithAddresses(computer))
         doc.setComputerName(computer);

@@ -67,9 +67,10 @@ constexpr std::array kCommands{
     CommandSpec{C::DisconnectUser, t::kCmdDisconnectUser, nullptr, nullptr, -1, false, false},
     CommandSpec{C::About, t::kCmdAbout, nullptr, nullptr, -1, false, false},
     CommandSpec{C::Filter, t::kCmdFilter, nullptr, nullptr, -1, true, false},
+    CommandSpec{C::ChangeLog, t::kChangeLogTitle, nullptr, nullptr, -1, false, false},
 };
 
-constexpr std::array kFileMenu{C::StartService, C::StopService, C::Save, C::Exit};
+constexpr std::array kFileMenu{C::StartService, C::StopService, C::Save, C::ChangeLog, C::Exit};
 constexpr std::array kEditMenu{C::Undo, C::Redo, C::Cut, C::Copy, C::Paste};
 constexpr std::array kViewMenu{C::ToolBar,     C::StatusBar,         C::ViewSettings,
                                C::ViewDevices, C::ViewControlValues, C::ViewNotifications};

@@ -46,6 +46,7 @@ enum class CommandId : int32_t {
     DeleteUser = 32876,
     RefreshActiveUsers = 32880,
     DisconnectUser = 32882,
+    ChangeLog = 32888,
     Filter = 32891,
     Save = 57603,
     Copy = 57634,

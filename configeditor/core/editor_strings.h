@@ -360,7 +360,7 @@ inline constexpr const char* kInsertReleaseTime = "Вствить дату и в
 
 // The access list form.
 inline constexpr const char* kUserListCaption = "Список пользователей";            // 1143
-inline constexpr const char* kAccountColumnName = "Имя";                                  // 311
+inline constexpr const char* kColumnAccountName = "Имя";                                  // 311
 inline constexpr const char* kColumnFolder = "В папке";                            // 312
 inline constexpr const char* kAdministrator = "Администратор";                     // 1172
 inline constexpr const char* kAllMeasuresVisible = "Все измерения доступны";       // 1173
@@ -470,9 +470,9 @@ inline constexpr const char* kHintUsePin =
 inline constexpr const char* kHintSmtpAuth =
     "Отметьте, если SMTP сервер требует авторизации";                // 281
 inline constexpr const char* kHintPin = "PIN код SIM-карты модема";  // 282
-inline constexpr const char* kHintChannelTestMail =
+inline constexpr const char* kHintTestMailSettings =
     "Отправить пробное e-mail сообщение с этими настройками";  // 283
-inline constexpr const char* kHintChannelTestSms =
+inline constexpr const char* kHintTestSmsSettings =
     "Отправить пробное SMS сообщение с этими настройками";  // 285
 
 // CfrmServiceControl.

@@ -73,8 +73,8 @@ CdlgAccountPicker::CdlgAccountPicker(const NameService& names, QWidget* parent)
     m_list->setObjectName(latin("accounts"));
     m_list->setRootIsDecorated(false);
     m_list->setAllColumnsShowFocus(true);
-    m_list->setHeaderLabels(
-        {toQString(text::kAccountColumnName), toQString(text::kColumnKind), toQString(text::kColumnId)});
+    m_list->setHeaderLabels({toQString(text::kColumnAccountName), toQString(text::kColumnKind),
+                             toQString(text::kColumnId)});
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);

@@ -57,7 +57,8 @@ CfrmUserList::CfrmUserList(FormHost& host, QWidget* parent)
     m_accounts->setRootIsDecorated(false);
     m_accounts->setAllColumnsShowFocus(true);
     m_accounts->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_accounts->setHeaderLabels({toQString(text::kAccountColumnName), toQString(text::kColumnFolder)});
+    m_accounts->setHeaderLabels(
+        {toQString(text::kColumnAccountName), toQString(text::kColumnFolder)});
     m_accounts->header()->setSectionResizeMode(QHeaderView::Stretch);
     m_accounts->setContextMenuPolicy(Qt::CustomContextMenu);
     styleList(m_accounts);

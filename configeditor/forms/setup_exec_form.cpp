@@ -44,14 +44,14 @@ CfrmSetupExec::CfrmSetupExec(FormHost& host, QWidget* parent)
     m_password = configEdit(b, tr8(text::kHintSmtpPassword), true);
     m_ssl = checkBox(b, QString());
     m_testMail = linkButton(b, tr8(text::kChannelsTestMail), QStyle::SP_MessageBoxInformation,
-                            tr8(text::kHintChannelTestMail));
+                            tr8(text::kHintTestMailSettings));
     m_modemPort = choiceList(b, tr8(text::kHintModemPort));
     m_modemSpeed = choiceList(b, tr8(text::kHintModemSpeed));
     m_usePin = checkBox(b, tr8(text::kHintUsePin));
     m_pin = configEdit(b, tr8(text::kHintPin), true);
     m_pin->setMaximumWidth(120);
     m_testSms = linkButton(b, tr8(text::kChannelsTestSms), QStyle::SP_MessageBoxInformation,
-                           tr8(text::kHintChannelTestSms));
+                           tr8(text::kHintTestSmsSettings));
 
     auto* grid = new QGridLayout(b);
     grid->setColumnStretch(2, 1);

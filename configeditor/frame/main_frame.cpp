@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -16,10 +16,16 @@
 
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/dialogs/config_log_viewer.h"
+#include "configeditor/dialogs/control_values_list_dialog.h"
+#include "configeditor/forms/active_user_list_form.h"
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/form_catalog.h"
+#include "configeditor/forms/frm_user_list.h"
 #include "configeditor/frame/toolbar_art.h"
 #include "configeditor/guicommon/about_dialog.h"
+#include "configeditor/guicommon/certificate_question.h"
 #include "configeditor/guicommon/config_device_tree.h"
 #include "configeditor/guicommon/error_dlg.h"
 #include "configeditor/guicommon/gradient_frm.h"
@@ -74,28 +80,6 @@ QString commandText(const CommandSpec& spec) {
     return toQString(spec.text);
 }
 
-// The default chooser: the control values of the measure's type, by name.
-qlm_snmp_control_value* chooseControlValue(EditorDocument& doc, qlm_snmp_measure& measure,
-                                           QWidget* parent) {
-    std::vector<qlm_snmp_control_value*> values;
-    QStringList names;
-    for (qlm_snmp_control_value* value : doc.config()->control_values()) {
-        if (value->measure_type() == measure.measure_type()) {
-            values.push_back(value);
-            names << toQString(value->name());
-        }
-    }
-    if (values.empty())
-        return nullptr;
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(parent, toQString(text::kCmdAddCheckFromList),
-                                                 toQString(measure.name()), names, 0, false, &ok);
-    if (!ok)
-        return nullptr;
-    const auto at = names.indexOf(chosen);
-    return at >= 0 ? values[static_cast<size_t>(at)] : nullptr;
-}
-
 }  // namespace
 
 CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
@@ -107,7 +91,9 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
       m_rightHost(new QWidget(m_splitter)),
       m_idle(new QLabel(toQString(text::kIdlePrompt), this)),
       m_formFactory(&makeForm),
-      m_chooser(&chooseControlValue) {
+      m_settings(std::make_unique<QSettings>()),
+      m_trust(std::make_unique<gui::CertificateTrust>(*m_settings)),
+      m_certificateQuestion(std::make_unique<gui::CertificateQuestion>(this)) {
     setObjectName(latin("CMainFrame"));
     qRegisterMetaType<qlm_snmp_named_object*>();
     qRegisterMetaType<ov::editor::RightLayout>();
@@ -134,7 +120,7 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     connect(m_view, &COrvaneConfigView::layoutRequested, this, &CMainFrame::ShowRightForms);
     connect(m_view, &COrvaneConfigView::commandTargetChanged, this,
             [this](qlm_snmp_named_object* object) {
-                applyStates(ov::editor::EnableObjectCommands(kindOf(object)));
+                applyStates(editor::EnableObjectCommands(kindOf(object)));
             });
     connect(m_view, &COrvaneConfigView::groupOpened, this,
             [this](NavGroup group) { applyStates(viewMenuChecks(group)); });
@@ -152,11 +138,17 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     connect(&m_doc, &EditorDocument::reloaded, this, [this] {
         updateTitle();
         ShowRightForms(RightLayout::Empty);
+        // A reconnect moved the document to another server or account.
+        refreshWorkerClientFactory();
+        followOwnIdentity();
     });
+    m_environment.trust = m_trust.get();
+    m_environment.prompter = m_certificateQuestion.get();
+    refreshWorkerClientFactory();
 
     applyStates(viewMenuChecks(m_view->openGroup()));
     // Nothing is selected yet: the object commands start disabled.
-    applyStates(ov::editor::EnableObjectCommands(std::nullopt));
+    applyStates(editor::EnableObjectCommands(std::nullopt));
     onServiceState(m_doc.serviceState());
     updateTitle();
     rebuildRightPane();
@@ -418,6 +410,7 @@ void CMainFrame::rebuildRightPane() {
     }
     m_rightHost->layout()->addWidget(top);
     m_layout = layout;
+    followUserCommands();
     m_rightHost->setUpdatesEnabled(true);
     if (rightPaneTakesFocus(layout)) {
         QWidget* target = forms.front();
@@ -455,12 +448,91 @@ bool CMainFrame::offerToForms(CommandId id) {
     return false;
 }
 
-void CMainFrame::addCheckFromList() {
-    qlm_snmp_measure* measure = m_doc.selection().measure;
-    if (!m_doc.config() || !measure)
+void CMainFrame::removeListRows(const EditResult& result) {
+    // The list shows the checks and control values by row; a deleted one loses its row at
+    // once, before the pane is rebuilt from the selection.
+    auto* list = m_rightHost->findChild<CfrmControlValueList*>();
+    if (!list || !result.changed)
         return;
-    if (qlm_snmp_control_value* value = m_chooser(m_doc, *measure, this))
-        m_view->applyEdit(editor::addCheckFromList(m_doc, value));
+    for (const NavItem& item : result.removed)
+        list->RemoveObjectRow(item.object);
+}
+
+void CMainFrame::followUserCommands() {
+    auto* users = m_rightHost->findChild<CfrmUserList*>();
+    auto* active = m_rightHost->findChild<CfrmActiveUserList*>();
+    auto userStates = [this, users] {
+        for (CommandId id : {CommandId::AddUser, CommandId::DeleteUser})
+            action(id)->setEnabled(users && users->isCommandEnabled(id));
+    };
+    userStates();
+    if (users)
+        connect(users, &CfrmUserList::commandStateChanged, this, userStates);
+    action(CommandId::RefreshActiveUsers)->setEnabled(active != nullptr);
+    action(CommandId::DisconnectUser)->setEnabled(active && active->hasSelection());
+    if (active)
+        connect(active, &CfrmActiveUserList::selectionChanged, action(CommandId::DisconnectUser),
+                &QAction::setEnabled);
+}
+
+void CMainFrame::SelectChildInDeviceList(qlm_snmp_named_object* object,
+                                         qlm_snmp_named_object* parent) {
+    m_view->SelectChildInDeviceList(object, parent);
+}
+
+void CMainFrame::SelectInControlValueTree(qlm_snmp_named_object* object) {
+    m_view->SelectInControlValueTree(object);
+}
+
+void CMainFrame::EnableObjectCommands(qlm_snmp_named_object* object) {
+    applyStates(editor::EnableObjectCommands(kindOf(object)));
+}
+
+void CMainFrame::setConnectionEndpoint(const std::string& socketPath, uint16_t tcpPort) {
+    m_environment.socketPath = socketPath;
+    m_environment.tcpPort = tcpPort;
+    refreshWorkerClientFactory();
+}
+
+std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& serverName,
+                                                                const gui::ServerAccount& account,
+                                                                QString& error) {
+    gui::ServerConnector connector(m_environment);
+    return connector.ConnectToServer(error, account, serverName);
+}
+
+void CMainFrame::followOwnIdentity() {
+    // A login by name is that user to the service, so the check that a save keeps the own
+    // administrator rights asks about that user; a name this computer does not know leaves
+    // the check with what it had.
+    const gui::ServerAccount& account = m_doc.account();
+    if (account.windowsAccount) {
+        m_doc.setOwnIdentity(processIdentity());
+        return;
+    }
+    if (const auto identity = identityOfUser(systemNameService(), account.user.toStdString()))
+        m_doc.setOwnIdentity(*identity);
+}
+
+void CMainFrame::refreshWorkerClientFactory() {
+    // The worker runs on its own thread: it gets copies of the settings the document's
+    // connection was made with, and its own view of the settings file. It asks nobody about
+    // a certificate: the document's connection already settled the trust in this server,
+    // and a certificate that nothing vouches for is refused.
+    gui::ConnectionEnvironment environment = m_environment;
+    environment.trust = nullptr;
+    environment.prompter = nullptr;
+    const QString settingsFile = m_trust->settingsFile();
+    const QString serverName = m_doc.serverName();
+    const gui::ServerAccount account = m_doc.account();
+    m_doc.setWorkerClientFactory(
+        [environment, settingsFile, serverName, account](QString& error) mutable {
+            QSettings settings(settingsFile, QSettings::IniFormat);
+            gui::CertificateTrust trust(settings);
+            environment.trust = &trust;
+            gui::ServerConnector connector(environment);
+            return connector.ConnectToServer(error, account, serverName);
+        });
 }
 
 void CMainFrame::writeCleanConfigFile() {
@@ -517,15 +589,34 @@ void CMainFrame::runCommand(CommandId id) {
         case C::DeleteDevice:
             return edit(deleteDevice(m_doc));
         case C::AddCheckFromList:
-            return addCheckFromList();
+            return edit(addCheckFromChooser(m_doc, this));
         case C::AddNewCheck:
             return edit(addNewControlValueForMeasure(m_doc));
-        case C::DeleteCheck:
-            return edit(deleteCheck(m_doc));
+        case C::DeleteCheck: {
+            const EditResult result = deleteCheck(m_doc);
+            removeListRows(result);
+            return edit(result);
+        }
         case C::CreateControlValue:
             return edit(createControlValue(m_doc));
-        case C::DeleteControlValue:
-            return edit(deleteControlValue(m_doc));
+        case C::DeleteControlValue: {
+            const EditResult result = deleteControlValue(m_doc);
+            removeListRows(result);
+            return edit(result);
+        }
+        case C::SelectCheckValue:
+        case C::SelectControlValue:
+            if (auto* list = m_rightHost->findChild<CfrmControlValueList*>())
+                list->OnSelectControlValue();
+            return;
+        case C::AddUser:
+        case C::DeleteUser:
+            if (auto* users = m_rightHost->findChild<CfrmUserList*>())
+                users->runCommand(id);
+            return;
+        case C::ChangeLog:
+            showConfigChangeLog(m_doc, this);
+            return;
         case C::AddProfile:
             return edit(addNotificationProfile(m_doc));
         case C::DeleteProfile:

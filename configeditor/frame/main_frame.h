@@ -13,13 +13,16 @@
 #include <map>
 
 #include "configeditor/core/command_rules.h"
+#include "configeditor/core/editing_operations.h"
 #include "configeditor/core/navigation_model.h"
 #include "configeditor/core/right_pane.h"
 #include "configeditor/forms/form_host.h"
+#include "configeditor/guicommon/server_connection.h"
 
 class QAction;
 class QLabel;
 class QMenu;
+class QSettings;
 class QSplitter;
 
 namespace ov::editor {
@@ -32,10 +35,6 @@ class CMainFrame : public QMainWindow, public FormHost {
   public:
     // Makes a form of the right pane (the form catalogue unless a test gives its own).
     using FormFactory = std::function<QWidget*(const FormSlot&, FormHost&, QWidget*)>;
-    // Chooses a control value for a new check of the measure; null when none was chosen.
-    using ControlValueChooser =
-        std::function<qlm_snmp_control_value*(EditorDocument&, qlm_snmp_measure&, QWidget*)>;
-
     CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
@@ -46,9 +45,19 @@ class CMainFrame : public QMainWindow, public FormHost {
                           const QPoint& globalPos) override;
     void deviceTypeChanged(qlm_snmp_device* device) override;
     void runCommand(CommandId id) override;
+    void SelectChildInDeviceList(qlm_snmp_named_object* object,
+                                 qlm_snmp_named_object* parent) override;
+    void SelectInControlValueTree(qlm_snmp_named_object* object) override;
+    void EnableObjectCommands(qlm_snmp_named_object* object) override;
+    // With the program's certificate trust and the question to the user.
+    std::unique_ptr<gui::ServiceClient> connectToServer(const QString& serverName,
+                                                        const gui::ServerAccount& account,
+                                                        QString& error) override;
 
     void setFormFactory(FormFactory factory) { m_formFactory = std::move(factory); }
-    void setControlValueChooser(ControlValueChooser chooser) { m_chooser = std::move(chooser); }
+    // Where the connections go (the tests point them at their own socket); the certificate
+    // trust and question stay the frame's.
+    void setConnectionEndpoint(const std::string& socketPath, uint16_t tcpPort);
 
     COrvaneConfigView* navigation() const { return m_view; }
     // The shared action of a command (object name "cmd<id>"); null for an id not in the table.
@@ -88,7 +97,10 @@ class CMainFrame : public QMainWindow, public FormHost {
     void rebuildRightPane();
     void clearRightPane();
     void updateTitle();
-    void addCheckFromList();
+    void refreshWorkerClientFactory();
+    void followOwnIdentity();
+    void removeListRows(const EditResult& result);
+    void followUserCommands();
     void writeCleanConfigFile();
     bool offerToForms(CommandId id);
     void showEditError(const QString& error);
@@ -102,7 +114,10 @@ class CMainFrame : public QMainWindow, public FormHost {
     std::map<CommandId, QAction*> m_actions;
     std::map<MenuId, QMenu*> m_menus;
     FormFactory m_formFactory;
-    ControlValueChooser m_chooser;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<gui::CertificateTrust> m_trust;
+    std::unique_ptr<gui::CertificatePrompter> m_certificateQuestion;
+    gui::ConnectionEnvironment m_environment;
     RightLayout m_layout = RightLayout::Empty;
     RightLayout m_pendingLayout = RightLayout::Empty;
     bool m_rebuildQueued = false;

@@ -18,6 +18,11 @@ TEST(CommandTableTest, MainMenuByPosition) {
         EXPECT_STREQ(mainMenu()[i].title, titles[i]) << i;
         EXPECT_EQ(mainMenu()[i].expertOnly, i == 3) << i;
     }
+    const MenuSpec& file = mainMenu()[0];
+    ASSERT_EQ(file.commands.size(), 5u);
+    EXPECT_EQ(file.commands[3], CommandId::ChangeLog);
+    EXPECT_STREQ(findCommand(CommandId::ChangeLog)->text, "Журнал изменений конфигурации");
+    EXPECT_EQ(file.commands.back(), CommandId::Exit);
     const MenuSpec& devices = mainMenu()[4];
     ASSERT_EQ(devices.commands.size(), 7u);
     EXPECT_EQ(devices.commands.front(), CommandId::AddDevice);

@@ -4,6 +4,7 @@
 // through the navigation, context menus, and closing with the save question.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -17,8 +18,10 @@
 #include <QToolBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <thread>
 
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/form_catalog.h"
 #include "configeditor/frame/dialog_prompter.h"
@@ -133,6 +136,8 @@ class MainFrameTest : public QObject {
     void closingAsksToSave();
     void theSaveQuestionIsTheSharedDialog_data();
     void theSaveQuestionIsTheSharedDialog();
+    void addCheckFromListAsksTheChooser();
+    void changeLogOnTheFileMenuAndTheWorkerConnection();
 };
 
 void MainFrameTest::menusByPosition_data() {
@@ -203,7 +208,8 @@ void MainFrameTest::navigationGroupsFollowExpertMode() {
         QTRY_COMPARE(paneForms(frame), QStringList{QStringLiteral("CfrmDataFile")});
         QCOMPARE(view->SelectSettingsEntry(SettingsEntry::Sql), expert);
         // Filled from the configuration: both devices, the profile, the control-value tree.
-        QCOMPARE(view->deviceList()->topLevelItemCount(), fixture.doc.config()->device_count());
+        QCOMPARE(fixture.doc.config()->device_count(), 2);
+        QCOMPARE(view->deviceList()->topLevelItemCount(), 2);
         QCOMPARE(view->profileList()->count(), 1);
         QCOMPARE(view->profileList()->item(0)->text(), t("Дежурная смена"));
         QVERIFY(view->controlValueTree()->topLevelItemCount() > 0);
@@ -285,6 +291,20 @@ void MainFrameTest::selectionStacksTheForms() {
     // The pane is rebuilt after the selection's handler has returned.
     QTRY_COMPARE(frame.rightLayout(), layout);
     QCOMPARE(paneForms(frame), forms);
+    // Every form of the pane is the real one, none the bare stand-in of the form base.
+    for (QWidget* form : frame.rightPane()->findChildren<CBitmapFrm*>()) {
+        QVERIFY2(QLatin1String(form->metaObject()->className()) !=
+                     QLatin1String(CBitmapFrm::staticMetaObject.className()),
+                 qPrintable(form->objectName()));
+    }
+    if (what == QLatin1String("users")) {
+        // The user commands live while their forms are shown.
+        QVERIFY(frame.action(CommandId::AddUser)->isEnabled());
+        QVERIFY(frame.action(CommandId::RefreshActiveUsers)->isEnabled());
+    } else {
+        QVERIFY(!frame.action(CommandId::AddUser)->isEnabled());
+        QVERIFY(!frame.action(CommandId::DisconnectUser)->isEnabled());
+    }
     const Selection& sel = fixture.doc.selection();
     if (what == QLatin1String("check")) {
         QCOMPARE(sel.check, s.check);
@@ -617,6 +637,55 @@ void MainFrameTest::theSaveQuestionIsTheSharedDialog() {
     });
     press.start();
     QCOMPARE(int(prompter.askSave(t("Сохранить изменения конфигурации?"))), answer);
+}
+
+void MainFrameTest::addCheckFromListAsksTheChooser() {
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    CMainFrame frame(fixture.doc, true);
+    frame.navigation()->SelectInDeviceList(s.measure);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Measure);
+    const int checksBefore = s.measure->check_count();
+
+    // The chooser lists the control values of the measure's type; the last row is taken.
+    int rows = -1;
+    QTimer::singleShot(0, &frame, [&] {
+        auto* chooser = qobject_cast<CdialogControlValuesList*>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        rows = chooser->grid()->topLevelItemCount();
+        if (rows > 0)
+            chooser->grid()->setCurrentItem(chooser->grid()->topLevelItem(rows - 1));
+        chooser->accept();
+    });
+    frame.action(CommandId::AddCheckFromList)->trigger();
+    QVERIFY2(rows > 0, "the chooser did not open with the measure's control values");
+    QCOMPARE(s.measure->check_count(), checksBefore + 1);
+    QVERIFY(fixture.doc.isModified());
+}
+
+void MainFrameTest::changeLogOnTheFileMenuAndTheWorkerConnection() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    QMenu* file = frame.menu(MenuId::File);
+    QVERIFY(file);
+    QAction* log = frame.action(CommandId::ChangeLog);
+    QVERIFY(log);
+    QVERIFY(file->actions().contains(log));
+    QCOMPARE(log->text(), t("Журнал изменений конфигурации"));
+    QVERIFY(log->isEnabled());
+
+    // Detection gets a connection of its own; one to a socket nobody listens on fails with
+    // its cause instead of hanging or crashing.
+    QVERIFY(fixture.doc.workerClientFactory());
+    const QString socket = QDir::temp().filePath(QStringLiteral("ov-no-such-service.sock"));
+    frame.setConnectionEndpoint(socket.toStdString(), 0);
+    QString error;
+    std::unique_ptr<ov::gui::ServiceClient> client;
+    std::thread worker([&] { client = fixture.doc.workerClientFactory()(error); });
+    worker.join();
+    QVERIFY(!client || !client->isConnected());
+    QVERIFY(client || !error.isEmpty());
 }
 
 QTEST_MAIN(MainFrameTest)

@@ -80,6 +80,9 @@ void buildSampleConfig(qlm_snmp_config& config) {
     auto* second_device = static_cast<qlm_snmp_device*>(addDevice(doc).select);
     second_device->set_name("Коммутатор ядра");
     second_device->set_network_address("192.0.2.20");
+    // A device without a type is dropped when the configuration is read back, so it would
+    // never reach the tests.
+    second_device->set_device_type(type, c);
 
     auto* profile = static_cast<qlm_snmp_alarm*>(addNotificationProfile(doc).select);
     profile->set_name("Дежурная смена");
