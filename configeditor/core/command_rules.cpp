@@ -18,21 +18,6 @@ bool isMeasureType(ObjectKind kind) {
     return kind && *kind >= kind_measure_type_float && *kind <= kind_measure_type_CounterSpeed;
 }
 
-// The menu of a group, the group of a menu.
-std::optional<NavGroup> groupOfMenu(MenuId menu) {
-    switch (menu) {
-        case MenuId::DeviceTypes:
-            return NavGroup::DeviceTypes;
-        case MenuId::Devices:
-            return NavGroup::Devices;
-        case MenuId::ControlValues:
-            return NavGroup::ControlValues;
-        case MenuId::Notifications:
-            return NavGroup::Notifications;
-        default:
-            return std::nullopt;
-    }
-}
 
 CommandStates deviceTypeRules(ObjectKind k) {
     const bool type = isOneOf(k, {kind_device_type});
@@ -78,6 +63,21 @@ CommandStates notificationRules(ObjectKind k) {
 }
 
 }  // namespace
+
+std::optional<NavGroup> groupOfMenu(MenuId menu) {
+    switch (menu) {
+        case MenuId::DeviceTypes:
+            return NavGroup::DeviceTypes;
+        case MenuId::Devices:
+            return NavGroup::Devices;
+        case MenuId::ControlValues:
+            return NavGroup::ControlValues;
+        case MenuId::Notifications:
+            return NavGroup::Notifications;
+        default:
+            return std::nullopt;
+    }
+}
 
 std::optional<CommandState> stateOf(const CommandStates& states, CommandId id) {
     const auto it = std::find_if(states.begin(), states.end(),

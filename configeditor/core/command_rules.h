@@ -29,6 +29,9 @@ std::optional<CommandState> stateOf(const CommandStates& states, CommandId id);
 // Applies `rules` over `base`: a command the rules name takes their state, the rest keep theirs.
 void applyStates(CommandStates& base, const CommandStates& rules);
 
+// The navigation group an edit menu belongs to; nullopt for the other menus.
+std::optional<NavGroup> groupOfMenu(MenuId menu);
+
 // The commands that follow the selected object: the device, check, control-value and
 // notification commands (enabled or not), and the user commands, which only the user forms
 // enable while they are shown. Commands the result does not name keep their state.

@@ -57,21 +57,6 @@ std::optional<gui::EditCommand> editCommandOf(CommandId id) {
     }
 }
 
-std::optional<NavGroup> groupOfMenu(MenuId menu) {
-    switch (menu) {
-        case MenuId::DeviceTypes:
-            return NavGroup::DeviceTypes;
-        case MenuId::Devices:
-            return NavGroup::Devices;
-        case MenuId::ControlValues:
-            return NavGroup::ControlValues;
-        case MenuId::Notifications:
-            return NavGroup::Notifications;
-        default:
-            return std::nullopt;
-    }
-}
-
 ObjectKind kindOf(const qlm_snmp_named_object* object) {
     return object ? ObjectKind{object->kind()} : ObjectKind{};
 }
