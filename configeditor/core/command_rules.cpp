@@ -18,7 +18,6 @@ bool isMeasureType(ObjectKind kind) {
     return kind && *kind >= kind_measure_type_float && *kind <= kind_measure_type_CounterSpeed;
 }
 
-
 CommandStates deviceTypeRules(ObjectKind k) {
     const bool type = isOneOf(k, {kind_device_type});
     const bool measure = isOneOf(k, {kind_measure_common});
