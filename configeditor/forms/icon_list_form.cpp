@@ -166,19 +166,24 @@ void CfrmIconList::apply(const std::function<bool(IconLists&)>& edit) {
     FillIconList();
 }
 
+QImage CfrmIconList::pickIcon() {
+    const QString path = pickFile();
+    if (path.isEmpty())
+        return {};
+    IconFile file = loadIconFile(path, iconSize(m_target));
+    if (file.image.isNull())
+        GetDocument().prompter().showError(file.error);
+    return file.image;
+}
+
 void CfrmIconList::OnAddIcon() {
     if (!m_add->isEnabled())
         return;
-    const QString path = pickFile();
-    if (path.isEmpty())
+    const QImage image = pickIcon();
+    if (image.isNull())
         return;
-    const IconFile file = loadIconFile(path, iconSize(m_target));
-    if (file.image.isNull()) {
-        GetDocument().prompter().showError(file.error);
-        return;
-    }
     apply([&](IconLists& lists) {
-        addIcon(lists, m_target, file.image);
+        addIcon(lists, m_target, image);
         return true;
     });
 }
@@ -187,15 +192,10 @@ void CfrmIconList::OnEditIcon() {
     const int index = markedIndex();
     if (!m_edit->isEnabled() || index < 0)
         return;
-    const QString path = pickFile();
-    if (path.isEmpty())
+    const QImage image = pickIcon();
+    if (image.isNull())
         return;
-    const IconFile file = loadIconFile(path, iconSize(m_target));
-    if (file.image.isNull()) {
-        GetDocument().prompter().showError(file.error);
-        return;
-    }
-    apply([&](IconLists& lists) { return replaceIcon(lists, m_target, index, file.image); });
+    apply([&](IconLists& lists) { return replaceIcon(lists, m_target, index, image); });
 }
 
 void CfrmIconList::OnDeleteIcon() {

@@ -48,6 +48,9 @@ class CfrmIconList : public CBitmapFrm {
     // Applies an edit to copies of the document's lists and hands them back.
     void apply(const std::function<bool(IconLists&)>& edit);
     QString pickFile();
+    // The picture of a file the person picks, sized for the list being worked on; null when
+    // nothing was picked or the file could not be read (the reason is shown).
+    QImage pickIcon();
 
     QListWidget* m_small;
     QListWidget* m_big;
