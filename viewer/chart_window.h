@@ -71,6 +71,13 @@ class ChartWindow : public QWidget {
     void displayFlagsChanged(ov::viewer::ChartWindow* window);
     // The context menu's "Экспортировать данные".
     void exportDataRequested(ov::viewer::ChartWindow* window);
+    // The current-value list or the scheme page chose a measure column or a trap item (its
+    // index in the trap reader): the device tree and the measure settings form follow.
+    void columnChosen(ov::viewer::ChartWindow* window, int column);
+    void trapChosen(ov::viewer::ChartWindow* window, int trapIndex);
+    // Two or more items of the current-value list are selected (the document's selected
+    // columns hold them), or no longer: the measure settings form edits all of them at once.
+    void multiSelectionChanged(ov::viewer::ChartWindow* window, bool multiple);
 
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
