@@ -5,7 +5,6 @@
 #include <QImage>
 #include <cstdint>
 
-class qlm_snmp_config;
 class qlm_snmp_measure;
 
 namespace ov::viewer {
@@ -15,8 +14,7 @@ class ViewerDocument;
 // Whether `value` meets one of the measure's checks, enabled or not, at `nowUtc` (seconds
 // since 1970). The checks judge a scratch copy of the measure's value storage: showing a
 // value never writes the configuration.
-bool measure_in_alarm(const qlm_snmp_config& config, const qlm_snmp_measure& measure, double value,
-                      int64_t nowUtc);
+bool measure_in_alarm(const qlm_snmp_measure& measure, double value, int64_t nowUtc);
 
 // The meter of the window's column at width x height pixels (0: the document's meter size);
 // a null image when the window has no measures, the measure is gone or nothing could be drawn.
