@@ -278,6 +278,17 @@ bool EditorDocument::save() {
     const bool ownAdmin = isAdministrator(*m_config, m_ownIdentity);
     if (m_ownAdminAtLoad && !ownAdmin && !m_prompter.confirm(toQString(text::kOwnAdminLost)))
         return false;
+    // The stored configuration names a device's type by id only, and a load drops a device
+    // without one: saving it would lose it unseen at the next load.
+    QStringList typeless;
+    for (const qlm_snmp_device* device : m_config->devices())
+        if (!device->device_type())
+            typeless << toQString(device->name());
+    if (!typeless.isEmpty() &&
+        !m_prompter.confirm(toQString(text::kDevicesWithoutType) + QStringLiteral(": ") +
+                            typeless.join(QStringLiteral(", ")) + QStringLiteral(". ") +
+                            toQString(text::kDevicesWithoutTypeLost)))
+        return false;
     config_blob blob(kSaveBlobCapacity);
     if (const int rc = m_config->serialize(blob); rc != config_ok) {
         m_prompter.showError(joined(text::kCannotSerialize, toQString(config_error_text(rc))));

@@ -89,6 +89,10 @@ inline constexpr const char* kCannotWriteFile = "Невозможно запис
 // --- editing operations ---------------------------------------------------------------------
 inline constexpr const char* kDeviceTypeInUse =
     "Невозможно удалить тип устройства, так как он используется устройствами";
+inline constexpr const char* kDevicesWithoutType = "Не выбран тип устройства у устройств";
+inline constexpr const char* kDevicesWithoutTypeLost =
+    "Без типа устройства устройство не опрашивается, и при следующей загрузке конфигурации "
+    "оно будет удалено вместе со своими показателями. Сохранить?";
 
 // --- the main menu, by top-level position; the commands by their command ids --------------
 inline constexpr const char* kMenuFile = "Файл";
@@ -235,47 +239,51 @@ inline constexpr const char* kItemListCaption = "Показатели и лов�
 inline constexpr const char* kItemListMeasures = "Измерения";            // 1009
 inline constexpr const char* kItemListTraps = "Ловушки";                 // 1010
 // --- the measure, trap and control-value forms and the control-value chooser ---------------
-inline constexpr const char* kMeasureCaption = "Показатель (Датчик)";              // 1143
-inline constexpr const char* kActiveLabel = "Активно";                              // 1144
-inline constexpr const char* kNameLabel = "Наименование";                           // 1014
-inline constexpr const char* kMultiplierLabel = "Умножитель";                       // 1015
-inline constexpr const char* kAdderLabel = "Добавлятель";                           // 1019
-inline constexpr const char* kTypeLabel = "Тип";                                    // 1145
-inline constexpr const char* kProfileLabel = "Предупреждение";                      // 1036
+inline constexpr const char* kMeasureCaption = "Показатель (Датчик)";  // 1143
+inline constexpr const char* kActiveLabel = "Активно";                 // 1144
+inline constexpr const char* kNameLabel = "Наименование";              // 1014
+inline constexpr const char* kMultiplierLabel = "Умножитель";          // 1015
+inline constexpr const char* kAdderLabel = "Добавлятель";              // 1019
+inline constexpr const char* kTypeLabel = "Тип";                       // 1145
+inline constexpr const char* kProfileLabel = "Предупреждение";         // 1036
 inline constexpr const char* kHintMeasureActive =
     "Отметте в этом поле активность показателя (будет осуществляться сбор данных)";  // 263
-inline constexpr const char* kHintMeasureName = "Введите наименование показателя";  // 264
+inline constexpr const char* kHintMeasureName = "Введите наименование показателя";   // 264
 inline constexpr const char* kHintMultiplier =
     "Задайте коэффициент, на который будет умножаться получаемое от устройства значение";  // 265
-inline constexpr const char* kControlValueCaption = "Контрольное значение";         // 1143, 1026
+inline constexpr const char* kControlValueCaption = "Контрольное значение";  // 1143, 1026
 inline constexpr const char* kReleaseRowLabel = "Значение возврата в нормальное состояние";  // 1027
-inline constexpr const char* kUnitLabel = "Единица измерения";                      // 1029
-inline constexpr const char* kConditionLabel = "Условие";                           // 1034
-inline constexpr const char* kValueLabel = "Значение";                              // 1035
-inline constexpr const char* kNotificationLabel = "Оповещение";                     // 1036
-inline constexpr const char* kHintControlValueName = "Введите наименование контрольного значения";  // 231
+inline constexpr const char* kUnitLabel = "Единица измерения";                               // 1029
+inline constexpr const char* kConditionLabel = "Условие";                                    // 1034
+inline constexpr const char* kValueLabel = "Значение";                                       // 1035
+inline constexpr const char* kNotificationLabel = "Оповещение";                              // 1036
+inline constexpr const char* kHintControlValueName =
+    "Введите наименование контрольного значения";                                             // 231
 inline constexpr const char* kHintUnit = "Выберите единицу измерения контрольного значения";  // 234
 inline constexpr const char* kHintReleaseUnit =
     "Выберите единицу измерения возврата в нормальное состояние";  // 235
-inline constexpr const char* kHintComparer = "Выберите условие, определяющее контрольное значение";  // 236
+inline constexpr const char* kHintComparer =
+    "Выберите условие, определяющее контрольное значение";  // 236
 inline constexpr const char* kHintReleaseComparer =
     "Выберите условие, определяющее возврат в нормальное состояние";       // 237
 inline constexpr const char* kHintValue = "Задайте контрольное значение";  // 238
-inline constexpr const char* kHintReleaseValue = "Задайте значение возврата в нормальное состояние";  // 239
-inline constexpr const char* kHintProfile = "Выберите оповещение о достижении контрольного значения";  // 240
+inline constexpr const char* kHintReleaseValue =
+    "Задайте значение возврата в нормальное состояние";  // 239
+inline constexpr const char* kHintProfile =
+    "Выберите оповещение о достижении контрольного значения";  // 240
 inline constexpr const char* kHintReleaseProfile =
-    "Выберите оповещение о возвращении в нормальное состояние";  // 241
+    "Выберите оповещение о возвращении в нормальное состояние";                         // 241
 inline constexpr const char* kControlValueListCaption = "Список контрольных значений";  // 1143
-inline constexpr const char* kColumnName = "Наименование";                 // 133
-inline constexpr const char* kColumnUnit = "Единица измерения";            // 134
-inline constexpr const char* kColumnActivity = "Активность";               // 135
-inline constexpr const char* kColumnComparer = "Условие";                  // 136
-inline constexpr const char* kColumnValue = "Значение";                    // 137
-inline constexpr const char* kColumnProfile = "Оповещение";                // 138
-inline constexpr const char* kColumnReleaseActivity = "Активность возврата";  // 139
-inline constexpr const char* kColumnReleaseComparer = "Условие возврата";     // 140
-inline constexpr const char* kColumnReleaseValue = "Значение возврата";       // 141
-inline constexpr const char* kColumnReleaseProfile = "Оповещение возврата";   // 142
+inline constexpr const char* kColumnName = "Наименование";                              // 133
+inline constexpr const char* kColumnUnit = "Единица измерения";                         // 134
+inline constexpr const char* kColumnActivity = "Активность";                            // 135
+inline constexpr const char* kColumnComparer = "Условие";                               // 136
+inline constexpr const char* kColumnValue = "Значение";                                 // 137
+inline constexpr const char* kColumnProfile = "Оповещение";                             // 138
+inline constexpr const char* kColumnReleaseActivity = "Активность возврата";            // 139
+inline constexpr const char* kColumnReleaseComparer = "Условие возврата";               // 140
+inline constexpr const char* kColumnReleaseValue = "Значение возврата";                 // 141
+inline constexpr const char* kColumnReleaseProfile = "Оповещение возврата";             // 142
 inline constexpr const char* kActive = "Активно";
 inline constexpr const char* kChooseControlValue = "Выберите контрольное значение";  // dialog 156
 inline constexpr const char* kAddChosenControlValue = "Добавить выбранное контрольное значение";
@@ -360,7 +368,7 @@ inline constexpr const char* kInsertReleaseTime = "Вствить дату и в
 
 // The access list form.
 inline constexpr const char* kUserListCaption = "Список пользователей";            // 1143
-inline constexpr const char* kColumnAccountName = "Имя";                                  // 311
+inline constexpr const char* kColumnAccountName = "Имя";                           // 311
 inline constexpr const char* kColumnFolder = "В папке";                            // 312
 inline constexpr const char* kAdministrator = "Администратор";                     // 1172
 inline constexpr const char* kAllMeasuresVisible = "Все измерения доступны";       // 1173
@@ -611,14 +619,14 @@ inline constexpr const char* kHintSysOid =
 inline constexpr const char* kHintDetection =
     "Выберите функцию определения параметров устройства данного типа";  // 252
 
-inline constexpr const char* kIconLabel = "Иконка";        // 1127, 1132
+inline constexpr const char* kIconLabel = "Иконка";  // 1127, 1132
 inline constexpr const char* kHintGroupIcon = "Выберите иконку для группы показателей";   // 253
 inline constexpr const char* kHintGroupName = "Введите наименование группы показателей";  // 254
 
 inline constexpr const char* kTypeMeasureCaption = "Показатель (Датчик)";
 inline constexpr const char* kMeasureTypeLabel = "Тип измерения";  // 1015
 inline constexpr const char* kOidLabel = "OID";                    // 1128, 1137, 1139
-inline constexpr const char* kTypeMultiplierLabel = "Множитель";       // 1129
+inline constexpr const char* kTypeMultiplierLabel = "Множитель";   // 1129
 inline constexpr const char* kHintTypeMeasureIcon =
     "Выберите иконку показателя для типа устройства";  // 255
 inline constexpr const char* kHintTypeMeasureName =

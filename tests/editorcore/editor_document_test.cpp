@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/guicommon/icon_list_codec.h"
 #include "document_fixture.h"
@@ -127,6 +128,26 @@ TEST_F(DocumentTest, SaveWhilePollingIsStoppedSendsTheConfigurationAlone) {
     EXPECT_FALSE(doc.isModified());
     EXPECT_EQ(readBlob(fake->savedConfig)->email_address(), "ops@example.org");
     EXPECT_EQ(prompter.busyDepth, 0);
+}
+
+TEST_F(DocumentTest, ADeviceWithoutTypeIsSavedOnlyWhenTheUserAcceptsLosingIt) {
+    load();
+    ASSERT_TRUE(addDevice(doc).changed);
+    doc.config()->devices().at(0)->set_name("Коммутатор без типа");
+
+    prompter.answer = DocumentPrompter::SaveAnswer::No;
+    EXPECT_FALSE(doc.save());
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_NE(prompter.questions[0].find(std::string(text::kDevicesWithoutType) +
+                                         ": Коммутатор без типа. "),
+              std::string::npos);
+    EXPECT_EQ(fake->count("SetConfig"), 0);
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_EQ(doc.config()->devices().count(), 1);
+
+    prompter.answer = DocumentPrompter::SaveAnswer::Yes;
+    EXPECT_TRUE(doc.save());
+    EXPECT_EQ(fake->count("SetConfig"), 1);
 }
 
 TEST_F(DocumentTest, SaveWhilePollingRunsStopsItAroundSetConfigAndShowsEachState) {
