@@ -34,6 +34,7 @@ class FormHost {
     virtual void SelectChildInDeviceList(qlm_snmp_named_object* /*object*/,
                                          qlm_snmp_named_object* /*parent*/) {}
     virtual void SelectInControlValueTree(qlm_snmp_named_object* /*object*/) {}
+    virtual void SelectInDeviceTypeTree(qlm_snmp_named_object* /*object*/) {}
     // A form's list selected an object (or none): the main menu and toolbar follow it.
     virtual void EnableObjectCommands(qlm_snmp_named_object* /*object*/) {}
     // A new connection to `serverName` with `account`, made as the program makes its

@@ -124,7 +124,25 @@ void CfrmMeasureAndTrapList::onOpened(QTreeWidget* tree, QTreeWidgetItem* item) 
     if (!m_owner || !itemObject(item))
         return;
     onSelected(tree, item);
-    host().runCommand(tree == m_measures ? CommandId::SelectMeasure : CommandId::SelectTrap);
+    // The navigation shows the item's own form, in place of this one.
+    qlm_snmp_named_item* object = itemObject(item);
+    if (m_deviceMode)
+        host().SelectChildInDeviceList(object, m_owner);
+    else
+        host().SelectInDeviceTypeTree(object);
+}
+
+bool CfrmMeasureAndTrapList::onFrameCommand(int id) {
+    switch (static_cast<CommandId>(id)) {
+        case CommandId::SelectMeasure:
+            onOpened(m_measures, m_measures->currentItem());
+            return true;
+        case CommandId::SelectTrap:
+            onOpened(m_traps, m_traps->currentItem());
+            return true;
+        default:
+            return false;
+    }
 }
 
 void CfrmMeasureAndTrapList::onContextMenu(QTreeWidget* tree, const QPoint& position) {

@@ -31,6 +31,10 @@ class CfrmMeasureAndTrapList : public CBitmapFrm {
     // The object a tree item holds.
     static qlm_snmp_named_item* itemObject(const QTreeWidgetItem* item);
 
+    // "Выбрать показатель(датчик)" and "Выбрать ловушку": the current item of the measure or
+    // trap tree is opened as a double-click opens it.
+    Q_INVOKABLE bool onFrameCommand(int id);
+
   private:
     void fillTree(QTreeWidget* tree, const OwnedList<qlm_snmp_named_item>& items);
     void onSelected(QTreeWidget* tree, QTreeWidgetItem* item);

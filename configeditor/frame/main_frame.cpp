@@ -465,6 +465,10 @@ void CMainFrame::SelectChildInDeviceList(qlm_snmp_named_object* object,
     m_view->SelectChildInDeviceList(object, parent);
 }
 
+void CMainFrame::SelectInDeviceTypeTree(qlm_snmp_named_object* object) {
+    m_view->SelectInDeviceTypeTree(object);
+}
+
 void CMainFrame::SelectInControlValueTree(qlm_snmp_named_object* object) {
     m_view->SelectInControlValueTree(object);
 }

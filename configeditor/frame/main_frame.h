@@ -48,6 +48,7 @@ class CMainFrame : public QMainWindow, public FormHost {
     void SelectChildInDeviceList(qlm_snmp_named_object* object,
                                  qlm_snmp_named_object* parent) override;
     void SelectInControlValueTree(qlm_snmp_named_object* object) override;
+    void SelectInDeviceTypeTree(qlm_snmp_named_object* object) override;
     void EnableObjectCommands(qlm_snmp_named_object* object) override;
     // With the program's certificate trust and the question to the user.
     std::unique_ptr<gui::ServiceClient> connectToServer(const QString& serverName,

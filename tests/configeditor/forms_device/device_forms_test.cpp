@@ -308,8 +308,15 @@ void DeviceFormsTest::itemTreeSelectionOpenAndMenu() {
     QCOMPARE(selection.selectedObject, fixture.sample.measure);
     QCOMPARE(selection.group, fixture.sample.measure->parent());
 
+    // A double-click and "Выбрать показатель(датчик)" open the measure in the navigation.
     emit form.measureTree()->itemDoubleClicked(measureItem, 0);
-    QCOMPARE(fixture.host.commands, std::vector<CommandId>{CommandId::SelectMeasure});
+    QCOMPARE(fixture.host.navigations.size(), std::size_t{1});
+    QCOMPARE(fixture.host.navigations.back().first, fixture.sample.measure);
+    QCOMPARE(fixture.host.navigations.back().second, fixture.sample.device);
+    QVERIFY(form.onFrameCommand(static_cast<int>(CommandId::SelectMeasure)));
+    QCOMPARE(fixture.host.navigations.size(), std::size_t{2});
+    QCOMPARE(fixture.host.navigations.back().first, fixture.sample.measure);
+    QVERIFY(!form.onFrameCommand(static_cast<int>(CommandId::DeleteDevice)));
 
     // A right-click selects the trap under the cursor and asks for its commands.
     QTreeWidget* traps = form.trapTree();

@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolBox>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/form_catalog.h"
+#include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/frame/dialog_prompter.h"
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/guicommon/ask_save_dlg.h"
@@ -132,6 +134,7 @@ class MainFrameTest : public QObject {
     void contextMenuStates_data();
     void contextMenuStates();
     void doubleClickTogglesActivity();
+    void selectCommandsOpenTheListsCurrentItem();
     void closingAsksToSave_data();
     void closingAsksToSave();
     void theSaveQuestionIsTheSharedDialog_data();
@@ -558,6 +561,35 @@ void MainFrameTest::contextMenuStates() {
     // The settings group has no menu; the device-type group none outside expert mode.
     QVERIFY(!frame.buildContextMenu(NavGroup::Settings, nullptr, &frame));
     QVERIFY(!frame.buildContextMenu(NavGroup::DeviceTypes, nullptr, &frame));
+}
+
+void MainFrameTest::selectCommandsOpenTheListsCurrentItem() {
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    CMainFrame frame(fixture.doc, true);
+    COrvaneConfigView* view = frame.navigation();
+    auto openFromList = [&](qlm_snmp_named_object* item, CommandId command, RightLayout expected) {
+        CfrmMeasureAndTrapList* list = nullptr;
+        QTRY_VERIFY((list = frame.rightPane()->findChild<CfrmMeasureAndTrapList*>()) != nullptr);
+        QTreeWidget* tree =
+            command == CommandId::SelectMeasure ? list->measureTree() : list->trapTree();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (CfrmMeasureAndTrapList::itemObject(*it) == item)
+                tree->setCurrentItem(*it);
+        QVERIFY(tree->currentItem());
+        frame.runCommand(command);
+        QTRY_COMPARE(frame.rightLayout(), expected);
+        QCOMPARE(fixture.doc.selection().selectedObject, item);
+    };
+    view->SelectInDeviceList(s.device);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Device);
+    openFromList(s.measure, CommandId::SelectMeasure, RightLayout::Measure);
+    view->SelectInDeviceList(s.device);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Device);
+    openFromList(s.trap, CommandId::SelectTrap, RightLayout::Trap);
+    view->SelectInDeviceTypeTree(s.deviceType);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::DeviceType);
+    openFromList(s.templateMeasure, CommandId::SelectMeasure, RightLayout::TypeMeasure);
 }
 
 void MainFrameTest::doubleClickTogglesActivity() {

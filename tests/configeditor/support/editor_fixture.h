@@ -54,6 +54,9 @@ class FakeFormHost : public FormHost {
     void SelectInControlValueTree(qlm_snmp_named_object* object) override {
         navigations.push_back({object, nullptr});
     }
+    void SelectInDeviceTypeTree(qlm_snmp_named_object* object) override {
+        navigations.push_back({object, nullptr});
+    }
     void EnableObjectCommands(qlm_snmp_named_object* object) override {
         commandTargets.push_back(object);
     }
