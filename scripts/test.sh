@@ -6,7 +6,11 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/setup.sh"
 jobs=$(nproc)
-OV_BUILD_TARGETS= "$top/scripts/build.sh" "$top/build" -DOV_WERROR=ON
+# The suite's build has no debug information: it only has to pass, and debug information
+# makes up a third of the compile time of the Qt sources. The optimisation and assertions
+# stay those of the program's own build.
+OV_BUILD_TARGETS= "$top/scripts/build.sh" "$top/build" -DOV_WERROR=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 (cd "$top/build" && ctest --output-on-failure -j"$jobs" --timeout 600)
 # The decoders of outside input (the configuration blob, settings, log lines, the counter
 # state file, RPC frames) and the programs built around them, under the sanitizers.
