@@ -62,9 +62,10 @@ void ValueListPage::refresh(int64_t nowUtc) {
         clear();
         m_pictureSize = size;
         setIconSize(size);
-        // Room for the picture and three lines of its name below it.
+        // Room for the picture and four lines of its name below it: the names carry the
+        // device and the groups before the measure.
         const int line = QFontMetrics(font()).lineSpacing();
-        setGridSize(QSize(std::max(size.width() + 16, 140), size.height() + 3 * line + 14));
+        setGridSize(QSize(std::max(size.width() + 24, 170), size.height() + 4 * line + 16));
     }
     const auto entries = valueListEntries(m_document, m_bigIcons, size, nowUtc);
     while (count() > static_cast<int>(entries.size()))

@@ -111,7 +111,7 @@ int shootValueLists(const QString& folder) {
         window.activatePage(ChartPage::CurrentValues);
         window.RefreshPages();
         window.valueList()->item(3)->setSelected(true);
-        save(window, "value_list_meters", QSize(820, 330));
+        save(window, "value_list_meters", QSize(820, 400));
         window.document().setMeterSizeIndices(2, 2);
         window.RefreshPages();
         save(window, "value_list_meters_small", QSize(820, 300));

@@ -304,11 +304,23 @@ class LabelPlacer {
         m_placed.emplace_back(box, text);
     }
 
+    // With a light halo, so a label stays readable on every zone and hides the tick it
+    // was pushed onto at the picture's edge.
     void draw(QPainter& p, const QFont& font, const QColor& ink) const {
-        p.setFont(font);
-        p.setPen(ink);
-        for (const auto& [box, text] : m_placed)
-            p.drawText(box, Qt::AlignCenter, text);
+        const QFontMetricsF metrics(font);
+        QPainterPath path;
+        for (const auto& [box, text] : m_placed) {
+            const double width = metrics.horizontalAdvance(text);
+            path.addText(QPointF(box.center().x() - width / 2,
+                                 box.center().y() + (metrics.ascent() - metrics.descent()) / 2),
+                         font, text);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 170), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawPath(path);
     }
 
   private:
