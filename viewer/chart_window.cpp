@@ -8,6 +8,7 @@
 
 #include "viewer/chart_view.h"
 #include "viewer/core/chart_series.h"
+#include "viewer/value_list_page.h"
 #include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
@@ -28,7 +29,8 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
     : QWidget(parent),
       m_document(std::move(document)),
       m_tabs(new QTabWidget(this)),
-      m_chart(new ChartView()) {
+      m_chart(new ChartView()),
+      m_valueList(new ValueListPage(*m_document)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
@@ -36,7 +38,14 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
     m_tabs->setDocumentMode(true);
     m_chart->setObjectName(QStringLiteral("chartPage"));
     m_tabs->addTab(m_chart, text::pageChart());
-    m_tabs->addTab(placeholderPage(QStringLiteral("valuesPage")), text::pageValues());
+    m_valueList->setObjectName(QStringLiteral("valuesPage"));
+    m_tabs->addTab(m_valueList, text::pageValues());
+    connect(m_valueList, &ValueListPage::columnChosen, this,
+            [this](int column) { emit columnChosen(this, column); });
+    connect(m_valueList, &ValueListPage::trapChosen, this,
+            [this](int trap) { emit trapChosen(this, trap); });
+    connect(m_valueList, &ValueListPage::multiSelectionChanged, this,
+            [this](bool multiple) { emit multiSelectionChanged(this, multiple); });
     m_tabs->addTab(placeholderPage(QStringLiteral("dataPage")), text::pageData());
     m_tabs->addTab(placeholderPage(QStringLiteral("schemePage")), text::pageScheme());
     // Hidden until the first answer: a window without data shows no pages.
@@ -156,6 +165,8 @@ void ChartWindow::RefreshPages() {
                                            m_document->controlValuesShown()),
                            m_document->legendShown());
     }
+    if (shownPage() == ChartPage::CurrentValues)
+        m_valueList->refresh(m_document->now());
     m_tabs->show();
     m_initialised = true;
 }
@@ -205,6 +216,10 @@ QMenu* ChartWindow::makeContextMenu(QWidget* parent) {
     }
     menu->addAction(text::refreshWindow(), this, &ChartWindow::refreshShownPage);
     return menu;
+}
+
+void ChartWindow::setBigIcons(const QVector<QImage>& icons) {
+    m_valueList->setBigIcons(icons);
 }
 
 void ChartWindow::contextMenuEvent(QContextMenuEvent* event) {

@@ -4,7 +4,9 @@
 // switches and the context menu. It decides nothing itself: chart_periods.h says what a tick
 // or a page switch loads, the document loads it on the frame's worker queues and says when
 // the answer is in its readers, and the chart page draws what chart_series.h makes of them.
+#include <QImage>
 #include <QTimer>
+#include <QVector>
 #include <QWidget>
 #include <memory>
 
@@ -18,6 +20,7 @@ class QTabWidget;
 namespace ov::viewer {
 
 class ChartView;
+class ValueListPage;
 
 class ChartWindow : public QWidget {
     Q_OBJECT
@@ -64,6 +67,10 @@ class ChartWindow : public QWidget {
     // The context menu for the shown page (the caller owns it).
     QMenu* makeContextMenu(QWidget* parent);
 
+    // The current-value page, and the configuration's 64 x 64 icon list its traps show.
+    ValueListPage* valueList() const { return m_valueList; }
+    void setBigIcons(const QVector<QImage>& icons);
+
   signals:
     // The shown page changed: the frame updates its menu checks and combos.
     void pageActivated(ov::viewer::ChartWindow* window);
@@ -95,6 +102,7 @@ class ChartWindow : public QWidget {
     bool m_initialised = false;
     bool m_switching = false;  // set while initialUpdate starts the timers
     SchemeRecord m_scheme;
+    ValueListPage* m_valueList;
 };
 
 }  // namespace ov::viewer

@@ -16,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
+#include "configeditor/guicommon/icon_list_codec.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/guicommon/server_connection.h"
 #include "model/config.h"
@@ -466,6 +467,7 @@ void MainFrame::Reconnect() {
     m_valueQueue.reset();
     m_client.reset();
     m_config.reset();
+    m_bigIcons.clear();
     m_userId = -1;
     m_everConnected = true;
 
@@ -483,6 +485,11 @@ void MainFrame::Reconnect() {
         if (answer.ok) {
             m_config = std::move(answer.config);
             m_userId = answer.userId;
+            // A list that cannot be read leaves the traps with the no-picture icon.
+            const ov::gui::IconListDecodeResult icons =
+                ov::gui::decodeIconList(answer.bigIcons, ov::gui::kBigIconSize);
+            if (icons.icons.has_value())
+                m_bigIcons = icons.icons.value();
         } else {
             error = answer.error;
         }
@@ -533,6 +540,7 @@ ChartWindow* MainFrame::createWindow() {
                                                      m_valueQueue.get(), m_userId, m_env.clock);
     document->onNewDocument();
     auto* window = new ChartWindow(std::move(document));
+    window->setBigIcons(m_bigIcons);
     QMdiSubWindow* sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(windowIcon());

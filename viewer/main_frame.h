@@ -5,9 +5,11 @@
 // minimise-to-tray. Everything the frame needs from outside (settings, connections, the
 // user's answers, the clock, whether a tray exists) comes in its environment, so the tests
 // run it over the fake service without a person or a desktop.
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <QVector>
 #include <functional>
 #include <map>
 #include <memory>
@@ -176,6 +178,7 @@ class MainFrame : public QMainWindow {
 
     std::unique_ptr<ov::gui::ServiceClient> m_client;
     std::shared_ptr<qlm_snmp_config> m_config;
+    QVector<QImage> m_bigIcons;  // the configuration's 64 x 64 icon list
     int32_t m_userId = -1;
     bool m_everConnected = false;  // a connection record existed before this reconnect
     std::unique_ptr<LoadQueue> m_dataQueue;

@@ -749,3 +749,119 @@ QImage renderIcon(int index, QSize size) {
 }
 
 }  // namespace ov::icons
+
+// --- the viewer's state pictures ---------------------------------------------------------
+
+namespace ov::icons {
+
+namespace {
+
+// The ground of an alarm form: the whole picture turns red, so it reads at a glance.
+void alarmGround(QPainter& p) {
+    shape(p, roundRect(1, 1, 62, 62, 12), kRed.lighter(165), 3);
+    p.setPen(outline(3, kRed));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 61, 61), 12, 12);
+}
+
+void dry(QPainter& p, const QColor& colour) {
+    shape(p, dropPath(32, 6, 16), Qt::white);
+    line(p, colour, 6, {{22, 40}, {30, 48}, {44, 32}});
+}
+
+Glyph stateGlyph(int id) {
+    switch (id) {
+        case 187:
+            return [](QPainter& p) { switchGlyph(p, true, kGreen); };
+        case 188:
+            return [](QPainter& p) { switchGlyph(p, false, kBlue); };
+        case 189:
+            return [](QPainter& p) {
+                alarmGround(p);
+                switchGlyph(p, true, kRed);
+            };
+        case 190:
+            return [](QPainter& p) {
+                alarmGround(p);
+                switchGlyph(p, false, kRed);
+            };
+        case 192:
+            return [](QPainter& p) { gasBottle(p, kOrange); };
+        case 193:
+            return [](QPainter& p) { cylinder(p, kBlue); };
+        case 194:
+            return gasLeak;
+        case 202:
+            return [](QPainter& p) { leak(p, kSky); };
+        case 205:
+            return [](QPainter& p) {
+                alarmGround(p);
+                dry(p, kRed);
+            };
+        case 206:
+            return [](QPainter& p) {
+                alarmGround(p);
+                leak(p, kRed);
+            };
+        case 207:
+            return [](QPainter& p) { dry(p, kGreen); };
+        case 208:
+            return [](QPainter& p) {
+                alarmGround(p);
+                figure(p, kRed, true);
+            };
+        case 209:
+            return [](QPainter& p) { figure(p, kGrey, false); };
+        case 210:
+            return [](QPainter& p) {
+                alarmGround(p);
+                figure(p, kRed, false);
+            };
+        case 211:
+            return [](QPainter& p) { figure(p, kOrange, true); };
+        case 212:
+            return [](QPainter& p) { smokeDetector(p, true); };
+        case 213:
+            // Calm: the cross is grey, red is kept for the alarm forms.
+            return [](QPainter& p) {
+                plug(p, kLight, false);
+                line(p, kGrey, 7, {{8, 8}, {56, 56}});
+            };
+        case 214:
+            return [](QPainter& p) { plug(p, kGreen, false); };
+        case 215:
+            return [](QPainter& p) {
+                alarmGround(p);
+                plug(p, kRed, false);
+            };
+        case 216:
+            return [](QPainter& p) {
+                alarmGround(p);
+                plug(p, kRed, true);
+            };
+        case 217:
+            return [](QPainter& p) { smokeDetector(p, false); };
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+QImage renderStatePicture(int id, QSize size) {
+    const Glyph glyph = stateGlyph(id);
+    if (!glyph || size.isEmpty())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(size.width(), size.height());
+    p.translate((size.width() - side) / 2, (size.height() - side) / 2);
+    p.scale(side / 64.0, side / 64.0);
+    glyph(p);
+    p.end();
+    return image;
+}
+
+}  // namespace ov::icons

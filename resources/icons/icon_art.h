@@ -18,4 +18,10 @@ QString iconTitle(int index);
 // blended onto white and cut at half cover, as a list with a one-bit mask keeps it.
 QImage renderIcon(int index, QSize size);
 
+// The viewer's state pictures of two-state measures (contacts, gas, leak, motion, voltage,
+// smoke), by their picture ids 187 to 217; the alarm forms are drawn in red on a red
+// ground. Drawn as large as fits into `size`, centred, on a transparent ground; a null
+// image for an id without a picture.
+QImage renderStatePicture(int id, QSize size);
+
 }  // namespace ov::icons

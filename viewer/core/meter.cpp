@@ -1,8 +1,21 @@
 #include "viewer/core/meter.h"
 
 #include <QDateTime>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
 
 #include "model/config_items.h"
+#include "model/measure_types.h"
+#include "viewer/core/chart_periods.h"
+#include "viewer/core/client_readers.h"
+#include "viewer/core/viewer_document.h"
 
 namespace ov::viewer {
 
@@ -15,9 +28,483 @@ bool measure_in_alarm(const qlm_snmp_measure& measure, double value, int64_t now
     return false;
 }
 
-// A placeholder until the renderer lands: no picture can be made.
-QImage meter_picture(const ViewerDocument&, int, int, int, int64_t) {
-    return {};
+MeterStyle meterStyle(int scaleType) {
+    switch (scaleType) {
+        case 0:
+            return MeterStyle::Semicircle;
+        case 1:
+            return MeterStyle::Circular;
+        case 2:
+            return MeterStyle::WideAngle;
+        case 3:
+            return MeterStyle::Corner;
+        default:
+            return MeterStyle::Linear;
+    }
+}
+
+namespace {
+
+// Bounds beyond this keep max - min finite, so every position on the scale is a number.
+constexpr double kBoundLimit = 1e307;
+// From here on a fixed-point text shows digits a double does not hold.
+constexpr double kExponentFrom = 1e15;
+
+QString fixedText(double value, bool thousands) {
+    if (std::fabs(value) >= kExponentFrom) {
+        char buffer[32];
+        const auto r =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 2);
+        return QString::fromLatin1(buffer, static_cast<int>(r.ptr - buffer));
+    }
+    char buffer[40];
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    std::string digits(buffer, r.ptr);
+    if (digits == "-0.00")
+        digits = "0.00";
+    if (thousands) {
+        const size_t start = digits.front() == '-' ? 1 : 0;
+        const size_t point = digits.find('.');
+        for (size_t at = point; at > start + 3; at -= 3)
+            digits.insert(at - 3, 1, ',');
+    }
+    return QString::fromLatin1(digits.data(), static_cast<int>(digits.size()));
+}
+
+// The threshold of a check as a double, or missing when it has none the type can read.
+double thresholdOf(const qlm_snmp_measure& measure, const qlm_snmp_measure_control_value& check) {
+    const qlm_snmp_control_value* control = check.control_value();
+    if (!control)
+        return missing_value;
+    const qlm_snmp_measure_type* type =
+        control->measure_type() ? control->measure_type() : measure.measure_type();
+    return type ? type->value_to_double(control->alarm_value()) : missing_value;
+}
+
+struct DialShape {
+    double cx, cy, radius, start, end;
+    int intervals;
+    QRgb pointer;
+};
+
+DialShape dialShape(MeterStyle style, int w, int h) {
+    // Integer coordinates are truncated, as the dial's layout has always been computed.
+    switch (style) {
+        case MeterStyle::Semicircle:
+            return {double(w / 2), std::trunc(0.8 * h), std::trunc(0.75 * h), -90, 90, 3,
+                    0xBF666699};
+        case MeterStyle::Circular:
+            return {double(w / 2), double(h / 2), std::trunc(0.45 * h), -160, 160, 4, 0xBF666699};
+        case MeterStyle::WideAngle:
+            return {double(w / 2), double(w + w / 6), double(w), -25, 25, 3, 0x7F000000};
+        case MeterStyle::Corner:
+            return {5, double(h - 5), double(std::min(w, h) - 10), 0, 90, 3, 0xBF333399};
+        case MeterStyle::Linear:
+            break;
+    }
+    return {0, 0, 0, 0, 0, 3, 0x7F000000};
+}
+
+}  // namespace
+
+QString meterLabelText(double value) {
+    return fixedText(value, true);
+}
+
+QString meterValueText(double value) {
+    if (is_missing_value(value))
+        return QStringLiteral("—");
+    return fixedText(value, false);
+}
+
+namespace {
+
+// Where a value lies on the scale, 0 at min and 1 at max; held at the ends, and 0 for
+// what is no number.
+double scaleFraction(double value, double min, double max) {
+    const double span = max - min;
+    if (!(span > 0) || std::isnan(value))
+        return 0.0;
+    const double f = (std::clamp(value, min, max) - min) / span;
+    return f >= 0.0 ? std::min(f, 1.0) : 0.0;
+}
+
+}  // namespace
+
+double MeterGeometry::angleOf(double value) const {
+    return startAngle + (endAngle - startAngle) * scaleFraction(value, min, max);
+}
+
+double MeterGeometry::xOf(double value) const {
+    return scaleArea.left() + scaleArea.width() * scaleFraction(value, min, max);
+}
+
+MeterGeometry build_meter(const qlm_snmp_measure& measure, int style, int width, int height,
+                          double value, double min, double max, int64_t nowUtc) {
+    MeterGeometry m;
+    m.style = meterStyle(style);
+    m.width = std::clamp(width, 0, kMaxMeterSide + 1);
+    m.height = std::clamp(height, 0, kMaxMeterSide + 1);
+
+    // Usable bounds: numbers, in order, apart, and with a finite span.
+    if (std::isnan(min) || std::isnan(max))
+        min = max = 0.0;
+    min = std::clamp(min, -kBoundLimit, kBoundLimit);
+    max = std::clamp(max, -kBoundLimit, kBoundLimit);
+    if (min == max) {
+        min = -5.0;
+        max = 5.0;
+    } else if (min > max) {
+        std::swap(min, max);
+    }
+    m.min = min;
+    m.max = max;
+
+    // The zones: the lowest "greater" threshold and the highest "less" threshold of the
+    // enabled checks inside the scale.
+    double lo = min;
+    double hi = max;
+    for (const auto& check : measure.checks()) {
+        if (!check || check->enabled() == 0)
+            continue;
+        const double t = thresholdOf(measure, *check);
+        if (is_missing_value(t))
+            continue;
+        switch (check->control_value()->comparer()) {
+            case comparer_greater:
+            case comparer_greater_or_equal:
+                if (t <= hi)
+                    hi = t;
+                break;
+            case comparer_less:
+            case comparer_less_or_equal:
+                if (t >= lo)
+                    lo = t;
+                break;
+            default:
+                break;
+        }
+    }
+    // A threshold beyond the scale's far end would draw outside the dial.
+    lo = std::clamp(lo, min, max);
+    hi = std::clamp(hi, min, max);
+    m.zones = {MeterZone{min, lo, kMeterZoneLow}, MeterZone{lo, hi, kMeterZoneNormal},
+               MeterZone{hi, max, kMeterZoneHigh}};
+
+    const int w = m.width;
+    const int h = m.height;
+    if (m.style == MeterStyle::Linear) {
+        m.scaleArea = QRect(15, 25, std::max(0, w - 30), std::max(0, h / 3));
+        m.intervals = 3;
+        m.pointerColour = 0x7F000000;
+        m.valueAtBottom = true;
+    } else {
+        const DialShape d = dialShape(m.style, w, h);
+        m.centre = QPoint(static_cast<int>(d.cx), static_cast<int>(d.cy));
+        m.radius = std::max(0, static_cast<int>(d.radius));
+        m.startAngle = d.start;
+        m.endAngle = d.end;
+        m.intervals = d.intervals;
+        m.pointerColour = d.pointer;
+        m.roundedFrame = true;
+    }
+    // A fixed count of intervals: stepping a value by a tiny or huge step never ends.
+    for (int i = 0; i <= m.intervals; ++i) {
+        const double v = i == m.intervals ? max : min + (max - min) * i / m.intervals;
+        m.ticks.push_back({v, meterLabelText(v)});
+    }
+
+    m.alarm = measure_in_alarm(measure, value, nowUtc);
+    m.background = m.alarm ? kMeterAlarmColour : kMeterNormalColour;
+    m.pointerShown = !is_missing_value(value);
+    m.pointerValue = m.pointerShown ? std::clamp(value, min, max) : min;
+    m.valueText = meterValueText(value);
+    m.valueFontSize = std::max(1, std::min(static_cast<int>(0.2 * h), 14));
+    return m;
+}
+
+// --- drawing -------------------------------------------------------------------------------
+
+namespace {
+
+QColor opaque(QRgb rgb) {
+    return QColor::fromRgb(qRed(rgb), qGreen(rgb), qBlue(rgb));
+}
+
+// A brushed-metal look of a base colour: light bands across a vertical gradient.
+QBrush metal(QRgb base, const QRectF& area) {
+    const QColor c = opaque(base);
+    QLinearGradient g(area.topLeft(), area.bottomLeft());
+    g.setColorAt(0.0, c.lighter(125));
+    g.setColorAt(0.35, c);
+    g.setColorAt(0.55, c.lighter(112));
+    g.setColorAt(1.0, c.darker(112));
+    return QBrush(g);
+}
+
+QPointF polar(QPointF centre, double radius, double dialAngle) {
+    const double a = dialAngle * M_PI / 180.0;
+    return {centre.x() + radius * std::sin(a), centre.y() - radius * std::cos(a)};
+}
+
+// A sector of the dial between two dial angles.
+QPainterPath sector(QPointF centre, double radius, double from, double to) {
+    QPainterPath path(centre);
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    path.arcTo(box, 90.0 - from, -(to - from));
+    path.closeSubpath();
+    return path;
+}
+
+void drawBackground(QPainter& p, const MeterGeometry& m) {
+    const QRectF all(0, 0, m.width, m.height);
+    p.fillRect(all, opaque(kMeterFrameColour));
+    const QRectF face = all.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double corner = m.roundedFrame ? std::min(10.0, std::min(m.width, m.height) / 4.0) : 0;
+    QPainterPath shape;
+    shape.addRoundedRect(face, corner, corner);
+    p.fillPath(shape, metal(m.background, all));
+    // Sunken edge: dark above and left, light below and right.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(opaque(m.background).darker(150), 2));
+    p.drawPath(shape);
+    p.setPen(QPen(QColor(255, 255, 255, 140), 1));
+    p.drawLine(QPointF(corner, m.height - 1.5), QPointF(m.width - corner, m.height - 1.5));
+    p.drawLine(QPointF(m.width - 1.5, corner), QPointF(m.width - 1.5, m.height - corner));
+}
+
+// The scale's ends are labelled first, then the ticks between them.
+std::vector<size_t> labelOrder(size_t count) {
+    std::vector<size_t> order;
+    if (count == 0)
+        return order;
+    order.push_back(0);
+    if (count > 1)
+        order.push_back(count - 1);
+    for (size_t i = 1; i + 1 < count; ++i)
+        order.push_back(i);
+    return order;
+}
+
+// Keeps labels inside the picture and leaves out one that would cover another: on a small
+// meter the ends stay readable instead of every label running into the next.
+class LabelPlacer {
+  public:
+    explicit LabelPlacer(const MeterGeometry& m) : m_area(1, 1, m.width - 2, m.height - 2) {}
+
+    void place(QRectF box, const QString& text) {
+        if (box.width() > m_area.width() || box.height() > m_area.height())
+            return;
+        box.moveLeft(std::clamp(box.left(), m_area.left(), m_area.right() - box.width()));
+        box.moveTop(std::clamp(box.top(), m_area.top(), m_area.bottom() - box.height()));
+        for (const auto& [other, unused] : m_placed)
+            if (other.adjusted(-1, 0, 1, 0).intersects(box))
+                return;
+        m_placed.emplace_back(box, text);
+    }
+
+    // With a light halo, so a label stays readable on every zone and hides the tick it
+    // was pushed onto at the picture's edge.
+    void draw(QPainter& p, const QFont& font, const QColor& ink) const {
+        const QFontMetricsF metrics(font);
+        QPainterPath path;
+        for (const auto& [box, text] : m_placed) {
+            const double width = metrics.horizontalAdvance(text);
+            path.addText(QPointF(box.center().x() - width / 2,
+                                 box.center().y() + (metrics.ascent() - metrics.descent()) / 2),
+                         font, text);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 170), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawPath(path);
+    }
+
+  private:
+    QRectF m_area;
+    std::vector<std::pair<QRectF, QString>> m_placed;
+};
+
+QFont meterFont(int pixels, bool bold = false) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(1, pixels));
+    font.setBold(bold);
+    return font;
+}
+
+void drawDial(QPainter& p, const MeterGeometry& m) {
+    const QPointF c(m.centre);
+    const double r = m.radius;
+    if (r <= 0)
+        return;
+    for (const MeterZone& zone : m.zones) {
+        if (zone.empty())
+            continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(opaque(zone.colour));
+        p.drawPath(sector(c, r, m.angleOf(zone.from), m.angleOf(zone.to)));
+    }
+    // The rim and the ticks.
+    const QColor ink(40, 40, 40);
+    QPainterPath rim;
+    const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    rim.arcMoveTo(box, 90.0 - m.startAngle);
+    rim.arcTo(box, 90.0 - m.startAngle, -(m.endAngle - m.startAngle));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ink, 1));
+    p.drawPath(rim);
+    const double tick = std::max(3.0, r / 7.0);
+    p.setPen(QPen(ink, 1));
+    for (const MeterTick& t : m.ticks)
+        p.drawLine(polar(c, r, m.angleOf(t.value)), polar(c, r - tick, m.angleOf(t.value)));
+    const QFont font = meterFont(m.labelFontSize);
+    const QFontMetricsF metrics(font);
+    LabelPlacer labels(m);
+    for (const size_t i : labelOrder(m.ticks.size())) {
+        const MeterTick& t = m.ticks[i];
+        const double a = m.angleOf(t.value);
+        // The label inside the tick, its box's centre pulled in by half its size.
+        const QSizeF size = metrics.size(Qt::TextSingleLine, t.label);
+        const double inset = tick + 1 + std::abs(std::sin(a * M_PI / 180)) * size.width() / 2 +
+                             std::abs(std::cos(a * M_PI / 180)) * size.height() / 2;
+        const QPointF at = polar(c, r - inset, a);
+        labels.place(QRectF(at.x() - size.width() / 2, at.y() - size.height() / 2, size.width(),
+                            size.height()),
+                     t.label);
+    }
+    labels.draw(p, font, ink);
+    if (m.pointerShown) {
+        const double a = m.angleOf(m.pointerValue);
+        const double len = r * 0.88;
+        const double half = std::max(1.5, r / 22.0);
+        QPainterPath needle(polar(c, len, a));
+        needle.lineTo(polar(c, half, a + 90));
+        needle.lineTo(polar(c, half * 1.5, a + 180));
+        needle.lineTo(polar(c, half, a - 90));
+        needle.closeSubpath();
+        const QColor colour = QColor::fromRgba(m.pointerColour);
+        p.setPen(QPen(colour.darker(130), 1));
+        p.setBrush(colour);
+        p.drawPath(needle);
+        p.setBrush(colour.darker(150));
+        p.drawEllipse(c, half * 1.6, half * 1.6);
+    }
+}
+
+void drawLinear(QPainter& p, const MeterGeometry& m) {
+    const QRectF bar(m.scaleArea);
+    if (bar.width() <= 0 || bar.height() <= 0)
+        return;
+    for (const MeterZone& zone : m.zones) {
+        if (zone.empty())
+            continue;
+        const double x0 = m.xOf(zone.from);
+        const double x1 = m.xOf(zone.to);
+        p.fillRect(QRectF(x0, bar.top(), x1 - x0, bar.height()), opaque(zone.colour));
+    }
+    const QColor ink(40, 40, 40);
+    p.setPen(QPen(ink, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(bar);
+    const double tick = 3;
+    for (const MeterTick& t : m.ticks)
+        p.drawLine(QPointF(m.xOf(t.value), bar.top()), QPointF(m.xOf(t.value), bar.top() - tick));
+    const QFont font = meterFont(m.labelFontSize);
+    const QFontMetricsF metrics(font);
+    LabelPlacer labels(m);
+    for (const size_t i : labelOrder(m.ticks.size())) {
+        const MeterTick& t = m.ticks[i];
+        const QSizeF size = metrics.size(Qt::TextSingleLine, t.label);
+        labels.place(QRectF(m.xOf(t.value) - size.width() / 2, bar.top() - tick - size.height(),
+                            size.width(), size.height()),
+                     t.label);
+    }
+    labels.draw(p, font, ink);
+    if (m.pointerShown) {
+        const double x = m.xOf(m.pointerValue);
+        const double tip = bar.bottom() - bar.height() * 0.3;
+        const double base = bar.bottom() + std::max(4.0, bar.height() * 0.5);
+        const double half = std::max(3.0, bar.height() * 0.35);
+        QPainterPath arrow(QPointF(x, tip));
+        arrow.lineTo(x + half, base);
+        arrow.lineTo(x - half, base);
+        arrow.closeSubpath();
+        const QColor colour = QColor::fromRgba(m.pointerColour);
+        p.setPen(QPen(colour, 2));
+        p.drawLine(QPointF(x, bar.top()), QPointF(x, bar.bottom()));
+        p.setPen(QPen(colour.darker(130), 1));
+        p.setBrush(colour);
+        p.drawPath(arrow);
+    }
+}
+
+void drawValueText(QPainter& p, const MeterGeometry& m) {
+    const QFont font = meterFont(m.valueFontSize, true);
+    const double line = QFontMetricsF(font).height();
+    const double margin = std::max(2.0, std::min(6.0, m.width / 20.0));
+    const QRectF box =
+        m.valueAtBottom ? QRectF(margin, m.height - line - margin / 2, m.width - 2 * margin, line)
+                        : QRectF(margin, margin / 2, m.width - 2 * margin, line);
+    // A light halo keeps the text readable over the dial's zones and needle.
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(m.valueText);
+    const QPointF origin(box.right() - width, box.top() + metrics.ascent());
+    QPainterPath path;
+    path.addText(origin, font, m.valueText);
+    p.setPen(QPen(QColor(255, 255, 255, 200), std::max(2.0, m.valueFontSize / 5.0), Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 20, 20));
+    p.drawPath(path);
+}
+
+}  // namespace
+
+QImage render_meter(const MeterGeometry& m) {
+    if (m.width <= 0 || m.height <= 0 || m.width > kMaxMeterSide || m.height > kMaxMeterSide)
+        return {};
+    QImage image(m.width, m.height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    drawBackground(p, m);
+    // The dial may reach past the picture (the wide-angle centre lies below it).
+    p.setClipRect(QRect(1, 1, m.width - 2, m.height - 2));
+    if (m.style == MeterStyle::Linear)
+        drawLinear(p, m);
+    else
+        drawDial(p, m);
+    p.setClipping(false);
+    drawValueText(p, m);
+    p.end();
+    return image;
+}
+
+QImage meter_picture(const ViewerDocument& document, int column, int width, int height,
+                     int64_t nowUtc) {
+    CQLMSNMPDataClientReader* reader = document.dataReader();
+    if (!reader || reader->GetMeasureCount() < 1)
+        return {};
+    const qlm_snmp_measure* measure = document.MeasureOfColumn(column);
+    if (!measure)
+        return {};
+    if (width == 0)
+        width = meterSize(document.meterWidthIndex(), 4);
+    if (height == 0)
+        height = meterSize(document.meterHeightIndex(), 2);
+    const double max = std::min(reader->GetMax(column), 1.7e30);
+    const double min = std::max(reader->GetMin(column), -1.7e308);
+    const MeterGeometry meter = build_meter(*measure, reader->GetScaleType(column), width, height,
+                                            reader->GetCurrentValue(column), min, max, nowUtc);
+    return render_meter(meter);
 }
 
 }  // namespace ov::viewer

@@ -106,6 +106,9 @@ class ViewerDocument : public QObject {
     void StartCurrentValuesLoad();
     bool isLoading() const { return m_pendingData != 0 || m_pendingValues != 0; }
 
+    // The document's clock (seconds since 1970, UTC): what meters and checks judge at.
+    int64_t now() const { return m_clock(); }
+
   signals:
     void titleChanged(const QString& title);
     // A load's answer is in the readers: the window rebuilds its shown page.
