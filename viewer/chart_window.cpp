@@ -8,6 +8,7 @@
 
 #include "viewer/chart_view.h"
 #include "viewer/core/chart_series.h"
+#include "viewer/data_grid_page.h"
 #include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
@@ -37,7 +38,7 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
     m_chart->setObjectName(QStringLiteral("chartPage"));
     m_tabs->addTab(m_chart, text::pageChart());
     m_tabs->addTab(placeholderPage(QStringLiteral("valuesPage")), text::pageValues());
-    m_tabs->addTab(placeholderPage(QStringLiteral("dataPage")), text::pageData());
+    m_tabs->addTab(new DataGridPage(*m_document), text::pageData());
     m_tabs->addTab(placeholderPage(QStringLiteral("schemePage")), text::pageScheme());
     // Hidden until the first answer: a window without data shows no pages.
     m_tabs->hide();
@@ -156,6 +157,10 @@ void ChartWindow::RefreshPages() {
                                            m_document->controlValuesShown()),
                            m_document->legendShown());
     }
+    if (shownPage() == ChartPage::DataTable) {
+        if (auto* grid = qobject_cast<DataGridPage*>(page(ChartPage::DataTable)))
+            grid->fill();
+    }
     m_tabs->show();
     m_initialised = true;
 }
@@ -199,9 +204,7 @@ QMenu* ChartWindow::makeContextMenu(QWidget* parent) {
         control->setChecked(m_document->controlValuesShown());
     }
     if (p != ChartPage::CurrentValues) {
-        // The export belongs to the data views still to come.
-        menu->addAction(text::exportData(), this, [this] { emit exportDataRequested(this); })
-            ->setEnabled(false);
+        menu->addAction(text::exportData(), this, [this] { emit exportDataRequested(this); });
     }
     menu->addAction(text::refreshWindow(), this, &ChartWindow::refreshShownPage);
     return menu;
