@@ -103,7 +103,13 @@ bool printChartPage(QPrinter& printer, ViewerDocument& document, int64_t nowUtc,
     }
     const QRect page(QPoint(0, 0),
                      printer.pageLayout().paintRectPixels(printer.resolution()).size());
-    paintChartPage(painter, page, printer.resolution(), document, nowUtc);
+    // Where the print system cannot make the copies itself, each is a page of the job.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    for (int copy = 0; copy < copies; ++copy) {
+        if (copy > 0 && !printer.newPage())
+            break;
+        paintChartPage(painter, page, printer.resolution(), document, nowUtc);
+    }
     if (!painter.end()) {
         error = text::cannotPrint();
         return false;
