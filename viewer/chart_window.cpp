@@ -9,6 +9,7 @@
 #include "viewer/chart_view.h"
 #include "viewer/core/chart_series.h"
 #include "viewer/value_list_page.h"
+#include "viewer/data_grid_page.h"
 #include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
@@ -46,7 +47,7 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
             [this](int trap) { emit trapChosen(this, trap); });
     connect(m_valueList, &ValueListPage::multiSelectionChanged, this,
             [this](bool multiple) { emit multiSelectionChanged(this, multiple); });
-    m_tabs->addTab(placeholderPage(QStringLiteral("dataPage")), text::pageData());
+    m_tabs->addTab(new DataGridPage(*m_document), text::pageData());
     m_tabs->addTab(placeholderPage(QStringLiteral("schemePage")), text::pageScheme());
     // Hidden until the first answer: a window without data shows no pages.
     m_tabs->hide();
@@ -167,6 +168,10 @@ void ChartWindow::RefreshPages() {
     }
     if (shownPage() == ChartPage::CurrentValues)
         m_valueList->refresh(m_document->now());
+    if (shownPage() == ChartPage::DataTable) {
+        if (auto* grid = qobject_cast<DataGridPage*>(page(ChartPage::DataTable)))
+            grid->fill();
+    }
     m_tabs->show();
     m_initialised = true;
 }
@@ -210,9 +215,7 @@ QMenu* ChartWindow::makeContextMenu(QWidget* parent) {
         control->setChecked(m_document->controlValuesShown());
     }
     if (p != ChartPage::CurrentValues) {
-        // The export belongs to the data views still to come.
-        menu->addAction(text::exportData(), this, [this] { emit exportDataRequested(this); })
-            ->setEnabled(false);
+        menu->addAction(text::exportData(), this, [this] { emit exportDataRequested(this); });
     }
     menu->addAction(text::refreshWindow(), this, &ChartWindow::refreshShownPage);
     return menu;

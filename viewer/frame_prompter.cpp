@@ -1,6 +1,8 @@
 #include "viewer/frame_prompter.h"
 
 #include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include "configeditor/guicommon/about_dialog.h"
 #include "configeditor/guicommon/error_dlg.h"
@@ -47,6 +49,21 @@ QString DialogPrompter::saveWorkspacePath(QWidget* parent, const QString& curren
 void DialogPrompter::showAbout(QWidget* parent) {
     ov::gui::CAboutDialog dialog(text::programTitle(), parent);
     dialog.exec();
+}
+
+QString DialogPrompter::exportDataPath(QWidget* parent) {
+    QFileDialog dialog(parent, QString(), QString(), text::csvFilter());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool DialogPrompter::choosePrinter(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace ov::viewer

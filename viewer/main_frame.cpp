@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -21,10 +23,12 @@
 #include "configeditor/guicommon/server_connection.h"
 #include "model/config.h"
 #include "resources/icons/icon_art.h"
+#include "viewer/chart_print.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/service_calls.h"
 #include "viewer/core/worker_session.h"
 #include "viewer/core/workspace_codec.h"
+#include "viewer/data_export_run.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/toolbar_art.h"
 #include "viewer/viewer_strings.h"
@@ -184,11 +188,11 @@ void MainFrame::createActions() {
         ->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
     addCommand(FrameCommand::CloseWindow, text::closeWindow())
         ->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
-    // Export and print belong to the data and alarm views still to come.
-    addCommand(FrameCommand::ExportData, text::exportData())->setEnabled(false);
+    // The alarm exports belong to the alarm views still to come.
+    addCommand(FrameCommand::ExportData, text::exportData());
     addCommand(FrameCommand::ExportAlarms, text::exportAlarms())->setEnabled(false);
     addCommand(FrameCommand::ExportActiveAlarms, text::exportActiveAlarms())->setEnabled(false);
-    addCommand(FrameCommand::Print, text::print(), QKeySequence::Print)->setEnabled(false);
+    addCommand(FrameCommand::Print, text::print(), QKeySequence::Print);
     addCommand(FrameCommand::Refresh, text::refresh(), QKeySequence::Refresh)
         ->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
     addCommand(FrameCommand::RefreshAlarms, text::refreshAlarms());
@@ -225,6 +229,10 @@ void MainFrame::createActions() {
     connect(action(FrameCommand::CloseWindow), &QAction::triggered, m_mdi,
             &QMdiArea::closeActiveSubWindow);
     connect(action(FrameCommand::Refresh), &QAction::triggered, this, &MainFrame::onRefresh);
+    connect(action(FrameCommand::ExportData), &QAction::triggered, this,
+            [this] { exportData(m_activeView); });
+    connect(action(FrameCommand::Print), &QAction::triggered, this,
+            [this] { printChart(m_activeView); });
     connect(action(FrameCommand::RefreshAlarms), &QAction::triggered, this,
             &MainFrame::onAlarmTimer);
     connect(action(FrameCommand::Exit), &QAction::triggered, this, &QWidget::close);
@@ -423,6 +431,8 @@ void MainFrame::updateMenuChecks() {
     action(FrameCommand::LoadWorkspaceOnExit)->setChecked(m_settings.loadWorkspace);
     ChartWindow* view = m_activeView;
     const bool hasView = view != nullptr;
+    action(FrameCommand::ExportData)->setEnabled(hasView);
+    action(FrameCommand::Print)->setEnabled(hasView && view->shownPage() == ChartPage::Chart);
     for (FrameCommand c :
          {FrameCommand::ShowChart, FrameCommand::ShowValues, FrameCommand::ShowData,
           FrameCommand::ShowScheme, FrameCommand::Legend, FrameCommand::ControlValues}) {
@@ -556,6 +566,8 @@ ChartWindow* MainFrame::createWindow() {
             OnActiveViewChanged(w);
     });
     connect(window, &ChartWindow::displayFlagsChanged, this, [this] { updateMenuChecks(); });
+    connect(window, &ChartWindow::exportDataRequested, this,
+            [this](ChartWindow* w) { exportData(w); });
     connect(&window->document(), &ViewerDocument::titleChanged, this, [this] { updateTitle(); });
     sub->show();
     m_mdi->setActiveSubWindow(sub);
@@ -721,6 +733,35 @@ void MainFrame::closeEvent(QCloseEvent* event) {
     m_tray->hideIcon();
     closeAllWindows();
     event->accept();
+}
+
+// --- data export and print -------------------------------------------------------------------
+
+DataExportRun* MainFrame::exportData(ChartWindow* window) {
+    if (!window || !m_config || !m_dataQueue)
+        return nullptr;
+    const QString path = m_env.prompter->exportDataPath(this);
+    if (path.isEmpty())
+        return nullptr;
+    // The period of the window's rows, ending now.
+    window->document().reloadPeriod();
+    return new DataExportRun(window->document(), m_dataQueue.get(), m_userId, path, m_env.prompter,
+                             this);
+}
+
+bool MainFrame::printChart(ChartWindow* window) {
+    if (!window || window->shownPage() != ChartPage::Chart)
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!m_env.prompter->choosePrinter(this, printer))
+        return false;
+    const int64_t now = m_env.clock ? m_env.clock() : QDateTime::currentSecsSinceEpoch();
+    QString error;
+    if (!printChartPage(printer, window->document(), now, error)) {
+        m_env.prompter->showError(this, error);
+        return false;
+    }
+    return true;
 }
 
 // --- tray ----------------------------------------------------------------------------------

@@ -32,6 +32,7 @@ class qlm_snmp_config;
 namespace ov::viewer {
 
 class ChartWindow;
+class DataExportRun;
 class FramePrompter;
 class ViewerTrayIcon;
 
@@ -126,6 +127,14 @@ class MainFrame : public QMainWindow {
     // --- tray ------------------------------------------------------------------------------
     ViewerTrayIcon* trayIcon() const { return m_tray; }
     void OnRestore();
+
+    // --- data export and print -------------------------------------------------------------
+    // "Экспортировать данные" of the window: asks for the file, loads the window's period
+    // ending now on the data worker and writes the CSV. Null when nothing was started (no
+    // window, no connection, the user cancelled); the run ends and deletes itself.
+    DataExportRun* exportData(ChartWindow* window);
+    // "Печать" of the window's chart page; false when nothing was printed.
+    bool printChart(ChartWindow* window);
 
     QAction* action(FrameCommand command) const;
     QComboBox* periodCombo() const { return m_periodCombo; }

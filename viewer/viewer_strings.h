@@ -186,4 +186,24 @@ inline QString trayExit() {
     return QStringLiteral("Закрыть приложение");
 }  // 57665
 
+// --- data grid, data export and chart print ----------------------------------------------
+inline QString csvFilter() {
+    return QStringLiteral("CSV файлы (*.csv)");
+}  // string 53
+inline QString exportLoading() {
+    return QStringLiteral("Загрузка данных для экспорта...");
+}
+inline QString cancelExport() {
+    return QStringLiteral("Отмена");
+}
+inline QString exportLoadFailed(const QString& error) {
+    return QStringLiteral("Невозможно загрузить данные для экспорта: ") + error;
+}
+inline QString printProgramName() {
+    return QStringLiteral("Orvane");
+}
+inline QString cannotPrint() {
+    return QStringLiteral("Невозможно начать печать на выбранном принтере");
+}
+
 }  // namespace ov::viewer::text

@@ -1,5 +1,6 @@
 #include "viewer/frame_fixture.h"
 
+#include <QPrinter>
 #include <algorithm>
 #include <cstring>
 
@@ -92,6 +93,14 @@ std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
         return S_OK;
     };
     return fake;
+}
+
+bool RecordingPrompter::choosePrinter(QWidget*, QPrinter& printer) {
+    if (printPdfToGive.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printPdfToGive);
+    return true;
 }
 
 FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvailable)

@@ -68,6 +68,11 @@ class RecordingPrompter final : public FramePrompter {
     QString openWorkspacePath(QWidget*, const QString&) override { return pathToGive; }
     QString saveWorkspacePath(QWidget*, const QString&) override { return pathToGive; }
     void showAbout(QWidget*) override { ++abouts; }
+    // The data export's file ("": cancelled) and the PDF a print goes to ("": cancelled).
+    QString exportPathToGive;
+    QString printPdfToGive;
+    QString exportDataPath(QWidget*) override { return exportPathToGive; }
+    bool choosePrinter(QWidget*, QPrinter& printer) override;
 };
 
 // A fixed clock: 2024-05-15 10:47:29 UTC.

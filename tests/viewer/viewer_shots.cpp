@@ -13,6 +13,7 @@
 #include "configeditor/guicommon/widget_shot.h"
 #include "platform/chart_time.h"
 #include "viewer/chart_window.h"
+#include "viewer/data_page_shots.h"
 #include "viewer/frame_fixture.h"
 #include "viewer/value_list_shots.h"
 
@@ -108,5 +109,7 @@ int main(int argc, char** argv) {
     save(*chart, "chart_window", QSize(900, 560));
 
     failures += shootValueLists(folder);
+    // A window's data page, full and empty, and its printed chart.
+    failures += shootDataPages(folder);
     return failures == 0 ? 0 : 1;
 }

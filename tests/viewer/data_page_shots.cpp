@@ -1,0 +1,110 @@
+#include "viewer/data_page_shots.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <cstdio>
+
+#include "configeditor/guicommon/widget_shot.h"
+#include "platform/chart_time.h"
+#include "viewer/chart_print.h"
+#include "viewer/chart_window.h"
+#include "viewer/frame_fixture.h"
+
+namespace ov::viewer::testing {
+
+namespace {
+
+bool waitLoaded(ChartWindow& w) {
+    QElapsedTimer timer;
+    timer.start();
+    while (w.document().isLoading() || !w.isInitialised()) {
+        if (timer.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// The viewer tests' configuration with names as long as real installations give them.
+std::shared_ptr<qlm_snmp_config> longNamesConfig() {
+    auto config = makeFrameConfig();
+    config->find_measure(103)->set_name("Относительная влажность воздуха у стойки №3");
+    config->find_measure(201)->set_name("Температура в шкафу распределительного устройства");
+    return config;
+}
+
+// An hour of five-minute rows ending at the fixed clock: Температура crosses its check at
+// 25 and misses two readings, the humidity misses one, the gateway's temperature none.
+Bytes sampleTable() {
+    const int rows = 13;
+    const double start = ov::platform::to_chart_time(kNow - 3600);
+    std::vector<double> times, temperature, humidity, gateway;
+    for (int i = 0; i < rows; ++i) {
+        times.push_back(start + i * 300.0);
+        temperature.push_back(i == 4 || i == 5 ? kNoValue : 23.0 + 4.0 * std::sin(i / 2.0));
+        humidity.push_back(i == 8 ? kNoValue : 41.0 + 6.5 * std::cos(i / 3.0));
+        gateway.push_back(17.25 + 0.5 * i);
+    }
+    return tableOf({times, temperature, humidity, gateway});
+}
+
+}  // namespace
+
+int shootDataPages(const QString& folder) {
+    int failures = 0;
+    auto save = [&](QWidget& widget, const char* name, QSize size) {
+        QString error;
+        if (!ov::gui::saveWidgetShot(
+                widget, folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
+                &error, size)) {
+            std::fprintf(stderr, "%s: %s\n", name, error.toUtf8().constData());
+            ++failures;
+        }
+    };
+
+    FrameFixture f(longNamesConfig());
+    f.script->setTable(sampleTable());
+    f.script->setTableFor(1, Bytes{});
+    MainFrame& frame = *f.frame;
+    frame.resize(1100, 700);
+    frame.show();
+    frame.Reconnect();
+
+    ChartWindow* grid = frame.newWindow();
+    grid->document().setTitle(QStringLiteral("Серверная: климат"));
+    grid->document().AddMeasureColumn(100, 101);
+    grid->document().AddMeasureColumn(100, 103);
+    grid->document().AddMeasureColumn(200, 201);
+    grid->activatePage(ChartPage::DataTable);
+    ChartWindow* empty = frame.newWindow();
+    empty->document().AddMeasureColumn(100, 101);
+    empty->activatePage(ChartPage::DataTable);
+    if (!waitLoaded(*grid) || !waitLoaded(*empty)) {
+        std::fprintf(stderr, "the fake service's answers did not arrive\n");
+        return failures + 1;
+    }
+    save(*grid, "data_grid", QSize(820, 460));
+    save(*empty, "data_grid_empty", QSize(620, 300));
+
+    // The printed chart page, drawn at screen resolution onto an A4 sheet.
+    grid->toggleLegend();
+    grid->activatePage(ChartPage::Chart);
+    if (!waitLoaded(*grid))
+        return failures + 1;
+    QImage sheet(794, 1123, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    {
+        QPainter painter(&sheet);
+        paintChartPage(painter, QRect(38, 38, 794 - 76, 1123 - 76), 96, grid->document(), kNow);
+    }
+    if (!sheet.save(folder + QStringLiteral("/chart_print.png"))) {
+        std::fprintf(stderr, "chart_print: cannot be written\n");
+        ++failures;
+    }
+    return failures;
+}
+
+}  // namespace ov::viewer::testing
