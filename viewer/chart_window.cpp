@@ -8,6 +8,7 @@
 
 #include "viewer/chart_view.h"
 #include "viewer/core/chart_series.h"
+#include "viewer/scheme_page.h"
 #include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
@@ -28,7 +29,8 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
     : QWidget(parent),
       m_document(std::move(document)),
       m_tabs(new QTabWidget(this)),
-      m_chart(new ChartView()) {
+      m_chart(new ChartView()),
+      m_schemePage(new SchemePage(*m_document)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
@@ -38,7 +40,9 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
     m_tabs->addTab(m_chart, text::pageChart());
     m_tabs->addTab(placeholderPage(QStringLiteral("valuesPage")), text::pageValues());
     m_tabs->addTab(placeholderPage(QStringLiteral("dataPage")), text::pageData());
-    m_tabs->addTab(placeholderPage(QStringLiteral("schemePage")), text::pageScheme());
+    m_tabs->addTab(m_schemePage, text::pageScheme());
+    connect(m_schemePage, &SchemePage::columnChosen, this,
+            [this](int column) { emit columnChosen(this, column); });
     // Hidden until the first answer: a window without data shows no pages.
     m_tabs->hide();
 
@@ -143,6 +147,8 @@ void ChartWindow::ReloadPeriod() {
         return;
     m_document->reloadPeriod();
     m_document->StartDataTableLoad();
+    if (shownPage() == ChartPage::Scheme)
+        m_schemePage->UpdateMeters();
 }
 
 void ChartWindow::RefreshPages() {
@@ -156,6 +162,8 @@ void ChartWindow::RefreshPages() {
                                            m_document->controlValuesShown()),
                            m_document->legendShown());
     }
+    if (shownPage() == ChartPage::Scheme)
+        m_schemePage->UpdateMeters();
     m_tabs->show();
     m_initialised = true;
 }
@@ -211,6 +219,14 @@ void ChartWindow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = makeContextMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+SchemeRecord ChartWindow::schemeRecord() const {
+    return m_schemePage->toRecord();
+}
+
+void ChartWindow::setSchemeRecord(const SchemeRecord& record) {
+    m_schemePage->applyRecord(record);
 }
 
 }  // namespace ov::viewer

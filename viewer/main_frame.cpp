@@ -16,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
+#include "configeditor/guicommon/icon_list_codec.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/guicommon/server_connection.h"
 #include "model/config.h"
@@ -25,6 +26,7 @@
 #include "viewer/core/worker_session.h"
 #include "viewer/core/workspace_codec.h"
 #include "viewer/frame_prompter.h"
+#include "viewer/scheme_page.h"
 #include "viewer/toolbar_art.h"
 #include "viewer/viewer_strings.h"
 #include "viewer/viewer_tray_icon.h"
@@ -467,6 +469,7 @@ void MainFrame::Reconnect() {
     m_client.reset();
     m_config.reset();
     m_userId = -1;
+    m_bigIcons.clear();
     m_everConnected = true;
 
     std::string computer = m_env.computerName;
@@ -483,6 +486,10 @@ void MainFrame::Reconnect() {
         if (answer.ok) {
             m_config = std::move(answer.config);
             m_userId = answer.userId;
+            // A list that cannot be read leaves the standard icons out; the items keep
+            // their other pictures.
+            m_bigIcons = ov::gui::decodeIconList(answer.bigIcons, ov::gui::kBigIconSize)
+                             .icons.value_or(QVector<QImage>{});
         } else {
             error = answer.error;
         }
@@ -533,6 +540,7 @@ ChartWindow* MainFrame::createWindow() {
                                                      m_valueQueue.get(), m_userId, m_env.clock);
     document->onNewDocument();
     auto* window = new ChartWindow(std::move(document));
+    window->schemePage()->setStandardIcons(m_bigIcons);
     QMdiSubWindow* sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(windowIcon());

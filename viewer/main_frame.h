@@ -5,6 +5,7 @@
 // minimise-to-tray. Everything the frame needs from outside (settings, connections, the
 // user's answers, the clock, whether a tray exists) comes in its environment, so the tests
 // run it over the fake service without a person or a desktop.
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -185,6 +186,8 @@ class MainFrame : public QMainWindow {
     QPointer<ChartWindow> m_activeView;
     QTimer m_alarmTimer;
     bool m_timerBusy = false;
+    // The configuration's 64 x 64 icon list: the scheme pages' standard icons.
+    QVector<QImage> m_bigIcons;
 };
 
 }  // namespace ov::viewer

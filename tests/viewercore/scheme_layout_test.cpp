@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstring>
@@ -378,7 +379,7 @@ TEST(SchemeLayoutRecord, EverySavedItemIsKeptAndItsMissingMeasureGoesAtTheNextUp
         << "a standard icon follows its measure's icon index";
 }
 
-TEST(SchemeLayoutRecord, AGoneOrBrokenPictureKeepsTheDefaultAndSaysSo) {
+TEST(SchemeLayoutRecord, AGoneOrBrokenPictureShowsTheDefaultKeepsThePathAndSaysWhyOnlyWhenBroken) {
     QTemporaryDir dir;
     const QString defaultPicture = dir.filePath(QStringLiteral("defmap.jpg"));
     QImage plan(80, 60, QImage::Format_RGB32);
@@ -390,33 +391,52 @@ TEST(SchemeLayoutRecord, AGoneOrBrokenPictureKeepsTheDefaultAndSaysSo) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
     }
+    const QString good = dir.filePath(QStringLiteral("good.png"));
+    QImage other(30, 20, QImage::Format_RGB32);
+    other.fill(Qt::blue);
+    ASSERT_TRUE(other.save(good));
 
     SchemeLayout layout(defaultPicture);
     EXPECT_TRUE(layout.loadDefaultBackground().isEmpty());
     EXPECT_EQ(layout.background().size(), QSize(80, 60));
-    EXPECT_TRUE(layout.picturePath().isEmpty());
+    EXPECT_TRUE(layout.picturePath().isEmpty()) << "the default picture names no file";
 
+    // The user's choice that cannot be read keeps the picture shown.
     const QString error = layout.loadBackground(broken);
     EXPECT_TRUE(error.contains(QStringLiteral("broken.png"))) << error.toStdString();
-    EXPECT_EQ(layout.background().size(), QSize(80, 60)) << "the default picture stays";
-
-    SchemeRecord record;
-    record.picturePath = dir.filePath(QStringLiteral("нет такого.png"));
-    record.zoom = 0;  // a damaged zoom
-    SchemeItemRecord item;
-    item.normalPicturePath = broken;
-    item.normalPictureLoaded = 1;
-    record.items = {item};
-    const QStringList errors = layout.applyRecord(record);
-    ASSERT_EQ(errors.size(), 2);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("нет такого.png")));
-    EXPECT_TRUE(errors[1].contains(QStringLiteral("broken.png")));
     EXPECT_EQ(layout.background().size(), QSize(80, 60));
-    EXPECT_EQ(layout.zoom(), 10);
-    ASSERT_EQ(layout.items().size(), 1u);
-    EXPECT_TRUE(layout.items()[0].normalPicture.isNull());
-    EXPECT_EQ(layout.toRecord().items[0].normalPictureLoaded, 0);
-    EXPECT_EQ(layout.toRecord().items[0].normalPicturePath, broken) << "the path is kept";
+    EXPECT_TRUE(layout.picturePath().isEmpty());
+    ASSERT_TRUE(layout.loadBackground(good).isEmpty());
+    EXPECT_EQ(layout.picturePath(), good);
+
+    struct Row {
+        const char* what;
+        QString path;
+        bool reported;
+    };
+    for (const Row& row : {Row{"gone", dir.filePath(QStringLiteral("нет такого.png")), false},
+                           Row{"broken", broken, true}}) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(layout.loadBackground(good).isEmpty());
+        SchemeRecord record;
+        record.picturePath = row.path;
+        record.zoom = 0;  // a damaged zoom
+        SchemeItemRecord item;
+        item.normalPicturePath = row.path;
+        item.normalPictureLoaded = 1;
+        record.items = {item};
+        const QStringList errors = layout.applyRecord(record);
+        EXPECT_EQ(errors.size(), row.reported ? 2 : 0);
+        for (const QString& e : errors)
+            EXPECT_TRUE(e.contains(QFileInfo(row.path).fileName())) << e.toStdString();
+        EXPECT_EQ(layout.background().size(), QSize(80, 60)) << "the default picture shows";
+        EXPECT_EQ(layout.zoom(), 10);
+        ASSERT_EQ(layout.items().size(), 1u);
+        EXPECT_TRUE(layout.items()[0].normalPicture.isNull());
+        // Nothing of what was saved is lost: the next save writes the same page.
+        EXPECT_EQ(layout.toRecord().picturePath, row.path);
+        EXPECT_EQ(layout.toRecord().items[0], item);
+    }
 }
 
 }  // namespace

@@ -406,6 +406,7 @@ bool SchemeLayout::showMeter() {
     if (!item)
         return false;
     item->record.normalPicturePath.clear();
+    item->record.normalPictureLoaded = 0;
     item->normalPicture = QImage();
     item->record.iconIndex = -1;
     return true;
@@ -429,6 +430,7 @@ QString SchemeLayout::setNormalPicture(const QString& path) {
         return error;
     item->record.iconIndex = -1;
     item->record.normalPicturePath = path;
+    item->record.normalPictureLoaded = 1;
     item->normalPicture = std::move(image);
     return {};
 }
@@ -442,6 +444,7 @@ QString SchemeLayout::setAlarmPicture(const QString& path) {
     if (image.isNull())
         return error;
     item->record.alarmPicturePath = path;
+    item->record.alarmPictureLoaded = 1;
     item->alarmPicture = std::move(image);
     return {};
 }
@@ -468,29 +471,42 @@ SchemeRecord SchemeLayout::toRecord() const {
     r.font = m_font;
     r.zoom = m_zoom;
     r.items.reserve(m_items.size());
-    for (const SchemeItem& item : m_items) {
-        SchemeItemRecord rec = item.record;
-        rec.normalPictureLoaded = item.normalPicture.isNull() ? 0 : 1;
-        rec.alarmPictureLoaded = item.alarmPicture.isNull() ? 0 : 1;
-        r.items.push_back(std::move(rec));
-    }
+    for (const SchemeItem& item : m_items)
+        r.items.push_back(item.record);
     return r;
 }
 
+namespace {
+
+// A saved picture: a file that is gone is skipped quietly (a share not mounted yet, a
+// workspace from another machine) and keeps its path for the next start; a file that is
+// there and cannot be read is reported.
+QImage readSavedPicture(const QString& path, QStringList& errors) {
+    if (!QFileInfo::exists(path))
+        return {};
+    QString error;
+    QImage image = readSchemePicture(path, &error);
+    if (image.isNull())
+        errors << error;
+    return image;
+}
+
+}  // namespace
+
 QStringList SchemeLayout::applyRecord(const SchemeRecord& record) {
     QStringList errors;
-    if (!record.picturePath.isEmpty() && record.picturePath != m_picturePath) {
-        const QString error = QFileInfo::exists(record.picturePath)
-                                  ? loadBackground(record.picturePath)
-                                  : QStringLiteral("Картинка %1 не найдена")
-                                        .arg(QDir::toNativeSeparators(record.picturePath));
-        if (!error.isEmpty()) {
-            errors << error;
-            const QString fallback = loadDefaultBackground();
-            if (!fallback.isEmpty())
-                errors << fallback;
-        }
+    QImage background;
+    if (!record.picturePath.isEmpty())
+        background = readSavedPicture(record.picturePath, errors);
+    if (!background.isNull()) {
+        m_background = std::move(background);
+    } else {
+        // Whatever was there, the page shows the default picture, but keeps the saved path.
+        const QString fallback = loadDefaultBackground();
+        if (!fallback.isEmpty() && !record.picturePath.isEmpty())
+            errors << fallback;
     }
+    m_picturePath = record.picturePath;
     m_font = record.font;
     m_zoom = schemeClampZoom(record.zoom);
     m_fit = false;
@@ -501,19 +517,12 @@ QStringList SchemeLayout::applyRecord(const SchemeRecord& record) {
     for (const SchemeItemRecord& rec : record.items) {
         SchemeItem item;
         item.record = rec;
-        if (rec.normalPictureLoaded != 0 && !rec.normalPicturePath.isEmpty()) {
-            QString error;
-            item.normalPicture = readSchemePicture(rec.normalPicturePath, &error);
-            if (item.normalPicture.isNull())
-                errors << error;
-        }
-        if (rec.alarmPictureLoaded != 0 && !rec.alarmPicturePath.isEmpty()) {
-            QString error;
-            item.alarmPicture = readSchemePicture(rec.alarmPicturePath, &error);
-            if (item.alarmPicture.isNull())
-                errors << error;
-        }
-        giveSize(item);
+        // The flags say which pictures the user chose; they stay as saved when a file
+        // cannot be read now, so a later start shows them again.
+        if (rec.normalPictureLoaded != 0 && !rec.normalPicturePath.isEmpty())
+            item.normalPicture = readSavedPicture(rec.normalPicturePath, errors);
+        if (rec.alarmPictureLoaded != 0 && !rec.alarmPicturePath.isEmpty())
+            item.alarmPicture = readSavedPicture(rec.alarmPicturePath, errors);
         m_items.push_back(std::move(item));
     }
     return errors;

@@ -213,9 +213,10 @@ class SchemeLayout {
 
     // --- workspace ---------------------------------------------------------------------
     SchemeRecord toRecord() const;
-    // Takes the picture (the default one when the saved file is gone or unreadable), the
-    // font, the zoom and every saved item with its pictures; items whose measure is no
-    // longer in the window go at the next update. The messages name what could not be read.
+    // Takes the picture (the default one shows while the saved file is gone or unreadable;
+    // the saved path is kept), the font, the zoom and every saved item with its pictures;
+    // items whose measure is no longer in the window go at the next update. The messages
+    // name the files that are there but cannot be read; a file that is gone is no error.
     QStringList applyRecord(const SchemeRecord& record);
 
   private:
