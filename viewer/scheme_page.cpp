@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextOption>
 #include <algorithm>
 
 #include "configeditor/guicommon/error_dlg.h"
@@ -512,10 +511,11 @@ void SchemePage::drawItem(QPainter& painter, int index) const {
                           2 * itemRect.width(), itemRect.height());
         painter.setFont(nameFont());
         painter.setPen(Qt::black);
-        QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        painter.drawText(QRectF(mapping.toDevice(below)), ov::gui::toQString(item.record.name),
-                         option);
+        // Whole words, and nothing cut off: a long name runs on below its box rather than
+        // losing its end.
+        painter.drawText(mapping.toDevice(below),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
+                         ov::gui::toQString(item.record.name));
     }
 
     if (index == m_layout.selected()) {

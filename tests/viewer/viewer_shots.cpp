@@ -14,6 +14,7 @@
 #include "platform/chart_time.h"
 #include "viewer/chart_window.h"
 #include "viewer/frame_fixture.h"
+#include "viewer/scheme_shots.h"
 
 using namespace ov::viewer;
 using namespace ov::viewer::testing;
@@ -105,5 +106,9 @@ int main(int argc, char** argv) {
     sub->showMaximized();
     QCoreApplication::processEvents();
     save(*chart, "chart_window", QSize(900, 560));
+
+    // The scheme page, in a frame of its own.
+    if (!saveSchemeShots(save))
+        ++failures;
     return failures == 0 ? 0 : 1;
 }
