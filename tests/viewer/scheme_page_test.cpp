@@ -3,6 +3,7 @@
 // state allows, and the workspace keeps the layout.
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <optional>
@@ -172,6 +173,15 @@ void SchemePageTest::theMenuOffersTheIndicatorsKindsAndTheZoomsThePageAllows() {
     QVERIFY(!kinds->actions().at(2)->isChecked());
     find(*menu, QStringLiteral("Наименование показателя"))->trigger();
     QVERIFY(!s.page->layout().items()[0].record.nameShown);
+    // The standard icon is the measure's own icon; "Шкала" returns to the meter.
+    kinds->actions().at(1)->trigger();
+    QCOMPARE(s.page->layout().items()[0].record.iconIndex, 5);
+    menu.reset(s.page->makeContextMenu(s.page->itemViewportRect(0).center(), nullptr));
+    kinds = menu->actions().at(0)->menu();
+    QVERIFY(!kinds->actions().at(0)->isChecked());
+    QVERIFY(kinds->actions().at(1)->isChecked());
+    kinds->actions().at(0)->trigger();
+    QVERIFY(s.page->layout().items()[0].showsMeter());
 
     // Elsewhere only the page's own entries; at 100% the zoom list ends without "100%".
     menu.reset(s.page->makeContextMenu(QPoint(700, 560), nullptr));
@@ -191,6 +201,13 @@ void SchemePageTest::theMenuOffersTheIndicatorsKindsAndTheZoomsThePageAllows() {
     // At 200% the extra "100%" returns to the actual size.
     find(*zooms, QStringLiteral("200%"))->trigger();
     QCOMPARE(s.page->layout().zoom(), 200);
+    // The scroll bars reach the far corner of the doubled picture, a page at a time.
+    const QSize doubled = s.page->layout().background().size() * 2;
+    QCOMPARE(s.page->horizontalScrollBar()->maximum(),
+             doubled.width() - s.page->viewport()->width());
+    QCOMPARE(s.page->verticalScrollBar()->maximum(),
+             doubled.height() - s.page->viewport()->height());
+    QCOMPARE(s.page->verticalScrollBar()->pageStep(), 100);
     menu.reset(s.page->makeContextMenu(QPoint(5, 5), nullptr));
     zooms = find(*menu, zoom)->menu();
     QCOMPARE(texts(*zooms),

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <cstring>
 
@@ -377,6 +378,27 @@ TEST(SchemeLayoutRecord, EverySavedItemIsKeptAndItsMissingMeasureGoesAtTheNextUp
     EXPECT_EQ(layout.items()[1].rect(), QRect(300, 20, 64, 48));
     EXPECT_EQ(layout.items()[1].record.iconIndex, 5)
         << "a standard icon follows its measure's icon index";
+}
+
+TEST(SchemePictures, EveryFormatTheDialogOffersCanBeRead) {
+    // The image plug-ins come from the Qt packages the set-up installs (TIFF from the
+    // separate image-formats package); a missing one would refuse users' plans.
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    for (const char* format : {"gif", "tif", "tiff", "bmp", "jpg", "jpeg", "png"})
+        EXPECT_TRUE(formats.contains(QByteArray(format))) << format;
+
+    QTemporaryDir dir;
+    QImage plan(40, 30, QImage::Format_RGB32);
+    plan.fill(QColor(10, 200, 30));
+    for (const char* format : {"tif", "bmp", "jpg", "png"}) {
+        SCOPED_TRACE(format);
+        const QString path = dir.filePath(QStringLiteral("план.") + QLatin1String(format));
+        ASSERT_TRUE(plan.save(path, format));
+        QString error;
+        const QImage read = readSchemePicture(path, &error);
+        EXPECT_EQ(read.size(), QSize(40, 30));
+        EXPECT_TRUE(error.isEmpty());
+    }
 }
 
 TEST(SchemeLayoutRecord, AGoneOrBrokenPictureShowsTheDefaultKeepsThePathAndSaysWhyOnlyWhenBroken) {
