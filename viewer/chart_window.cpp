@@ -8,30 +8,20 @@
 
 #include "viewer/chart_view.h"
 #include "viewer/core/chart_series.h"
-#include "viewer/value_list_page.h"
 #include "viewer/data_grid_page.h"
+#include "viewer/scheme_page.h"
+#include "viewer/value_list_page.h"
 #include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
-
-namespace {
-
-// The pages whose own issues are still to come show an empty area.
-QWidget* placeholderPage(const QString& name) {
-    auto* page = new QWidget();
-    page->setObjectName(name);
-    page->setAutoFillBackground(true);
-    return page;
-}
-
-}  // namespace
 
 ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* parent)
     : QWidget(parent),
       m_document(std::move(document)),
       m_tabs(new QTabWidget(this)),
       m_chart(new ChartView()),
-      m_valueList(new ValueListPage(*m_document)) {
+      m_valueList(new ValueListPage(*m_document)),
+      m_schemePage(new SchemePage(*m_document)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
@@ -48,7 +38,9 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
     connect(m_valueList, &ValueListPage::multiSelectionChanged, this,
             [this](bool multiple) { emit multiSelectionChanged(this, multiple); });
     m_tabs->addTab(new DataGridPage(*m_document), text::pageData());
-    m_tabs->addTab(placeholderPage(QStringLiteral("schemePage")), text::pageScheme());
+    m_tabs->addTab(m_schemePage, text::pageScheme());
+    connect(m_schemePage, &SchemePage::columnChosen, this,
+            [this](int column) { emit columnChosen(this, column); });
     // Hidden until the first answer: a window without data shows no pages.
     m_tabs->hide();
 
@@ -153,6 +145,8 @@ void ChartWindow::ReloadPeriod() {
         return;
     m_document->reloadPeriod();
     m_document->StartDataTableLoad();
+    if (shownPage() == ChartPage::Scheme)
+        m_schemePage->UpdateMeters();
 }
 
 void ChartWindow::RefreshPages() {
@@ -172,6 +166,8 @@ void ChartWindow::RefreshPages() {
         if (auto* grid = qobject_cast<DataGridPage*>(page(ChartPage::DataTable)))
             grid->fill();
     }
+    if (shownPage() == ChartPage::Scheme)
+        m_schemePage->UpdateMeters();
     m_tabs->show();
     m_initialised = true;
 }
@@ -229,6 +225,14 @@ void ChartWindow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = makeContextMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+SchemeRecord ChartWindow::schemeRecord() const {
+    return m_schemePage->toRecord();
+}
+
+void ChartWindow::setSchemeRecord(const SchemeRecord& record) {
+    m_schemePage->applyRecord(record);
 }
 
 }  // namespace ov::viewer

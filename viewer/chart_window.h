@@ -21,6 +21,7 @@ namespace ov::viewer {
 
 class ChartView;
 class ValueListPage;
+class SchemePage;
 
 class ChartWindow : public QWidget {
     Q_OBJECT
@@ -60,9 +61,10 @@ class ChartWindow : public QWidget {
     int chartTimerMs() const;
     int valueTimerMs() const;
 
-    // The scheme page's part of the workspace, kept as it was read until that page is built.
-    const SchemeRecord& schemeRecord() const { return m_scheme; }
-    void setSchemeRecord(const SchemeRecord& record) { m_scheme = record; }
+    // The scheme page's part of the workspace.
+    SchemeRecord schemeRecord() const;
+    void setSchemeRecord(const SchemeRecord& record);
+    SchemePage* schemePage() const { return m_schemePage; }
 
     // The context menu for the shown page (the caller owns it).
     QMenu* makeContextMenu(QWidget* parent);
@@ -101,8 +103,8 @@ class ChartWindow : public QWidget {
     QTimer m_valueTimer;
     bool m_initialised = false;
     bool m_switching = false;  // set while initialUpdate starts the timers
-    SchemeRecord m_scheme;
     ValueListPage* m_valueList;
+    SchemePage* m_schemePage;
 };
 
 }  // namespace ov::viewer

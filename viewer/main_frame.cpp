@@ -30,6 +30,7 @@
 #include "viewer/core/workspace_codec.h"
 #include "viewer/data_export_run.h"
 #include "viewer/frame_prompter.h"
+#include "viewer/scheme_page.h"
 #include "viewer/toolbar_art.h"
 #include "viewer/viewer_strings.h"
 #include "viewer/viewer_tray_icon.h"
@@ -495,11 +496,10 @@ void MainFrame::Reconnect() {
         if (answer.ok) {
             m_config = std::move(answer.config);
             m_userId = answer.userId;
-            // A list that cannot be read leaves the traps with the no-picture icon.
-            const ov::gui::IconListDecodeResult icons =
-                ov::gui::decodeIconList(answer.bigIcons, ov::gui::kBigIconSize);
-            if (icons.icons.has_value())
-                m_bigIcons = icons.icons.value();
+            // A list that cannot be read leaves the traps with the no-picture icon and the
+            // scheme's items with their other pictures.
+            m_bigIcons = ov::gui::decodeIconList(answer.bigIcons, ov::gui::kBigIconSize)
+                             .icons.value_or(QVector<QImage>{});
         } else {
             error = answer.error;
         }
@@ -551,6 +551,7 @@ ChartWindow* MainFrame::createWindow() {
     document->onNewDocument();
     auto* window = new ChartWindow(std::move(document));
     window->setBigIcons(m_bigIcons);
+    window->schemePage()->setStandardIcons(m_bigIcons);
     QMdiSubWindow* sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(windowIcon());

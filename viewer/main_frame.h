@@ -187,7 +187,9 @@ class MainFrame : public QMainWindow {
 
     std::unique_ptr<ov::gui::ServiceClient> m_client;
     std::shared_ptr<qlm_snmp_config> m_config;
-    QVector<QImage> m_bigIcons;  // the configuration's 64 x 64 icon list
+    // The configuration's 64 x 64 icon list: the trap pictures of the current-value pages and
+    // the standard icons of the scheme pages.
+    QVector<QImage> m_bigIcons;
     int32_t m_userId = -1;
     bool m_everConnected = false;  // a connection record existed before this reconnect
     std::unique_ptr<LoadQueue> m_dataQueue;

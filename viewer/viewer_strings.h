@@ -204,6 +204,52 @@ inline QString printProgramName() {
 }
 inline QString cannotPrint() {
     return QStringLiteral("Невозможно начать печать на выбранном принтере");
-}
+    // --- scheme page -------------------------------------------------------------------------
+    inline QString schemeIndicatorKind() {
+        return QStringLiteral("Вид показателя");
+    }  // string 137
+    inline QString schemeMeter() {
+        return QStringLiteral("Шкала");
+    }  // 32881
+    inline QString schemeStandardIcon() {
+        return QStringLiteral("Стандартное изображение");
+    }  // 32883
+    inline QString schemeNormalPicture() {
+        return QStringLiteral("Картинка из файла (норм.)");
+    }  // 32884
+    inline QString schemeAlarmPicture() {
+        return QStringLiteral("Картинка из файла (тревога)");
+    }  // 32885
+    inline QString schemeValueShown() {
+        return QStringLiteral("Значение показателя");
+    }  // 32886
+    inline QString schemeNameShown() {
+        return QStringLiteral("Наименование показателя");
+    }  // 32887
+    inline QString schemeNameFont() {
+        return QStringLiteral("Шрифт показателя");
+    }  // 32888
+    inline QString schemeBackground() {
+        return QStringLiteral("Фоновое изображение");
+    }  // 32889
+    inline QString schemeZoom() {
+        return QStringLiteral("Масштаб");
+    }  // string 141
+    inline QString schemeZoomToWindowSize() {
+        return QStringLiteral("Масштаб по текущему размеру окна");
+    }  // 26803
+    inline QString schemeFitToWindow() {
+        return QStringLiteral("Масштаб по размеру окна");
+    }  // 26804
+    inline QString schemePercent(int zoom) {
+        return QString::number(zoom) + QStringLiteral("%");
+    }  // 26790-26802
+    inline QString schemePictureDialogTitle() {
+        return QStringLiteral("Select input data file.");
+    }
+    inline QString schemePictureFilter() {
+        return QStringLiteral(
+            "Image file All files (*.gif *.tif *.bmp *.jpg *.jpeg *tiff *.png);;All files (*.*)");
+    }
 
 }  // namespace ov::viewer::text

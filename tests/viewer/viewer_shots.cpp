@@ -15,6 +15,7 @@
 #include "viewer/chart_window.h"
 #include "viewer/data_page_shots.h"
 #include "viewer/frame_fixture.h"
+#include "viewer/scheme_shots.h"
 #include "viewer/value_list_shots.h"
 
 using namespace ov::viewer;
@@ -111,5 +112,8 @@ int main(int argc, char** argv) {
     failures += shootValueLists(folder);
     // A window's data page, full and empty, and its printed chart.
     failures += shootDataPages(folder);
+    // The scheme page, in a frame of its own.
+    if (!saveSchemeShots(save))
+        ++failures;
     return failures == 0 ? 0 : 1;
 }
