@@ -11,6 +11,10 @@ namespace ov::viewer {
 
 FramePrompter::~FramePrompter() = default;
 
+QString FramePrompter::saveCsvPath(QWidget*) {
+    return {};
+}
+
 void DialogPrompter::showError(QWidget* parent, const QString& message) {
     ov::gui::CErrorDlg dialog(message, parent);
     dialog.exec();
@@ -47,6 +51,16 @@ QString DialogPrompter::saveWorkspacePath(QWidget* parent, const QString& curren
 void DialogPrompter::showAbout(QWidget* parent) {
     ov::gui::CAboutDialog dialog(text::programTitle(), parent);
     dialog.exec();
+}
+
+QString DialogPrompter::saveCsvPath(QWidget* parent) {
+    QFileDialog dialog(parent, QString(), QString(), text::csvFilter());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace ov::viewer

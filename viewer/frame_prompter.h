@@ -16,6 +16,9 @@ class FramePrompter {
     virtual QString openWorkspacePath(QWidget* parent, const QString& current) = 0;
     virtual QString saveWorkspacePath(QWidget* parent, const QString& current) = 0;
     virtual void showAbout(QWidget* parent) = 0;
+    // A CSV file to export to (the file dialog asks before replacing one); empty when the
+    // user cancelled. Without an override nothing is exported.
+    virtual QString saveCsvPath(QWidget* parent);
 };
 
 // The program's own: the shared error and information boxes, the file dialogs.
@@ -26,6 +29,7 @@ class DialogPrompter final : public FramePrompter {
     QString openWorkspacePath(QWidget* parent, const QString& current) override;
     QString saveWorkspacePath(QWidget* parent, const QString& current) override;
     void showAbout(QWidget* parent) override;
+    QString saveCsvPath(QWidget* parent) override;
 };
 
 }  // namespace ov::viewer

@@ -186,4 +186,71 @@ inline QString trayExit() {
     return QStringLiteral("Закрыть приложение");
 }  // 57665
 
+// --- alarm bar, alarm grids and alarm pop-up -----------------------------------------------
+inline QString activeAlarmsTab() {
+    return QStringLiteral("Активные оповещения");
+}
+inline QString allAlarmsTab() {
+    return QStringLiteral("Оповещения");
+}
+inline QString alarmColumnRaiseTime() {
+    return QStringLiteral("Время возникновения");
+}
+inline QString alarmColumnDevice() {
+    return QStringLiteral("Устройство");
+}
+inline QString alarmColumnMeasure() {
+    return QStringLiteral("Показатель");
+}
+inline QString alarmColumnValue() {
+    return QStringLiteral("Полученное значение");
+}
+inline QString alarmColumnCondition() {
+    return QStringLiteral("Условие возникновения");
+}
+inline QString alarmColumnAlarm() {
+    return QStringLiteral("Оповещение");
+}
+inline QString alarmColumnReleaseTime() {
+    return QStringLiteral("Время прекращения");
+}
+inline QString alarmColumnReleaseCondition() {
+    return QStringLiteral("Условие прекращения");
+}
+inline QString alarmColumnReleaseAlarm() {
+    return QStringLiteral("Оповещение прекращения");
+}
+// The bar's caption after a failed load: the grids keep what they showed before.
+inline QString alarmsLoadFailed(const QString& error) {
+    return QStringLiteral("Оповещения - список не обновлён: ") + error;
+}
+inline QString alarmPopupCaption() {
+    return QStringLiteral("Оповещение");
+}  // dialog 149
+inline QString alarmPopupTitle() {
+    return QStringLiteral("Обнаружено оповещение!");
+}  // 1050
+inline QString alarmPopupDevice() {
+    return QStringLiteral("Устройство");
+}  // 1051
+inline QString alarmPopupMeasure() {
+    return QStringLiteral("Показатель");
+}  // 1052
+inline QString alarmPopupAlarm() {
+    return QStringLiteral("Оповещение");
+}  // 1053
+// What a line names when the pop-up shows no object (the settings form's test).
+inline QString alarmPopupTest() {
+    return QStringLiteral("Тест");
+}
+inline QString alarmPopupClose() {
+    return QStringLiteral("Закрыть");
+}  // IDOK
+inline QString alarmPopupCloseTip() {
+    return QStringLiteral("Закрыть окно");
+}
+inline QString csvFilter() {
+    return QStringLiteral("CSV файлы (*.csv)");
+}
+
 }  // namespace ov::viewer::text

@@ -12,6 +12,7 @@
 
 #include "configeditor/guicommon/widget_shot.h"
 #include "platform/chart_time.h"
+#include "viewer/alarm_shots.h"
 #include "viewer/chart_window.h"
 #include "viewer/frame_fixture.h"
 
@@ -105,5 +106,6 @@ int main(int argc, char** argv) {
     sub->showMaximized();
     QCoreApplication::processEvents();
     save(*chart, "chart_window", QSize(900, 560));
+    failures += saveAlarmShots(folder);
     return failures == 0 ? 0 : 1;
 }
