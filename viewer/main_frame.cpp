@@ -776,9 +776,8 @@ void MainFrame::createAlarmBar() {
         if (m_alarmPopup)
             m_alarmPopup->hide();
     });
-    connect(this, &MainFrame::alarmTestRequested, this, [this](const QString& soundFile) {
-        ensureAlarmPopup()->ShowAlarm({}, soundFile);
-    });
+    connect(this, &MainFrame::alarmTestRequested, this,
+            [this](const QString& soundFile) { ensureAlarmPopup()->ShowAlarm({}, soundFile); });
     exportAll->setEnabled(true);
     exportActive->setEnabled(true);
     connect(exportAll, &QAction::triggered, this, [this] { exportAlarmList(false); });

@@ -48,7 +48,8 @@ struct FrameEnvironment {
     ViewerDocument::Clock clock;          // none: the system clock
     std::function<bool()> trayAvailable;  // none: whether the desktop has a tray
     std::string computerName;             // what GetConfig is told; "": this machine's
-    std::shared_ptr<AlarmSound> alarmSound;  // none: the notification library's sound
+    // The alarm pop-up's sound; none: the notification library's.
+    std::shared_ptr<AlarmSound> alarmSound;
 };
 
 // The commands of the menus and toolbars that other parts and the tests reach.

@@ -54,14 +54,15 @@ class ServiceScript {
     std::atomic<bool> m_failData{false};
     std::atomic<bool> m_connectable{true};
     std::atomic<bool> m_failAlarms{false};
-    Bytes m_activeAlarms;              // guarded by m_mutex
-    Bytes m_allAlarms;                 // guarded by m_mutex
     mutable std::mutex m_mutex;
     Bytes m_table;                     // guarded by m_mutex
     std::map<size_t, Bytes> m_tables;  // guarded by m_mutex
     Bytes m_values;                    // guarded by m_mutex
     std::vector<std::string> m_calls;  // guarded by m_mutex
     std::vector<Bytes> m_requests;     // guarded by m_mutex
+
+    Bytes m_activeAlarms;  // guarded by m_mutex
+    Bytes m_allAlarms;     // guarded by m_mutex
 };
 
 class RecordingPrompter final : public FramePrompter {
