@@ -129,6 +129,7 @@ void AlarmBarTest::popupFollowsTheSettingAndTheTestAsks() {
     s.playAlarmSound = false;
     s.soundFileName = QStringLiteral("/home/ops/звуки/alarm $(x).wav");
     frame.setSettings(s);
+    frame.show();
     f.script->setAlarms(true, bytesOf({{.raised = kNow - 60}}));
     frame.Reconnect();
     QTRY_COMPARE_WITH_TIMEOUT(bar->grid(AlarmList::Active)->model()->rowCount(), 1, kWaitMs);
@@ -173,6 +174,12 @@ void AlarmBarTest::popupFollowsTheSettingAndTheTestAsks() {
     QCOMPARE(popup->measureLine(), QStringLiteral("Показатель: Тест"));
     QCOMPARE(popup->alarmLine(), QStringLiteral("Оповещение: Тест"));
     QCOMPARE(f.sound->played.back(), QStringLiteral("/tmp/test.wav"));
+    // Turning away from the pop-up ends the sound.
+    const int stops = f.sound->stops;
+    QApplication::setActiveWindow(popup);
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isActiveWindow(), kWaitMs);
+    QApplication::setActiveWindow(&frame);
+    QTRY_COMPARE_WITH_TIMEOUT(f.sound->stops, stops + 1, kWaitMs);
     QCOMPARE(popup->closeButton()->text(), QStringLiteral("Закрыть"));
     QCOMPARE(popup->closeButton()->toolTip(), QStringLiteral("Закрыть окно"));
     popup->closeButton()->click();
