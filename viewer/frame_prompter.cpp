@@ -13,6 +13,10 @@ namespace ov::viewer {
 
 FramePrompter::~FramePrompter() = default;
 
+QString FramePrompter::saveCsvPath(QWidget*) {
+    return {};
+}
+
 void DialogPrompter::showError(QWidget* parent, const QString& message) {
     ov::gui::CErrorDlg dialog(message, parent);
     dialog.exec();
@@ -51,11 +55,11 @@ void DialogPrompter::showAbout(QWidget* parent) {
     dialog.exec();
 }
 
-QString DialogPrompter::exportDataPath(QWidget* parent) {
+QString DialogPrompter::saveCsvPath(QWidget* parent) {
     QFileDialog dialog(parent, QString(), QString(), text::csvFilter());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -17,11 +17,11 @@ class FramePrompter {
     virtual QString openWorkspacePath(QWidget* parent, const QString& current) = 0;
     virtual QString saveWorkspacePath(QWidget* parent, const QString& current) = 0;
     virtual void showAbout(QWidget* parent) = 0;
-    // The CSV file a window's data goes to (an existing one only once the user agreed to
-    // replace it); empty when the user cancelled.
-    virtual QString exportDataPath(QWidget* parent) = 0;
     // The print dialog: sets up the printer; false when the user cancelled.
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
+    // A CSV file to export to (the file dialog asks before replacing one); empty when the
+    // user cancelled. Without an override nothing is exported.
+    virtual QString saveCsvPath(QWidget* parent);
 };
 
 // The program's own: the shared error and information boxes, the file dialogs.
@@ -32,8 +32,8 @@ class DialogPrompter final : public FramePrompter {
     QString openWorkspacePath(QWidget* parent, const QString& current) override;
     QString saveWorkspacePath(QWidget* parent, const QString& current) override;
     void showAbout(QWidget* parent) override;
-    QString exportDataPath(QWidget* parent) override;
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
+    QString saveCsvPath(QWidget* parent) override;
 };
 
 }  // namespace ov::viewer

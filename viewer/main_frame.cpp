@@ -23,8 +23,11 @@
 #include "configeditor/guicommon/server_connection.h"
 #include "model/config.h"
 #include "resources/icons/icon_art.h"
+#include "viewer/alarm_bar.h"
+#include "viewer/alarm_popup.h"
 #include "viewer/chart_print.h"
 #include "viewer/chart_window.h"
+#include "viewer/core/alarm_sound.h"
 #include "viewer/core/service_calls.h"
 #include "viewer/core/worker_session.h"
 #include "viewer/core/workspace_codec.h"
@@ -135,6 +138,7 @@ MainFrame::MainFrame(FrameEnvironment environment, QWidget* parent)
     createActions();
     createMenus();
     createToolbars();
+    createAlarmBar();
     m_serverLabel = new QLabel(this);
     statusBar()->addPermanentWidget(m_serverLabel);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
@@ -468,6 +472,9 @@ void MainFrame::connectLoadQueues(const std::string& computerName) {
                                               workerSessionFactory(open, computerName));
     m_valueQueue = std::make_unique<LoadQueue>(QStringLiteral("ViewerValueLoad"),
                                                workerSessionFactory(open, computerName));
+    m_alarmBar->controller().setConnection(m_config, m_userId,
+                                           workerSessionFactory(open, computerName),
+                                           workerSessionFactory(open, computerName));
 }
 
 void MainFrame::Reconnect() {
@@ -741,7 +748,7 @@ void MainFrame::closeEvent(QCloseEvent* event) {
 DataExportRun* MainFrame::exportData(ChartWindow* window) {
     if (!window || !m_config || !m_dataQueue)
         return nullptr;
-    const QString path = m_env.prompter->exportDataPath(this);
+    const QString path = m_env.prompter->saveCsvPath(this);
     if (path.isEmpty())
         return nullptr;
     // The period of the window's rows, ending now.
@@ -791,6 +798,64 @@ void MainFrame::OnRestore() {
     showNormal();
     raise();
     activateWindow();
+}
+
+// --- alarm bar -----------------------------------------------------------------------------
+
+void MainFrame::createAlarmBar() {
+    if (!m_env.alarmSound)
+        m_env.alarmSound = std::make_shared<AlarmerSound>();
+    QAction* exportAll = action(FrameCommand::ExportAlarms);
+    QAction* exportActive = action(FrameCommand::ExportActiveAlarms);
+    m_alarmBar = new CAlarmViewBar(m_env.clock, exportAll, exportActive, this);
+    addDockWidget(Qt::BottomDockWidgetArea, m_alarmBar);
+    if (QMenu* view = findChild<QMenu*>(QStringLiteral("viewMenu"))) {
+        QAction* toggle = m_alarmBar->toggleViewAction();
+        toggle->setObjectName(QStringLiteral("alarmBarToggle"));
+        toggle->setText(text::alarmsCaption());
+        view->addAction(toggle);
+    }
+    connect(this, &MainFrame::alarmCheckDue, m_alarmBar, &CAlarmViewBar::loadShownList);
+    connect(m_alarmBar, &CAlarmViewBar::shownListChanged, this, [this] {
+        if (m_client)
+            m_alarmBar->loadShownList();
+    });
+    AlarmBarController* alarms = &m_alarmBar->controller();
+    connect(alarms, &AlarmBarController::alarmFound, this, &MainFrame::ShowAlarmPopup);
+    connect(alarms, &AlarmBarController::popupHideRequested, this, [this] {
+        if (m_alarmPopup)
+            m_alarmPopup->hide();
+    });
+    connect(this, &MainFrame::alarmTestRequested, this,
+            [this](const QString& soundFile) { ensureAlarmPopup()->ShowAlarm({}, soundFile); });
+    exportAll->setEnabled(true);
+    exportActive->setEnabled(true);
+    connect(exportAll, &QAction::triggered, this, [this] { exportAlarmList(false); });
+    connect(exportActive, &QAction::triggered, this, [this] { exportAlarmList(true); });
+}
+
+CAlarmFoundDialog* MainFrame::ensureAlarmPopup() {
+    if (!m_alarmPopup)
+        m_alarmPopup = new CAlarmFoundDialog(*m_env.alarmSound, this);
+    return m_alarmPopup;
+}
+
+void MainFrame::ShowAlarmPopup(const AlarmPopupNames& names) {
+    if (!m_settings.playAlarmSound)
+        return;
+    ensureAlarmPopup()->ShowAlarm(names, m_settings.soundFileName);
+}
+
+void MainFrame::exportAlarmList(bool active) {
+    const QString path = m_env.prompter->saveCsvPath(this);
+    if (path.isEmpty())
+        return;
+    const AlarmList list = active ? AlarmList::Active : AlarmList::All;
+    AlarmBarController& alarms = m_alarmBar->controller();
+    alarms.model(list).setRecords(alarms.reader(list));
+    QString error;
+    if (!alarms.exportCsv(list, path, error))
+        m_env.prompter->showError(this, error);
 }
 
 }  // namespace ov::viewer

@@ -31,9 +31,13 @@ class qlm_snmp_config;
 
 namespace ov::viewer {
 
+class AlarmSound;
+class CAlarmFoundDialog;
+class CAlarmViewBar;
 class ChartWindow;
 class DataExportRun;
 class FramePrompter;
+struct AlarmPopupNames;
 class ViewerTrayIcon;
 
 struct FrameEnvironment {
@@ -47,6 +51,8 @@ struct FrameEnvironment {
     ViewerDocument::Clock clock;          // none: the system clock
     std::function<bool()> trayAvailable;  // none: whether the desktop has a tray
     std::string computerName;             // what GetConfig is told; "": this machine's
+    // The alarm pop-up's sound; none: the notification library's.
+    std::shared_ptr<AlarmSound> alarmSound;
 };
 
 // The commands of the menus and toolbars that other parts and the tests reach.
@@ -143,10 +149,19 @@ class MainFrame : public QMainWindow {
     QMdiArea* mdiArea() const { return m_mdi; }
     QMdiSubWindow* subWindowOf(ChartWindow* window) const;
 
+    // --- alarm bar -------------------------------------------------------------------------
+    CAlarmViewBar* alarmBar() const { return m_alarmBar; }
+    // Null until the first pop-up.
+    CAlarmFoundDialog* alarmPopup() const { return m_alarmPopup; }
+    // A new alarm: the pop-up with its names and the sound, when alarms open their window.
+    void ShowAlarmPopup(const AlarmPopupNames& names);
+
   signals:
     // The alarm timer ticked (or "Обновить" ran) over a connection: the alarm bar loads
     // the list of its shown tab.
     void alarmCheckDue();
+    // The settings form's test: the pop-up without objects, with that sound.
+    void alarmTestRequested(const QString& soundFile);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -174,6 +189,10 @@ class MainFrame : public QMainWindow {
     ChartWindow* restoreWindow(const WindowRecord& record);
     std::vector<WindowRecord> windowRecords() const;
     QAction* addCommand(FrameCommand command, const QString& text, const QKeySequence& keys = {});
+    void createAlarmBar();
+    CAlarmFoundDialog* ensureAlarmPopup();
+    // Exports the active (true) or the full alarm list to a file the user names.
+    void exportAlarmList(bool active);
 
     FrameEnvironment m_env;
     ViewerSettings m_settings;
@@ -199,6 +218,8 @@ class MainFrame : public QMainWindow {
     QPointer<ChartWindow> m_activeView;
     QTimer m_alarmTimer;
     bool m_timerBusy = false;
+    CAlarmViewBar* m_alarmBar = nullptr;
+    CAlarmFoundDialog* m_alarmPopup = nullptr;
 };
 
 }  // namespace ov::viewer

@@ -204,52 +204,118 @@ inline QString printProgramName() {
 }
 inline QString cannotPrint() {
     return QStringLiteral("Невозможно начать печать на выбранном принтере");
-    // --- scheme page -------------------------------------------------------------------------
-    inline QString schemeIndicatorKind() {
-        return QStringLiteral("Вид показателя");
-    }  // string 137
-    inline QString schemeMeter() {
-        return QStringLiteral("Шкала");
-    }  // 32881
-    inline QString schemeStandardIcon() {
-        return QStringLiteral("Стандартное изображение");
-    }  // 32883
-    inline QString schemeNormalPicture() {
-        return QStringLiteral("Картинка из файла (норм.)");
-    }  // 32884
-    inline QString schemeAlarmPicture() {
-        return QStringLiteral("Картинка из файла (тревога)");
-    }  // 32885
-    inline QString schemeValueShown() {
-        return QStringLiteral("Значение показателя");
-    }  // 32886
-    inline QString schemeNameShown() {
-        return QStringLiteral("Наименование показателя");
-    }  // 32887
-    inline QString schemeNameFont() {
-        return QStringLiteral("Шрифт показателя");
-    }  // 32888
-    inline QString schemeBackground() {
-        return QStringLiteral("Фоновое изображение");
-    }  // 32889
-    inline QString schemeZoom() {
-        return QStringLiteral("Масштаб");
-    }  // string 141
-    inline QString schemeZoomToWindowSize() {
-        return QStringLiteral("Масштаб по текущему размеру окна");
-    }  // 26803
-    inline QString schemeFitToWindow() {
-        return QStringLiteral("Масштаб по размеру окна");
-    }  // 26804
-    inline QString schemePercent(int zoom) {
-        return QString::number(zoom) + QStringLiteral("%");
-    }  // 26790-26802
-    inline QString schemePictureDialogTitle() {
-        return QStringLiteral("Select input data file.");
-    }
-    inline QString schemePictureFilter() {
-        return QStringLiteral(
-            "Image file All files (*.gif *.tif *.bmp *.jpg *.jpeg *tiff *.png);;All files (*.*)");
-    }
+}
+
+// --- scheme page -------------------------------------------------------------------------
+inline QString schemeIndicatorKind() {
+    return QStringLiteral("Вид показателя");
+}  // string 137
+inline QString schemeMeter() {
+    return QStringLiteral("Шкала");
+}  // 32881
+inline QString schemeStandardIcon() {
+    return QStringLiteral("Стандартное изображение");
+}  // 32883
+inline QString schemeNormalPicture() {
+    return QStringLiteral("Картинка из файла (норм.)");
+}  // 32884
+inline QString schemeAlarmPicture() {
+    return QStringLiteral("Картинка из файла (тревога)");
+}  // 32885
+inline QString schemeValueShown() {
+    return QStringLiteral("Значение показателя");
+}  // 32886
+inline QString schemeNameShown() {
+    return QStringLiteral("Наименование показателя");
+}  // 32887
+inline QString schemeNameFont() {
+    return QStringLiteral("Шрифт показателя");
+}  // 32888
+inline QString schemeBackground() {
+    return QStringLiteral("Фоновое изображение");
+}  // 32889
+inline QString schemeZoom() {
+    return QStringLiteral("Масштаб");
+}  // string 141
+inline QString schemeZoomToWindowSize() {
+    return QStringLiteral("Масштаб по текущему размеру окна");
+}  // 26803
+inline QString schemeFitToWindow() {
+    return QStringLiteral("Масштаб по размеру окна");
+}  // 26804
+inline QString schemePercent(int zoom) {
+    return QString::number(zoom) + QStringLiteral("%");
+}  // 26790-26802
+inline QString schemePictureDialogTitle() {
+    return QStringLiteral("Select input data file.");
+}
+inline QString schemePictureFilter() {
+    return QStringLiteral(
+        "Image file All files (*.gif *.tif *.bmp *.jpg *.jpeg *tiff *.png);;All files (*.*)");
+}
+
+// --- alarm bar, alarm grids and alarm pop-up -----------------------------------------------
+inline QString activeAlarmsTab() {
+    return QStringLiteral("Активные оповещения");
+}
+inline QString allAlarmsTab() {
+    return QStringLiteral("Оповещения");
+}
+inline QString alarmColumnRaiseTime() {
+    return QStringLiteral("Время возникновения");
+}
+inline QString alarmColumnDevice() {
+    return QStringLiteral("Устройство");
+}
+inline QString alarmColumnMeasure() {
+    return QStringLiteral("Показатель");
+}
+inline QString alarmColumnValue() {
+    return QStringLiteral("Полученное значение");
+}
+inline QString alarmColumnCondition() {
+    return QStringLiteral("Условие возникновения");
+}
+inline QString alarmColumnAlarm() {
+    return QStringLiteral("Оповещение");
+}
+inline QString alarmColumnReleaseTime() {
+    return QStringLiteral("Время прекращения");
+}
+inline QString alarmColumnReleaseCondition() {
+    return QStringLiteral("Условие прекращения");
+}
+inline QString alarmColumnReleaseAlarm() {
+    return QStringLiteral("Оповещение прекращения");
+}
+// The bar's caption after a failed load: the grids keep what they showed before.
+inline QString alarmsLoadFailed(const QString& error) {
+    return QStringLiteral("Оповещения - список не обновлён: ") + error;
+}
+inline QString alarmPopupCaption() {
+    return QStringLiteral("Оповещение");
+}  // dialog 149
+inline QString alarmPopupTitle() {
+    return QStringLiteral("Обнаружено оповещение!");
+}  // 1050
+inline QString alarmPopupDevice() {
+    return QStringLiteral("Устройство");
+}  // 1051
+inline QString alarmPopupMeasure() {
+    return QStringLiteral("Показатель");
+}  // 1052
+inline QString alarmPopupAlarm() {
+    return QStringLiteral("Оповещение");
+}  // 1053
+// What a line names when the pop-up shows no object (the settings form's test).
+inline QString alarmPopupTest() {
+    return QStringLiteral("Тест");
+}
+inline QString alarmPopupClose() {
+    return QStringLiteral("Закрыть");
+}  // IDOK
+inline QString alarmPopupCloseTip() {
+    return QStringLiteral("Закрыть окно");
+}
 
 }  // namespace ov::viewer::text

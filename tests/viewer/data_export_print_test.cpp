@@ -106,7 +106,7 @@ void DataExportPrintTest::exportWritesTheTableOfItsOwnLoad() {
     QVERIFY(!f.frame->exportData(w));
     QCOMPARE(f.script->count("getDataTable"), 0);
 
-    f.prompter.exportPathToGive = f.path(QStringLiteral("data.csv"));
+    f.prompter.csvPathToGive = f.path(QStringLiteral("data.csv"));
     DataExportRun* run = f.frame->exportData(w);
     QVERIFY(run);
     QSignalSpy done(run, &DataExportRun::finished);
@@ -116,7 +116,7 @@ void DataExportPrintTest::exportWritesTheTableOfItsOwnLoad() {
     QCOMPARE(f.script->dataTableRequests().front(), (Bytes{100, 0, 0, 0, 101, 0, 0, 0}));
 
     const CsvFormat format = csvFormatFor(QLocale::system());
-    const QString text = QString::fromUtf8(fileBytes(f.prompter.exportPathToGive));
+    const QString text = QString::fromUtf8(fileBytes(f.prompter.csvPathToGive));
     const QStringList lines = text.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 4);  // header, two rows, nothing after the last LF
     QCOMPARE(lines[0], QStringLiteral("StartTime") + format.separator +
@@ -128,13 +128,13 @@ void DataExportPrintTest::exportWritesTheTableOfItsOwnLoad() {
     QVERIFY(f.prompter.errors.empty());
 
     // The command of the window's context menu runs the same export.
-    f.prompter.exportPathToGive = f.path(QStringLiteral("menu.csv"));
+    f.prompter.csvPathToGive = f.path(QStringLiteral("menu.csv"));
     QSignalSpy requested(w, &ChartWindow::exportDataRequested);
     w->activatePage(ChartPage::DataTable);
     std::unique_ptr<QMenu> menu(w->makeContextMenu(nullptr));
     menu->actions().at(0)->trigger();
     QCOMPARE(requested.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.prompter.exportPathToGive), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.prompter.csvPathToGive), 10000);
 }
 
 void DataExportPrintTest::exportThatCannotFinishWritesNothingAndSaysWhy_data() {
@@ -154,7 +154,7 @@ void DataExportPrintTest::exportThatCannotFinishWritesNothingAndSaysWhy() {
     f.script->setFailData(failLoad);
     const QString path = failLoad ? f.path(QStringLiteral("data.csv"))
                                   : f.path(QStringLiteral("no/such/folder/data.csv"));
-    f.prompter.exportPathToGive = path;
+    f.prompter.csvPathToGive = path;
     DataExportRun* run = f.frame->exportData(win.w);
     QVERIFY(run);
     QSignalSpy done(run, &DataExportRun::finished);
@@ -170,7 +170,7 @@ void DataExportPrintTest::aCancelledExportWritesNothing() {
     Window win(f);
     ChartWindow* w = win.w;
     QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
-    f.prompter.exportPathToGive = f.path(QStringLiteral("data.csv"));
+    f.prompter.csvPathToGive = f.path(QStringLiteral("data.csv"));
     QPointer<DataExportRun> run = f.frame->exportData(w);
     QVERIFY(run);
     QVERIFY(run->progressDialog());
@@ -189,7 +189,7 @@ void DataExportPrintTest::aCancelledExportWritesNothing() {
     QVERIFY(w->document().isLoading());
     QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
     QVERIFY(f.script->count("getDataTable") >= 2);
-    QVERIFY(!QFile::exists(f.prompter.exportPathToGive));
+    QVERIFY(!QFile::exists(f.prompter.csvPathToGive));
     QVERIFY(f.prompter.errors.empty());
 }
 

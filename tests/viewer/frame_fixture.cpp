@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/alarm_record.h"
 #include "model/measure_types.h"
 #include "viewercore/viewer_fixtures.h"
 
@@ -38,6 +39,11 @@ void ServiceScript::setTableFor(size_t columns, Bytes table) {
 void ServiceScript::setValues(Bytes values) {
     const std::lock_guard lock(m_mutex);
     m_values = std::move(values);
+}
+
+void ServiceScript::setAlarms(bool active, const std::vector<uint8_t>& records) {
+    const std::lock_guard lock(m_mutex);
+    (active ? m_activeAlarms : m_allAlarms) = records;
 }
 
 int ServiceScript::count(const std::string& method) const {
@@ -82,14 +88,22 @@ std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
         data = m_values;
         return S_OK;
     };
-    fake->onGetAlarmList = [this](int32_t, int32_t& count, Bytes&) {
+    fake->onGetAlarmList = [this](int32_t, int32_t& count, Bytes& records) {
         record("getAlarmList");
-        count = 0;
+        if (m_failAlarms)
+            return ov::gui::S_FALSE;
+        const std::lock_guard lock(m_mutex);
+        records = m_allAlarms;
+        count = static_cast<int32_t>(records.size() / qlm_snmp_alarm_list_record::size);
         return S_OK;
     };
-    fake->onGetActiveAlarmList = [this](int32_t, int32_t& count, Bytes&) {
+    fake->onGetActiveAlarmList = [this](int32_t, int32_t& count, Bytes& records) {
         record("getActiveAlarmList");
-        count = 0;
+        if (m_failAlarms)
+            return ov::gui::S_FALSE;
+        const std::lock_guard lock(m_mutex);
+        records = m_activeAlarms;
+        count = static_cast<int32_t>(records.size() / qlm_snmp_alarm_list_record::size);
         return S_OK;
     };
     return fake;
@@ -125,6 +139,7 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
     env.clock = [] { return kNow; };
     env.trayAvailable = [this] { return tray; };
     env.computerName = "desk";
+    env.alarmSound = sound;
     frame = std::make_unique<MainFrame>(std::move(env));
     ViewerSettings values = frame->settings();
     values.workspaceFile = dir.filePath(QStringLiteral("OrvaneViewer.dat"));

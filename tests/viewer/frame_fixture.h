@@ -14,6 +14,7 @@
 
 #include "fakes/service_client/fake_service_client.h"
 #include "model/config.h"
+#include "viewer/core/alarm_sound.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/main_frame.h"
 
@@ -35,6 +36,9 @@ class ServiceScript {
     void setValues(Bytes values);
     void setFailData(bool fail) { m_failData = fail; }
     void setConnectable(bool connectable) { m_connectable = connectable; }
+    // The records getActiveAlarmList (active) or getAlarmList answers with.
+    void setAlarms(bool active, const std::vector<uint8_t>& records);
+    void setFailAlarms(bool fail) { m_failAlarms = fail; }
     bool connectable() const { return m_connectable; }
 
     int count(const std::string& method) const;
@@ -49,12 +53,16 @@ class ServiceScript {
     Bytes m_config;
     std::atomic<bool> m_failData{false};
     std::atomic<bool> m_connectable{true};
+    std::atomic<bool> m_failAlarms{false};
     mutable std::mutex m_mutex;
     Bytes m_table;                     // guarded by m_mutex
     std::map<size_t, Bytes> m_tables;  // guarded by m_mutex
     Bytes m_values;                    // guarded by m_mutex
     std::vector<std::string> m_calls;  // guarded by m_mutex
     std::vector<Bytes> m_requests;     // guarded by m_mutex
+
+    Bytes m_activeAlarms;  // guarded by m_mutex
+    Bytes m_allAlarms;     // guarded by m_mutex
 };
 
 class RecordingPrompter final : public FramePrompter {
@@ -68,11 +76,23 @@ class RecordingPrompter final : public FramePrompter {
     QString openWorkspacePath(QWidget*, const QString&) override { return pathToGive; }
     QString saveWorkspacePath(QWidget*, const QString&) override { return pathToGive; }
     void showAbout(QWidget*) override { ++abouts; }
-    // The data export's file ("": cancelled) and the PDF a print goes to ("": cancelled).
-    QString exportPathToGive;
+    // The CSV file an export goes to and the PDF a print goes to ("": cancelled).
+    QString csvPathToGive;
     QString printPdfToGive;
-    QString exportDataPath(QWidget*) override { return exportPathToGive; }
     bool choosePrinter(QWidget*, QPrinter& printer) override;
+    QString saveCsvPath(QWidget*) override { return csvPathToGive; }
+};
+
+// The alarm sound without the notification library: what was played and how often it stopped.
+class RecordingSound final : public AlarmSound {
+  public:
+    std::vector<QString> played;
+    int stops = 0;
+    int32_t play(const QString& file) override {
+        played.push_back(file);
+        return 0;
+    }
+    void stop() override { ++stops; }
 };
 
 // A fixed clock: 2024-05-15 10:47:29 UTC.
@@ -89,6 +109,7 @@ struct FrameFixture {
     std::shared_ptr<ServiceScript> script;
     std::unique_ptr<QSettings> settings;
     RecordingPrompter prompter;
+    std::shared_ptr<RecordingSound> sound = std::make_shared<RecordingSound>();
     bool tray;
     std::unique_ptr<MainFrame> frame;
 };

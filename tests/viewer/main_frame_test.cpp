@@ -409,9 +409,10 @@ void MainFrameTest::theStandardToolbarSharesTheMenusCommandsInItsOrder() {
     QCOMPARE(names, expected);
 
     // Commands not built yet stay off; the page commands follow the active window.
-    for (FrameCommand c : {FrameCommand::Print, FrameCommand::ExportData,
-                           FrameCommand::ExportAlarms, FrameCommand::ExportActiveAlarms})
+    for (FrameCommand c : {FrameCommand::Print, FrameCommand::ExportData})
         QVERIFY(!frame.action(c)->isEnabled());
+    for (FrameCommand c : {FrameCommand::ExportAlarms, FrameCommand::ExportActiveAlarms})
+        QVERIFY(frame.action(c)->isEnabled());
     QVERIFY(!frame.action(FrameCommand::ShowChart)->isEnabled());
     frame.Reconnect();
     QVERIFY(frame.newWindow());

@@ -12,6 +12,7 @@
 
 #include "configeditor/guicommon/widget_shot.h"
 #include "platform/chart_time.h"
+#include "viewer/alarm_shots.h"
 #include "viewer/chart_window.h"
 #include "viewer/data_page_shots.h"
 #include "viewer/frame_fixture.h"
@@ -115,5 +116,6 @@ int main(int argc, char** argv) {
     // The scheme page, in a frame of its own.
     if (!saveSchemeShots(save))
         ++failures;
+    failures += saveAlarmShots(folder);
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,151 @@
+// The alarm bar's pictures for viewer_shots: the frame with the open alarms, the full list
+// with released alarms and long names, both grids empty, and the pop-up.
+#include "viewer/alarm_shots.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableView>
+#include <cstdio>
+#include <functional>
+
+#include "configeditor/guicommon/widget_shot.h"
+#include "viewer/alarm_bar.h"
+#include "viewer/alarm_popup.h"
+#include "viewer/frame_fixture.h"
+#include "viewercore/alarm_fixtures.h"
+
+namespace ov::viewer::testing {
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::vector<AlarmSpec>& specs) {
+    std::vector<qlm_snmp_alarm_list_record> records;
+    for (const AlarmSpec& s : specs)
+        records.push_back(alarmRecord(s));
+    return alarmBytes(records);
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+const char* kLongDevice = "Коммутатор ядра сети, стойка 14, машинный зал на третьем этаже";
+const char* kLongMeasure = "Температура входящего воздуха у блока питания номер два";
+
+}  // namespace
+
+int saveAlarmShots(const QString& folder) {
+    int failures = 0;
+    auto save = [&](QWidget& widget, const char* name, QSize size) {
+        QString error;
+        if (!ov::gui::saveWidgetShot(
+                widget, folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
+                &error, size)) {
+            std::fprintf(stderr, "%s: %s\n", name, error.toUtf8().constData());
+            ++failures;
+        }
+    };
+
+    auto config = makeFrameConfig();
+    config->add_alarm(std::make_unique<qlm_snmp_alarm>(10, "Дежурный", 0));
+    FrameFixture f(config);
+    f.script->setAlarms(true, bytesOf({{.raised = kNow - 3600},
+                                       {.raised = kNow - 20,
+                                        .type = alarm_type_trap,
+                                        .measure = 110,
+                                        .measureCaption = "Авария",
+                                        .value = 0,
+                                        .comparer = 0,
+                                        .border = 0},
+                                       {.raised = kNow - 10,
+                                        .device = 200,
+                                        .measure = 201,
+                                        .deviceCaption = kLongDevice,
+                                        .measureCaption = kLongMeasure,
+                                        .value = 31.75,
+                                        .border = 30}}));
+    f.script->setAlarms(false, bytesOf({{.raised = kNow - 86400, .released = kNow - 80000},
+                                        {.raised = kNow - 7200,
+                                         .released = kNow - 7170,
+                                         .type = alarm_type_trap,
+                                         .measure = 110,
+                                         .measureCaption = "Авария",
+                                         .value = 0,
+                                         .comparer = 0,
+                                         .border = 0},
+                                        {.raised = kNow - 3600},
+                                        {.raised = kNow - 600,
+                                         .type = alarm_type_trap,
+                                         .measure = 110,
+                                         .measureCaption = "Авария",
+                                         .value = 0,
+                                         .comparer = 0,
+                                         .border = 0},
+                                        {.raised = kNow - 10,
+                                         .device = 200,
+                                         .measure = 201,
+                                         .deviceCaption = kLongDevice,
+                                         .measureCaption = kLongMeasure,
+                                         .value = 31.75,
+                                         .border = 30}}));
+    MainFrame& frame = *f.frame;
+    ViewerSettings s = frame.settings();
+    s.playAlarmSound = true;
+    frame.setSettings(s);
+    frame.resize(1200, 800);
+    frame.show();
+    frame.Reconnect();
+    CAlarmViewBar* bar = frame.alarmBar();
+    frame.resizeDocks({bar}, {260}, Qt::Vertical);
+    if (!waitFor([&] { return bar->grid(AlarmList::Active)->model()->rowCount() == 3; })) {
+        std::fprintf(stderr, "the fake service's alarms did not arrive\n");
+        return failures + 1;
+    }
+    if (frame.alarmPopup())
+        frame.alarmPopup()->hide();
+    QCoreApplication::processEvents();
+    save(frame, "alarm_bar_active", QSize(1200, 800));
+
+    bar->showList(AlarmList::All);
+    if (!waitFor([&] { return bar->grid(AlarmList::All)->model()->rowCount() == 5; })) {
+        std::fprintf(stderr, "the full alarm list did not arrive\n");
+        return failures + 1;
+    }
+    if (frame.alarmPopup())
+        frame.alarmPopup()->hide();
+    QCoreApplication::processEvents();
+    save(*bar, "alarm_bar_all", QSize(1400, 260));
+
+    CAlarmFoundDialog* popup = frame.alarmPopup();
+    if (popup) {
+        popup->ShowAlarm(
+            {QStringLiteral("Шлюз"), QString::fromUtf8(kLongMeasure), QStringLiteral("Дежурный")},
+            {});
+        QCoreApplication::processEvents();
+        save(*popup, "alarm_popup", {});
+        popup->hide();
+    } else {
+        std::fprintf(stderr, "no alarm pop-up opened\n");
+        ++failures;
+    }
+
+    // Both lists empty.
+    FrameFixture empty(makeFrameConfig());
+    empty.frame->resize(1200, 800);
+    empty.frame->show();
+    empty.frame->Reconnect();
+    CAlarmViewBar* emptyBar = empty.frame->alarmBar();
+    waitFor([&] { return !emptyBar->controller().isLoading(AlarmList::Active); });
+    QCoreApplication::processEvents();
+    save(*emptyBar, "alarm_bar_empty", QSize(1000, 200));
+    return failures;
+}
+
+}  // namespace ov::viewer::testing

@@ -1,0 +1,94 @@
+#include "viewer/core/alarm_bar_controller.h"
+
+#include "model/config.h"
+#include "viewer/viewer_strings.h"
+
+namespace ov::viewer {
+
+AlarmBarController::AlarmBarController(Clock clock, QLocale locale, QObject* parent)
+    : QObject(parent), m_locale(locale), m_newAlarms(clock), m_caption(text::alarmsCaption()) {
+    qRegisterMetaType<ov::viewer::AlarmPopupNames>();
+    m_lists[0].model = std::make_unique<AlarmGridModel>(AlarmGridKind::Active, clock, locale);
+    m_lists[1].model = std::make_unique<AlarmGridModel>(AlarmGridKind::All, clock, locale);
+}
+
+AlarmBarController::~AlarmBarController() {
+    clearConnection();
+}
+
+void AlarmBarController::setConnection(std::shared_ptr<qlm_snmp_config> config, int32_t userId,
+                                       LoadQueue::ClientFactory activeSessions,
+                                       LoadQueue::ClientFactory allSessions) {
+    clearConnection();
+    m_config = std::move(config);
+    m_userId = userId;
+    const std::pair<AlarmList, LoadQueue::ClientFactory*> lists[] = {
+        {AlarmList::Active, &activeSessions}, {AlarmList::All, &allSessions}};
+    for (auto [list, factory] : lists) {
+        ListSlot& s = slot(list);
+        s.queue = std::make_unique<LoadQueue>(list == AlarmList::Active
+                                                  ? QStringLiteral("ViewerActiveAlarms")
+                                                  : QStringLiteral("ViewerAllAlarms"),
+                                              std::move(*factory));
+        connect(
+            s.queue.get(), &LoadQueue::finished, this,
+            [this, list](quint64 id, const LoadResult& result) { onFinished(list, id, result); });
+    }
+}
+
+void AlarmBarController::clearConnection() {
+    for (ListSlot& s : m_lists) {
+        s.queue.reset();
+        s.requestId = 0;
+    }
+    m_config.reset();
+    m_userId = -1;
+}
+
+bool AlarmBarController::requestLoad(AlarmList list) {
+    ListSlot& s = slot(list);
+    if (!s.queue || s.requestId != 0)
+        return false;
+    const int32_t userId = m_userId;
+    s.requestId = s.queue->submit([list, userId](ServiceClient& client) {
+        LoadResult result;
+        result.ok = fetchAlarms(client, list, userId, result.alarms, &result.error);
+        result.alarmsLoaded = result.ok;
+        return result;
+    });
+    return true;
+}
+
+void AlarmBarController::onFinished(AlarmList list, quint64 requestId, const LoadResult& result) {
+    ListSlot& s = slot(list);
+    if (requestId != s.requestId)
+        return;  // a load of a connection that has been replaced
+    s.requestId = 0;
+    if (!result.ok) {
+        setCaption(text::alarmsLoadFailed(result.error));
+        emit loadFailed(static_cast<int>(list), result.error);
+        return;
+    }
+    setCaption(text::alarmsCaption());
+    applyAlarms(s.reader, result.alarms);
+    const NewAlarmOutcome outcome = m_newAlarms.CheckNewAlarms(s.reader, m_config.get());
+    s.model->setRecords(s.reader);
+    emit loaded(static_cast<int>(list));
+    if (outcome.hidePopup)
+        emit popupHideRequested();
+    for (const AlarmPopupNames& names : outcome.show)
+        emit alarmFound(names);
+}
+
+void AlarmBarController::setCaption(const QString& caption) {
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    emit captionChanged(m_caption);
+}
+
+bool AlarmBarController::exportCsv(AlarmList list, const QString& path, QString& error) {
+    return ExportGridToCsv(model(list), path, m_locale, error);
+}
+
+}  // namespace ov::viewer
