@@ -193,7 +193,7 @@ void MainFrame::createActions() {
         ->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
     addCommand(FrameCommand::CloseWindow, text::closeWindow())
         ->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
-    // The alarm exports belong to the alarm views still to come.
+    // The alarm exports wait for the alarm bar, which enables them.
     addCommand(FrameCommand::ExportData, text::exportData());
     addCommand(FrameCommand::ExportAlarms, text::exportAlarms())->setEnabled(false);
     addCommand(FrameCommand::ExportActiveAlarms, text::exportActiveAlarms())->setEnabled(false);
