@@ -16,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
+#include "configeditor/guicommon/icon_list_codec.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/guicommon/server_connection.h"
 #include "model/config.h"
@@ -26,6 +27,7 @@
 #include "viewer/core/workspace_codec.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/toolbar_art.h"
+#include "viewer/viewer_control_bar.h"
 #include "viewer/viewer_strings.h"
 #include "viewer/viewer_tray_icon.h"
 
@@ -129,6 +131,10 @@ MainFrame::MainFrame(FrameEnvironment environment, QWidget* parent)
     createActions();
     createMenus();
     createToolbars();
+    m_controlBar = new CViewerControlBar(*this, m_env.connect, *m_env.prompter, this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_controlBar);
+    if (QMenu* view = findChild<QMenu*>(QStringLiteral("viewMenu")))
+        view->addAction(m_controlBar->toggleViewAction());
     m_serverLabel = new QLabel(this);
     statusBar()->addPermanentWidget(m_serverLabel);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
@@ -466,6 +472,7 @@ void MainFrame::Reconnect() {
     m_valueQueue.reset();
     m_client.reset();
     m_config.reset();
+    m_smallIcons.clear();
     m_userId = -1;
     m_everConnected = true;
 
@@ -483,6 +490,9 @@ void MainFrame::Reconnect() {
         if (answer.ok) {
             m_config = std::move(answer.config);
             m_userId = answer.userId;
+            // Pictures that cannot be read leave the list to the program's own art.
+            m_smallIcons = ov::gui::decodeIconList(answer.icons, ov::gui::kSmallIconSize)
+                               .icons.value_or(QVector<QImage>{});
         } else {
             error = answer.error;
         }
@@ -491,6 +501,8 @@ void MainFrame::Reconnect() {
     }
     connectLoadQueues(computer);
     updateTitle();
+    m_controlBar->FillDeviceList(m_config, m_smallIcons);
+    m_controlBar->mainSetup()->RefreshFromSettings();
     QGuiApplication::restoreOverrideCursor();
 
     if (m_config) {
@@ -549,6 +561,7 @@ ChartWindow* MainFrame::createWindow() {
     });
     connect(window, &ChartWindow::displayFlagsChanged, this, [this] { updateMenuChecks(); });
     connect(&window->document(), &ViewerDocument::titleChanged, this, [this] { updateTitle(); });
+    m_controlBar->watchWindow(window);
     sub->show();
     m_mdi->setActiveSubWindow(sub);
     OnActiveViewChanged(window);
@@ -587,6 +600,8 @@ void MainFrame::OnActiveViewChanged(ChartWindow* view) {
     }
     updateMenuChecks();
     updateTitle();
+    if (m_controlBar)
+        m_controlBar->UpdateCheckMarks(view);
 }
 
 void MainFrame::RefreshActiveView() {

@@ -5,9 +5,11 @@
 // minimise-to-tray. Everything the frame needs from outside (settings, connections, the
 // user's answers, the clock, whether a tray exists) comes in its environment, so the tests
 // run it over the fake service without a person or a desktop.
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <QVector>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +32,7 @@ class qlm_snmp_config;
 namespace ov::viewer {
 
 class ChartWindow;
+class CViewerControlBar;
 class FramePrompter;
 class ViewerTrayIcon;
 
@@ -131,11 +134,15 @@ class MainFrame : public QMainWindow {
     QComboBox* refreshCombo() const { return m_refreshCombo; }
     QMdiArea* mdiArea() const { return m_mdi; }
     QMdiSubWindow* subWindowOf(ChartWindow* window) const;
+    // The docking control bar with the settings form, the measure form and the device list.
+    CViewerControlBar* controlBar() const { return m_controlBar; }
 
   signals:
     // The alarm timer ticked (or "Обновить" ran) over a connection: the alarm bar loads
     // the list of its shown tab.
     void alarmCheckDue();
+    // The settings form's alarm test: the pop-up with no alarm and the sound file.
+    void alarmTestRequested(const QString& soundFile);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -185,6 +192,8 @@ class MainFrame : public QMainWindow {
     QPointer<ChartWindow> m_activeView;
     QTimer m_alarmTimer;
     bool m_timerBusy = false;
+    CViewerControlBar* m_controlBar = nullptr;
+    QVector<QImage> m_smallIcons;  // the connection's small icon list
 };
 
 }  // namespace ov::viewer

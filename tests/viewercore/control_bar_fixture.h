@@ -34,11 +34,14 @@ inline std::shared_ptr<qlm_snmp_config> makeDeviceTreeConfig(bool longNames = fa
             device.append_measure_item(std::make_unique<qlm_snmp_group_item>(id, name, 4, parent)));
     };
 
+    auto* deviceType =
+        config->add_device_type(std::make_unique<qlm_snmp_device_type>(90, "Шкаф", 15));
     auto node = std::make_unique<qlm_snmp_device>(
         1,
         longNames ? "Узел связи главного корпуса, второй этаж, помещение 214 (коммутационная)"
                   : "Узел связи",
         3, 10, "127.0.0.1", "public");
+    node->link_device_type(deviceType);
     auto* rack = group(*node, 10, "Стойка");
     auto* input = group(*node, 11, "Ввод", rack);
     measure(*node, 12,
@@ -62,6 +65,7 @@ inline std::shared_ptr<qlm_snmp_config> makeDeviceTreeConfig(bool longNames = fa
     config->add_device(std::move(node));
 
     auto empty = std::make_unique<qlm_snmp_device>(2, "Пустой шкаф", 3, 10, "127.0.0.2", "public");
+    empty->link_device_type(deviceType);
     measure(*empty, 30, "Выключен", 0);
     config->add_device(std::move(empty));
     return config;
