@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 
 #include "configeditor/guicommon/hyper_button_ex.h"
 #include "viewer/chart_window.h"
@@ -61,13 +62,12 @@ CFrmMeasureSetup::CFrmMeasureSetup(MainFrame& frame, QWidget* parent)
       m_valueInterval(combo("valueInterval", intervalLabels(), this)),
       m_chartInterval(combo("chartInterval", intervalLabels(), this)),
       m_chartPeriod(combo("chartPeriod", periodLabels(), this)),
-      m_legend(new QCheckBox(text::labelLegend(), this)),
-      m_controlValues(new QCheckBox(text::labelControlValues(), this)),
+      m_legend(new QCheckBox(this)),
+      m_controlValues(new QCheckBox(this)),
       m_title(new QLineEdit(this)) {
     setObjectName(QStringLiteral("CFrmMeasureSetup"));
     m_colour->setObjectName(QStringLiteral("colour"));
-    m_colour->setTextColors(Qt::white, Qt::white);
-    m_colour->setBackgroundColors(QColor(0x64, 0x64, 0x64), QColor(0x80, 0x80, 0x80));
+    m_colour->setBackgroundColors(Qt::white, Qt::white);
     m_minimum->setObjectName(QStringLiteral("minimum"));
     m_maximum->setObjectName(QStringLiteral("maximum"));
     m_legend->setObjectName(QStringLiteral("legend"));
@@ -75,6 +75,9 @@ CFrmMeasureSetup::CFrmMeasureSetup(MainFrame& frame, QWidget* parent)
     m_title->setObjectName(QStringLiteral("windowTitle"));
     for (QCheckBox* box : {m_legend, m_controlValues})
         box->setAttribute(Qt::WA_TranslucentBackground);
+    // Three digits are all a meter size has.
+    for (QComboBox* c : {m_meterWidth, m_meterHeight})
+        c->setMinimumContentsLength(3);
     m_chartInterval->setCurrentIndex(kStartChartIntervalRow);
     m_chartPeriod->setCurrentIndex(kStartChartPeriodRow);
     m_pickColour = [](const QColor& current, QWidget* owner) {
@@ -119,8 +122,18 @@ CFrmMeasureSetup::CFrmMeasureSetup(MainFrame& frame, QWidget* parent)
     fullRow(text::labelValueInterval(), m_valueInterval);
     fullRow(text::labelChartInterval(), m_chartInterval);
     fullRow(text::labelChartPeriod(), m_chartPeriod);
-    grid->addWidget(m_legend, row++, 0, 1, 3);
-    grid->addWidget(m_controlValues, row++, 0, 1, 3);
+    // The captions are labels of their own, so a narrow bar wraps them instead of cutting.
+    for (auto [box, caption] : {std::pair{m_legend, text::labelLegend()},
+                                std::pair{m_controlValues, text::labelControlValues()}}) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(4);
+        QLabel* l = label(caption, this);
+        l->setWordWrap(true);
+        l->setBuddy(box);
+        line->addWidget(box, 0, Qt::AlignTop);
+        line->addWidget(l, 1);
+        grid->addLayout(line, row++, 0, 1, 3);
+    }
     fullRow(text::labelWindowTitle(), m_title);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
@@ -167,6 +180,7 @@ void CFrmMeasureSetup::LoadFromDocument(ChartWindow* window) {
         m_title->clear();
         m_minimum->clear();
         m_maximum->clear();
+        showColourOf(-1);
         enableControls(false, false);
         --m_loading;
         return;
@@ -227,6 +241,18 @@ void CFrmMeasureSetup::showColumn(int column) {
     m_minimum->setText(boundText(shownMinimum(reader->GetMin(column))));
     m_maximum->setText(boundText(shownMaximum(reader->GetMax(column))));
     m_scaleType->setCurrentIndex(reader->GetScaleType(column));
+    showColourOf(column);
+}
+
+void CFrmMeasureSetup::showColourOf(int column) {
+    QPixmap swatch(ov::gui::CHyperButtonEx::picture_size, ov::gui::CHyperButtonEx::picture_size);
+    CQLMSNMPDataClientReader* reader = m_window ? m_window->document().dataReader() : nullptr;
+    if (!reader || column < 0 || column >= reader->GetMeasureCount()) {
+        m_colour->setPictures(QIcon());
+        return;
+    }
+    swatch.fill(colorFromColorRef(reader->GetColor(column)));
+    m_colour->setPictures(QIcon(swatch));
 }
 
 std::vector<int> CFrmMeasureSetup::targets() const {
@@ -260,6 +286,7 @@ void CFrmMeasureSetup::onColour() {
     if (!chosen.isValid() || !m_window || column >= reader.GetMeasureCount())
         return;
     reader.SetColor(column, colorRefFromColor(chosen));
+    showColourOf(column);
     refresh();
 }
 

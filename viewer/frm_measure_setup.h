@@ -61,6 +61,8 @@ class CFrmMeasureSetup : public ov::gui::CGradientFrm {
 
   private:
     void showColumn(int column);
+    // The colour button's picture: the column's colour.
+    void showColourOf(int column);
     void enableControls(bool windowControls, bool measureControls);
     // The columns an edit of the shown column reaches.
     std::vector<int> targets() const;

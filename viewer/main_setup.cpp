@@ -38,6 +38,18 @@ QLabel* label(const QString& text, QWidget* parent) {
     return l;
 }
 
+// A check box with its caption beside it as a label of its own, which wraps where a check
+// box's caption would be cut off in a narrow bar.
+QHBoxLayout* checkRow(QCheckBox* box, const QString& caption, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    QLabel* text = label(caption, parent);
+    text->setBuddy(box);
+    row->addWidget(box, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    return row;
+}
+
 ov::gui::CHyperButtonEx* linkButton(const QString& text, const QIcon& icon, const char* name,
                                     const QString& tip, QWidget* parent) {
     auto* b = new ov::gui::CHyperButtonEx(text, parent);
@@ -64,15 +76,15 @@ CMainSetup::CMainSetup(MainFrame& frame, Connector connector, FramePrompter& pro
                            style()->standardIcon(QStyle::SP_DialogApplyButton), "connect",
                            text::tipConnect(), this)),
       m_checkPeriod(new QComboBox(this)),
-      m_playAlarm(new QCheckBox(text::labelPlayAlarm(), this)),
+      m_playAlarm(new QCheckBox(this)),
       m_soundFile(new QLineEdit(this)),
       m_browseSound(new QToolButton(this)),
       m_testAlarm(linkButton(text::buttonTest(), style()->standardIcon(QStyle::SP_MediaVolume),
                              "testAlarm", text::tipTestAlarm(), this)),
-      m_saveWorkspace(new QCheckBox(text::labelSaveWorkspace(), this)),
-      m_loadWorkspace(new QCheckBox(text::labelLoadWorkspace(), this)),
+      m_saveWorkspace(new QCheckBox(this)),
+      m_loadWorkspace(new QCheckBox(this)),
       m_workspaceFile(new QLineEdit(this)),
-      m_osAccount(new QCheckBox(text::labelOsAccount(), this)),
+      m_osAccount(new QCheckBox(this)),
       m_user(new QLineEdit(this)),
       m_domain(new QLineEdit(this)),
       m_password(new QLineEdit(this)) {
@@ -125,7 +137,7 @@ CMainSetup::CMainSetup(MainFrame& frame, Connector connector, FramePrompter& pro
     layout->addSpacing(6);
     layout->addWidget(label(text::labelCheckPeriod(), this));
     layout->addWidget(m_checkPeriod);
-    layout->addWidget(m_playAlarm);
+    layout->addLayout(checkRow(m_playAlarm, text::labelPlayAlarm(), this));
     auto* sound = new QHBoxLayout;
     sound->addWidget(m_soundFile, 1);
     sound->addWidget(m_browseSound);
@@ -135,12 +147,12 @@ CMainSetup::CMainSetup(MainFrame& frame, Connector connector, FramePrompter& pro
     alarmButtons->addStretch();
     layout->addLayout(alarmButtons);
     layout->addSpacing(6);
-    layout->addWidget(m_saveWorkspace);
-    layout->addWidget(m_loadWorkspace);
+    layout->addLayout(checkRow(m_saveWorkspace, text::labelSaveWorkspace(), this));
+    layout->addLayout(checkRow(m_loadWorkspace, text::labelLoadWorkspace(), this));
     layout->addWidget(label(text::labelWorkspaceFile(), this));
     layout->addWidget(m_workspaceFile);
     layout->addSpacing(6);
-    layout->addWidget(m_osAccount);
+    layout->addLayout(checkRow(m_osAccount, text::labelOsAccount(), this));
     auto* account = new QGridLayout;
     account->addWidget(label(text::labelUser(), this), 0, 0);
     account->addWidget(m_user, 0, 1);

@@ -186,7 +186,6 @@ inline QString trayExit() {
     return QStringLiteral("Закрыть приложение");
 }  // 57665
 
-
 // --- control bar: device list, settings form, measure display form -----------------------
 inline QString controlBar() {
     return QStringLiteral("Панель управления");
@@ -253,11 +252,13 @@ inline QString tipCheckPeriod() {
     return QStringLiteral("Выберите период обновления списка оповещений");
 }  // 1027
 inline QString tipPlayAlarm() {
-    return QStringLiteral("Поставьте отметку если необходимо открывать окно и проигрывать "
-                          "звуковой файл при появлении нового оповещения");
+    return QStringLiteral(
+        "Поставьте отметку если необходимо открывать окно и проигрывать "
+        "звуковой файл при появлении нового оповещения");
 }  // 1020
 inline QString tipSoundFile() {
-    return QStringLiteral("Выберите звуковой файл для проигрывания при появлении нового оповещения");
+    return QStringLiteral(
+        "Выберите звуковой файл для проигрывания при появлении нового оповещения");
 }  // 1028
 inline QString tipTestAlarm() {
     return QStringLiteral("Протестировать окно оповещения и звуковой файл");

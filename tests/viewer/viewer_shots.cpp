@@ -13,6 +13,7 @@
 #include "configeditor/guicommon/widget_shot.h"
 #include "platform/chart_time.h"
 #include "viewer/chart_window.h"
+#include "viewer/control_bar_shots.h"
 #include "viewer/frame_fixture.h"
 
 using namespace ov::viewer;
@@ -105,5 +106,7 @@ int main(int argc, char** argv) {
     sub->showMaximized();
     QCoreApplication::processEvents();
     save(*chart, "chart_window", QSize(900, 560));
+
+    failures += saveControlBarShots(folder);
     return failures == 0 ? 0 : 1;
 }
