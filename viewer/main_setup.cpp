@@ -26,8 +26,8 @@ namespace {
 constexpr int kTooltipWidth = 120;
 
 QString wrappedTip(const QString& text) {
-    return QStringLiteral("<p style='white-space:pre-wrap; width:%1px'>").arg(kTooltipWidth) +
-           text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<table width=\"%1\"><tr><td>").arg(kTooltipWidth) +
+           text.toHtmlEscaped() + QStringLiteral("</td></tr></table>");
 }
 
 QLabel* label(const QString& text, QWidget* parent) {
