@@ -35,6 +35,7 @@
 #include "viewer/frame_prompter.h"
 #include "viewer/scheme_page.h"
 #include "viewer/toolbar_art.h"
+#include "viewer/viewer_control_bar.h"
 #include "viewer/viewer_strings.h"
 #include "viewer/viewer_tray_icon.h"
 
@@ -139,6 +140,10 @@ MainFrame::MainFrame(FrameEnvironment environment, QWidget* parent)
     createMenus();
     createToolbars();
     createAlarmBar();
+    m_controlBar = new CViewerControlBar(*this, m_env.connect, *m_env.prompter, this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_controlBar);
+    if (QMenu* view = findChild<QMenu*>(QStringLiteral("viewMenu")))
+        view->addAction(m_controlBar->toggleViewAction());
     m_serverLabel = new QLabel(this);
     statusBar()->addPermanentWidget(m_serverLabel);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
@@ -486,6 +491,7 @@ void MainFrame::Reconnect() {
     m_client.reset();
     m_config.reset();
     m_bigIcons.clear();
+    m_smallIcons.clear();
     m_userId = -1;
     m_everConnected = true;
 
@@ -507,6 +513,9 @@ void MainFrame::Reconnect() {
             // scheme's items with their other pictures.
             m_bigIcons = ov::gui::decodeIconList(answer.bigIcons, ov::gui::kBigIconSize)
                              .icons.value_or(QVector<QImage>{});
+            // Pictures that cannot be read leave the list to the program's own art.
+            m_smallIcons = ov::gui::decodeIconList(answer.icons, ov::gui::kSmallIconSize)
+                               .icons.value_or(QVector<QImage>{});
         } else {
             error = answer.error;
         }
@@ -515,6 +524,8 @@ void MainFrame::Reconnect() {
     }
     connectLoadQueues(computer);
     updateTitle();
+    m_controlBar->FillDeviceList(m_config, m_smallIcons);
+    m_controlBar->mainSetup()->RefreshFromSettings();
     QGuiApplication::restoreOverrideCursor();
 
     if (m_config) {
@@ -577,6 +588,7 @@ ChartWindow* MainFrame::createWindow() {
     connect(window, &ChartWindow::exportDataRequested, this,
             [this](ChartWindow* w) { exportData(w); });
     connect(&window->document(), &ViewerDocument::titleChanged, this, [this] { updateTitle(); });
+    m_controlBar->watchWindow(window);
     sub->show();
     m_mdi->setActiveSubWindow(sub);
     OnActiveViewChanged(window);
@@ -615,6 +627,8 @@ void MainFrame::OnActiveViewChanged(ChartWindow* view) {
     }
     updateMenuChecks();
     updateTitle();
+    if (m_controlBar)
+        m_controlBar->UpdateCheckMarks(view);
 }
 
 void MainFrame::RefreshActiveView() {

@@ -36,6 +36,7 @@ class CAlarmFoundDialog;
 class CAlarmViewBar;
 class ChartWindow;
 class DataExportRun;
+class CViewerControlBar;
 class FramePrompter;
 struct AlarmPopupNames;
 class ViewerTrayIcon;
@@ -148,6 +149,8 @@ class MainFrame : public QMainWindow {
     QComboBox* refreshCombo() const { return m_refreshCombo; }
     QMdiArea* mdiArea() const { return m_mdi; }
     QMdiSubWindow* subWindowOf(ChartWindow* window) const;
+    // The docking control bar with the settings form, the measure form and the device list.
+    CViewerControlBar* controlBar() const { return m_controlBar; }
 
     // --- alarm bar -------------------------------------------------------------------------
     CAlarmViewBar* alarmBar() const { return m_alarmBar; }
@@ -220,6 +223,8 @@ class MainFrame : public QMainWindow {
     bool m_timerBusy = false;
     CAlarmViewBar* m_alarmBar = nullptr;
     CAlarmFoundDialog* m_alarmPopup = nullptr;
+    CViewerControlBar* m_controlBar = nullptr;
+    QVector<QImage> m_smallIcons;  // the connection's small icon list
 };
 
 }  // namespace ov::viewer

@@ -318,4 +318,193 @@ inline QString alarmPopupCloseTip() {
     return QStringLiteral("Закрыть окно");
 }
 
+// --- control bar: device list, settings form, measure display form -----------------------
+inline QString controlBar() {
+    return QStringLiteral("Панель управления");
+}  // bar 130
+inline QString groupSetup() {
+    return QStringLiteral("Настройка");
+}
+inline QString groupMeasureSetup() {
+    return QStringLiteral("Параметры показателя");
+}
+inline QString groupDevices() {
+    return QStringLiteral("Устройства");
+}
+inline QString filterCommand() {
+    return QStringLiteral("Фильтр");
+}  // 32865
+inline QString buttonTest() {
+    return QStringLiteral("Тест");
+}  // 1026, 1030
+inline QString buttonConnect() {
+    return QStringLiteral("Подключить");
+}  // 1017
+inline QString labelServerAddress() {
+    return QStringLiteral("Сетевой адрес сервера:");
+}  // 1043
+inline QString labelCheckPeriod() {
+    return QStringLiteral("Проверять оповещения каждые:");
+}  // 1044
+inline QString labelPlayAlarm() {
+    return QStringLiteral("Проигрывать оповещение");
+}  // 1045
+inline QString labelSaveWorkspace() {
+    return QStringLiteral("Сохранять рабочий стол при завершении программы");
+}  // 1046
+inline QString labelLoadWorkspace() {
+    return QStringLiteral("Загружать рабочий стол при запуске программы");
+}  // 1047
+inline QString labelWorkspaceFile() {
+    return QStringLiteral("Файл данных рабочего стола:");
+}  // 1048
+inline QString labelOsAccount() {
+    return QStringLiteral("Учетная запись ОС");
+}  // 1053
+inline QString labelUser() {
+    return QStringLiteral("Пользователь");
+}  // 1050
+inline QString labelDomain() {
+    return QStringLiteral("Домен");
+}  // 1051
+inline QString labelPassword() {
+    return QStringLiteral("Пароль");
+}  // 1052
+inline QString tipServerAddress() {
+    return QStringLiteral(
+        "Введите сетевой адрес сервера, на которором установлена серверная часть Orvane");
+}  // 1025
+inline QString tipTestConnection() {
+    return QStringLiteral("Тестирование подключения к серверу с Orvane");
+}  // 1026
+inline QString tipConnect() {
+    return QStringLiteral("Подключиться к серверу с Orvane");
+}  // 1017
+inline QString tipCheckPeriod() {
+    return QStringLiteral("Выберите период обновления списка оповещений");
+}  // 1027
+inline QString tipPlayAlarm() {
+    return QStringLiteral(
+        "Поставьте отметку если необходимо открывать окно и проигрывать "
+        "звуковой файл при появлении нового оповещения");
+}  // 1020
+inline QString tipSoundFile() {
+    return QStringLiteral(
+        "Выберите звуковой файл для проигрывания при появлении нового оповещения");
+}  // 1028
+inline QString tipTestAlarm() {
+    return QStringLiteral("Протестировать окно оповещения и звуковой файл");
+}  // 1030
+inline QString tipSaveWorkspace() {
+    return QStringLiteral("Сохранять открытые в программе окна при завершении работы");
+}  // 1029
+inline QString tipLoadWorkspace() {
+    return QStringLiteral("Загружать сохраненные окна при запуске программы ");
+}  // 1054
+inline QString tipWorkspaceFile() {
+    return QStringLiteral("Выберите файл для сохранения данных об открытых окнах");
+}  // 1023
+inline QString tipOsAccount() {
+    return QStringLiteral(
+        "Использовать учетную запись операционной системы для авторизации на сервере");
+}  // 1157
+inline QString tipUser() {
+    return QStringLiteral("Введите имя пользователя лдя подключения к серверу");
+}  // 1031
+inline QString tipDomain() {
+    return QStringLiteral("Введите домен для подключения к серверу");
+}  // 1032
+inline QString tipPassword() {
+    return QStringLiteral("Введите пароль для подключения к серверу");
+}  // 1033
+inline QString serverTested(const QString& server) {
+    return QStringLiteral("Сервер ") + server + QStringLiteral(" ") +
+           QStringLiteral("протестирован успешно");
+}
+inline QString chooseSoundFile() {
+    return QStringLiteral("Звуковой файл");
+}
+inline QString labelMeasure() {
+    return QStringLiteral("Показатель");
+}  // 1033
+inline QString labelScaleType() {
+    return QStringLiteral("Тип шкалы");
+}  // 1034
+inline QString labelColour() {
+    return QStringLiteral("Цвет показателя");
+}  // 1035
+inline QString buttonChooseColour() {
+    return QStringLiteral("Выбрать цвет показателя");
+}  // 1016
+inline QString labelMinimum() {
+    return QStringLiteral("Минимум");
+}  // 1036
+inline QString labelMaximum() {
+    return QStringLiteral("Максимум");
+}  // 1037
+inline QString labelMeterSize() {
+    return QStringLiteral("Размер");
+}  // 1038
+inline QString labelMeterBy() {
+    return QStringLiteral("X");
+}  // 1039
+inline QString labelValueInterval() {
+    return QStringLiteral("Интервал значений");
+}  // 1040
+inline QString labelChartInterval() {
+    return QStringLiteral("Интервал гистограммы");
+}  // 1041
+inline QString labelChartPeriod() {
+    return QStringLiteral("Период гистограммы");
+}  // 1042
+inline QString labelLegend() {
+    return QStringLiteral("Легенда");
+}  // 1043
+inline QString labelControlValues() {
+    return QStringLiteral("Отображать контрольные значения");
+}  // 1044
+inline QString labelWindowTitle() {
+    return QStringLiteral("Заголовок окна");
+}  // 1046
+inline QString tipWindowTitle() {
+    return QStringLiteral("Измените заголовок активного окна в этом поле");
+}  // 129
+// Hints 1 to 12 of the measure display form.
+inline QString tipMeasure() {
+    return QStringLiteral("Выберите показатель активного окна для настройки");
+}
+inline QString tipScaleType() {
+    return QStringLiteral("Выберите тип шкалы индикатора показателя");
+}
+inline QString tipColour() {
+    return QStringLiteral("Выберите цвет показателя на гистограмме и в списке");
+}
+inline QString tipMinimum() {
+    return QStringLiteral("Введите минимальное значение шкалы индикатора");
+}
+inline QString tipMaximum() {
+    return QStringLiteral("Введите максимальное значение шкалы индикатора");
+}
+inline QString tipMeterWidth() {
+    return QStringLiteral("Выберите ширину индикатора в пикселях");
+}
+inline QString tipMeterHeight() {
+    return QStringLiteral("Выберите высоту индикатора в пикселях");
+}
+inline QString tipValueInterval() {
+    return QStringLiteral("Выберите интервал обновления текущих значений");
+}
+inline QString tipChartInterval() {
+    return QStringLiteral("Выберите интервал обновления гистограммы");
+}
+inline QString tipChartPeriod() {
+    return QStringLiteral("Выберите период, за который строится гистограмма");
+}
+inline QString tipLegend() {
+    return QStringLiteral("Показывать легенду на гистограмме");
+}
+inline QString tipControlValues() {
+    return QStringLiteral("Показывать контрольные значения на гистограмме");
+}
+
 }  // namespace ov::viewer::text

@@ -35,6 +35,12 @@ void CHyperButtonEx::setPictures(const QIcon& normal, const QIcon& hover) {
     update();
 }
 
+void CHyperButtonEx::setBackgroundColors(const QColor& normal, const QColor& hover) {
+    m_background = normal;
+    m_hoverBackground = hover;
+    update();
+}
+
 void CHyperButtonEx::setTextColors(const QColor& normal, const QColor& hover) {
     m_text = normal;
     m_hoverText = hover;

@@ -21,6 +21,7 @@ class CHyperButtonEx : public QPushButton {
     // The picture; in hover mode the second one is shown while the mouse is over the button.
     void setPictures(const QIcon& normal, const QIcon& hover = {});
     void setTextColors(const QColor& normal, const QColor& hover);
+    void setBackgroundColors(const QColor& normal, const QColor& hover);
     void setUnderline(Underline mode);
     void setBold(bool bold);
     void setRounded(bool rounded);

@@ -14,6 +14,7 @@
 #include "platform/chart_time.h"
 #include "viewer/alarm_shots.h"
 #include "viewer/chart_window.h"
+#include "viewer/control_bar_shots.h"
 #include "viewer/data_page_shots.h"
 #include "viewer/frame_fixture.h"
 #include "viewer/scheme_shots.h"
@@ -117,5 +118,6 @@ int main(int argc, char** argv) {
     if (!saveSchemeShots(save))
         ++failures;
     failures += saveAlarmShots(folder);
+    failures += saveControlBarShots(folder);
     return failures == 0 ? 0 : 1;
 }
