@@ -26,6 +26,7 @@
 #include "viewer/core/alarm_sound.h"
 #include "viewer/core/service_calls.h"
 #include "viewer/frame_fixture.h"
+#include "viewer/live_viewer_service.h"
 #include "viewer/main_frame.h"
 
 namespace ov::viewer {
@@ -84,7 +85,7 @@ class CountingSound final : public AlarmSound {
     AlarmerSound m_real;
 };
 
-class AlarmBarEndToEnd : public LiveServiceTest {
+class AlarmBarEndToEnd : public testing::LiveViewerService {
   protected:
     void SetUp() override {
         guiApp();
@@ -94,39 +95,15 @@ class AlarmBarEndToEnd : public LiveServiceTest {
         setenv("SDL_DISKAUDIOFILE", m_audioOut.c_str(), 1);
         m_wav = m_folder.path() + "alarm.wav";
         writeWav(m_wav);
-        m_agent = std::make_unique<ov::test::SnmpdFixture>(service::test::starter_agent_options());
-        platform::Settings settings(m_folder.settings());
-        settings.set_number("SnmpAgentPort", m_agent->port());
-        starter::fill_config(m_config);
-        m_config.device_at(0)->set_read_period(1);  // a poll every second
-        store(m_config);
-        start_service();
-        m_profile = std::make_unique<QSettings>(
-            QString::fromStdString(m_folder.path() + "profile/OVViewer.conf"),
-            QSettings::IniFormat);
-        m_trust = std::make_unique<ov::gui::CertificateTrust>(*m_profile);
+        startPolledStarter();
     }
     void TearDown() override {
         // The library keeps its audio output open after playing; it is closed before exit.
         m_sound->stop();
         m_frame.reset();
-        LiveServiceTest::TearDown();
-        m_agent.reset();
+        LiveViewerService::TearDown();
     }
 
-    std::unique_ptr<ov::gui::ServiceClient> connectOwnAccount(QString& error) const {
-        ov::gui::ConnectionEnvironment environment;
-        environment.trust = m_trust.get();
-        environment.socketPath = m_rpc->socketPath();
-        return ov::gui::ServerConnector(environment)
-            .ConnectToServer(error, ov::gui::ServerAccount{true, {}, {}, {}},
-                             QStringLiteral("127.0.0.1"));
-    }
-
-    std::unique_ptr<ov::test::SnmpdFixture> m_agent;
-    qlm_snmp_config m_config;
-    std::unique_ptr<QSettings> m_profile;
-    std::unique_ptr<ov::gui::CertificateTrust> m_trust;
     std::string m_audioOut;
     std::string m_wav;
     testing::RecordingPrompter m_prompter;

@@ -12,6 +12,7 @@
 #include "viewer/alarm_bar.h"
 #include "viewer/alarm_popup.h"
 #include "viewer/frame_fixture.h"
+#include "viewer/shot_folder.h"
 #include "viewercore/alarm_fixtures.h"
 
 namespace ov::viewer::testing {
@@ -43,15 +44,7 @@ const char* kLongMeasure = "Температура входящего возду
 
 int saveAlarmShots(const QString& folder) {
     int failures = 0;
-    auto save = [&](QWidget& widget, const char* name, QSize size) {
-        QString error;
-        if (!ov::gui::saveWidgetShot(
-                widget, folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
-                &error, size)) {
-            std::fprintf(stderr, "%s: %s\n", name, error.toUtf8().constData());
-            ++failures;
-        }
-    };
+    const ShotFolder save(folder, failures);
 
     auto config = makeFrameConfig();
     config->add_alarm(std::make_unique<qlm_snmp_alarm>(10, "Дежурный", 0));

@@ -12,6 +12,7 @@
 #include "viewer/chart_print.h"
 #include "viewer/chart_window.h"
 #include "viewer/frame_fixture.h"
+#include "viewer/shot_folder.h"
 
 namespace ov::viewer::testing {
 
@@ -55,15 +56,7 @@ Bytes sampleTable() {
 
 int shootDataPages(const QString& folder) {
     int failures = 0;
-    auto save = [&](QWidget& widget, const char* name, QSize size) {
-        QString error;
-        if (!ov::gui::saveWidgetShot(
-                widget, folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
-                &error, size)) {
-            std::fprintf(stderr, "%s: %s\n", name, error.toUtf8().constData());
-            ++failures;
-        }
-    };
+    const ShotFolder save(folder, failures);
 
     FrameFixture f(longNamesConfig());
     f.script->setTable(sampleTable());

@@ -11,6 +11,7 @@
 #include "viewer/chart_window.h"
 #include "viewer/core/meter.h"
 #include "viewer/core/value_list.h"
+#include "viewer/shot_folder.h"
 #include "viewer/value_list_fixture.h"
 #include "viewer/value_list_page.h"
 
@@ -93,15 +94,7 @@ QImage meterSheet() {
 
 int shootValueLists(const QString& folder) {
     int failures = 0;
-    auto save = [&](QWidget& widget, const char* name, QSize size) {
-        QString error;
-        if (!ov::gui::saveWidgetShot(
-                widget, folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
-                &error, size)) {
-            std::fprintf(stderr, "%s: %s\n", name, error.toUtf8().constData());
-            ++failures;
-        }
-    };
+    const ShotFolder save(folder, failures);
 
     {
         // Every meter style in the list at 128 x 96, then at 64 x 64.

@@ -23,6 +23,7 @@
 #include "viewer/core/service_calls.h"
 #include "viewer/core/viewer_document.h"
 #include "viewer/core/worker_session.h"
+#include "viewer/live_viewer_service.h"
 #include "viewercore/qt_app.h"
 
 namespace ov::viewer {
@@ -57,41 +58,13 @@ std::string describe(ViewerDocument& document) {
     return out;
 }
 
-class ViewerEndToEnd : public LiveServiceTest {
+class ViewerEndToEnd : public testing::LiveViewerService {
   protected:
     void SetUp() override {
         testing::qtApp();
         LiveServiceTest::SetUp();
-        m_agent = std::make_unique<ov::test::SnmpdFixture>(service::test::starter_agent_options());
-        platform::Settings settings(m_folder.settings());
-        settings.set_number("SnmpAgentPort", m_agent->port());
-        starter::fill_config(m_config);
-        m_config.device_at(0)->set_read_period(1);  // a poll every second
-        store(m_config);
-        start_service();
-        m_profile = std::make_unique<QSettings>(
-            QString::fromStdString(m_folder.path() + "profile/OVViewer.conf"),
-            QSettings::IniFormat);
-        m_trust = std::make_unique<ov::gui::CertificateTrust>(*m_profile);
+        startPolledStarter();
     }
-    void TearDown() override {
-        LiveServiceTest::TearDown();
-        m_agent.reset();
-    }
-
-    std::unique_ptr<ov::gui::ServiceClient> connectOwnAccount(QString& error) const {
-        ov::gui::ConnectionEnvironment environment;
-        environment.trust = m_trust.get();
-        environment.socketPath = m_rpc->socketPath();
-        return ov::gui::ServerConnector(environment)
-            .ConnectToServer(error, ov::gui::ServerAccount{true, {}, {}, {}},
-                             QStringLiteral("127.0.0.1"));
-    }
-
-    std::unique_ptr<ov::test::SnmpdFixture> m_agent;
-    qlm_snmp_config m_config;
-    std::unique_ptr<QSettings> m_profile;
-    std::unique_ptr<ov::gui::CertificateTrust> m_trust;
 };
 
 TEST_F(ViewerEndToEnd, AWindowOverTwoPolledMeasuresShowsPointsOfBoth) {

@@ -18,6 +18,7 @@
 #include "viewer/data_page_shots.h"
 #include "viewer/frame_fixture.h"
 #include "viewer/scheme_shots.h"
+#include "viewer/shot_folder.h"
 #include "viewer/value_list_shots.h"
 
 using namespace ov::viewer;
@@ -67,15 +68,7 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     int failures = 0;
-    auto save = [&](QWidget& widget, const char* name, QSize size) {
-        QString error;
-        if (!ov::gui::saveWidgetShot(
-                widget, folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
-                &error, size)) {
-            std::fprintf(stderr, "%s: %s\n", name, error.toUtf8().constData());
-            ++failures;
-        }
-    };
+    const ShotFolder save(folder, failures);
 
     FrameFixture f(makeFrameConfig());
     f.script->setTable(sampleTable(false));

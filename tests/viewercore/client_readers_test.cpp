@@ -8,16 +8,10 @@ namespace ov::viewer {
 namespace {
 
 using testing::makeViewerConfig;
+using testing::setTable;
 using testing::tableBytes;
 
 constexpr double N = kNoValue;
-
-void setTable(CQLMSNMPDataClientReader& reader, const std::vector<int32_t>& pairs,
-              const std::vector<uint8_t>& bytes) {
-    reader.SetTable(static_cast<int32_t>(pairs.size() / 2), pairs.data(),
-                    reinterpret_cast<const double*>(bytes.data()),
-                    static_cast<uint32_t>(bytes.size()));
-}
 
 std::vector<double> values(CQLMSNMPDataClientReader& reader, int32_t column, int rows) {
     const double* v = reader.GetValues(column);

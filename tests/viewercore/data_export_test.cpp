@@ -11,18 +11,10 @@ namespace {
 
 using testing::makeViewerConfig;
 using testing::ScopedZone;
-using testing::tableBytes;
+using testing::setTable;
 using testing::wall;
 
 constexpr double N = kNoValue;
-
-void setTable(CQLMSNMPDataClientReader& reader, const std::vector<int32_t>& pairs,
-              const std::vector<std::vector<double>>& columns) {
-    const auto bytes = tableBytes(columns);
-    reader.SetTable(static_cast<int32_t>(pairs.size() / 2), pairs.data(),
-                    reinterpret_cast<const double*>(bytes.data()),
-                    static_cast<uint32_t>(bytes.size()));
-}
 
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);

@@ -17,7 +17,7 @@ namespace {
 
 using testing::makeViewerConfig;
 using testing::ScopedZone;
-using testing::tableBytes;
+using testing::setTable;
 using testing::wall;
 
 constexpr double N = kNoValue;
@@ -36,14 +36,6 @@ void addDisabledCheck(qlm_snmp_config& config) {
         ->append_check(
             std::make_unique<qlm_snmp_measure_control_value>(501, "Проверка", 0, measure, control))
         ->set_enabled(0);
-}
-
-void setTable(CQLMSNMPDataClientReader& reader, const std::vector<int32_t>& pairs,
-              const std::vector<std::vector<double>>& columns) {
-    const auto bytes = tableBytes(columns);
-    reader.SetTable(static_cast<int32_t>(pairs.size() / 2), pairs.data(),
-                    reinterpret_cast<const double*>(bytes.data()),
-                    static_cast<uint32_t>(bytes.size()));
 }
 
 TEST(DataGridModel, RowsOfTimesAndValuesWithMissingAndAlarmCells) {

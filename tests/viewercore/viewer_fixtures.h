@@ -10,6 +10,7 @@
 
 #include "model/config.h"
 #include "model/measure_types.h"
+#include "viewer/core/client_readers.h"
 
 namespace ov::viewer::testing {
 
@@ -66,6 +67,19 @@ inline std::vector<uint8_t> tableBytes(const std::vector<std::vector<double>>& c
         }
     }
     return bytes;
+}
+
+// Hands the reader a data table as the service sends it: the (device, measure) pairs of its
+// columns and the table's bytes (or its columns, times first).
+inline void setTable(CQLMSNMPDataClientReader& reader, const std::vector<int32_t>& pairs,
+                     const std::vector<uint8_t>& bytes) {
+    reader.SetTable(static_cast<int32_t>(pairs.size() / 2), pairs.data(),
+                    reinterpret_cast<const double*>(bytes.data()),
+                    static_cast<uint32_t>(bytes.size()));
+}
+inline void setTable(CQLMSNMPDataClientReader& reader, const std::vector<int32_t>& pairs,
+                     const std::vector<std::vector<double>>& columns) {
+    setTable(reader, pairs, tableBytes(columns));
 }
 
 }  // namespace ov::viewer::testing

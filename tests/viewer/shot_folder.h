@@ -1,0 +1,31 @@
+#pragma once
+// Where viewer_shots writes its pictures: a widget goes to <folder>/<name>.png, and a picture
+// that could not be made is said on stderr and counted, so the program fails for it.
+#include <QSize>
+#include <QString>
+#include <cstdio>
+
+#include "configeditor/guicommon/widget_shot.h"
+
+namespace ov::viewer::testing {
+
+class ShotFolder {
+  public:
+    ShotFolder(QString folder, int& failures) : m_folder(std::move(folder)), m_failures(failures) {}
+
+    void operator()(QWidget& widget, const char* name, QSize size) const {
+        QString error;
+        if (!ov::gui::saveWidgetShot(
+                widget, m_folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"),
+                &error, size)) {
+            std::fprintf(stderr, "%s: %s\n", name, error.toUtf8().constData());
+            ++m_failures;
+        }
+    }
+
+  private:
+    QString m_folder;
+    int& m_failures;
+};
+
+}  // namespace ov::viewer::testing
