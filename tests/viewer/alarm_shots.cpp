@@ -40,6 +40,29 @@ bool waitFor(const std::function<bool()>& condition) {
 const char* kLongDevice = "Коммутатор ядра сети, стойка 14, машинный зал на третьем этаже";
 const char* kLongMeasure = "Температура входящего воздуха у блока питания номер два";
 
+// The trap alarm of the starter's "Авария" trap.
+AlarmSpec trapAlarm(int64_t raised, int64_t released = 0) {
+    return {.raised = raised,
+            .released = released,
+            .type = alarm_type_trap,
+            .measure = 110,
+            .measureCaption = "Авария",
+            .value = 0,
+            .comparer = 0,
+            .border = 0};
+}
+
+// A check alarm of a device and measure with names as long as real installations give them.
+AlarmSpec longNamedAlarm(int64_t raised) {
+    return {.raised = raised,
+            .device = 200,
+            .measure = 201,
+            .deviceCaption = kLongDevice,
+            .measureCaption = kLongMeasure,
+            .value = 31.75,
+            .border = 30};
+}
+
 }  // namespace
 
 int saveAlarmShots(const QString& folder) {
@@ -49,45 +72,13 @@ int saveAlarmShots(const QString& folder) {
     auto config = makeFrameConfig();
     config->add_alarm(std::make_unique<qlm_snmp_alarm>(10, "Дежурный", 0));
     FrameFixture f(config);
-    f.script->setAlarms(true, bytesOf({{.raised = kNow - 3600},
-                                       {.raised = kNow - 20,
-                                        .type = alarm_type_trap,
-                                        .measure = 110,
-                                        .measureCaption = "Авария",
-                                        .value = 0,
-                                        .comparer = 0,
-                                        .border = 0},
-                                       {.raised = kNow - 10,
-                                        .device = 200,
-                                        .measure = 201,
-                                        .deviceCaption = kLongDevice,
-                                        .measureCaption = kLongMeasure,
-                                        .value = 31.75,
-                                        .border = 30}}));
+    f.script->setAlarms(
+        true, bytesOf({{.raised = kNow - 3600}, trapAlarm(kNow - 20), longNamedAlarm(kNow - 10)}));
     f.script->setAlarms(false, bytesOf({{.raised = kNow - 86400, .released = kNow - 80000},
-                                        {.raised = kNow - 7200,
-                                         .released = kNow - 7170,
-                                         .type = alarm_type_trap,
-                                         .measure = 110,
-                                         .measureCaption = "Авария",
-                                         .value = 0,
-                                         .comparer = 0,
-                                         .border = 0},
+                                        trapAlarm(kNow - 7200, kNow - 7170),
                                         {.raised = kNow - 3600},
-                                        {.raised = kNow - 600,
-                                         .type = alarm_type_trap,
-                                         .measure = 110,
-                                         .measureCaption = "Авария",
-                                         .value = 0,
-                                         .comparer = 0,
-                                         .border = 0},
-                                        {.raised = kNow - 10,
-                                         .device = 200,
-                                         .measure = 201,
-                                         .deviceCaption = kLongDevice,
-                                         .measureCaption = kLongMeasure,
-                                         .value = 31.75,
-                                         .border = 30}}));
+                                        trapAlarm(kNow - 600),
+                                        longNamedAlarm(kNow - 10)}));
     MainFrame& frame = *f.frame;
     ViewerSettings s = frame.settings();
     s.playAlarmSound = true;

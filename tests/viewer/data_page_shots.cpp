@@ -18,17 +18,6 @@ namespace ov::viewer::testing {
 
 namespace {
 
-bool waitLoaded(ChartWindow& w) {
-    QElapsedTimer timer;
-    timer.start();
-    while (w.document().isLoading() || !w.isInitialised()) {
-        if (timer.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 // The viewer tests' configuration with names as long as real installations give them.
 std::shared_ptr<qlm_snmp_config> longNamesConfig() {
     auto config = makeFrameConfig();

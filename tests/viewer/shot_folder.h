@@ -1,11 +1,14 @@
 #pragma once
 // Where viewer_shots writes its pictures: a widget goes to <folder>/<name>.png, and a picture
 // that could not be made is said on stderr and counted, so the program fails for it.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSize>
 #include <QString>
 #include <cstdio>
 
 #include "configeditor/guicommon/widget_shot.h"
+#include "viewer/chart_window.h"
 
 namespace ov::viewer::testing {
 
@@ -27,5 +30,17 @@ class ShotFolder {
     QString m_folder;
     int& m_failures;
 };
+
+// Runs the event loop until the window's loads have answered; false after 20 seconds.
+inline bool waitLoaded(ChartWindow& w) {
+    QElapsedTimer timer;
+    timer.start();
+    while (w.document().isLoading() || !w.isInitialised()) {
+        if (timer.elapsed() > 20000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
 
 }  // namespace ov::viewer::testing

@@ -46,17 +46,6 @@ Bytes sampleTable(bool oneColumn) {
     return tableOf({times, temperature, humidity});
 }
 
-bool waitLoaded(ChartWindow& w) {
-    QElapsedTimer timer;
-    timer.start();
-    while (w.document().isLoading() || !w.isInitialised()) {
-        if (timer.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
