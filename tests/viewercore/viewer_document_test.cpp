@@ -97,7 +97,7 @@ TEST(ViewerDocumentTest, NewWindowTakesTheDefaultRowsAndEndsNow) {
     EXPECT_EQ(doc.dataReader()->GetInterval(), 2.0);
 }
 
-TEST(ViewerDocumentTest, NewColumnsTakeThePaletteInTurn) {
+TEST(ViewerDocumentTest, NewColumnsTakeThePaletteInTurnPassingWhite) {
     ViewerDocument doc(makeViewerConfig(), nullptr, nullptr, 1);
     std::vector<ColorRef> colours;
     for (int i = 0; i < 9; ++i) {
@@ -105,7 +105,7 @@ TEST(ViewerDocumentTest, NewColumnsTakeThePaletteInTurn) {
         colours.push_back(doc.dataReader()->GetColor(i));
     }
     EXPECT_EQ(colours, (std::vector<ColorRef>{0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF,
-                                              0xFFFF00, 0xFFFFFF, 0x000000, 0x000080}));
+                                              0xFFFF00, 0x000000, 0x000080, 0x008000}));
     EXPECT_NE(doc.MeasureOfColumn(0), nullptr);
     EXPECT_EQ(doc.DeviceOfColumn(0)->name(), "Сервер");
     EXPECT_EQ(doc.MeasureOfColumn(9), nullptr);

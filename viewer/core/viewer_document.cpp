@@ -158,7 +158,10 @@ void ViewerDocument::AddMeasureColumn(int32_t deviceId, int32_t measureId) {
     if (!m_dataReader)
         return;
     m_dataReader->AddMeasure(deviceId, measureId);
-    m_colourCounter = (m_colourCounter + 1) % static_cast<int32_t>(kPalette.size());
+    // White is invisible on the chart and the list: a new column takes the entry after it.
+    do {
+        m_colourCounter = (m_colourCounter + 1) % static_cast<int32_t>(kPalette.size());
+    } while (kPalette[static_cast<size_t>(m_colourCounter)] == rgb(255, 255, 255));
     m_dataReader->SetColor(m_dataReader->GetMeasureCount() - 1,
                            kPalette[static_cast<size_t>(m_colourCounter)]);
 }
