@@ -173,10 +173,14 @@ void MainFrameTest::pageSwitchesRequestTheirKindsOfData() {
     QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
     f.script->clearCalls();
 
+    // The window's loads only: the alarm bar's own loads share the fake service.
+    auto windowLoads = [&] {
+        return f.script->count("getDataTable") + f.script->count("getCurrentMeasureValues");
+    };
     w->activatePage(static_cast<ChartPage>(page));
     QTRY_COMPARE_WITH_TIMEOUT(f.script->count(call.toStdString()), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
-    QCOMPARE(f.script->calls().size(), size_t{1});
+    QCOMPARE(windowLoads(), 1);
     QCOMPARE(f.frame->action(FrameCommand::ShowChart)->isChecked(), page == 0);
     QCOMPARE(f.frame->action(FrameCommand::ShowData)->isChecked(), page == 2);
 
@@ -184,7 +188,7 @@ void MainFrameTest::pageSwitchesRequestTheirKindsOfData() {
     // it is activated.
     w->refreshShownPage();
     QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
-    QCOMPARE(f.script->calls().size(), size_t{page == 2 ? 1u : 2u});
+    QCOMPARE(windowLoads(), page == 2 ? 1 : 2);
 }
 
 void MainFrameTest::aFailedLoadReportsBackAndHidesThePages() {
