@@ -219,6 +219,7 @@ QMenu* ChartWindow::makeContextMenu(QWidget* parent) {
 
 void ChartWindow::setBigIcons(const QVector<QImage>& icons) {
     m_valueList->setBigIcons(icons);
+    m_schemePage->setStandardIcons(icons);
 }
 
 void ChartWindow::contextMenuEvent(QContextMenuEvent* event) {

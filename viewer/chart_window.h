@@ -69,7 +69,8 @@ class ChartWindow : public QWidget {
     // The context menu for the shown page (the caller owns it).
     QMenu* makeContextMenu(QWidget* parent);
 
-    // The current-value page, and the configuration's 64 x 64 icon list its traps show.
+    // The current-value page; the configuration's 64 x 64 icon list goes to its traps and to
+    // the scheme page's standard icons.
     ValueListPage* valueList() const { return m_valueList; }
     void setBigIcons(const QVector<QImage>& icons);
 

@@ -569,7 +569,6 @@ ChartWindow* MainFrame::createWindow() {
     document->onNewDocument();
     auto* window = new ChartWindow(std::move(document));
     window->setBigIcons(m_bigIcons);
-    window->schemePage()->setStandardIcons(m_bigIcons);
     QMdiSubWindow* sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(windowIcon());

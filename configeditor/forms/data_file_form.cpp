@@ -81,12 +81,7 @@ CfrmDataFile::CfrmDataFile(FormHost& host, QWidget* parent)
         edit->setMinimumWidth(260);
 
     const auto textCommit = [this](void (qlm_snmp_config::*set)(std::string)) {
-        return [this, set](const QString& typed) -> qlm_snmp_named_object* {
-            if (qlm_snmp_config* c = config())
-                (c->*set)(toStdString(typed));
-            // The configuration is no named object: the typing has marked the document.
-            return nullptr;
-        };
+        return configTextCommit(GetDocument(), set);
     };
     bindText(m_host, textCommit(&qlm_snmp_config::set_sql_server_host));
     bindText(m_database, textCommit(&qlm_snmp_config::set_sql_database_name));

@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "configeditor/core/editor_document.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/guicommon/cp1251_text.h"
 #include "configeditor/guicommon/hyper_button_ex.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "model/config.h"
 
 namespace ov::editor::formparts {
 
@@ -74,6 +77,15 @@ QString withoutTrailingBlanks(const QString& text) {
     while (end > 0 && text.at(end - 1).isSpace())
         --end;
     return text.left(end);
+}
+
+CBitmapFrm::TextCommit configTextCommit(EditorDocument& document,
+                                        void (qlm_snmp_config::*set)(std::string)) {
+    return [&document, set](const QString& typed) -> qlm_snmp_named_object* {
+        if (qlm_snmp_config* c = document.config())
+            (c->*set)(gui::toStdString(typed));
+        return nullptr;
+    };
 }
 
 }  // namespace ov::editor::formparts

@@ -4,6 +4,9 @@
 // configuration can store.
 #include <QString>
 #include <QStyle>
+#include <string>
+
+#include "configeditor/forms/bitmap_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,5 +34,10 @@ QLabel* addSeparator(QGridLayout* grid, int row, const QString& title);
 QLabel* addRow(QGridLayout* grid, int row, const QString& label, QWidget* control);
 // The text without the blanks at its end.
 QString withoutTrailingBlanks(const QString& text);
+// The commit of a field that holds one text of the document's configuration: the typed text
+// goes in through `set`. The configuration is no named object, so nothing is refreshed; the
+// typing has already marked the document.
+CBitmapFrm::TextCommit configTextCommit(EditorDocument& document,
+                                        void (qlm_snmp_config::*set)(std::string));
 
 }  // namespace ov::editor::formparts

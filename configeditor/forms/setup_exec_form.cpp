@@ -76,11 +76,7 @@ CfrmSetupExec::CfrmSetupExec(FormHost& host, QWidget* parent)
         edit->setMinimumWidth(260);
 
     const auto textCommit = [this](void (qlm_snmp_config::*set)(std::string)) {
-        return [this, set](const QString& typed) -> qlm_snmp_named_object* {
-            if (qlm_snmp_config* c = config())
-                (c->*set)(toStdString(typed));
-            return nullptr;
-        };
+        return configTextCommit(GetDocument(), set);
     };
     bindText(m_sender, textCommit(&qlm_snmp_config::set_email_address));
     bindText(m_server, textCommit(&qlm_snmp_config::set_email_server));
