@@ -1,8 +1,12 @@
 #include "service/service_settings.h"
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "model/event_log_helper.h"
 #include "model/service_helpers.h"
@@ -29,61 +33,131 @@ std::map<std::string, FileState> g_files;  // guarded by g_mutex
 
 }  // namespace
 
-const std::map<std::string, setting_kind>& known_settings() {
-    static const std::map<std::string, setting_kind> settings = {
-        {"ServiceState", setting_kind::number},
-        {"StorageType", setting_kind::number},
-        {"BlobPassPhrase", setting_kind::text},
-        {"SnmpAgentPort", setting_kind::number},
-        {"SnmpTrapPort", setting_kind::number},
-        {"SnmpTrapAddress", setting_kind::text},
-        {"BrevilonEnterprise", setting_kind::number},
-        {"RpcSocketPath", setting_kind::text},
-        {"RpcSocketMode", setting_kind::text},
-        {"RpcSocketGroup", setting_kind::text},
-        {"RpcTcpPort", setting_kind::number},
-        {"RpcTcpAddress", setting_kind::text},
-        {"RpcCertificateFile", setting_kind::text},
-        {"RpcKeyFile", setting_kind::text},
-        {"RpcMaxFrameSize", setting_kind::number},
-        {"RpcMaxConnections", setting_kind::number},
-        {"CommandTimeLimit", setting_kind::number},
-        {"CommandUser", setting_kind::text},
-        {"SmtpCAFile", setting_kind::text},
-        {"SmtpAllowUnverified", setting_kind::number},
-        {"SmtpAuthMechanism", setting_kind::text},
-        {"ICQLoginHost", setting_kind::text},
-        {"ICQLoginPort", setting_kind::number},
-        {"ModemDevice", setting_kind::text},
-        {"DBHost", setting_kind::text},
-        {"DBName", setting_kind::text},
-        {"DBWindowsAccount", setting_kind::number},
-        {"DBUserName", setting_kind::text},
-        {"DBPassword", setting_kind::text},
-        {"SystemdUnitDir", setting_kind::text},
+const std::map<std::string, known_setting>& known_settings() {
+    constexpr auto text = [] { return known_setting{}; };
+    constexpr auto secret = [] { return known_setting{setting_kind::text, 0, 0, true}; };
+    constexpr auto number = [](int64_t low, int64_t high) {
+        return known_setting{setting_kind::number, low, high};
+    };
+    constexpr int64_t port_max = 65535;
+    constexpr int64_t u32_max = UINT32_MAX;
+    // The ranges are those the readers take; a value outside them would be replaced by a
+    // default or refused later, where nobody sees it.
+    static const std::map<std::string, known_setting> settings = {
+        // The service itself.
+        {"ServiceState", number(0, 1)},
+        {"StorageType", number(0, u32_max)},
+        {"BlobPassPhrase", secret()},
+        {"SystemdUnitDir", text()},
+        // The polling engine and device detection.
+        {"SnmpAgentPort", number(1, port_max)},
+        {"SnmpTrapPort", number(1, port_max)},
+        {"SnmpTrapAddress", text()},
+        {"SnmpRequestVariables", number(1, 1000)},
+        {"BrevilonEnterprise", number(1, u32_max)},
+        // The client transport (rpc/rpc_server.cpp reads them with these ranges).
+        {"RpcSocketPath", text()},
+        {"RpcSocketMode", text()},
+        {"RpcSocketGroup", text()},
+        {"RpcTcpPort", number(0, port_max)},
+        {"RpcTcpAddress", text()},
+        {"RpcCertificateFile", text()},
+        {"RpcKeyFile", text()},
+        {"RpcMaxFrameSize", number(64 * 1024, int64_t{1} << 30)},
+        {"RpcMaxConnections", number(1, port_max)},
+        {"RpcMaxStartups", number(1, port_max)},
+        {"RpcMaxConnectionsPerAccount", number(1, port_max)},
+        {"RpcRequestTimeout", number(1, 3600)},
+        {"RpcLoginAnswerTime", number(0, 60000)},
+        {"RpcLoginFailures", number(0, 1000)},
+        {"RpcLoginFailureWindow", number(1, 86400)},
+        {"RpcLoginBlockTime", number(1, 86400)},
+        {"RpcLoginBlockTimeMax", number(1, 7 * 86400)},
+        {"RpcRequestBudget", number(64 * 1024, int64_t{1} << 40)},
+        // Notifications.
+        {"CommandTimeLimit", number(1, 86400)},
+        {"CommandUser", text()},
+        {"SmtpCAFile", text()},
+        {"SmtpAllowUnverified", number(0, 1)},
+        {"SmtpAuthMechanism", text()},
+        {"ICQLoginHost", text()},
+        {"ICQLoginPort", number(1, port_max)},
+        {"ModemDevice", text()},
+        // The SQL storage; the flag is the configuration's, which may hold any 32-bit value.
+        {"DBHost", text()},
+        {"DBName", text()},
+        {"DBWindowsAccount", number(INT32_MIN, INT32_MAX)},
+        {"DBUserName", text()},
+        {"DBPassword", secret()},
     };
     return settings;
 }
 
+namespace {
+
+// The value as the line writes it, with control characters shown as escapes.
+std::string written_value(const ov::platform::Settings::Value& value, bool secret) {
+    if (secret)
+        return std::holds_alternative<int64_t>(value) ? "number:(not shown)" : "text:(not shown)";
+    if (const auto* number = std::get_if<int64_t>(&value))
+        return "number:" + std::to_string(*number);
+    std::string out = "text:";
+    for (const char c : std::get<std::string>(value)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            out += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string range_text(const known_setting& rule) {
+    return std::to_string(rule.low) + " to " + std::to_string(rule.high);
+}
+
+// What is wrong with one known value; empty when it may stand.
+std::string value_problem(const known_setting& rule, const ov::platform::Settings::Value& value) {
+    const auto* number = std::get_if<int64_t>(&value);
+    if ((number != nullptr) != (rule.kind == setting_kind::number)) {
+        // A value of the other type would be taken for a missing one, and its default used
+        // without a word.
+        std::string need = std::string("it must be ") + kind_name(rule.kind) + ":";
+        if (rule.kind == setting_kind::number)
+            need += " (" + range_text(rule) + ")";
+        return std::string("is ") + (number ? "a number" : "a text") + ", " + need;
+    }
+    if (number && (*number < rule.low || *number > rule.high))
+        return "is outside " + range_text(rule);
+    return {};
+}
+
+}  // namespace
+
 void check_settings_file(const std::string& path) {
     // Throws naming the file and the damaged line.
     const auto entries = ov::platform::Settings(path).entries();
-    std::string wrong;
+    std::vector<std::pair<size_t, std::string>> wrong;
     for (const auto& [name, entry] : entries) {
         const auto known = known_settings().find(name);
         if (known == known_settings().end())
             continue;
-        const bool is_number = std::holds_alternative<int64_t>(entry.value);
-        if (is_number == (known->second == setting_kind::number))
+        const std::string problem = value_problem(known->second, entry.value);
+        if (problem.empty())
             continue;
-        // A value of the other type would be taken for a missing one, and its default used
-        // without a word.
-        wrong += (wrong.empty() ? "" : "; ") + std::string("line ") + std::to_string(entry.line) +
-                 ": " + name + " is " + (is_number ? "a number" : "a text") + ", it must be " +
-                 kind_name(known->second) + ":";
+        wrong.emplace_back(entry.line, "line " + std::to_string(entry.line) + ": " + name + "=" +
+                                           written_value(entry.value, known->second.secret) + " " +
+                                           problem);
     }
-    if (!wrong.empty())
-        throw ov::Error("Settings file '" + path + "' holds values of the wrong type: " + wrong);
+    if (wrong.empty())
+        return;
+    std::sort(wrong.begin(), wrong.end());
+    std::string text;
+    for (const auto& [line, what] : wrong)
+        text += (text.empty() ? "" : "; ") + what;
+    throw ov::Error("Settings file '" + path + "' holds values that cannot be used: " + text);
 }
 
 uint32_t storage_type_setting(const std::string& path) {

@@ -17,13 +17,22 @@ inline constexpr uint32_t event_settings_whole_again = 0x40000101;
 
 enum class setting_kind { number, text };
 
-// The values the system reads, by name, with the type each must have. Other names are left
+// What a known value must be: its type and, for a number, the range its reader takes.
+struct known_setting {
+    setting_kind kind = setting_kind::text;
+    int64_t low = INT64_MIN;
+    int64_t high = INT64_MAX;
+    // Not repeated in a message (a pass phrase or a password).
+    bool secret = false;
+};
+
+// The values the system reads, by name, with what each must be. Other names are left
 // alone: the file may hold values of other programs.
-const std::map<std::string, setting_kind>& known_settings();
+const std::map<std::string, known_setting>& known_settings();
 
 // Throws ov::Error naming the file: it cannot be read, a line is damaged (the line and the
-// cause), or known values have the other type (each with its line, its name and the type
-// it needs).
+// cause), or known values have the other type or lie outside their range (each with its
+// line, its name, its value and what it must be).
 void check_settings_file(const std::string& path);
 
 // StorageType as last read from the whole file. When the file cannot be read (damaged,

@@ -245,19 +245,26 @@ TEST_P(DamagedSettings, StopTheStartWithStatusOneAndSayWhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     ServiceProcess, DamagedSettings,
-    ::testing::Values(DamagedSettingsCase{"DamagedLine",
-                                          "ServiceState=number:1\nthis is no setting\n",
-                                          {"line 2", "no \"=\" in the line"}},
-                      DamagedSettingsCase{"NumberAsText",
-                                          "ServiceState=number:1\nRpcTcpPort=text:27363\n",
-                                          {"line 2", "RpcTcpPort is a text, it must be number:"}},
-                      DamagedSettingsCase{
-                          "TextAsNumber",
-                          "# ports\n\nSnmpTrapAddress=number:127\n",
-                          {"line 3", "SnmpTrapAddress is a number, it must be text:"}},
-                      DamagedSettingsCase{"ImpossibleValue",
-                                          "RpcSocketMode=text:999\n",
-                                          {"RpcSocketMode", "no octal file mode"}}),
+    ::testing::Values(
+        DamagedSettingsCase{"DamagedLine",
+                            "ServiceState=number:1\nthis is no setting\n",
+                            {"line 2", "no \"=\" in the line"}},
+        DamagedSettingsCase{"NumberAsText",
+                            "ServiceState=number:1\nRpcTcpPort=text:27363\n",
+                            {"line 2: RpcTcpPort=text:27363 is a text, it must be number:"}},
+        DamagedSettingsCase{"TimeoutAsText",
+                            "ServiceState=number:1\nRpcRequestTimeout=text:5\n",
+                            {"line 2: RpcRequestTimeout=text:5 is a text"}},
+        DamagedSettingsCase{"OutOfRange",
+                            "RpcRequestBudget=number:1024\nSnmpTrapPort=number:0\n",
+                            {"line 1: RpcRequestBudget=number:1024 is outside",
+                             "line 2: SnmpTrapPort=number:0 is outside 1 to 65535"}},
+        DamagedSettingsCase{"TextAsNumber",
+                            "# ports\n\nSnmpTrapAddress=number:127\n",
+                            {"line 3: SnmpTrapAddress=number:127 is a number, it must be text:"}},
+        DamagedSettingsCase{"ImpossibleValue",
+                            "RpcSocketMode=text:999\n",
+                            {"RpcSocketMode", "no octal file mode"}}),
     [](const ::testing::TestParamInfo<DamagedSettingsCase>& param_info) {
         return param_info.param.label;
     });
