@@ -7,6 +7,7 @@
 #include "model/config.h"
 #include "model/config_items.h"
 #include "sqlstore/column_text.h"
+#include "sqlstore/db_open.h"
 #include "sqlstore/db_settings.h"
 #include "sqlstore/reader_connection.h"
 #include "sqlstore/wall_time.h"
@@ -301,11 +302,16 @@ Connection* qlm_snmp_sql_writer::connection() {
         return nullptr;
     m_last_attempt = now;
     std::vector<ErrorRecord> records;
+    // Named as every other connection is, with the database and its server, once they are
+    // known.
+    std::string step = connect_step_name;
+    step.pop_back();
     try {
         const std::optional<DbSettings> settings = read_db_settings();
         if (!settings) {
             records.push_back(ErrorRecord{"OVSQL", {}, "the database settings are not set"});
         } else {
+            step = connect_step(settings->connection());
             m_connection.emplace(Connection::open(settings->connection(), 10));
         }
     } catch (const DbError& e) {
@@ -315,16 +321,15 @@ Connection* qlm_snmp_sql_writer::connection() {
     }
     if (!m_connection) {
         if (m_connect_complaint.complain()) {
-            report_error(
-                failure_text(ReportKind::step, ReportSeverity::error, connect_step_name, records) +
-                unreported(m_connect_complaint) + "; " + std::to_string(queued_count()) +
-                " items wait in the queue");
+            report_error(failure_text(ReportKind::step, ReportSeverity::error, step, records) +
+                         unreported(m_connect_complaint) + "; " + std::to_string(queued_count()) +
+                         " items wait in the queue");
         }
         return nullptr;
     }
     ++m_generation;
     if (m_connect_complaint.release())
-        report_info(success_text(ReportKind::step, connect_step_name));
+        report_info(success_text(ReportKind::step, step));
     return &*m_connection;
 }
 

@@ -321,7 +321,11 @@ TEST_F(SqlStorageTest, ARestartWhileWritingLosesNothingQueued) {
          at = events.find("возникла ошибка", at + 1))
         ++failures;
     EXPECT_EQ(failures, 1u) << events;
-    EXPECT_NE(events.find("успешно выполнена"), std::string::npos) << events;
+    // The reconnection names the database, as every other connection's reports do.
+    EXPECT_NE(events.find("Операция Подключение к БД " + m_database + " на сервере "),
+              std::string::npos)
+        << events;
+    EXPECT_EQ(events.find("БД  "), std::string::npos) << events;
 }
 
 TEST_F(SqlStorageTest, ARecordTheServerRefusesIsDroppedAloneFromItsBatch) {
