@@ -349,8 +349,17 @@ int32_t CounterStateFile::read_state(qlm_snmp_config_reader& engine) {
         have += static_cast<size_t>(got);
     }
     bytes.resize(have);
-    if (bytes.empty())
-        return 0;  // an empty file restores nothing
+    if (bytes.empty()) {
+        // The service never writes an empty state (it replaces the file whole), so one is
+        // damaged, and the first cycle replaces it: what it held is gone, which is told.
+        m_last_restore.problem = "the file is empty";
+        report_event(event_poll_failed, event_type_warning, 0,
+                     "Counter state '" + m_path +
+                         "' is empty: no counter reading and no open alarm is restored; "
+                         "polling starts without them",
+                     1);
+        return 0;
+    }
 
     m_last_restore = restore_counter_state(bytes, engine);
     if (!m_last_restore.problem.empty()) {

@@ -63,8 +63,8 @@ class CounterStateFile final : public CounterStateStore {
     explicit CounterStateFile(std::string path);
 
     // 0; -2 when the file could not be read; the errno when it could not be opened (a
-    // missing file restores nothing and is not reported). What stops the restore is
-    // reported, naming the file.
+    // missing file restores nothing and is not reported). What stops the restore, an empty
+    // file included, is reported, naming the file.
     int32_t read_state(qlm_snmp_config_reader& engine) override;
     // 0; -3 when the content could not be built or written; the errno when the temporary
     // file could not be created. The new content goes to a temporary file that then

@@ -405,7 +405,8 @@ TEST_F(StateFileTest, RandomDamageIsHandledWithoutHarm) {
 }
 
 // The file is replaced whole (temporary file and rename), readable by the service alone; a
-// missing file restores nothing and is no failure; an empty one restores nothing.
+// missing file restores nothing and is no failure; an empty one restores nothing and is
+// reported as damaged, since the next cycle replaces it.
 TEST_F(StateFileTest, TheFileIsReplacedWhole) {
     auto sink = std::make_shared<ov::platform::CapturingSink>();
     ov::platform::ScopedLogSink scoped(sink);
@@ -424,7 +425,12 @@ TEST_F(StateFileTest, TheFileIsReplacedWhole) {
     std::ofstream(path, std::ios::trunc).close();
     auto engine = make_engine(three_devices);
     EXPECT_EQ(last_store->last_restore().restored_devices, 0);
-    EXPECT_TRUE(last_store->last_restore().problem.empty());
+    EXPECT_EQ(last_store->last_restore().problem, "the file is empty");
+    ASSERT_EQ(sink->events().size(), 1u);
+    EXPECT_EQ(sink->events()[0].event_id, ov::poller::event_poll_failed);
+    EXPECT_NE(sink->events()[0].text.find("Counter state '" + path + "' is empty"),
+              std::string::npos)
+        << sink->events()[0].text;
 }
 
 // A file that cannot be written is reported with its path, repeats held back; the engine
