@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -13,8 +16,9 @@
 #include "model/config_blob.h"
 #include "model/event_log_helper.h"
 #include "platform/error.h"
+#include "platform/fd_write.h"
 #include "platform/file_copy.h"
-
+#include "platform/unique_fd.h"
 
 namespace ov::cfgfile {
 namespace {
@@ -30,16 +34,100 @@ int64_t system_wall_seconds() {
 
 // Why the file does not load: damaged (a negative code) or unreadable (an errno value).
 std::string load_failure(const std::string& path, int rc) {
+    const std::string checksum = checksum_path_of(path);
+    if (rc == config_file_checksum_mismatch)
+        return "The configuration file '" + path +
+               "' is damaged: its bytes do not match the SHA-256 in '" + checksum +
+               "' written with its last save";
+    if (rc == config_file_checksum_damaged)
+        return "The configuration file '" + path + "' cannot be trusted: its checksum file '" +
+               checksum + "' is damaged (it holds no SHA-256)";
     if (rc < 0)
         return "The configuration file '" + path + "' is damaged: " + config_error_text(rc);
     return "The configuration file '" + path + "' cannot be read: " + config_error_text(rc);
 }
 
-// What reading the file gives (0, a negative code or an errno value), read into a
-// configuration of our own so that nothing else is touched.
-int read_result(const std::string& path) {
+// The whole file: 0, or the errno of the step that failed.
+int read_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    ov::platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return errno;
+    uint8_t chunk[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+}
+
+// What parsing the bytes gives (0 or a negative code), into a configuration of our own so
+// that nothing else is touched.
+int parse_result(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty())
+        return config_error_truncated;
     qlm_snmp_config probe;
-    return probe.read_file(path);
+    config_blob blob = config_blob::for_reading(bytes);
+    return probe.deserialize(blob);
+}
+
+// The digest a checksum file holds: its first 64 characters, hexadecimal, followed by
+// nothing or by blanks and a file name (as sha256sum writes it). Empty when it holds none.
+std::string stored_digest(const std::vector<uint8_t>& bytes) {
+    constexpr size_t digits = 64;
+    if (bytes.size() < digits)
+        return {};
+    std::string digest;
+    for (size_t i = 0; i < digits; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (!std::isxdigit(c))
+            return {};
+        digest += static_cast<char>(std::tolower(c));
+    }
+    if (bytes.size() > digits && !std::isspace(static_cast<unsigned char>(bytes[digits])))
+        return {};
+    return digest;
+}
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+void sync_folder(const std::string& path) {
+    ov::platform::UniqueFd folder(
+        ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        ::fsync(folder.get());
+}
+
+// Replaces the file with the bytes at once: a temporary file beside it, synced, renamed
+// over it. 0, or the errno (config_error_write when a write fails).
+int write_atomically(const std::string& path, const void* data, size_t size) {
+    std::string temp = path + ".XXXXXX";
+    ov::platform::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid())
+        return errno;
+    int rc = 0;
+    // The configuration carries passwords: only the service's account may read it.
+    if (::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0)
+        rc = errno;
+    else if (!ov::platform::write_all(fd.get(), data, size) || ::fsync(fd.get()) != 0 ||
+             ::close(fd.release()) != 0)
+        rc = config_error_write;
+    else if (::rename(temp.c_str(), path.c_str()) != 0)
+        rc = errno;
+    if (rc != 0) {
+        ::unlink(temp.c_str());
+        return rc;
+    }
+    sync_folder(path);
+    return 0;
 }
 
 // Copies the bytes into a new file (mode 0600: the file carries passwords).
@@ -49,22 +137,107 @@ int copy_bytes(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-ConfigFileStore::ConfigFileStore(std::string path, std::function<int64_t()> wall_seconds)
+std::string sha256_hex(const std::vector<uint8_t>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw ov::Error("SHA-256 cannot be computed");
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+ConfigFileStore::ConfigFileStore(std::string path, std::function<int64_t()> wall_seconds,
+                                 ov::platform::Complaint::Clock clock)
     : m_path(std::move(path)),
-      m_wall_seconds(wall_seconds ? std::move(wall_seconds) : system_wall_seconds) {}
+      m_wall_seconds(wall_seconds ? std::move(wall_seconds) : system_wall_seconds),
+      m_load_complaint(std::move(clock)) {}
+
+int32_t ConfigFileStore::check_stored(const std::vector<uint8_t>& bytes, std::string* why) const {
+    if (const int rc = parse_result(bytes); rc != 0) {
+        *why = load_failure(m_path, rc);
+        return rc;
+    }
+    const std::string actual = sha256_hex(bytes);
+    std::vector<uint8_t> checksum;
+    const int read = read_bytes(checksum_path_of(m_path), checksum);
+    if (read == 0 && stored_digest(checksum) == actual)
+        return 0;
+    // A save cut short after the configuration's rename left the checksum it meant to put
+    // beside it: the save is finished here.
+    std::vector<uint8_t> pending;
+    if (read_bytes(pending_checksum_path_of(m_path), pending) == 0 &&
+        stored_digest(pending) == actual) {
+        if (::rename(pending_checksum_path_of(m_path).c_str(), checksum_path_of(m_path).c_str()) ==
+            0)
+            sync_folder(m_path);
+        return 0;
+    }
+    // Placed by hand, or saved before the service kept checksums: loaded as it is, and the
+    // next save writes one.
+    if (read == ENOENT)
+        return 0;
+    int32_t rc = config_file_checksum_mismatch;
+    if (read != 0)
+        rc = read;
+    else if (stored_digest(checksum).empty())
+        rc = config_file_checksum_damaged;
+    *why = read != 0 ? "The configuration file '" + m_path +
+                           "' cannot be checked: its checksum "
+                           "file '" +
+                           checksum_path_of(m_path) + "' cannot be read: " + ov::errno_text(read)
+                     : load_failure(m_path, rc);
+    return rc;
+}
+
+void ConfigFileStore::report_load_failure(const std::string& text) const {
+    // Another failure is reported at once; the same one again (every client asking for the
+    // configuration) only after a while, with how often it came.
+    if (text != m_load_failure) {
+        m_load_complaint.release();
+        m_load_failure = text;
+    }
+    if (!m_load_complaint.complain())
+        return;
+    std::string message = text + "; it was not loaded";
+    if (const uint32_t more = m_load_complaint.suppressed(); more > 0)
+        message += " (" + std::to_string(more) + " more times since the last report)";
+    report_event(event_config_file_damaged, event_type_error, config_event_category, message,
+                 config_event_level);
+}
 
 int32_t ConfigFileStore::load(qlm_snmp_config& config) const {
-    // Read into a configuration of our own first: a damaged file must not leave half a
-    // configuration in the caller's object, which would then run and be saved as it is.
-    int rc = read_result(m_path);
-    if (rc == ENOENT)
+    std::lock_guard lock(m_mutex);
+    // Read and checked whole before the caller's object is touched: a damaged file must not
+    // leave half a configuration in it, which would then run and be saved as it is.
+    std::vector<uint8_t> bytes;
+    std::string why;
+    int rc = read_bytes(m_path, bytes);
+    if (rc == ENOENT) {
+        m_load_complaint.release();
+        m_load_failure.clear();
         return 0;
-    if (rc == 0)
-        rc = config.read_file(m_path);
-    if (rc == 0)
+    }
+    if (rc != 0)
+        why = load_failure(m_path, rc);
+    else
+        rc = check_stored(bytes, &why);
+    if (rc == 0) {
+        config_blob blob = config_blob::for_reading(std::move(bytes));
+        rc = config.deserialize(blob);
+        if (rc != 0)
+            why = load_failure(m_path, rc);
+    }
+    if (rc == 0) {
+        m_load_complaint.release();
+        m_load_failure.clear();
         return 0;
-    report_event(event_config_file_damaged, event_type_error, config_event_category,
-                 load_failure(m_path, rc) + "; it was not loaded", config_event_level);
+    }
+    report_load_failure(why);
     return rc;
 }
 
@@ -93,14 +266,16 @@ int ConfigFileStore::keep_copy(std::string& copy_path) const {
 }
 
 int32_t ConfigFileStore::save(const qlm_snmp_config& config) const {
-    struct stat st {};
-    if (::stat(m_path.c_str(), &st) == 0) {
-        const int stored = read_result(m_path);
-        if (stored != 0 && stored != ENOENT) {
+    std::lock_guard lock(m_mutex);
+    std::vector<uint8_t> stored;
+    if (const int read = read_bytes(m_path, stored); read != ENOENT) {
+        std::string why = read != 0 ? load_failure(m_path, read) : std::string();
+        const int verdict = read != 0 ? read : check_stored(stored, &why);
+        if (verdict != 0) {
             std::string copy;
             if (int err = keep_copy(copy)) {
                 report_event(event_config_save_failed, event_type_error, config_event_category,
-                             load_failure(m_path, stored) +
+                             why +
                                  "; the configuration was not saved, since no copy of the file "
                                  "can be kept: " +
                                  ov::errno_text(err),
@@ -108,17 +283,38 @@ int32_t ConfigFileStore::save(const qlm_snmp_config& config) const {
                 return err;
             }
             report_event(event_config_copy_kept, event_type_information, config_event_category,
-                         load_failure(m_path, stored) + "; it is kept as '" + copy + "'",
-                         config_event_level);
+                         why + "; it is kept as '" + copy + "'", config_event_level);
         }
     }
-    const int rc = config.write_file(m_path);
-    if (rc != 0)
-        report_event(
-            event_config_save_failed, event_type_error, config_event_category,
-            "The configuration could not be saved to '" + m_path + "': " + config_error_text(rc),
-            config_event_level);
-    return rc;
+    const auto failed = [this](int rc, const std::string& what) {
+        report_event(event_config_save_failed, event_type_error, config_event_category,
+                     "The configuration could not be saved to '" + m_path + "': " + what +
+                         config_error_text(rc),
+                     config_event_level);
+        return rc;
+    };
+    config_blob blob(qlm_snmp_config::initial_blob_capacity);
+    if (const int rc = config.serialize(blob))
+        return failed(rc, "");
+    const std::vector<uint8_t> bytes = blob.written();
+    // The checksum goes to disk first under a name of its own: a save cut short between the
+    // two renames below leaves it, and the next load finishes the save with it instead of
+    // refusing the new file.
+    const std::string base = m_path.substr(m_path.rfind('/') + 1);
+    const std::string line = sha256_hex(bytes) + "  " + base + "\n";
+    const std::string pending = pending_checksum_path_of(m_path);
+    if (const int rc = write_atomically(pending, line.data(), line.size()))
+        return failed(rc, "its checksum file '" + pending + "': ");
+    if (const int rc = write_atomically(m_path, bytes.data(), bytes.size())) {
+        ::unlink(pending.c_str());
+        return failed(rc, "");
+    }
+    if (::rename(pending.c_str(), checksum_path_of(m_path).c_str()) != 0) {
+        const int rc = errno;
+        return failed(rc, "its checksum file '" + checksum_path_of(m_path) + "': ");
+    }
+    sync_folder(m_path);
+    return 0;
 }
 
 }  // namespace ov::cfgfile

@@ -19,9 +19,9 @@ class qlm_snmp_config;
 extern "C" {
 
 // Stores the whole configuration, replacing the stored one at once (a crash leaves the old
-// or the new file, never a mix). A stored file that cannot be read back as a configuration
-// is first kept beside it as "Orvane.cfg.damaged-<UTC time>". 0 (also for null); else the
-// cause (a negative code of the configuration file, or an errno value), reported to the
+// or the new file, never a mix), with its checksum file. A stored file that cannot be read back as
+// a configuration is first kept beside it as "Orvane.cfg.damaged-<UTC time>". 0 (also for null);
+// else the cause (a negative code of the configuration file, or an errno value), reported to the
 // event log with the file's path; -1 for an unexpected failure.
 OVCFGRDR_API int32_t dllfSaveConfig(qlm_snmp_config* config);
 typedef int32_t (*dllfSaveConfig_ptr)(qlm_snmp_config*);
@@ -30,6 +30,11 @@ typedef int32_t (*dllfSaveConfig_ptr)(qlm_snmp_config*);
 // no stored file yet (a first start: the object stays as it is). A file that cannot be read
 // or is damaged leaves the object as it was, is reported to the event log as such, and
 // gives the cause (a negative code, or an errno value); -1 for an unexpected failure.
+// Each save also writes "Orvane.cfg.sha256" beside the file (the SHA-256 of its bytes, in
+// the form sha256sum prints); a file that does not match it is damaged
+// (config_file_checksum_mismatch), and so is a checksum file of another form
+// (config_file_checksum_damaged). A file without one (placed by hand, or older) loads as it
+// is and gets one with the next save.
 OVCFGRDR_API int32_t dllfLoadConfig(qlm_snmp_config* config);
 typedef int32_t (*dllfLoadConfig_ptr)(qlm_snmp_config*);
 
@@ -57,3 +62,7 @@ inline constexpr const char* ovcfgrdr_export_names[] = {
     "dllfLoadConfig",
     "dllfCreateDatabaseObjects",
 };
+
+// The load's causes beyond the configuration file's own codes.
+inline constexpr int32_t config_file_checksum_mismatch = -40;
+inline constexpr int32_t config_file_checksum_damaged = -41;

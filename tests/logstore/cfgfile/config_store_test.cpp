@@ -2,7 +2,9 @@
 // reported and never lost, a save that fails, and a reader that survives any file.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -87,7 +89,9 @@ class ConfigStore : public ::testing::Test {
     TempFolder folder{"cfgstore"};
     std::string path = folder.path() + "Orvane.cfg";
     int64_t now = save_time;
-    ConfigFileStore store{path, [this] { return now; }};
+    std::chrono::steady_clock::time_point ticks{};
+    ConfigFileStore store{path, [this] { return now; }, [this] { return ticks; }};
+    std::string checksum = path + ".sha256";
     std::shared_ptr<CapturingSink> events = std::make_shared<CapturingSink>();
     ScopedLogSink sink{events};
 };
@@ -113,6 +117,166 @@ TEST_F(ConfigStore, ASavedConfigurationLoadsBackWhole) {
     EXPECT_EQ(loaded.obsolete_files_folder(), "/srv/orvane/old");
     EXPECT_EQ(loaded.measure_type_count(), 2);
     EXPECT_TRUE(events->events().empty());
+}
+
+// A save writes the file and, beside it, the SHA-256 of its bytes as sha256sum prints it.
+TEST_F(ConfigStore, ASaveWritesTheFileAndItsChecksum) {
+    const std::vector<uint8_t> bytes = saved_file();
+    EXPECT_EQ(read_text(checksum), ov::cfgfile::sha256_hex(bytes) + "  Orvane.cfg\n");
+    EXPECT_EQ(ov::cfgfile::sha256_hex({'a', 'b', 'c'}),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    struct stat st {};
+    ASSERT_EQ(::stat(checksum.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(file_names(folder.path()),
+              (std::vector<std::string>{"Orvane.cfg", "Orvane.cfg.sha256"}));
+    EXPECT_TRUE(events->events().empty());
+}
+
+// Every single-bit flip of a saved file is refused, those the configuration's own reading
+// would take included, and the object stays as it was; a save then keeps the flipped file.
+TEST_F(ConfigStore, EveryBitFlipOfASavedFileIsRefused) {
+    const std::vector<uint8_t> sound = saved_file();
+    const auto untouched = blob_of(*marked());
+    size_t caught_by_checksum = 0;
+    for (size_t at = 0; at < sound.size(); ++at) {
+        std::vector<uint8_t> flipped = sound;
+        flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
+        write_bytes(path, flipped);
+        auto config = marked();
+        const int32_t rc = store.load(*config);
+        ASSERT_NE(rc, 0) << "byte " << at;
+        ASSERT_EQ(blob_of(*config), untouched) << "byte " << at;
+        caught_by_checksum += rc == config_file_checksum_mismatch ? 1 : 0;
+    }
+    // Some flips leave a configuration that reads, only the checksum tells them.
+    EXPECT_GT(caught_by_checksum, 0u);
+
+    // After a good load, the same failure is reported again at once.
+    write_bytes(path, sound);
+    ASSERT_EQ(store.load(*marked()), 0);
+    std::vector<uint8_t> flipped = sound;
+    flipped.back() ^= 1;  // a last byte the blob does not check
+    write_bytes(path, flipped);
+    events->clear();
+    auto config = marked();
+    EXPECT_EQ(store.load(*config), config_file_checksum_mismatch);
+    ASSERT_EQ(events_with(ov::cfgfile::event_config_file_damaged), 1u);
+    EXPECT_NE(events->events().back().text.find("do not match the SHA-256 in '" + checksum + "'"),
+              std::string::npos)
+        << events->events().back().text;
+    qlm_snmp_config fresh;
+    fill(fresh);
+    ASSERT_EQ(store.save(fresh), 0);
+    EXPECT_EQ(bytes_of(path + ".damaged-20240610061320"), flipped);
+    EXPECT_EQ(store.load(fresh), 0);
+}
+
+// A configuration placed without a checksum file (by hand, or saved before there were
+// checksums) loads as it is and gets one with its next save.
+TEST_F(ConfigStore, AFileWithoutChecksumLoadsAndGetsOneWithItsNextSave) {
+    qlm_snmp_config saved;
+    fill(saved);
+    ASSERT_EQ(saved.write_file(path), 0);
+    qlm_snmp_config loaded;
+    ASSERT_EQ(store.load(loaded), 0);
+    EXPECT_EQ(blob_of(loaded), blob_of(saved));
+    EXPECT_TRUE(events->events().empty());
+    EXPECT_FALSE(fs::exists(checksum));
+
+    ASSERT_EQ(store.save(loaded), 0);
+    EXPECT_EQ(read_text(checksum), ov::cfgfile::sha256_hex(bytes_of(path)) + "  Orvane.cfg\n");
+    EXPECT_TRUE(events->events().empty()) << "a file without checksum is no damaged file";
+}
+
+// A checksum file that holds no SHA-256, or another file's, makes the configuration
+// untrusted; one that cannot be read keeps it from loading too.
+TEST_F(ConfigStore, ADamagedChecksumFileIsADamagedConfiguration) {
+    const std::vector<uint8_t> bytes = saved_file();
+    struct Case {
+        std::string content;
+        int32_t rc;
+        const char* told;
+    };
+    for (const Case& c :
+         {Case{"", config_file_checksum_damaged, "is damaged (it holds no SHA-256)"},
+          Case{"not a checksum\n", config_file_checksum_damaged, "holds no SHA-256"},
+          Case{ov::cfgfile::sha256_hex(bytes).substr(0, 63) + "  Orvane.cfg\n",
+               config_file_checksum_damaged, "holds no SHA-256"},
+          Case{ov::cfgfile::sha256_hex({1, 2, 3}) + "  Orvane.cfg\n", config_file_checksum_mismatch,
+               "do not match the SHA-256"}}) {
+        SCOPED_TRACE(c.content);
+        write_text(checksum, c.content);
+        events->clear();
+        ticks += std::chrono::hours(25);  // past the wait of a repeated report
+        auto config = marked();
+        EXPECT_EQ(store.load(*config), c.rc);
+        ASSERT_EQ(events_with(ov::cfgfile::event_config_file_damaged), 1u);
+        EXPECT_NE(events->events().back().text.find(c.told), std::string::npos)
+            << events->events().back().text;
+    }
+    // The digest may be written in capitals, and without the name.
+    std::string upper = ov::cfgfile::sha256_hex(bytes);
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    write_text(checksum, upper);
+    qlm_snmp_config loaded;
+    EXPECT_EQ(store.load(loaded), 0);
+}
+
+// A save cut short after the new file's rename left its checksum under the pending name:
+// the next load takes the new file and puts the checksum in place.
+TEST_F(ConfigStore, ASaveCutShortBetweenItsRenamesIsFinishedByTheNextLoad) {
+    saved_file();
+    const std::string old_checksum = read_text(checksum);
+    qlm_snmp_config changed;
+    fill(changed);
+    changed.set_email_address("after@example.org");
+    ASSERT_EQ(store.save(changed), 0);
+    const std::string new_checksum = read_text(checksum);
+    write_text(path + ".sha256.new", new_checksum);
+    write_text(checksum, old_checksum);
+
+    qlm_snmp_config loaded;
+    ASSERT_EQ(store.load(loaded), 0);
+    EXPECT_EQ(loaded.email_address(), "after@example.org");
+    EXPECT_EQ(read_text(checksum), new_checksum);
+    EXPECT_FALSE(fs::exists(path + ".sha256.new"));
+    EXPECT_TRUE(events->events().empty());
+}
+
+// Every client asking for a damaged configuration would write one line each: the same
+// failure is reported once, then as a count after a while; another failure, or the same
+// after a good load, at once.
+TEST_F(ConfigStore, ARepeatedLoadFailureIsReportedOnceThenCounted) {
+    const std::vector<uint8_t> sound = saved_file();
+    std::vector<uint8_t> flipped = sound;
+    flipped.back() ^= 1;
+    write_bytes(path, flipped);
+    for (int i = 0; i < 500; ++i) {
+        auto config = marked();
+        ASSERT_NE(store.load(*config), 0);
+    }
+    EXPECT_EQ(events_with(ov::cfgfile::event_config_file_damaged), 1u);
+    ticks += std::chrono::seconds(61);
+    auto config = marked();
+    ASSERT_NE(store.load(*config), 0);
+    ASSERT_EQ(events_with(ov::cfgfile::event_config_file_damaged), 2u);
+    EXPECT_NE(events->events().back().text.find("(499 more times since the last report)"),
+              std::string::npos)
+        << events->events().back().text;
+
+    write_text(checksum, "damaged");
+    ASSERT_NE(store.load(*config), 0);
+    EXPECT_EQ(events_with(ov::cfgfile::event_config_file_damaged), 3u);
+
+    write_bytes(path, sound);
+    fs::remove(checksum);
+    ASSERT_EQ(store.load(*config), 0);
+    write_bytes(path, flipped);
+    write_text(checksum, ov::cfgfile::sha256_hex(sound));
+    ASSERT_NE(store.load(*config), 0);
+    EXPECT_EQ(events_with(ov::cfgfile::event_config_file_damaged), 4u);
 }
 
 struct DamageCase {
@@ -196,9 +360,10 @@ TEST_F(ConfigStore, ASaveOverADamagedFileKeepsItBeside) {
     ASSERT_EQ(store.save(config), 0);
     EXPECT_EQ(read_text(copy + "-1"), "garbage");
     EXPECT_EQ(bytes_of(copy), damaged);
-    EXPECT_EQ(file_names(folder.path()),
-              (std::vector<std::string>{"Orvane.cfg", "Orvane.cfg.damaged-20240610061320",
-                                        "Orvane.cfg.damaged-20240610061320-1"}));
+    EXPECT_EQ(
+        file_names(folder.path()),
+        (std::vector<std::string>{"Orvane.cfg", "Orvane.cfg.damaged-20240610061320",
+                                  "Orvane.cfg.damaged-20240610061320-1", "Orvane.cfg.sha256"}));
 }
 
 TEST_F(ConfigStore, AFailedSaveReturnsItsErrorAndSaysWhy) {
