@@ -104,6 +104,13 @@ std::string caller_name(const CallerContext& caller) {
            (caller.local ? std::string(", local") : ", from '" + caller.host + "'") + ")";
 }
 
+// " (12 more since the last report)" after a repeated report, else nothing.
+std::string unreported(const ov::platform::Complaint& complaint) {
+    if (complaint.suppressed() == 0)
+        return {};
+    return " (" + std::to_string(complaint.suppressed()) + " more since the last report)";
+}
+
 // Appends the record's bytes when there is one and the caller may see it.
 bool append_visible(const qlm_snmp_alarm_list_record* record, const caller_rights& rights,
                     Bytes& out) {
@@ -119,7 +126,9 @@ COrvane3Srv::COrvane3Srv(server_object& server, ClientInterfaceOptions options)
     : m_server(server),
       m_options(std::move(options)),
       m_store(server.loader().folder(), m_options.settings_path),
-      m_stored(m_store, m_options.data_folder + "Orvane.cfg") {}
+      m_stored(m_store, m_options.data_folder + "Orvane.cfg"),
+      m_unreadable_complaint(m_options.clock),
+      m_refused_save_complaint(m_options.clock) {}
 
 bool COrvane3Srv::known(const CallerContext& caller) {
     return m_clients.check_caller(caller.connectionId);
@@ -136,6 +145,23 @@ caller_rights COrvane3Srv::rights(const CallerContext& caller) {
     if (!stored)
         return {};
     return stored->rights_of(caller);
+}
+
+std::optional<caller_rights> COrvane3Srv::engine_rights(const CallerContext& caller) {
+    {
+        config_lock lock(m_server.config_mutex(), config_lock_wait);
+        if (const auto stored = m_stored.get())
+            return stored->rights_of(caller);
+    }
+    if (const auto running = m_server.running_configuration())
+        return running->rights_of(caller);
+    return std::nullopt;
+}
+
+void COrvane3Srv::report_refused_save(const std::string& text) {
+    if (m_refused_save_complaint.complain())
+        report_event(event_config_refused, event_type_warning, service_category,
+                     text + unreported(m_refused_save_complaint), 7);
 }
 
 bool COrvane3Srv::administrator(const CallerContext& caller) {
@@ -156,10 +182,13 @@ HResult COrvane3Srv::GetConfig(const CallerContext& caller, const std::string& C
     // Never an empty configuration in place of one that cannot be read: the editor would
     // take it, with the administrator flag set, for the stored one.
     if (!stored || !stored->caller_blob(stored->rights_of(caller), config, &why)) {
-        report_event(event_config_not_readable, event_type_error, service_category,
-                     "GetConfig: " + why, 7);
+        // Every client asks again and again; the store reports its own cause as well.
+        if (m_unreadable_complaint.complain())
+            report_event(event_config_not_readable, event_type_error, service_category,
+                         "GetConfig: " + why + unreported(m_unreadable_complaint), 7);
         return S_FALSE;
     }
+    m_unreadable_complaint.release();
 
     if (read_whole_file(m_options.data_folder + icon_file_name, configIcn) == file_read::failed)
         return S_FALSE;
@@ -178,10 +207,9 @@ bool COrvane3Srv::may_save_configuration(const CallerContext& caller) {
         if (const auto stored = m_stored.get(&why)) {
             if (stored->rights_of(caller).administrator)
                 return true;
-            report_event(event_config_refused, event_type_warning, service_category,
-                         "SetConfig: " + caller_name(caller) +
-                             " is no administrator of the stored configuration; nothing saved",
-                         7);
+            report_refused_save("SetConfig: " + caller_name(caller) +
+                                " is no administrator of the stored configuration; nothing "
+                                "saved");
             return false;
         }
     }
@@ -195,11 +223,9 @@ bool COrvane3Srv::may_save_configuration(const CallerContext& caller) {
                      7);
         return true;
     }
-    report_event(event_config_refused, event_type_warning, service_category,
-                 "SetConfig: the stored configuration cannot be read (" + why +
-                     "), so only the local root account may save one; nothing saved for " +
-                     caller_name(caller),
-                 7);
+    report_refused_save("SetConfig: the stored configuration cannot be read (" + why +
+                        "), so only the local root account may save one; nothing saved for " +
+                        caller_name(caller));
     return false;
 }
 
@@ -494,7 +520,12 @@ HResult COrvane3Srv::getActiveAlarmList(const CallerContext& caller, int32_t use
     auto bound = m_server.loader().bindings();
     if (!bound || !bound->getCurrentAlarmRecordCount || !bound->getCurrentAlarmRecord)
         return S_OK;
-    const caller_rights allowed = rights(caller);
+    // Rights that cannot be decided are no rights to nothing: an empty list would read as
+    // "no alarm is open".
+    const std::optional<caller_rights> rights_now = engine_rights(caller);
+    if (!rights_now)
+        return S_FALSE;
+    const caller_rights& allowed = *rights_now;
     Bytes out;
     int32_t kept = 0;
     const int32_t count = bound->getCurrentAlarmRecordCount();

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/complaint.h"
 #include "rpc/orvane3_srv.h"
 #include "service/caller_access.h"
 #include "service/client_sessions.h"
@@ -44,6 +46,8 @@ struct ClientInterfaceOptions {
     // How long a configuration save waits for a running program to stop before it gives up
     // without saving.
     std::chrono::milliseconds stop_wait{15000};
+    // Monotonic time of the spacing of repeated reports; the steady clock when empty.
+    ov::platform::Complaint::Clock clock{};
 };
 
 class COrvane3Srv : public rpc::IOrvane3Srv {
@@ -125,6 +129,12 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     bool may_save_configuration(const rpc::CallerContext& caller);
     // The caller's rights under the stored configuration; none when it cannot be read.
     caller_rights rights(const rpc::CallerContext& caller);
+    // The caller's rights over what the polling engine answers: under the stored
+    // configuration, or, while that cannot be read (a database away), under the one polling
+    // started with. Nothing when neither was ever loaded.
+    std::optional<caller_rights> engine_rights(const rpc::CallerContext& caller);
+    // Reports a refused save, the same refusal again only as a count after a while.
+    void report_refused_save(const std::string& text);
     // 0 saved, 1 not saved.
     int save_configuration(qlm_snmp_config& fresh, const rpc::Bytes& configIcn,
                            const rpc::Bytes& configIcnBig);
@@ -135,6 +145,10 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     stored_config_cache m_stored;
     client_list m_clients;
     Disconnect m_disconnect;
+    // Reports a client can make repeat at will: each is written the first time, then as a
+    // count. Used on the executor thread only.
+    ov::platform::Complaint m_unreadable_complaint;    // GetConfig, stored one unreadable
+    ov::platform::Complaint m_refused_save_complaint;  // SetConfig refused for its rights
 };
 
 }  // namespace ov::service

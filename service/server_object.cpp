@@ -5,6 +5,8 @@
 #include <atomic>
 #include <exception>
 
+#include "model/config.h"
+#include "model/config_blob.h"
 #include "model/event_log_helper.h"
 #include "platform/error.h"
 #include "platform/settings.h"
@@ -20,6 +22,19 @@ std::atomic<server_object*> g_server{nullptr};
 
 void name_this_thread(const char* name) {
     pthread_setname_np(pthread_self(), name);
+}
+
+// The configuration as written and read back into one of the service's own; null when that
+// fails (the rights then stay those of the run before).
+std::shared_ptr<kept_configuration> copy_of(const qlm_snmp_config& config) {
+    config_blob blob(qlm_snmp_config::initial_blob_capacity);
+    if (config.serialize(blob) != config_ok)
+        return nullptr;
+    auto copy = std::make_unique<qlm_snmp_config>();
+    config_blob in = config_blob::for_reading(blob.written());
+    if (copy->deserialize(in) != config_ok)
+        return nullptr;
+    return std::make_shared<kept_configuration>(std::move(copy));
 }
 
 }  // namespace
@@ -242,13 +257,23 @@ std::shared_ptr<const PluginBindings> server_object::start_program() {
     // Sends what the last run still had queued before the new run may raise anything.
     previous.reset();
     auto dispatcher = std::make_shared<alarm_dispatcher>(config, 1, m_notifier);
+    // Copied before the poll thread runs: from then on the engine's configuration is the
+    // engine's alone, and may be taken down at any moment.
+    std::shared_ptr<kept_configuration> running = copy_of(*config);
     {
         std::lock_guard lock(m_dispatcher_mutex);
         m_dispatcher = dispatcher;
         m_run_bindings = bindings;
+        if (running)
+            m_running_config = std::move(running);
     }
     bindings->Start();
     return bindings;
+}
+
+std::shared_ptr<kept_configuration> server_object::running_configuration() const {
+    std::lock_guard lock(m_dispatcher_mutex);
+    return m_running_config;
 }
 
 std::chrono::steady_clock::time_point server_object::now() const {

@@ -21,6 +21,7 @@
 #include "service/alarm_dispatcher.h"
 #include "service/notifier_library.h"
 #include "service/plugin_loader.h"
+#include "service/stored_config_cache.h"
 
 namespace ov::service {
 
@@ -87,6 +88,10 @@ class server_object {
     // The dispatcher of the current or last run, null before the first.
     std::shared_ptr<alarm_dispatcher> current_dispatcher() const;
     std::shared_ptr<NotifierLibrary> notifier() const { return m_notifier; }
+    // A copy of the configuration the last run started polling with, null before one did.
+    // The client calls take a caller's rights over the engine's answers from it while the
+    // stored configuration cannot be read (a database away).
+    std::shared_ptr<kept_configuration> running_configuration() const;
     // The configuration lock of clients' configuration reads and saves.
     std::timed_mutex& config_mutex() { return m_config_mutex; }
 
@@ -141,6 +146,7 @@ class server_object {
     std::shared_ptr<alarm_dispatcher> m_dispatcher;  // guarded by m_dispatcher_mutex
     // The binding of the polling run, for the alarm callbacks.
     std::shared_ptr<const PluginBindings> m_run_bindings;  // guarded by m_dispatcher_mutex
+    std::shared_ptr<kept_configuration> m_running_config;  // guarded by m_dispatcher_mutex
 
     std::jthread m_supervisor;  // last: starts once everything above is ready
 };

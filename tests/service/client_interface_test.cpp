@@ -3,6 +3,7 @@
 // the configuration, rights on every administrator method, the client list and
 // DisconnectUser, and a configuration save with its change log. Callers of other accounts
 // are child processes that switch to "nobody" before they connect (the tests run as root).
+#include <dlfcn.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -120,8 +122,11 @@ class ClientInterface : public ::testing::Test {
         options.settings_path = m_folder.settings();
         options.loop_period = std::chrono::milliseconds(20);
         m_server = std::make_unique<server_object>(options);
-        m_interface = std::make_unique<COrvane3Srv>(
-            *m_server, ClientInterfaceOptions{m_folder.path(), m_folder.settings()});
+        ClientInterfaceOptions client_options{m_folder.path(), m_folder.settings()};
+        client_options.clock = [this] {
+            return std::chrono::steady_clock::time_point(std::chrono::seconds(m_seconds.load()));
+        };
+        m_interface = std::make_unique<COrvane3Srv>(*m_server, client_options);
         rpc::RpcServerOptions rpc_options;
         rpc_options.socketPath = m_folder.path() + "orvane3.sock";
         rpc_options.socketMode = 0666;
@@ -169,6 +174,8 @@ class ClientInterface : public ::testing::Test {
     }
 
     TempFolder m_folder;
+    // The clock of the interface's repeated reports, in seconds.
+    std::atomic<int64_t> m_seconds{0};
     std::unique_ptr<server_object> m_server;
     std::unique_ptr<COrvane3Srv> m_interface;
     std::unique_ptr<rpc::RpcServer> m_rpc;
@@ -283,6 +290,116 @@ TEST_F(ClientInterface, OnlyLocalRootSavesOverAStoredConfigurationThatCannotBeRe
     ASSERT_EQ(saved->device_count(), 1);
     EXPECT_EQ(saved->device_at(0)->name(), "core");
     EXPECT_EQ(icn, Bytes{'I'});
+}
+
+size_t count_of(const std::vector<ov::platform::LogEvent>& events, uint32_t id) {
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+                                             [id](const auto& e) { return e.event_id == id; }));
+}
+
+// Clients that ask again and again (a viewer's reconnects, a script) write one line for the
+// first request over an unreadable configuration and for the first refused save, then a
+// count after a while, not one line each.
+TEST_F(ClientInterface, RepeatedRequestsOverAnUnreadableConfigurationAreReportedOnceThenCounted) {
+    std::ofstream(stored_path(), std::ios::binary) << "not a configuration at all";
+    CapturedEvents events;
+    auto client = connect();
+    Bytes bytes, icn, bcn;
+    int32_t id = 0;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(client->GetConfig("desk-1", 1, bytes, icn, bcn, id), S_FALSE);
+    EXPECT_EQ(count_of(events.events(), event_config_not_readable), 1u);
+    m_seconds += 61;
+    ASSERT_EQ(client->GetConfig("desk-1", 1, bytes, icn, bcn, id), S_FALSE);
+    ASSERT_EQ(count_of(events.events(), event_config_not_readable), 2u);
+    EXPECT_NE(events.events().back().text.find("(199 more since the last report)"),
+              std::string::npos)
+        << events.events().back().text;
+
+    const int code = runAsNobody({}, [&] {
+        auto other = connect();
+        Bytes b, i1, i2;
+        int32_t other_id = 0;
+        if (other->GetConfig("desk-4", 2, b, i1, i2, other_id) != S_FALSE)
+            return kFailed;
+        for (int i = 0; i < 200; ++i) {
+            if (other->SetConfig(blob_of(*sample_config()), {}, {}) != S_FALSE)
+                return kFailed;
+        }
+        return kPassed;
+    });
+    ASSERT_EQ(code, kPassed);
+    EXPECT_EQ(count_of(events.events(), event_config_refused), 1u);
+    EXPECT_NE(events.events().back().text.find("only the local root account may save"),
+              std::string::npos);
+    // Now readable, with the other account no administrator of it.
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 1);
+    store(*stored);
+    m_seconds += 3600;
+    const int again = runAsNobody({}, [&] {
+        auto other = connect();
+        Bytes b, i1, i2;
+        int32_t other_id = 0;
+        other->GetConfig("desk-4", 2, b, i1, i2, other_id);
+        for (int i = 0; i < 50; ++i) {
+            if (other->SetConfig(blob_of(*sample_config()), {}, {}) != S_FALSE)
+                return kFailed;
+        }
+        return kPassed;
+    });
+    ASSERT_EQ(again, kPassed);
+    EXPECT_EQ(count_of(events.events(), event_config_refused), 2u);
+    EXPECT_NE(events.events().back().text.find("is no administrator"), std::string::npos)
+        << events.events().back().text;
+    EXPECT_NE(events.events().back().text.find("(199 more since the last report)"),
+              std::string::npos)
+        << events.events().back().text;
+}
+
+// The open alarms come from the engine; while the stored configuration cannot be read (a
+// database away) the caller's rights come from the configuration polling started with, so
+// an open alarm is never hidden as if none were open. Without any configuration ever loaded
+// the answer is S_FALSE, never an empty list.
+TEST_F(ClientInterface, ActiveAlarmsKeepTheRunningRightsWhileTheStoreCannotBeRead) {
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 0, {21});
+    store(*stored);
+    auto client = connect();
+    const int32_t id = register_client(*client);
+
+    // Bound, but no configuration was ever loaded by a run.
+    ASSERT_TRUE(
+        m_server->loader().load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm));
+    void* engine = dlopen((stub_folder("clients") + "OVRdr.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(engine, nullptr);
+    auto set_alarms = reinterpret_cast<void (*)(const qlm_snmp_alarm_list_record*, int32_t)>(
+        dlsym(engine, "stub_set_current_alarms"));
+    ASSERT_NE(set_alarms, nullptr);
+    std::vector<qlm_snmp_alarm_list_record> open(2);
+    open[0].set_device_id(10);
+    open[0].set_measure_id(21);
+    open[0].set_alarm_type(alarm_type_check);
+    open[1].set_device_id(10);
+    open[1].set_measure_id(22);  // not the caller's
+    open[1].set_alarm_type(alarm_type_check);
+    set_alarms(open.data(), 2);
+    const auto visible = [&](rpc::HResult expected) {
+        int32_t count = -1;
+        Bytes records;
+        EXPECT_EQ(client->getActiveAlarmList(id, count, records), expected);
+        return count;
+    };
+    EXPECT_EQ(visible(S_OK), 1);
+
+    std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged";
+    EXPECT_EQ(visible(S_FALSE), 0) << "no configuration was ever loaded by a run";
+
+    store(*stored);
+    ASSERT_TRUE(m_server->request_start());
+    std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged";
+    EXPECT_EQ(visible(S_OK), 1);
+    set_alarms(nullptr, 0);
 }
 
 // ---- The caller's copy --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "model/alarm_record.h"
 #include "model/config.h"
@@ -67,6 +68,28 @@ STUB_EXPORT void UnPrepare() {
     stub_record("UnPrepare");
     g_config.reset();
     g_started = false;
+}
+#endif
+
+#ifdef STUB_CURRENT_ALARMS
+// The open alarms the engine reports, as the tests set them.
+namespace {
+std::vector<qlm_snmp_alarm_list_record> g_current_alarms;  // guarded by g_mutex
+}  // namespace
+
+STUB_EXPORT void stub_set_current_alarms(const qlm_snmp_alarm_list_record* records, int32_t count) {
+    std::lock_guard lock(g_mutex);
+    g_current_alarms.assign(records, records + count);
+}
+STUB_EXPORT int32_t getCurrentAlarmRecordCount() {
+    std::lock_guard lock(g_mutex);
+    return static_cast<int32_t>(g_current_alarms.size());
+}
+STUB_EXPORT qlm_snmp_alarm_list_record* getCurrentAlarmRecord(int32_t index) {
+    std::lock_guard lock(g_mutex);
+    if (index < 0 || static_cast<size_t>(index) >= g_current_alarms.size())
+        return nullptr;
+    return new qlm_snmp_alarm_list_record(g_current_alarms[static_cast<size_t>(index)]);
 }
 #endif
 

@@ -45,7 +45,7 @@ ov_service_stub(engine_without OVLogReader.so reader_stub.cpp)
 # The client calls: a store that keeps what it is given.
 ov_service_stub(clients OVWrtr.so writer_stub.cpp)
 ov_service_stub(clients OVCfgRdr.so file_store_stub.cpp)
-ov_service_stub(clients OVRdr.so engine_stub.cpp)
+ov_service_stub(clients OVRdr.so engine_stub.cpp DEFINES STUB_CURRENT_ALARMS)
 ov_service_stub(clients OVLogReader.so reader_stub.cpp)
 # The same with a data reader that journals what it is asked.
 ov_service_stub(clients_reader OVWrtr.so writer_stub.cpp)
