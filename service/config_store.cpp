@@ -65,8 +65,13 @@ std::unique_ptr<qlm_snmp_config> config_store::load(std::string* why) const {
     // Nothing stored yet (a new database) counts as the file store's missing file does: an
     // empty configuration, in which every caller is an administrator until one is saved.
     if (const int32_t rc = load(config.get()); !load_config_succeeded(rc)) {
+        std::string cause;
+        if (type == 0 && rc == config_file_checksum_mismatch)
+            cause = ": Orvane.cfg does not match its checksum file Orvane.cfg.sha256";
+        else if (type == 0 && rc == config_file_checksum_damaged)
+            cause = ": its checksum file Orvane.cfg.sha256 is damaged";
         set_why(why, "the stored configuration cannot be read (" + store_library_name(type) +
-                         " answered " + std::to_string(rc) + ")");
+                         " answered " + std::to_string(rc) + cause + ")");
         return nullptr;
     }
     config->set_sql_storage(static_cast<int32_t>(type));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "logstore/cfgfile/config_file_store.h"
 #include "model/config_blob.h"
 #include "platform/error.h"
 
@@ -56,10 +57,24 @@ bool kept_configuration::caller_blob(const caller_rights& rights, rpc::Bytes& ou
     return true;
 }
 
-bool stored_config_cache::version::operator==(const version& other) const {
-    return storage_type == other.storage_type && file_present == other.file_present &&
-           device == other.device && inode == other.inode && size == other.size &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+bool stored_config_cache::file_mark::operator==(const file_mark& other) const {
+    return present == other.present && device == other.device && inode == other.inode &&
+           size == other.size && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec;
+}
+
+stored_config_cache::file_mark stored_config_cache::mark_of(const std::string& path) {
+    stored_config_cache::file_mark mark;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        mark.present = true;
+        mark.device = st.st_dev;
+        mark.inode = st.st_ino;
+        mark.size = st.st_size;
+        // The change time moves with every write and rename, and cannot be set back.
+        mark.changed = st.st_ctim;
+    }
+    return mark;
 }
 
 stored_config_cache::stored_config_cache(const config_store& store, std::string config_file)
@@ -76,15 +91,8 @@ std::optional<stored_config_cache::version> stored_config_cache::current_version
         return std::nullopt;
     }
     if (now.storage_type == 0) {
-        struct stat st {};
-        if (::stat(m_config_file.c_str(), &st) == 0) {
-            now.file_present = true;
-            now.device = st.st_dev;
-            now.inode = st.st_ino;
-            now.size = st.st_size;
-            // The change time moves with every write and rename, and cannot be set back.
-            now.changed = st.st_ctim;
-        }
+        now.file = mark_of(m_config_file);
+        now.checksum = mark_of(ov::cfgfile::checksum_path_of(m_config_file));
     }
     return now;
 }

@@ -61,19 +61,26 @@ class stored_config_cache {
 
   private:
     // What tells one stored version from another without reading it: the storage type and,
-    // for the file store, the file's identity, size and change time (a save renames a new
-    // file over the old one).
-    struct version {
-        uint32_t storage_type = 0;
-        bool file_present = false;
+    // for the file store, the identity, size and change time of the file and of its checksum
+    // file (a save renames new files over the old ones).
+    struct file_mark {
+        bool present = false;
         dev_t device = 0;
         ino_t inode = 0;
         off_t size = 0;
         timespec changed{};
 
-        bool operator==(const version& other) const;
+        bool operator==(const file_mark& other) const;
+    };
+    struct version {
+        uint32_t storage_type = 0;
+        file_mark file;
+        file_mark checksum;
+
+        bool operator==(const version& other) const = default;
     };
     std::optional<version> current_version(std::string* why) const;
+    static file_mark mark_of(const std::string& path);
 
     const config_store& m_store;
     const std::string m_config_file;
