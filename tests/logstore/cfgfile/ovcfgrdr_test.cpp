@@ -54,6 +54,7 @@ class OVCfgRdr : public ::testing::Test {
         ASSERT_TRUE(save && load && create);
         std::error_code ignored;
         fs::remove(path, ignored);
+        fs::remove(path + ".sha256", ignored);
     }
 
     std::string load_error;
@@ -98,6 +99,24 @@ TEST_F(OVCfgRdr, AMissingFileLoadsNothingAndADamagedOneSaysSo) {
     EXPECT_EQ(load(&config), 0);
     write_text(path, "not a configuration");
     EXPECT_NE(load(&config), 0);
+    ASSERT_EQ(events->events().size(), 1u);
+    EXPECT_EQ(events->events()[0].event_id, ov::cfgfile::event_config_file_damaged);
+}
+
+// The plug-in writes the checksum beside the file, and refuses a file that no longer
+// matches it, whatever the configuration's own reading would make of it.
+TEST_F(OVCfgRdr, SavesAChecksumAndRefusesAFileThatNoLongerMatchesIt) {
+    qlm_snmp_config saved;
+    saved.set_email_address("noc@example.org");
+    ASSERT_EQ(save(&saved), 0);
+    std::string bytes = read_text(path);
+    EXPECT_EQ(read_text(path + ".sha256"),
+              ov::cfgfile::sha256_hex({bytes.begin(), bytes.end()}) + "  Orvane.cfg\n");
+    bytes.back() = static_cast<char>(bytes.back() ^ 1);
+    write_text(path, bytes);
+    qlm_snmp_config loaded;
+    EXPECT_EQ(load(&loaded), config_file_checksum_mismatch);
+    EXPECT_EQ(loaded.email_address(), "");
     ASSERT_EQ(events->events().size(), 1u);
     EXPECT_EQ(events->events()[0].event_id, ov::cfgfile::event_config_file_damaged);
 }
