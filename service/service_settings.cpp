@@ -61,6 +61,7 @@ const std::map<std::string, setting_kind>& known_settings() {
         {"DBUserName", setting_kind::text},
         {"DBPassword", setting_kind::text},
         {"SystemdUnitDir", setting_kind::text},
+        {"AlarmListMaxRecords", setting_kind::number},
     };
     return settings;
 }

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,6 +20,7 @@
 #include "viewer/chart_window.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/core/client_readers.h"
+#include "viewer/core/connection_state.h"
 #include "viewer/core/workspace_codec.h"
 #include "viewer/frame_fixture.h"
 #include "viewer/viewer_tray_icon.h"
@@ -61,7 +63,11 @@ class MainFrameTest : public QObject {
     void aWindowWithTwoColumnsRequestsBothAndDrawsOneSeriesPerRun();
     void pageSwitchesRequestTheirKindsOfData_data();
     void pageSwitchesRequestTheirKindsOfData();
-    void aFailedLoadReportsBackAndHidesThePages();
+    void aFailedLoadKeepsThePagesMarkedStale_data();
+    void aFailedLoadKeepsThePagesMarkedStale();
+    void aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect();
+    void refreshAndTheTimersReloadEveryOpenWindow();
+    void theToolbarCommandHidesThePeriodBar();
     void theContextMenuFollowsTheShownPage_data();
     void theContextMenuFollowsTheShownPage();
     void aReopenedWorkspaceGivesTheSameWindowsAndBytes();
@@ -191,24 +197,52 @@ void MainFrameTest::pageSwitchesRequestTheirKindsOfData() {
     QCOMPARE(windowLoads(), page == 2 ? 1 : 2);
 }
 
-void MainFrameTest::aFailedLoadReportsBackAndHidesThePages() {
+void MainFrameTest::aFailedLoadKeepsThePagesMarkedStale_data() {
+    QTest::addColumn<bool>("away");
+    QTest::newRow("the service refuses") << false;
+    QTest::newRow("the service is away") << true;
+}
+
+void MainFrameTest::aFailedLoadKeepsThePagesMarkedStale() {
+    QFETCH(bool, away);
     FrameFixture f(makeFrameConfig());
     f.script->setTable(twoColumnTable());
     f.frame->Reconnect();
+    const QString connected = QStringLiteral("Подключено к службе: 127.0.0.1");
+    QCOMPARE(f.frame->connectionLabel()->text(), connected);
     ChartWindow* w = f.frame->newWindow();
     w->document().AddMeasureColumn(100, 101);
+    w->document().AddMeasureColumn(200, 201);
     w->activatePage(ChartPage::Chart);
     QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3, 10000);
 
-    f.script->setFailData(true);
+    if (away)
+        f.script->setServiceAway(true);
+    else
+        f.script->setFailData(true);
     w->refreshShownPage();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->tabs()->isVisibleTo(w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->staleBanner()->isVisibleTo(w), 10000);
+    // What was shown stays, under a banner that says since when.
+    QVERIFY(w->tabs()->isVisibleTo(w));
+    QCOMPARE(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3);
+    QCOMPARE(w->staleSince(), kNow);
+    QVERIFY2(w->staleBanner()->text().startsWith(QStringLiteral("Данные не обновляются с ") +
+                                                 localTimeOfDay(kNow)),
+             qPrintable(w->staleBanner()->text()));
     QVERIFY(!w->document().isLoading());
-    QVERIFY(w->isInitialised());
-    // The next refresh tries again and shows the pages once the service answers.
+    // The status bar tells a service that is away from one that answered with a refusal.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.frame->connectionLabel()->text(),
+        away ? QStringLiteral("Нет связи со службой с ") + localTimeOfDay(kNow) : connected, 10000);
+
+    // The next refresh tries again; an answer takes the banner away.
+    f.script->setServiceAway(false);
     f.script->setFailData(false);
     w->refreshShownPage();
-    QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->staleBanner()->isVisibleTo(w), 10000);
+    QCOMPARE(w->staleSince(), int64_t{0});
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(), connected, 10000);
 }
 
 void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
@@ -326,6 +360,117 @@ void MainFrameTest::leavingWritesTheWindowsWheneverSaveIsOn() {
     g.frame->newWindow();
     g.frame->close();
     QVERIFY(!QFile::exists(s.workspaceFile));
+}
+
+void MainFrameTest::aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect() {
+    // A workspace of two windows, left by an earlier run.
+    FrameFixture earlier(makeFrameConfig());
+    earlier.frame->Reconnect();
+    earlier.frame->newWindow()->document().AddMeasureColumn(100, 101);
+    earlier.frame->newWindow()->document().AddMeasureColumn(200, 201);
+    earlier.frame->close();
+    const QString file = earlier.frame->settings().workspaceFile;
+    const QByteArray saved = fileBytes(file);
+    QCOMPARE(readWorkspaceFile(file).windows.size(), size_t{2});
+    const QString backup = workspaceBackupPath(file);
+    QFile::remove(backup);
+
+    // Started while the service is away and left again: the file is as it was.
+    {
+        FrameFixture f(makeFrameConfig());
+        f.script->setServiceAway(true);
+        ViewerSettings s = f.frame->settings();
+        s.workspaceFile = file;
+        f.frame->setSettings(s);
+        f.frame->startUp();
+        QVERIFY(!f.frame->isConnected());
+        QVERIFY(f.frame->workspaceUnread());
+        QCOMPARE(f.frame->connectionLabel()->text(),
+                 QStringLiteral("Нет связи со службой с ") + localTimeOfDay(kNow));
+        f.frame->close();
+        QCOMPARE(fileBytes(file), saved);
+        QVERIFY(!QFile::exists(backup));
+    }
+
+    // Started while it is away, then connected: the saved windows open, and the next save
+    // keeps the file it replaces.
+    FrameFixture f(makeFrameConfig());
+    f.script->setServiceAway(true);
+    ViewerSettings s = f.frame->settings();
+    s.workspaceFile = file;
+    f.frame->setSettings(s);
+    f.frame->startUp();
+    QVERIFY(f.frame->windows().empty());
+    f.script->setServiceAway(false);
+    f.frame->action(FrameCommand::Reconnect)->trigger();
+    QCOMPARE(f.frame->windows().size(), size_t{2});
+    QVERIFY(!f.frame->workspaceUnread());
+    QCOMPARE(f.frame->connectionLabel()->text(), QStringLiteral("Подключено к службе: 127.0.0.1"));
+    f.frame->windows()[1]->document().setTitle(QStringLiteral("Зал"));
+    f.frame->close();
+    QCOMPARE(fileBytes(backup), saved);
+    const WorkspaceContent now = readWorkspaceFile(file);
+    QCOMPARE(now.windows.size(), size_t{2});
+    QCOMPARE(now.windows[1].document.title, QStringLiteral("Зал"));
+}
+
+void MainFrameTest::refreshAndTheTimersReloadEveryOpenWindow() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* a = f.frame->newWindow();
+    a->document().AddMeasureColumn(100, 101);
+    a->activatePage(ChartPage::Chart);
+    ChartWindow* b = f.frame->newWindow();
+    b->document().AddMeasureColumn(200, 201);
+    b->activatePage(ChartPage::CurrentValues);
+    QTRY_VERIFY_WITH_TIMEOUT(!a->document().isLoading() && !b->document().isLoading(), 10000);
+    f.script->clearCalls();
+    auto columnsAsked = [&](int32_t measure) {
+        int n = 0;
+        for (const Bytes& pairs : f.script->dataTableRequests())
+            n += pairs.size() == 8 && pairs[4] == static_cast<uint8_t>(measure) ? 1 : 0;
+        return n;
+    };
+
+    // "Обновить" reloads the shown page of every window, not only the active one.
+    f.frame->action(FrameCommand::Refresh)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        columnsAsked(101) == 1 && f.script->count("getCurrentMeasureValues") == 1, 10000);
+    QCOMPARE(columnsAsked(201), 0);
+
+    // The chart's timer reloads by itself, at the shortest interval.
+    f.frame->mdiArea()->setActiveSubWindow(f.frame->subWindowOf(a));
+    f.frame->intervalCombo()->setCurrentIndex(0);
+    emit f.frame->intervalCombo()->activated(0);
+    QCOMPARE(a->chartTimerMs(), timerIntervalMs(0));
+    const int before = columnsAsked(101);
+    QTRY_VERIFY_WITH_TIMEOUT(columnsAsked(101) > before, 2 * timerIntervalMs(0) + 5000);
+    QCOMPARE(columnsAsked(201), 0);
+
+    // Reconnecting with windows open closes them; their late answers reach no one.
+    f.frame->Reconnect();
+    QVERIFY(f.frame->windows().empty());
+    QVERIFY(f.frame->isConnected());
+}
+
+void MainFrameTest::theToolbarCommandHidesThePeriodBar() {
+    FrameFixture f(makeFrameConfig());
+    f.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+    auto* view = f.frame->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    auto* combos = f.frame->findChild<QToolBar*>(QStringLiteral("comboToolbar"));
+    auto* standard = f.frame->findChild<QToolBar*>(QStringLiteral("standardToolbar"));
+    QAction* toggle = nullptr;
+    for (QAction* a : view->actions())
+        if (a->text() == QStringLiteral("Панель инструментов"))
+            toggle = a;
+    QVERIFY(toggle && combos && standard);
+    toggle->trigger();
+    QVERIFY(!combos->isVisible());
+    QVERIFY(standard->isVisible());
+    toggle->trigger();
+    QVERIFY(combos->isVisible());
 }
 
 void MainFrameTest::aFailedConnectionSaysWhyAndOpensNoWindow() {
