@@ -220,7 +220,8 @@ void ChartWindow::onLoadFailed(const QString& error) {
     // window would hide what was last known. The next tick tries again.
     if (m_staleSince == 0)
         m_staleSince = m_document->now();
-    m_staleBanner->setText(text::staleSince(localTimeOfDay(m_staleSince), error));
+    m_staleBanner->setText(text::staleSince(localTimeOfDay(m_staleSince)));
+    // What failed, in the service's or the transport's words, for whoever looks closer.
     m_staleBanner->setToolTip(error);
     m_staleBanner->show();
     m_initialised = true;

@@ -518,12 +518,11 @@ inline QString serviceLostSince(const QString& time) {
     return QStringLiteral("Нет связи со службой с ") + time;
 }
 // A window whose loads fail keeps what it last showed under this banner.
-inline QString staleSince(const QString& time, const QString& error) {
+inline QString staleSince(const QString& time) {
     return QStringLiteral(
                "Данные не обновляются с %1, показаны последние полученные. "
                "Окно обновится само, когда служба ответит.")
-               .arg(time) +
-           (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')'));
+        .arg(time);
 }
 inline QString alarmsCut(const QString& shown) {
     return QStringLiteral("показаны последние %1 оповещений").arg(shown);
