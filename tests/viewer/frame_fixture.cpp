@@ -56,6 +56,11 @@ std::vector<std::string> ServiceScript::calls() const {
     return m_calls;
 }
 
+std::vector<double> ServiceScript::dataTableStops() const {
+    const std::lock_guard lock(m_mutex);
+    return m_stops;
+}
+
 std::vector<Bytes> ServiceScript::dataTableRequests() const {
     const std::lock_guard lock(m_mutex);
     return m_requests;
@@ -65,6 +70,7 @@ void ServiceScript::clearCalls() {
     const std::lock_guard lock(m_mutex);
     m_calls.clear();
     m_requests.clear();
+    m_stops.clear();
 }
 
 namespace {
@@ -88,9 +94,13 @@ std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
     fake->connected = m_connectable;
     fake->config = m_config;
     fake->userId = 7;
-    fake->onGetDataTable = [this](int32_t, double, double, int16_t, int32_t, int16_t,
+    fake->onGetDataTable = [this](int32_t, double, double stop, int16_t, int32_t, int16_t,
                                   const Bytes& pairs, Bytes& data) {
         record("getDataTable", &pairs);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stops.push_back(stop);
+        }
         if (m_failData || m_away)
             return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);
@@ -106,8 +116,11 @@ std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
         data = m_values;
         return S_OK;
     };
-    fake->onGetAlarmList = [this](int32_t, int32_t& count, Bytes& records) {
+    FakeServiceClient* own = fake.get();
+    fake->onGetAlarmList = [this, own](int32_t, int32_t& count, Bytes& records) {
         record("getAlarmList");
+        if (m_failAlarms && m_alarmsBreak)
+            own->connected = false;
         if (m_failAlarms || m_away)
             return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);

@@ -46,6 +46,9 @@ class ServiceScript {
     // The records getActiveAlarmList (active) or getAlarmList answers with.
     void setAlarms(bool active, const std::vector<uint8_t>& records);
     void setFailAlarms(bool fail) { m_failAlarms = fail; }
+    // A failed alarm list also breaks the connection it came over, as a reply past the
+    // transport's frame bound does.
+    void setAlarmsBreakConnection(bool breaks) { m_alarmsBreak = breaks; }
     // getAlarmList counts this many stored records whatever it sends (0: what it sends), as
     // the service does when it sends the newest of a long history only.
     void setStoredAlarmCount(int32_t count) { m_storedAlarms = count; }
@@ -55,6 +58,8 @@ class ServiceScript {
     std::vector<std::string> calls() const;
     // The measureArray of every getDataTable, in call order.
     std::vector<Bytes> dataTableRequests() const;
+    // The stop time (a chart time) of every getDataTable, in call order.
+    std::vector<double> dataTableStops() const;
     void clearCalls();
 
   private:
@@ -64,6 +69,7 @@ class ServiceScript {
     std::atomic<bool> m_failData{false};
     std::atomic<bool> m_connectable{true};
     std::atomic<bool> m_away{false};
+    std::atomic<bool> m_alarmsBreak{false};
     std::atomic<bool> m_failAlarms{false};
     std::atomic<int32_t> m_storedAlarms{0};
     mutable std::mutex m_mutex;
@@ -72,6 +78,7 @@ class ServiceScript {
     Bytes m_values;                    // guarded by m_mutex
     std::vector<std::string> m_calls;  // guarded by m_mutex
     std::vector<Bytes> m_requests;     // guarded by m_mutex
+    std::vector<double> m_stops;       // guarded by m_mutex
 
     Bytes m_activeAlarms;  // guarded by m_mutex
     Bytes m_allAlarms;     // guarded by m_mutex

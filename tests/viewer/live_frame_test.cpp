@@ -13,11 +13,14 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
 #include "logstore/format/log_format.h"
 #include "platform/settings.h"
+#include "service/client_interface.h"
+#include "service/service_test_support.h"
 #include "viewer/alarm_bar.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/connection_state.h"
@@ -218,6 +221,7 @@ TEST_F(LiveFrame, ALongAlarmHistoryIsCutToItsNewestRecordsAndTheBarSaysSo) {
         std::ofstream out(folder + logstore::alarm_file_name(first), std::ios::binary);
         out << lines;
     }
+    service::test::CapturedEvents events;
     startPolledStarter();
 
     MainFrame& frame = newFrame();
@@ -232,6 +236,18 @@ TEST_F(LiveFrame, ALongAlarmHistoryIsCutToItsNewestRecordsAndTheBarSaysSo) {
     // The newest three, the newest on top.
     EXPECT_EQ(grid->index(0, 1).data().toString(), QStringLiteral("Устройство 4"));
     EXPECT_EQ(grid->index(2, 1).data().toString(), QStringLiteral("Устройство 2"));
+
+    // Two more loads, each cut the same way: the event log was told once.
+    AlarmBarController& alarms = bar.controller();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(waitFor([&] { return !alarms.isLoading(AlarmList::All); }));
+        QSignalSpy loaded(&alarms, &AlarmBarController::loaded);
+        frame.action(FrameCommand::RefreshAlarms)->trigger();
+        ASSERT_TRUE(waitFor([&] { return loaded.count() > 0; }));
+    }
+    EXPECT_EQ(grid->rowCount(), 3);
+    const auto ids = events.ids();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), service::event_alarm_list_cut), 1);
 }
 
 }  // namespace

@@ -16,12 +16,15 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "platform/chart_time.h"
+#include "viewer/alarm_bar.h"
 #include "viewer/chart_view.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/core/client_readers.h"
 #include "viewer/core/connection_state.h"
 #include "viewer/core/workspace_codec.h"
+#include "viewer/data_export_run.h"
 #include "viewer/frame_fixture.h"
 #include "viewer/viewer_tray_icon.h"
 
@@ -66,6 +69,9 @@ class MainFrameTest : public QObject {
     void aFailedLoadKeepsThePagesMarkedStale_data();
     void aFailedLoadKeepsThePagesMarkedStale();
     void aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect();
+    void aStartRestoresTheWindowsAndTheDockLayout();
+    void aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData();
+    void theDataExportLoadsThePeriodEndingNow();
     void refreshAndTheTimersReloadEveryOpenWindow();
     void theToolbarCommandHidesThePeriodBar();
     void theContextMenuFollowsTheShownPage_data();
@@ -412,6 +418,97 @@ void MainFrameTest::aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect() {
     const WorkspaceContent now = readWorkspaceFile(file);
     QCOMPARE(now.windows.size(), size_t{2});
     QCOMPARE(now.windows[1].document.title, QStringLiteral("Зал"));
+}
+
+void MainFrameTest::aStartRestoresTheWindowsAndTheDockLayout() {
+    FrameFixture earlier(makeFrameConfig());
+    earlier.frame->show();
+    earlier.frame->Reconnect();
+    ChartWindow* w = earlier.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->document().setTitle(QStringLiteral("Зал"));
+    earlier.frame->alarmBar()->hide();
+    earlier.frame->close();
+    earlier.settings->sync();
+
+    // The next start reads the same settings file and workspace.
+    FrameFixture f(makeFrameConfig());
+    f.settings.reset();
+    QFile::remove(f.path(QStringLiteral("OVViewer.conf")));
+    QVERIFY(QFile::copy(earlier.path(QStringLiteral("OVViewer.conf")),
+                        f.path(QStringLiteral("OVViewer.conf"))));
+    f.settings =
+        std::make_unique<QSettings>(f.path(QStringLiteral("OVViewer.conf")), QSettings::IniFormat);
+    f.frame.reset();
+    FrameEnvironment env;
+    env.settings = f.settings.get();
+    env.prompter = &f.prompter;
+    auto s = f.script;
+    env.connect = [s](const ViewerSettings&, QString&) { return s->client(); };
+    env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
+    env.clock = [] { return kNow; };
+    env.trayAvailable = [] { return false; };
+    env.alarmSound = f.sound;
+    f.frame = std::make_unique<MainFrame>(std::move(env));
+    ViewerSettings values = f.frame->settings();
+    values.workspaceFile = earlier.frame->settings().workspaceFile;
+    f.frame->setSettings(values);
+    f.frame->show();
+    QVERIFY(f.frame->alarmBar()->isVisible());
+    f.frame->startUp();
+    QVERIFY(f.frame->isConnected());
+    QCOMPARE(f.frame->windows().size(), size_t{1});
+    QCOMPARE(f.frame->windows()[0]->document().title(), QStringLiteral("Зал"));
+    QCOMPARE(f.frame->windows()[0]->document().dataReader()->FindColumn(100, 101), 0);
+    QVERIFY(!f.frame->alarmBar()->isVisible());
+    QVERIFY(f.prompter.errors.empty());
+}
+
+void MainFrameTest::aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->document().AddMeasureColumn(200, 201);
+    w->document().trapReader()->AddTrap(100, 110);
+    w->activatePage(ChartPage::Chart);
+    QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w) && !w->document().isLoading(), 10000);
+
+    // The trap's alarm list fails and takes its connection with it (a history past the
+    // frame bound): the window keeps its chart, fresh, and its traps as they were.
+    f.script->setFailAlarms(true);
+    f.script->setAlarmsBreakConnection(true);
+    f.script->clearCalls();
+    w->refreshShownPage();
+    QTRY_VERIFY_WITH_TIMEOUT(f.script->count("getAlarmList") == 1 && !w->document().isLoading(),
+                             10000);
+    QCOMPARE(f.script->count("getDataTable"), 1);
+    QVERIFY(w->tabs()->isVisibleTo(w));
+    QVERIFY(!w->staleBanner()->isVisibleTo(w));
+    QCOMPARE(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3);
+    QCOMPARE(w->document().trapReader()->GetTrapCount(), 1);
+}
+
+void MainFrameTest::theDataExportLoadsThePeriodEndingNow() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->activatePage(ChartPage::DataTable);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
+    // The rows on screen are of a period that ended an hour ago.
+    w->document().SetPeriod(kNow - 7200, kNow - 3600, 1, 2);
+    f.script->clearCalls();
+    f.prompter.csvPathToGive = f.path(QStringLiteral("export.csv"));
+    DataExportRun* run = f.frame->exportData(w);
+    QVERIFY(run);
+    QSignalSpy over(run, &DataExportRun::finished);
+    QVERIFY(over.wait(10000));
+    QVERIFY(over.at(0).at(0).toBool());
+    QCOMPARE(f.script->dataTableStops().size(), size_t{1});
+    QCOMPARE(f.script->dataTableStops().front(), ov::platform::to_chart_time(kNow));
 }
 
 void MainFrameTest::refreshAndTheTimersReloadEveryOpenWindow() {
