@@ -508,6 +508,8 @@ void MainFrame::watchLoads(LoadQueue* queue) {
 void MainFrame::Reconnect() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool hadConnection = m_everConnected;
+    if (!m_windows.empty())
+        m_closedWindows = windowRecords();
     closeAllWindows();
     m_dataQueue.reset();
     m_valueQueue.reset();
@@ -559,8 +561,15 @@ void MainFrame::Reconnect() {
     if (m_config) {
         if (hadConnection)
             m_env.prompter->showInfo(this, text::serverConnected(m_settings.serverAddress));
-        // The windows the start could not open come now, from the file left as it was.
-        if (m_workspaceUnread) {
+        // The windows the reconnect closed, or those the start could not open (from the file
+        // left as it was), come back now.
+        if (m_closedWindows) {
+            const std::vector<WindowRecord> records = std::move(*m_closedWindows);
+            m_closedWindows.reset();
+            for (const WindowRecord& record : records)
+                restoreWindow(record);
+            updateMenuChecks();
+        } else if (m_workspaceUnread) {
             m_workspaceUnread = false;
             restoreWorkspaceWindows(m_settings.workspaceFile);
         }
@@ -731,9 +740,11 @@ bool MainFrame::SaveWorkspaceFile(const QString& path, bool windowsOnly) {
     if (!writesWorkspaceFile(m_settings.saveWorkspace, windowsOnly))
         return ok;
     // Windows that were never restored are not known to be none: the file keeps them.
-    if (!windowsOnly && m_workspaceUnread)
+    if (!windowsOnly && m_workspaceUnread && !m_closedWindows)
         return ok;
-    const QString error = writeWorkspaceFile(path, windowRecords());
+    // Windows a reconnect closed and could not reopen yet are still the user's.
+    const QString error =
+        writeWorkspaceFile(path, m_closedWindows ? *m_closedWindows : windowRecords());
     if (!error.isEmpty()) {
         m_env.prompter->showError(this, text::cannotOpenFile() + QStringLiteral(": ") + error);
         return false;

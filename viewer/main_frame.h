@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "configeditor/guicommon/service_client.h"
@@ -107,7 +108,10 @@ class MainFrame : public QMainWindow {
     int alarmTimerInterval() const { return m_alarmTimer.interval(); }
 
     // --- connection ------------------------------------------------------------------------
-    // Closes every window, connects anew with the settings and loads the configuration.
+    // Closes every window, connects anew with the settings and loads the configuration. The
+    // windows it closed open again over the new connection (their columns checked against
+    // the new configuration); while no connection could be made they wait, and leaving
+    // writes them, not an empty workspace.
     void Reconnect();
     bool isConnected() const { return m_config != nullptr; }
     // What the status bar says about the service.
@@ -229,6 +233,8 @@ class MainFrame : public QMainWindow {
     int32_t m_userId = -1;
     bool m_everConnected = false;  // a connection record existed before this reconnect
     bool m_workspaceUnread = false;
+    // The windows a reconnect closed, until a connection opens them again.
+    std::optional<std::vector<WindowRecord>> m_closedWindows;
     ConnectionState m_connection;
     std::unique_ptr<LoadQueue> m_dataQueue;
     std::unique_ptr<LoadQueue> m_valueQueue;

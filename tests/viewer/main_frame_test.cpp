@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
@@ -73,6 +74,7 @@ class MainFrameTest : public QObject {
     void aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData();
     void theDataExportLoadsThePeriodEndingNow();
     void refreshAndTheTimersReloadEveryOpenWindow();
+    void aReconnectKeepsTheWindowsItCloses();
     void theToolbarCommandHidesThePeriodBar();
     void theContextMenuFollowsTheShownPage_data();
     void theContextMenuFollowsTheShownPage();
@@ -544,11 +546,44 @@ void MainFrameTest::refreshAndTheTimersReloadEveryOpenWindow() {
     const int before = columnsAsked(101);
     QTRY_VERIFY_WITH_TIMEOUT(columnsAsked(101) > before, 2 * timerIntervalMs(0) + 5000);
     QCOMPARE(columnsAsked(201), 0);
+}
 
-    // Reconnecting with windows open closes them; their late answers reach no one.
+void MainFrameTest::aReconnectKeepsTheWindowsItCloses() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* a = f.frame->newWindow();
+    a->document().AddMeasureColumn(100, 101);
+    a->document().setTitle(QStringLiteral("Зал"));
+    a->activatePage(ChartPage::Chart);
+    f.frame->newWindow()->document().AddMeasureColumn(200, 201);
+    QPointer<ChartWindow> old = a;
+
+    // Over a new connection the windows open again (new ones, with their columns), and
+    // their loads go to the new queues.
+    f.frame->Reconnect();
+    QVERIFY(old.isNull());
+    QCOMPARE(f.frame->windows().size(), size_t{2});
+    ChartWindow* again = f.frame->windows()[0];
+    QCOMPARE(again->document().title(), QStringLiteral("Зал"));
+    QCOMPARE(again->document().dataReader()->FindColumn(100, 101), 0);
+    QCOMPARE(again->shownPage(), ChartPage::Chart);
+    QTRY_VERIFY_WITH_TIMEOUT(again->tabs()->isVisibleTo(again) && !again->document().isLoading(),
+                             10000);
+
+    // A reconnect that finds no service closes them; they wait, and leaving keeps them.
+    f.script->setServiceAway(true);
     f.frame->Reconnect();
     QVERIFY(f.frame->windows().empty());
-    QVERIFY(f.frame->isConnected());
+    f.frame->close();
+    const WorkspaceContent saved = readWorkspaceFile(f.frame->settings().workspaceFile);
+    QCOMPARE(saved.windows.size(), size_t{2});
+    QCOMPARE(saved.windows[0].document.title, QStringLiteral("Зал"));
+
+    // And the next connect brings them back.
+    f.script->setServiceAway(false);
+    f.frame->Reconnect();
+    QCOMPARE(f.frame->windows().size(), size_t{2});
 }
 
 void MainFrameTest::theToolbarCommandHidesThePeriodBar() {
