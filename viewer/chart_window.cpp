@@ -196,6 +196,9 @@ void ChartWindow::RefreshPages() {
 void ChartWindow::measuresChanged() {
     updateEmptyHint();
     if (m_document->measureAndTrapCount() < 1) {
+        // Nothing left to show, so nothing is out of date.
+        m_staleSince = 0;
+        m_staleBanner->hide();
         RefreshPages();
         return;
     }
