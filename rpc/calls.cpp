@@ -77,10 +77,13 @@ void checkMeasureArray(WireReader& r, int16_t measureCount, const Bytes& measure
                std::to_string(measureArray.size()) + " bytes");
 }
 
-void checkAlarmRecords(WireReader& r, int32_t recordCount, const Bytes& alarmRecords) {
+void checkAlarmRecords(WireReader& r, int32_t recordCount, const Bytes& alarmRecords,
+                       bool cutAllowed) {
     if (recordCount < 0)
         r.fail("recordCount " + std::to_string(recordCount) + " is negative");
-    if (alarmRecords.size() != static_cast<size_t>(recordCount) * kAlarmListRecordSize)
+    const size_t expected = static_cast<size_t>(recordCount) * kAlarmListRecordSize;
+    const bool whole = alarmRecords.size() % kAlarmListRecordSize == 0;
+    if (cutAllowed ? !whole || alarmRecords.size() > expected : alarmRecords.size() != expected)
         r.fail("recordCount " + std::to_string(recordCount) + " disagrees with alarmRecords of " +
                std::to_string(alarmRecords.size()) + " bytes");
 }

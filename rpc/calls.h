@@ -83,8 +83,10 @@ inline void get(WireReader& r, const char* n, Bytes& v) {
 
 // measureCount pairs of 8 bytes, and no other length.
 void checkMeasureArray(WireReader& r, int16_t measureCount, const Bytes& measureArray);
-// recordCount records of 1120 bytes.
-void checkAlarmRecords(WireReader& r, int32_t recordCount, const Bytes& alarmRecords);
+// recordCount records of 1120 bytes. `cutAllowed`: the stored list may count more records than the
+// answer holds (the newest of a long history); never fewer.
+void checkAlarmRecords(WireReader& r, int32_t recordCount, const Bytes& alarmRecords,
+                       bool cutAllowed = false);
 // The number of entries of a getActiveUsers list; refuses a list that ends inside an entry.
 size_t countUserListEntries(WireReader& r, const Bytes& userList);
 
@@ -286,7 +288,7 @@ struct AlarmListMethod : Method<Id> {
         static constexpr std::array names{"recordCount", "alarmRecords"};
     };
     static void checkReply(WireReader& r, const In&, const Out& out) {
-        checkAlarmRecords(r, out.recordCount, out.alarmRecords);
+        checkAlarmRecords(r, out.recordCount, out.alarmRecords, Id == DispatchId::getAlarmList);
     }
 };
 

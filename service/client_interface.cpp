@@ -1,5 +1,6 @@
 #include "service/client_interface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -121,6 +122,22 @@ bool append_visible(const qlm_snmp_alarm_list_record* record, const caller_right
 }
 
 }  // namespace
+
+int64_t alarm_list_limit(const std::string& settings_path) {
+    // Room for the frame's own fields, well inside the bound.
+    constexpr int64_t fits = (int64_t{rpc::kDefaultMaxFrameSize} - (int64_t{1} << 20)) /
+                             static_cast<int64_t>(rpc::kAlarmListRecordSize);
+    int64_t limit = default_alarm_list_limit;
+    try {
+        if (const auto value =
+                ov::platform::Settings(settings_path).number(alarm_list_limit_setting))
+            limit = *value;
+    } catch (const ov::Error&) {
+        // A settings file that cannot be read now keeps the default; its trouble is reported
+        // where the service reads its other settings.
+    }
+    return std::clamp<int64_t>(limit, 1, fits);
+}
 
 COrvane3Srv::COrvane3Srv(server_object& server, ClientInterfaceOptions options)
     : m_server(server),
@@ -501,14 +518,32 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
         return S_OK;
     if (reader->Read() < 0)
         return S_FALSE;
-    Bytes out;
-    int32_t kept = 0;
-    const int32_t count = reader->GetCount();
-    for (int32_t i = 0; i < count; ++i) {
-        if (append_visible(reader->GetRecord(i), allowed, out))
-            ++kept;
+    // The newest records come last; the answer keeps the newest that fit, in list order.
+    const size_t limit = static_cast<size_t>(alarm_list_limit(m_options.settings_path));
+    std::vector<const qlm_snmp_alarm_list_record*> newest;
+    int32_t visible = 0;
+    for (int32_t i = reader->GetCount() - 1; i >= 0; --i) {
+        const qlm_snmp_alarm_list_record* record = reader->GetRecord(i);
+        if (!record || !alarm_visible(*record, allowed))
+            continue;
+        ++visible;
+        if (newest.size() < limit)
+            newest.push_back(record);
     }
-    recordCount = kept;
+    Bytes out;
+    out.reserve(newest.size() * rpc::kAlarmListRecordSize);
+    for (auto it = newest.rbegin(); it != newest.rend(); ++it)
+        out.insert(out.end(), (*it)->bytes().begin(), (*it)->bytes().end());
+    const bool cut = newest.size() < static_cast<size_t>(visible);
+    if (cut && !m_alarm_cut_reported) {
+        report_event(event_alarm_list_cut, event_type_warning, service_category,
+                     "getAlarmList: the alarm history holds " + std::to_string(visible) +
+                         " records; only the newest " + std::to_string(newest.size()) +
+                         " are sent (setting " + alarm_list_limit_setting + ")",
+                     0);
+    }
+    m_alarm_cut_reported = cut;
+    recordCount = visible;
     alarmRecords = std::move(out);
     return S_OK;
 }

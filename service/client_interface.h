@@ -29,6 +29,8 @@ class server_object;
 inline constexpr uint32_t event_config_not_readable = 0xC0000111;
 inline constexpr uint32_t event_config_refused = 0xC0000112;
 inline constexpr uint32_t event_config_saved = 0x40000112;
+// getAlarmList answered only the newest records (reported once until a list fits again).
+inline constexpr uint32_t event_alarm_list_cut = 0x80000113;
 
 // The icon lists of the editor, kept beside the configuration.
 inline constexpr const char* icon_file_name = "Orvane.icn";
@@ -37,6 +39,13 @@ inline constexpr const char* big_icon_file_name = "Orvane.Bcn";
 // Limits of one data table answer.
 inline constexpr int16_t max_interval_type = 6;
 inline constexpr size_t max_data_table_bytes = size_t{32} << 20;
+
+// The most records one getAlarmList answer holds: the setting AlarmListMaxRecords, never
+// more than fit well inside the transport's frame bound (a list past it would not reach the
+// client at all).
+inline constexpr const char* alarm_list_limit_setting = "AlarmListMaxRecords";
+inline constexpr int64_t default_alarm_list_limit = 50000;
+int64_t alarm_list_limit(const std::string& settings_path);
 
 struct ClientInterfaceOptions {
     // Where the configuration's icon files and the change log lie, ending with "/".
@@ -85,6 +94,9 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
                               double stopTime, int16_t intervalType, int32_t interval,
                               int16_t measureCount, const rpc::Bytes& measureArray,
                               rpc::Bytes& dataArray) override;
+    // A longer history than alarm_list_limit answers its newest records only; recordCount
+    // then counts every record the caller may see, more than alarmRecords holds, so the
+    // client can say that the list was cut.
     rpc::HResult getAlarmList(const rpc::CallerContext& caller, int32_t userID,
                               int32_t& recordCount, rpc::Bytes& alarmRecords) override;
     rpc::HResult getDataTableNext(const rpc::CallerContext& caller, const rpc::Bytes& dataArray,
@@ -149,6 +161,7 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     // count. Used on the executor thread only.
     ov::platform::Complaint m_unreadable_complaint;    // GetConfig, stored one unreadable
     ov::platform::Complaint m_refused_save_complaint;  // SetConfig refused for its rights
+    bool m_alarm_cut_reported = false;  // the executor thread only
 };
 
 }  // namespace ov::service

@@ -89,6 +89,9 @@ const std::map<std::string, known_setting>& known_settings() {
         {"DBWindowsAccount", number(INT32_MIN, INT32_MAX)},
         {"DBUserName", text()},
         {"DBPassword", secret()},
+        // The alarm history one answer holds (service/client_interface.cpp cuts it further to
+        // what fits in a frame).
+        {"AlarmListMaxRecords", number(1, INT32_MAX)},
     };
     return settings;
 }

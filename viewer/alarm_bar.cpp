@@ -16,10 +16,11 @@ constexpr int kMinColumnWidth = 120;
 constexpr int kMaxColumnWidth = 320;
 }  // namespace
 
-CAlarmViewBar::CAlarmViewBar(AlarmBarController::Clock clock, QAction* exportAll,
+CAlarmViewBar::CAlarmViewBar(AlarmBarController::Clock clock, QAction* refresh, QAction* exportAll,
                              QAction* exportActive, QWidget* parent)
     : QDockWidget(text::alarmsCaption(), parent),
       m_controller(std::move(clock)),
+      m_refresh(refresh),
       m_exportAll(exportAll),
       m_exportActive(exportActive),
       m_tabs(new QTabWidget(this)) {
@@ -94,7 +95,7 @@ QTableView* CAlarmViewBar::grid(AlarmList list) const {
 }
 
 QList<QAction*> CAlarmViewBar::contextActions(AlarmList list) const {
-    return {list == AlarmList::Active ? m_exportActive : m_exportAll};
+    return {m_refresh, list == AlarmList::Active ? m_exportActive : m_exportAll};
 }
 
 void CAlarmViewBar::showContextMenu(const QPoint& globalPos) {

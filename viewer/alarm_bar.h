@@ -16,9 +16,9 @@ namespace ov::viewer {
 class CAlarmViewBar : public QDockWidget {
     Q_OBJECT
   public:
-    // `exportAll` and `exportActive`: the frame's export commands for the context menu.
-    CAlarmViewBar(AlarmBarController::Clock clock, QAction* exportAll, QAction* exportActive,
-                  QWidget* parent = nullptr);
+    // `refresh`, `exportAll` and `exportActive`: the frame's commands for the context menu.
+    CAlarmViewBar(AlarmBarController::Clock clock, QAction* refresh, QAction* exportAll,
+                  QAction* exportActive, QWidget* parent = nullptr);
 
     AlarmBarController& controller() { return m_controller; }
     // The list of the shown tab.
@@ -42,6 +42,7 @@ class CAlarmViewBar : public QDockWidget {
     void showContextMenu(const QPoint& globalPos);
 
     AlarmBarController m_controller;
+    QAction* m_refresh;
     QAction* m_exportAll;
     QAction* m_exportActive;
     QTabWidget* m_tabs;

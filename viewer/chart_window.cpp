@@ -8,6 +8,7 @@
 
 #include "viewer/chart_view.h"
 #include "viewer/core/chart_series.h"
+#include "viewer/core/connection_state.h"
 #include "viewer/data_grid_page.h"
 #include "viewer/scheme_page.h"
 #include "viewer/value_list_page.h"
@@ -18,13 +19,29 @@ namespace ov::viewer {
 ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* parent)
     : QWidget(parent),
       m_document(std::move(document)),
+      m_staleBanner(new QLabel(this)),
+      m_emptyHint(new QLabel(text::emptyWindowHint(), this)),
       m_tabs(new QTabWidget(this)),
       m_chart(new ChartView()),
       m_valueList(new ValueListPage(*m_document)),
       m_schemePage(new SchemePage(*m_document)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tabs);
+    layout->setSpacing(0);
+    m_staleBanner->setObjectName(QStringLiteral("staleBanner"));
+    m_staleBanner->setWordWrap(true);
+    m_staleBanner->setMargin(4);
+    m_staleBanner->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff3c4; color: #5c4400; border-bottom: 1px solid "
+                       "#d9b84a; }"));
+    m_staleBanner->hide();
+    layout->addWidget(m_staleBanner);
+    m_emptyHint->setObjectName(QStringLiteral("emptyHint"));
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->hide();
+    layout->addWidget(m_emptyHint, 1);
+    layout->addWidget(m_tabs, 1);
     m_tabs->setTabPosition(QTabWidget::South);
     m_tabs->setDocumentMode(true);
     m_chart->setObjectName(QStringLiteral("chartPage"));
@@ -41,8 +58,10 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
     m_tabs->addTab(m_schemePage, text::pageScheme());
     connect(m_schemePage, &SchemePage::columnChosen, this,
             [this](int column) { emit columnChosen(this, column); });
-    // Hidden until the first answer: a window without data shows no pages.
+    // Hidden until the first answer: a window without data shows no pages, only the hint
+    // that says what to do.
     m_tabs->hide();
+    updateEmptyHint();
 
     setWindowTitle(m_document->title());
     connect(m_document.get(), &ViewerDocument::titleChanged, this, &QWidget::setWindowTitle);
@@ -71,6 +90,7 @@ void ChartWindow::initialUpdate(ChartPage first) {
     SetChartInterval(m_document->intervalIndex());
     SetValueRefresh(m_document->refreshIndex());
     m_switching = false;
+    updateEmptyHint();
     activatePage(first);
 }
 
@@ -150,6 +170,7 @@ void ChartWindow::ReloadPeriod() {
 }
 
 void ChartWindow::RefreshPages() {
+    updateEmptyHint();
     if (m_document->measureAndTrapCount() < 1) {
         m_tabs->hide();
         m_initialised = true;
@@ -172,14 +193,40 @@ void ChartWindow::RefreshPages() {
     m_initialised = true;
 }
 
+void ChartWindow::measuresChanged() {
+    updateEmptyHint();
+    if (m_document->measureAndTrapCount() < 1) {
+        // Nothing left to show, so nothing is out of date.
+        m_staleSince = 0;
+        m_staleBanner->hide();
+        RefreshPages();
+        return;
+    }
+    m_document->reloadPeriod();
+    m_document->StartDataTableLoad();
+    m_document->StartCurrentValuesLoad();
+}
+
+void ChartWindow::updateEmptyHint() {
+    m_emptyHint->setVisible(m_document->measureAndTrapCount() < 1);
+}
+
 void ChartWindow::onDataLoaded() {
+    m_staleSince = 0;
+    m_staleBanner->hide();
     RefreshPages();
     update();
 }
 
-void ChartWindow::onLoadFailed() {
-    // The readers keep what they had; the next tick tries again.
-    m_tabs->hide();
+void ChartWindow::onLoadFailed(const QString& error) {
+    // The readers keep what they had and the pages keep showing it, marked as old: a blank
+    // window would hide what was last known. The next tick tries again.
+    if (m_staleSince == 0)
+        m_staleSince = m_document->now();
+    m_staleBanner->setText(text::staleSince(localTimeOfDay(m_staleSince)));
+    // What failed, in the service's or the transport's words, for whoever looks closer.
+    m_staleBanner->setToolTip(error);
+    m_staleBanner->show();
     m_initialised = true;
 }
 

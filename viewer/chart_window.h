@@ -14,6 +14,7 @@
 #include "viewer/core/viewer_document.h"
 #include "viewer/core/workspace_records.h"
 
+class QLabel;
 class QMenu;
 class QTabWidget;
 
@@ -52,6 +53,16 @@ class ChartWindow : public QWidget {
     void ReloadPeriod();
     // Rebuilds the shown page from the readers.
     void RefreshPages();
+    // A measure or trap was ticked or unticked: the data and the current values load at
+    // once, not at the next tick of a timer that may be minutes away.
+    void measuresChanged();
+
+    // While loads fail: the moment the first of them failed (document clock), 0 otherwise.
+    // The pages keep what they showed under a banner that says since when.
+    int64_t staleSince() const { return m_staleSince; }
+    QLabel* staleBanner() const { return m_staleBanner; }
+    // "Отметьте показатели ..." over a window that shows no measure yet.
+    QLabel* emptyHint() const { return m_emptyHint; }
 
     void toggleLegend();
     void toggleControlValues();
@@ -95,14 +106,18 @@ class ChartWindow : public QWidget {
   private:
     void onTabChanged(int index);
     void onDataLoaded();
-    void onLoadFailed();
+    void onLoadFailed(const QString& error);
+    void updateEmptyHint();
 
     std::unique_ptr<ViewerDocument> m_document;
+    QLabel* m_staleBanner;
+    QLabel* m_emptyHint;
     QTabWidget* m_tabs;
     ChartView* m_chart;
     QTimer m_chartTimer;
     QTimer m_valueTimer;
     bool m_initialised = false;
+    int64_t m_staleSince = 0;
     bool m_switching = false;  // set while initialUpdate starts the timers
     ValueListPage* m_valueList;
     SchemePage* m_schemePage;

@@ -285,7 +285,9 @@ void CFrmMeasureSetup::onColour() {
     // The picker may have taken long enough for the window to close.
     if (!chosen.isValid() || !m_window || column >= reader.GetMeasureCount())
         return;
-    reader.SetColor(column, colorRefFromColor(chosen));
+    // Like the other settings, the colour goes to every selected item of the list.
+    for (int target : targets())
+        reader.SetColor(target, colorRefFromColor(chosen));
     showColourOf(column);
     refresh();
 }

@@ -4,7 +4,10 @@
 #include <QCommandLineParser>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
+#include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "configeditor/guicommon/certificate_question.h"
 #include "configeditor/guicommon/error_dlg.h"
@@ -25,6 +28,12 @@ int main(int argc, char** argv) {
                                        QStringLiteral("End the program after <ms> milliseconds."),
                                        QStringLiteral("ms"));
     parser.addOption(quitAfter);
+    // For the smoke run: the program ends as soon as its main window is on the screen, and
+    // says whether it got there.
+    const QCommandLineOption quitWhenShown(
+        QStringLiteral("quit-when-shown"),
+        QStringLiteral("End the program once the main window is shown."));
+    parser.addOption(quitWhenShown);
     parser.process(app);
 
     QSettings settings;
@@ -39,6 +48,25 @@ int main(int argc, char** argv) {
     frame.resize(1024, 720);
     frame.show();
 
+    if (parser.isSet(quitWhenShown)) {
+        // Polls briefly for the platform to map the window; a dialog of the start (no
+        // service) does not stop the poll.
+        auto* poll = new QTimer(&frame);
+        poll->setInterval(50);
+        auto waited = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, &frame, [&frame, poll, waited] {
+            const bool shown =
+                frame.isVisible() && frame.windowHandle() && frame.windowHandle()->isExposed();
+            if (!shown && ++*waited <= 400)
+                return;
+            poll->stop();
+            std::printf("OVViewer: main window %s on platform %s\n", shown ? "shown" : "not shown",
+                        QGuiApplication::platformName().toUtf8().constData());
+            std::fflush(stdout);
+            QCoreApplication::exit(shown ? 0 : 3);
+        });
+        poll->start();
+    }
     if (parser.isSet(quitAfter)) {
         bool ok = false;
         const int ms = parser.value(quitAfter).toInt(&ok);

@@ -24,6 +24,7 @@
 #include "model/config.h"
 #include "resources/icons/icon_art.h"
 #include "viewer/alarm_bar.h"
+#include "viewer/alarm_export_run.h"
 #include "viewer/alarm_popup.h"
 #include "viewer/chart_print.h"
 #include "viewer/chart_window.h"
@@ -128,7 +129,10 @@ const char* commandName(FrameCommand command) {
 }  // namespace
 
 MainFrame::MainFrame(FrameEnvironment environment, QWidget* parent)
-    : QMainWindow(parent), m_env(std::move(environment)), m_mdi(new QMdiArea(this)) {
+    : QMainWindow(parent),
+      m_env(std::move(environment)),
+      m_mdi(new QMdiArea(this)),
+      m_connection(m_env.clock) {
     if (!m_env.trayAvailable)
         m_env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     setObjectName(QStringLiteral("mainFrame"));
@@ -144,8 +148,10 @@ MainFrame::MainFrame(FrameEnvironment environment, QWidget* parent)
     addDockWidget(Qt::LeftDockWidgetArea, m_controlBar);
     if (QMenu* view = findChild<QMenu*>(QStringLiteral("viewMenu")))
         view->addAction(m_controlBar->toggleViewAction());
-    m_serverLabel = new QLabel(this);
+    m_serverLabel = new QLabel(m_connection.text(), this);
+    m_serverLabel->setObjectName(QStringLiteral("connectionState"));
     statusBar()->addPermanentWidget(m_serverLabel);
+    connect(&m_connection, &ConnectionState::changed, m_serverLabel, &QLabel::setText);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         OnActiveViewChanged(sub ? qobject_cast<ChartWindow*>(sub->widget()) : nullptr);
     });
@@ -417,7 +423,8 @@ void MainFrame::createToolbars() {
     connect(m_refreshCombo, &QComboBox::activated, this, &MainFrame::onRefreshChanged);
 
     if (QMenu* view = findChild<QMenu*>(QStringLiteral("viewMenu"))) {
-        QAction* bar = standard->toggleViewAction();
+        // The toolbar command shows and hides the period and interval bar.
+        QAction* bar = combos->toggleViewAction();
         bar->setText(text::toolbar());
         view->addAction(bar);
         QAction* status = view->addAction(text::statusBar());
@@ -463,7 +470,6 @@ void MainFrame::updateTitle() {
     if (m_activeView)
         title += QStringLiteral(" - [") + m_activeView->document().title() + QLatin1Char(']');
     setWindowTitle(title);
-    m_serverLabel->setText(m_settings.serverAddress);
 }
 
 // --- connection ----------------------------------------------------------------------------
@@ -480,11 +486,30 @@ void MainFrame::connectLoadQueues(const std::string& computerName) {
     m_alarmBar->controller().setConnection(m_config, m_userId,
                                            workerSessionFactory(open, computerName),
                                            workerSessionFactory(open, computerName));
+    for (LoadQueue* queue :
+         {m_dataQueue.get(), m_valueQueue.get(), m_alarmBar->controller().queue(AlarmList::Active),
+          m_alarmBar->controller().queue(AlarmList::All)})
+        watchLoads(queue);
+}
+
+void MainFrame::watchLoads(LoadQueue* queue) {
+    if (!queue)
+        return;
+    connect(queue, &LoadQueue::finished, this, [this](quint64, const LoadResult& result) {
+        if (!m_config)
+            return;
+        if (result.unreachable)
+            m_connection.unreachable();
+        else
+            m_connection.answered();
+    });
 }
 
 void MainFrame::Reconnect() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool hadConnection = m_everConnected;
+    if (!m_windows.empty())
+        m_closedWindows = windowRecords();
     closeAllWindows();
     m_dataQueue.reset();
     m_valueQueue.reset();
@@ -528,9 +553,26 @@ void MainFrame::Reconnect() {
     m_controlBar->mainSetup()->RefreshFromSettings();
     QGuiApplication::restoreOverrideCursor();
 
+    if (m_config)
+        m_connection.connectedTo(m_settings.serverAddress);
+    else
+        m_connection.notConnected(m_settings.serverAddress);
+
     if (m_config) {
         if (hadConnection)
             m_env.prompter->showInfo(this, text::serverConnected(m_settings.serverAddress));
+        // The windows the reconnect closed, or those the start could not open (from the file
+        // left as it was), come back now.
+        if (m_closedWindows) {
+            const std::vector<WindowRecord> records = std::move(*m_closedWindows);
+            m_closedWindows.reset();
+            for (const WindowRecord& record : records)
+                restoreWindow(record);
+            updateMenuChecks();
+        } else if (m_workspaceUnread) {
+            m_workspaceUnread = false;
+            restoreWorkspaceWindows(m_settings.workspaceFile);
+        }
         onAlarmTimer();
     } else {
         m_env.prompter->showError(this, text::cannotConnect(m_settings.serverAddress, error));
@@ -697,7 +739,12 @@ bool MainFrame::SaveWorkspaceFile(const QString& path, bool windowsOnly) {
     }
     if (!writesWorkspaceFile(m_settings.saveWorkspace, windowsOnly))
         return ok;
-    const QString error = writeWorkspaceFile(path, windowRecords());
+    // Windows that were never restored are not known to be none: the file keeps them.
+    if (!windowsOnly && m_workspaceUnread && !m_closedWindows)
+        return ok;
+    // Windows a reconnect closed and could not reopen yet are still the user's.
+    const QString error =
+        writeWorkspaceFile(path, m_closedWindows ? *m_closedWindows : windowRecords());
     if (!error.isEmpty()) {
         m_env.prompter->showError(this, text::cannotOpenFile() + QStringLiteral(": ") + error);
         return false;
@@ -705,8 +752,21 @@ bool MainFrame::SaveWorkspaceFile(const QString& path, bool windowsOnly) {
     return ok;
 }
 
+bool MainFrame::restoreWorkspaceWindows(const QString& path) {
+    const WorkspaceContent content = readWorkspaceFile(path);
+    for (const WindowRecord& record : content.windows)
+        restoreWindow(record);
+    updateMenuChecks();
+    if (!content.error.isEmpty()) {
+        m_env.prompter->showError(this, content.error);
+        return false;
+    }
+    return true;
+}
+
 bool MainFrame::LoadWorkspaceFile(const QString& path, bool windowsOnly) {
     if (!windowsOnly) {
+        m_workspaceUnread = false;
         if (m_env.settings) {
             const QString workspace = m_settings.workspaceFile;
             m_settings = loadViewerSettings(*m_env.settings);
@@ -717,18 +777,14 @@ bool MainFrame::LoadWorkspaceFile(const QString& path, bool windowsOnly) {
         Reconnect();
     }
     if (!readsWorkspaceWindows(m_settings.loadWorkspace, windowsOnly, isConnected())) {
+        // The saved windows wait for a connection; the file is not to be written over.
+        if (!windowsOnly && m_settings.loadWorkspace && !isConnected() &&
+            path == m_settings.workspaceFile)
+            m_workspaceUnread = true;
         updateMenuChecks();
         return true;
     }
-    const WorkspaceContent content = readWorkspaceFile(path);
-    for (const WindowRecord& record : content.windows)
-        restoreWindow(record);
-    updateMenuChecks();
-    if (!content.error.isEmpty()) {
-        m_env.prompter->showError(this, content.error);
-        return false;
-    }
-    return true;
+    return restoreWorkspaceWindows(path);
 }
 
 void MainFrame::startUp() {
@@ -820,7 +876,8 @@ void MainFrame::createAlarmBar() {
         m_env.alarmSound = std::make_shared<AlarmerSound>();
     QAction* exportAll = action(FrameCommand::ExportAlarms);
     QAction* exportActive = action(FrameCommand::ExportActiveAlarms);
-    m_alarmBar = new CAlarmViewBar(m_env.clock, exportAll, exportActive, this);
+    m_alarmBar = new CAlarmViewBar(m_env.clock, action(FrameCommand::RefreshAlarms), exportAll,
+                                   exportActive, this);
     addDockWidget(Qt::BottomDockWidgetArea, m_alarmBar);
     if (QMenu* view = findChild<QMenu*>(QStringLiteral("viewMenu"))) {
         QAction* toggle = m_alarmBar->toggleViewAction();
@@ -859,16 +916,12 @@ void MainFrame::ShowAlarmPopup(const AlarmPopupNames& names) {
     ensureAlarmPopup()->ShowAlarm(names, m_settings.soundFileName);
 }
 
-void MainFrame::exportAlarmList(bool active) {
+AlarmExportRun* MainFrame::exportAlarmList(bool active) {
     const QString path = m_env.prompter->saveCsvPath(this);
     if (path.isEmpty())
-        return;
+        return nullptr;
     const AlarmList list = active ? AlarmList::Active : AlarmList::All;
-    AlarmBarController& alarms = m_alarmBar->controller();
-    alarms.model(list).setRecords(alarms.reader(list));
-    QString error;
-    if (!alarms.exportCsv(list, path, error))
-        m_env.prompter->showError(this, error);
+    return new AlarmExportRun(m_alarmBar->controller(), list, path, m_env.prompter, this);
 }
 
 }  // namespace ov::viewer

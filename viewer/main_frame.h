@@ -13,10 +13,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "configeditor/guicommon/service_client.h"
 #include "viewer/core/chart_periods.h"
+#include "viewer/core/connection_state.h"
 #include "viewer/core/load_queue.h"
 #include "viewer/core/viewer_document.h"
 #include "viewer/core/viewer_settings.h"
@@ -31,6 +33,7 @@ class qlm_snmp_config;
 
 namespace ov::viewer {
 
+class AlarmExportRun;
 class AlarmSound;
 class CAlarmFoundDialog;
 class CAlarmViewBar;
@@ -105,9 +108,15 @@ class MainFrame : public QMainWindow {
     int alarmTimerInterval() const { return m_alarmTimer.interval(); }
 
     // --- connection ------------------------------------------------------------------------
-    // Closes every window, connects anew with the settings and loads the configuration.
+    // Closes every window, connects anew with the settings and loads the configuration. The
+    // windows it closed open again over the new connection (their columns checked against
+    // the new configuration); while no connection could be made they wait, and leaving
+    // writes them, not an empty workspace.
     void Reconnect();
     bool isConnected() const { return m_config != nullptr; }
+    // What the status bar says about the service.
+    const ConnectionState& connectionState() const { return m_connection; }
+    QLabel* connectionLabel() const { return m_serverLabel; }
     const std::shared_ptr<qlm_snmp_config>& configuration() const { return m_config; }
     int32_t userId() const { return m_userId; }
 
@@ -130,6 +139,9 @@ class MainFrame : public QMainWindow {
     // `windowsOnly`: the open command's file. Otherwise the start: settings, connection,
     // and the windows when "load workspace" is on.
     bool LoadWorkspaceFile(const QString& path, bool windowsOnly);
+    // The start could not restore the saved windows (no connection then): until a connect
+    // restores them, leaving keeps the file as it is instead of writing no windows over it.
+    bool workspaceUnread() const { return m_workspaceUnread; }
 
     // --- tray ------------------------------------------------------------------------------
     ViewerTrayIcon* trayIcon() const { return m_tray; }
@@ -156,6 +168,10 @@ class MainFrame : public QMainWindow {
     CAlarmViewBar* alarmBar() const { return m_alarmBar; }
     // Null until the first pop-up.
     CAlarmFoundDialog* alarmPopup() const { return m_alarmPopup; }
+    // "Экспортировать (активные) оповещения": asks for the file, loads the list on the alarm
+    // bar's worker and writes what it loaded. Null when the user cancelled; the run ends and
+    // deletes itself.
+    AlarmExportRun* exportAlarmList(bool active);
     // A new alarm: the pop-up with its names and the sound, when alarms open their window.
     void ShowAlarmPopup(const AlarmPopupNames& names);
 
@@ -182,6 +198,10 @@ class MainFrame : public QMainWindow {
     void updateTitle();
     void onAlarmTimer();
     void onRefresh();
+    // A load's outcome tells the status bar whether the service answers.
+    void watchLoads(LoadQueue* queue);
+    // Reads the workspace file's windows and opens them; false when it could not be read.
+    bool restoreWorkspaceWindows(const QString& path);
     void openWorkspace();
     void saveWorkspace();
     void onPeriodChanged(int index);
@@ -194,8 +214,6 @@ class MainFrame : public QMainWindow {
     QAction* addCommand(FrameCommand command, const QString& text, const QKeySequence& keys = {});
     void createAlarmBar();
     CAlarmFoundDialog* ensureAlarmPopup();
-    // Exports the active (true) or the full alarm list to a file the user names.
-    void exportAlarmList(bool active);
 
     FrameEnvironment m_env;
     ViewerSettings m_settings;
@@ -214,6 +232,10 @@ class MainFrame : public QMainWindow {
     QVector<QImage> m_bigIcons;
     int32_t m_userId = -1;
     bool m_everConnected = false;  // a connection record existed before this reconnect
+    bool m_workspaceUnread = false;
+    // The windows a reconnect closed, until a connection opens them again.
+    std::optional<std::vector<WindowRecord>> m_closedWindows;
+    ConnectionState m_connection;
     std::unique_ptr<LoadQueue> m_dataQueue;
     std::unique_ptr<LoadQueue> m_valueQueue;
 

@@ -166,7 +166,7 @@ void CViewerControlBar::ToggleMeasure(QTreeWidgetItem* item) {
     std::erase_if(view->document().selectedColumns(),
                   [&](int c) { return c >= view->document().dataReader()->GetMeasureCount(); });
     UpdateCheckMarks(view);
-    view->document().StartDataTableLoad();
+    view->measuresChanged();
 }
 
 void CViewerControlBar::selectItem(int32_t kind, int32_t deviceId, int32_t id) {

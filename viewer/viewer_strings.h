@@ -507,4 +507,37 @@ inline QString tipControlValues() {
     return QStringLiteral("Показывать контрольные значения на гистограмме");
 }
 
+// --- the service away, cut lists, an empty window -------------------------------------
+inline QString connectedTo(const QString& server) {
+    return QStringLiteral("Подключено к службе: ") + server;
+}
+inline QString notConnected() {
+    return QStringLiteral("Нет подключения к службе");
+}
+inline QString serviceLostSince(const QString& time) {
+    return QStringLiteral("Нет связи со службой с ") + time;
+}
+// A window whose loads fail keeps what it last showed under this banner.
+inline QString staleSince(const QString& time) {
+    return QStringLiteral(
+               "Данные не обновляются с %1, показаны последние полученные. "
+               "Окно обновится само, когда служба ответит.")
+        .arg(time);
+}
+inline QString alarmsCut(const QString& shown) {
+    return QStringLiteral("показаны последние %1 оповещений").arg(shown);
+}
+inline QString alarmsCaptionCut(const QString& shown) {
+    return alarmsCaption() + QStringLiteral(" (") + alarmsCut(shown) + QLatin1Char(')');
+}
+inline QString emptyWindowHint() {
+    return QStringLiteral("Отметьте показатели в группе «Устройства»");
+}
+inline QString alarmsExportFailed(const QString& error) {
+    return QStringLiteral(
+               "Не удалось загрузить список оповещений для экспорта; файл не записан. "
+               "Проверьте связь со службой и повторите экспорт.\n") +
+           error;
+}
+
 }  // namespace ov::viewer::text

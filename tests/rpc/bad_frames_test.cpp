@@ -80,7 +80,7 @@ TEST_F(BadFrames, AReplyWhoseCountDisagreesClosesTheClientsConnection) {
     } catch (const Error& e) {
         EXPECT_THAT(e.what(), HasSubstr("RPC call getAlarmList to the service on '" +
                                         m_server->socketPath() + "' failed"));
-        EXPECT_THAT(e.what(), HasSubstr("recordCount 3 disagrees with alarmRecords of 2240 bytes"));
+        EXPECT_THAT(e.what(), HasSubstr("recordCount 1 disagrees with alarmRecords of 2240 bytes"));
     }
     EXPECT_EQ(count, 0);  // nothing of the refused reply reaches the caller
     EXPECT_FALSE(client.connected());

@@ -115,8 +115,14 @@ std::vector<BadReply> badReplies() {
     return {
         {"result_neither_ok_nor_false", decodeOf<calls::Start>({}, {}, 2),
          "result 2 is neither S_OK nor S_FALSE"},
-        {"alarm_count_disagrees", decodeOf<calls::getAlarmList>({1}, {3, answers::alarmRecords(2)}),
+        {"alarm_count_disagrees",
+         decodeOf<calls::getActiveAlarmList>({1}, {3, answers::alarmRecords(2)}),
          "recordCount 3 disagrees with alarmRecords of 2240 bytes"},
+        // The full list may count more stored records than it sends (the newest of a long
+        // history), never fewer, and only whole records.
+        {"alarm_list_holds_more_than_counted",
+         decodeOf<calls::getAlarmList>({1}, {1, answers::alarmRecords(2)}),
+         "recordCount 1 disagrees with alarmRecords of 2240 bytes"},
         {"alarm_count_negative", decodeOf<calls::getActiveAlarmList>({1}, {-1, {}}),
          "recordCount -1 is negative"},
         {"user_count_disagrees", decodeOf<calls::getActiveUsers>({}, {1, two}),

@@ -187,7 +187,8 @@ HResult RecordingService::getDataTable(const CallerContext& caller, int32_t user
 
 HResult RecordingService::getAlarmList(const CallerContext& caller, int32_t userID,
                                        int32_t& recordCount, Bytes& alarmRecords) {
-    recordCount = badAlarmCount ? 3 : 2;
+    // A count may exceed the records sent (the newest of a long history), never fall short.
+    recordCount = badAlarmCount ? 1 : 2;
     alarmRecords = answers::alarmRecords(2);
     return record("getAlarmList", caller, {int64_t{userID}});
 }

@@ -78,7 +78,7 @@ class RecordingService final : public IOrvane3Srv {
     std::function<void(const std::string& method, const CallerContext& caller)> onCall;
     // DisconnectUser closes the named connection through this server.
     RpcServer* server = nullptr;
-    // getAlarmList answers a recordCount that disagrees with its records.
+    // getAlarmList answers a recordCount below the records it sends.
     bool badAlarmCount = false;
     // GetConfig answers a config array of this many bytes (0: answers::blob()).
     size_t configSize = 0;

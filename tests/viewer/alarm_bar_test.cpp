@@ -1,7 +1,9 @@
 // The alarm bar in the main frame over the fake service: docked with its two tabs and its
 // show/hide entry, the lists loaded on a connect, a timer tick and a tab change, the pop-up
 // only when alarms open their window (and the settings form's test regardless), the sound,
-// the context menu and both CSV exports, and a failed load keeping the rows.
+// the context menu and both CSV exports (of the list as the service has it at the export),
+// a failed load keeping the rows, a reconnect clearing the failure, and a full list the
+// service cut to its newest records.
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +13,7 @@
 #include <QtTest>
 
 #include "viewer/alarm_bar.h"
+#include "viewer/alarm_export_run.h"
 #include "viewer/alarm_popup.h"
 #include "viewer/frame_fixture.h"
 #include "viewercore/alarm_fixtures.h"
@@ -50,8 +53,9 @@ class AlarmBarTest : public QObject {
     void dockedWithTabsMenuEntryAndExports();
     void loadsOnConnectTickAndTabChange();
     void popupFollowsTheSettingAndTheTestAsks();
-    void exportsTheShownRowsOrSaysWhyNot();
+    void exportsWhatTheServiceHoldsNowOrSaysWhyNot();
     void failedLoadKeepsTheRowsAndSaysSoInTheCaption();
+    void aCutListSaysHowManyItShows();
 };
 
 void AlarmBarTest::dockedWithTabsMenuEntryAndExports() {
@@ -81,12 +85,14 @@ void AlarmBarTest::dockedWithTabsMenuEntryAndExports() {
     toggle->trigger();
     QVERIFY(bar->isVisible());
 
-    // Each tab's menu offers the export of its own grid only.
+    // Each tab's menu offers the refresh and the export of its own grid only.
+    QAction* refresh = frame.action(FrameCommand::RefreshAlarms);
     QAction* exportAll = frame.action(FrameCommand::ExportAlarms);
     QAction* exportActive = frame.action(FrameCommand::ExportActiveAlarms);
     QVERIFY(exportAll->isEnabled() && exportActive->isEnabled());
-    QCOMPARE(bar->contextActions(AlarmList::Active), QList<QAction*>{exportActive});
-    QCOMPARE(bar->contextActions(AlarmList::All), QList<QAction*>{exportAll});
+    QCOMPARE(refresh->text(), QStringLiteral("Обновить окно оповещений"));
+    QCOMPARE(bar->contextActions(AlarmList::Active), (QList<QAction*>{refresh, exportActive}));
+    QCOMPARE(bar->contextActions(AlarmList::All), (QList<QAction*>{refresh, exportAll}));
 }
 
 void AlarmBarTest::loadsOnConnectTickAndTabChange() {
@@ -186,42 +192,67 @@ void AlarmBarTest::popupFollowsTheSettingAndTheTestAsks() {
     QVERIFY(!popup->isVisible());
 }
 
-void AlarmBarTest::exportsTheShownRowsOrSaysWhyNot() {
+void AlarmBarTest::exportsWhatTheServiceHoldsNowOrSaysWhyNot() {
     FrameFixture f(alarmConfig());
     f.script->setAlarms(true, bytesOf({{.raised = kNow - 60, .deviceCaption = "Шлюз \"А\""}}));
-    f.script->setAlarms(
-        false, bytesOf({{.raised = kNow - 600, .released = kNow - 300}, {.raised = kNow - 60}}));
+    f.script->setAlarms(false, bytesOf({{.raised = kNow - 600, .released = kNow - 300}}));
     MainFrame& frame = *f.frame;
     CAlarmViewBar* bar = frame.alarmBar();
     frame.Reconnect();
     QTRY_COMPARE_WITH_TIMEOUT(bar->grid(AlarmList::Active)->model()->rowCount(), 1, kWaitMs);
     bar->showList(AlarmList::All);
-    QTRY_COMPARE_WITH_TIMEOUT(bar->grid(AlarmList::All)->model()->rowCount(), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->grid(AlarmList::All)->model()->rowCount(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->controller().isLoading(AlarmList::All), kWaitMs);
+
+    auto exportList = [&](bool active) {
+        AlarmExportRun* run = frame.exportAlarmList(active);
+        if (!run)
+            return false;
+        QSignalSpy over(run, &AlarmExportRun::finished);
+        if (!over.wait(kWaitMs))
+            return false;
+        return over.at(0).at(0).toBool();
+    };
 
     const QString separator = csvFormatFor(QLocale::system()).separator;
     // Cancelled: nothing is written.
     f.prompter.csvPathToGive.clear();
-    frame.action(FrameCommand::ExportActiveAlarms)->trigger();
+    QVERIFY(!frame.exportAlarmList(true));
     QVERIFY(f.prompter.errors.empty());
 
     f.prompter.csvPathToGive = f.path(QStringLiteral("active.csv"));
-    frame.action(FrameCommand::ExportActiveAlarms)->trigger();
+    QVERIFY(exportList(true));
     QStringList lines = fileLines(f.prompter.csvPathToGive);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0].count(separator), 5);
     QVERIFY2(lines[1].contains(QStringLiteral("\"Шлюз \"\"А\"\"\"")), qPrintable(lines[1]));
 
+    // An alarm raised since the grid's last refresh is in the file: the export loads the list.
+    f.script->setAlarms(false, bytesOf({{.raised = kNow - 600, .released = kNow - 300},
+                                        {.raised = kNow - 5, .deviceCaption = "Новое"}}));
     f.prompter.csvPathToGive = f.path(QStringLiteral("all.csv"));
-    frame.action(FrameCommand::ExportAlarms)->trigger();
+    QVERIFY(exportList(false));
     lines = fileLines(f.prompter.csvPathToGive);
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].endsWith(QStringLiteral("\"Оповещение прекращения\"")));
+    QVERIFY2(lines[1].contains(QStringLiteral("Новое")), qPrintable(lines[1]));
+    // The grid itself waits for its own refresh.
+    QCOMPARE(bar->grid(AlarmList::All)->model()->rowCount(), 1);
 
     // A file that cannot be written is reported.
     f.prompter.csvPathToGive = f.path(QStringLiteral("missing/all.csv"));
-    frame.action(FrameCommand::ExportAlarms)->trigger();
+    QVERIFY(!exportList(false));
     QCOMPARE(f.prompter.errors.size(), size_t{1});
     QVERIFY(f.prompter.errors[0].contains(QStringLiteral("missing")));
+
+    // A list that cannot be loaded writes no file (the grid's older rows would look whole).
+    f.script->setFailAlarms(true);
+    f.prompter.csvPathToGive = f.path(QStringLiteral("failed.csv"));
+    QVERIFY(!exportList(false));
+    QVERIFY(!QFile::exists(f.prompter.csvPathToGive));
+    QCOMPARE(f.prompter.errors.size(), size_t{2});
+    QVERIFY2(f.prompter.errors[1].startsWith(QStringLiteral("Не удалось загрузить список")),
+             qPrintable(f.prompter.errors[1]));
 }
 
 void AlarmBarTest::failedLoadKeepsTheRowsAndSaysSoInTheCaption() {
@@ -242,6 +273,38 @@ void AlarmBarTest::failedLoadKeepsTheRowsAndSaysSoInTheCaption() {
 
     f.script->setFailAlarms(false);
     emit frame.alarmCheckDue();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->windowTitle(), QStringLiteral("Оповещения"), kWaitMs);
+
+    // A reconnect starts without the old connection's failure, before any load answers.
+    f.script->setFailAlarms(true);
+    emit frame.alarmCheckDue();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->windowTitle() != QStringLiteral("Оповещения"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->controller().isLoading(AlarmList::Active), kWaitMs);
+    frame.Reconnect();
+    QCOMPARE(bar->windowTitle(), QStringLiteral("Оповещения"));
+}
+
+void AlarmBarTest::aCutListSaysHowManyItShows() {
+    FrameFixture f(alarmConfig());
+    f.script->setAlarms(false, bytesOf({{.raised = kNow - 600}, {.raised = kNow - 60}}));
+    f.script->setStoredAlarmCount(120000);
+    MainFrame& frame = *f.frame;
+    CAlarmViewBar* bar = frame.alarmBar();
+    bar->showList(AlarmList::All);
+    frame.Reconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->grid(AlarmList::All)->model()->rowCount(), 2, kWaitMs);
+    QCOMPARE(bar->windowTitle(), QStringLiteral("Оповещения (показаны последние 2 оповещений)"));
+    QCOMPARE(bar->controller().cutShown(), 2);
+
+    // The active list answering whole does not take the full list's note away.
+    bar->showList(AlarmList::Active);
+    QTRY_VERIFY_WITH_TIMEOUT(f.script->count("getActiveAlarmList") > 0, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->controller().isLoading(AlarmList::Active), kWaitMs);
+    QCOMPARE(bar->windowTitle(), QStringLiteral("Оповещения (показаны последние 2 оповещений)"));
+
+    // Once the history fits again, the caption is plain.
+    f.script->setStoredAlarmCount(0);
+    bar->showList(AlarmList::All);
     QTRY_COMPARE_WITH_TIMEOUT(bar->windowTitle(), QStringLiteral("Оповещения"), kWaitMs);
 }
 

@@ -1,5 +1,6 @@
 // The alarm bar's pictures for viewer_shots: the frame with the open alarms, the full list
-// with released alarms and long names, both grids empty, and the pop-up.
+// with released alarms and long names, the full list the service cut to its newest records,
+// both grids empty, and the pop-up.
 #include "viewer/alarm_shots.h"
 
 #include <QApplication>
@@ -119,6 +120,18 @@ int saveAlarmShots(const QString& folder) {
         std::fprintf(stderr, "no alarm pop-up opened\n");
         ++failures;
     }
+
+    // The service sent only the newest of a long history: the caption says how many.
+    f.script->setStoredAlarmCount(61234);
+    frame.action(FrameCommand::RefreshAlarms)->trigger();
+    if (!waitFor([&] { return bar->controller().cutShown() == 5; })) {
+        std::fprintf(stderr, "the cut alarm list did not arrive\n");
+        ++failures;
+    }
+    if (frame.alarmPopup())
+        frame.alarmPopup()->hide();
+    QCoreApplication::processEvents();
+    save(*bar, "alarm_bar_cut", QSize(1400, 260));
 
     // Both lists empty.
     FrameFixture empty(makeFrameConfig());

@@ -4,6 +4,7 @@
 // connection test and alarm test, and the measure display form's edits.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -100,7 +101,7 @@ class ControlBarTest : public QObject {
     void theCheckPeriodListKeepsItsRowsAndSetsTheAlarmTimer();
     void theAlarmTestAsksForThePopUpOnlyWhenAlarmsPlay();
     void theShownColumnsBoundsStayWithinTheShownLimit();
-    void boundsTypedWithThreeItemsSelectedReachAllThree();
+    void boundsTypedWithThreeItemsSelectedReachAllThree();  // and a colour
     void aBoundThatIsNoNumberChangesNothing();
     void theIntervalCombosMirrorTheToolbarAndDriveTheTimers();
     void withoutAnActiveWindowTheMeasureFormIsDisabled();
@@ -162,6 +163,9 @@ void ControlBarTest::boxClicksAddAndRemoveTheActiveWindowsColumnsAndReloadIt() {
     b.frame.Reconnect();
     ChartWindow* w = b.frame.newWindow();
     QVERIFY(w);
+    // An empty window says what to do, and stops saying it once it shows a measure.
+    QVERIFY(w->emptyHint()->isVisibleTo(w));
+    QCOMPARE(w->emptyHint()->text(), QStringLiteral("Отметьте показатели в группе «Устройства»"));
     CQLMSNMPDataClientReader& reader = *w->document().dataReader();
     QTreeWidgetItem* voltage = itemOf(b.bar, kind_measure, 12);
     QTreeWidgetItem* temperature = itemOf(b.bar, kind_measure, 16);
@@ -178,8 +182,11 @@ void ControlBarTest::boxClicksAddAndRemoveTheActiveWindowsColumnsAndReloadIt() {
     clickBox(b.bar, voltage);
     QCOMPARE(reader.FindColumn(1, 12), 0);
     QCOMPARE(voltage->checkState(0), Qt::Checked);
+    QVERIFY(!w->emptyHint()->isVisibleTo(w));
     QTRY_COMPARE_WITH_TIMEOUT(b.f.script->count("getDataTable"), 1, 10000);
     QCOMPARE(b.f.script->dataTableRequests().back(), (Bytes{1, 0, 0, 0, 12, 0, 0, 0}));
+    // Its current value too, at once rather than at the next minute's refresh.
+    QTRY_COMPARE_WITH_TIMEOUT(b.f.script->count("getCurrentMeasureValues"), 1, 10000);
 
     clickBox(b.bar, temperature);
     QCOMPARE(reader.FindColumn(1, 16), 1);
@@ -474,6 +481,18 @@ void ControlBarTest::boundsTypedWithThreeItemsSelectedReachAllThree() {
     emit form.maximumEdit()->editingFinished();
     QCOMPARE(reader.GetMax(0), 80.0);
     QCOMPARE(reader.GetMax(2), 120.0);
+
+    // A colour chosen with several items selected reaches every one of them.
+    w->document().selectedColumns() = {1, 3};
+    emit w->multiSelectionChanged(w, true);
+    form.measureCombo()->setCurrentIndex(1);
+    emit form.measureCombo()->activated(1);
+    const uint32_t before = reader.GetColor(2);
+    form.setColourPicker([](const QColor&, QWidget*) { return QColor(0x12, 0x34, 0x56); });
+    form.colourButton()->click();
+    QCOMPARE(reader.GetColor(1), uint32_t(0x563412));
+    QCOMPARE(reader.GetColor(3), uint32_t(0x563412));
+    QCOMPARE(reader.GetColor(2), before);
 }
 
 void ControlBarTest::aBoundThatIsNoNumberChangesNothing() {

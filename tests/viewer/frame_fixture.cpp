@@ -56,6 +56,11 @@ std::vector<std::string> ServiceScript::calls() const {
     return m_calls;
 }
 
+std::vector<double> ServiceScript::dataTableStops() const {
+    const std::lock_guard lock(m_mutex);
+    return m_stops;
+}
+
 std::vector<Bytes> ServiceScript::dataTableRequests() const {
     const std::lock_guard lock(m_mutex);
     return m_requests;
@@ -65,17 +70,38 @@ void ServiceScript::clearCalls() {
     const std::lock_guard lock(m_mutex);
     m_calls.clear();
     m_requests.clear();
+    m_stops.clear();
 }
 
+namespace {
+
+// A fake whose connection breaks while the script's service is away.
+class ScriptedClient final : public FakeServiceClient {
+  public:
+    explicit ScriptedClient(const ServiceScript& script) : m_script(script) {}
+    bool isConnected() const override {
+        return FakeServiceClient::isConnected() && !m_script.away();
+    }
+
+  private:
+    const ServiceScript& m_script;
+};
+
+}  // namespace
+
 std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
-    auto fake = std::make_unique<FakeServiceClient>();
+    auto fake = std::make_unique<ScriptedClient>(*this);
     fake->connected = m_connectable;
     fake->config = m_config;
     fake->userId = 7;
-    fake->onGetDataTable = [this](int32_t, double, double, int16_t, int32_t, int16_t,
+    fake->onGetDataTable = [this](int32_t, double, double stop, int16_t, int32_t, int16_t,
                                   const Bytes& pairs, Bytes& data) {
         record("getDataTable", &pairs);
-        if (m_failData)
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stops.push_back(stop);
+        }
+        if (m_failData || m_away)
             return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);
         const auto own = m_tables.find(pairs.size() / 8);
@@ -84,22 +110,29 @@ std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
     };
     fake->onGetCurrentMeasureValues = [this](int32_t, int16_t, const Bytes&, Bytes& data) {
         record("getCurrentMeasureValues");
+        if (m_away)
+            return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);
         data = m_values;
         return S_OK;
     };
-    fake->onGetAlarmList = [this](int32_t, int32_t& count, Bytes& records) {
+    FakeServiceClient* own = fake.get();
+    fake->onGetAlarmList = [this, own](int32_t, int32_t& count, Bytes& records) {
         record("getAlarmList");
-        if (m_failAlarms)
+        if (m_failAlarms && m_alarmsBreak)
+            own->connected = false;
+        if (m_failAlarms || m_away)
             return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);
         records = m_allAlarms;
         count = static_cast<int32_t>(records.size() / qlm_snmp_alarm_list_record::size);
+        if (m_storedAlarms > count)
+            count = m_storedAlarms;
         return S_OK;
     };
     fake->onGetActiveAlarmList = [this](int32_t, int32_t& count, Bytes& records) {
         record("getActiveAlarmList");
-        if (m_failAlarms)
+        if (m_failAlarms || m_away)
             return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);
         records = m_activeAlarms;

@@ -36,15 +36,30 @@ class ServiceScript {
     void setValues(Bytes values);
     void setFailData(bool fail) { m_failData = fail; }
     void setConnectable(bool connectable) { m_connectable = connectable; }
+    // The service stops answering (or answers again): open connections break and new ones
+    // cannot be made.
+    void setServiceAway(bool away) {
+        m_away = away;
+        m_connectable = !away;
+    }
+    bool away() const { return m_away; }
     // The records getActiveAlarmList (active) or getAlarmList answers with.
     void setAlarms(bool active, const std::vector<uint8_t>& records);
     void setFailAlarms(bool fail) { m_failAlarms = fail; }
+    // A failed alarm list also breaks the connection it came over, as a reply past the
+    // transport's frame bound does.
+    void setAlarmsBreakConnection(bool breaks) { m_alarmsBreak = breaks; }
+    // getAlarmList counts this many stored records whatever it sends (0: what it sends), as
+    // the service does when it sends the newest of a long history only.
+    void setStoredAlarmCount(int32_t count) { m_storedAlarms = count; }
     bool connectable() const { return m_connectable; }
 
     int count(const std::string& method) const;
     std::vector<std::string> calls() const;
     // The measureArray of every getDataTable, in call order.
     std::vector<Bytes> dataTableRequests() const;
+    // The stop time (a chart time) of every getDataTable, in call order.
+    std::vector<double> dataTableStops() const;
     void clearCalls();
 
   private:
@@ -53,13 +68,17 @@ class ServiceScript {
     Bytes m_config;
     std::atomic<bool> m_failData{false};
     std::atomic<bool> m_connectable{true};
+    std::atomic<bool> m_away{false};
+    std::atomic<bool> m_alarmsBreak{false};
     std::atomic<bool> m_failAlarms{false};
+    std::atomic<int32_t> m_storedAlarms{0};
     mutable std::mutex m_mutex;
     Bytes m_table;                     // guarded by m_mutex
     std::map<size_t, Bytes> m_tables;  // guarded by m_mutex
     Bytes m_values;                    // guarded by m_mutex
     std::vector<std::string> m_calls;  // guarded by m_mutex
     std::vector<Bytes> m_requests;     // guarded by m_mutex
+    std::vector<double> m_stops;       // guarded by m_mutex
 
     Bytes m_activeAlarms;  // guarded by m_mutex
     Bytes m_allAlarms;     // guarded by m_mutex

@@ -6,20 +6,26 @@
 #include <QChart>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
 
+#include "platform/chart_time.h"
+#include "viewer/alarm_bar.h"
 #include "viewer/chart_view.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/core/client_readers.h"
+#include "viewer/core/connection_state.h"
 #include "viewer/core/workspace_codec.h"
+#include "viewer/data_export_run.h"
 #include "viewer/frame_fixture.h"
 #include "viewer/viewer_tray_icon.h"
 
@@ -61,7 +67,15 @@ class MainFrameTest : public QObject {
     void aWindowWithTwoColumnsRequestsBothAndDrawsOneSeriesPerRun();
     void pageSwitchesRequestTheirKindsOfData_data();
     void pageSwitchesRequestTheirKindsOfData();
-    void aFailedLoadReportsBackAndHidesThePages();
+    void aFailedLoadKeepsThePagesMarkedStale_data();
+    void aFailedLoadKeepsThePagesMarkedStale();
+    void aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect();
+    void aStartRestoresTheWindowsAndTheDockLayout();
+    void aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData();
+    void theDataExportLoadsThePeriodEndingNow();
+    void refreshAndTheTimersReloadEveryOpenWindow();
+    void aReconnectKeepsTheWindowsItCloses();
+    void theToolbarCommandHidesThePeriodBar();
     void theContextMenuFollowsTheShownPage_data();
     void theContextMenuFollowsTheShownPage();
     void aReopenedWorkspaceGivesTheSameWindowsAndBytes();
@@ -191,24 +205,52 @@ void MainFrameTest::pageSwitchesRequestTheirKindsOfData() {
     QCOMPARE(windowLoads(), page == 2 ? 1 : 2);
 }
 
-void MainFrameTest::aFailedLoadReportsBackAndHidesThePages() {
+void MainFrameTest::aFailedLoadKeepsThePagesMarkedStale_data() {
+    QTest::addColumn<bool>("away");
+    QTest::newRow("the service refuses") << false;
+    QTest::newRow("the service is away") << true;
+}
+
+void MainFrameTest::aFailedLoadKeepsThePagesMarkedStale() {
+    QFETCH(bool, away);
     FrameFixture f(makeFrameConfig());
     f.script->setTable(twoColumnTable());
     f.frame->Reconnect();
+    const QString connected = QStringLiteral("Подключено к службе: 127.0.0.1");
+    QCOMPARE(f.frame->connectionLabel()->text(), connected);
     ChartWindow* w = f.frame->newWindow();
     w->document().AddMeasureColumn(100, 101);
+    w->document().AddMeasureColumn(200, 201);
     w->activatePage(ChartPage::Chart);
     QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3, 10000);
 
-    f.script->setFailData(true);
+    if (away)
+        f.script->setServiceAway(true);
+    else
+        f.script->setFailData(true);
     w->refreshShownPage();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->tabs()->isVisibleTo(w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->staleBanner()->isVisibleTo(w), 10000);
+    // What was shown stays, under a banner that says since when.
+    QVERIFY(w->tabs()->isVisibleTo(w));
+    QCOMPARE(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3);
+    QCOMPARE(w->staleSince(), kNow);
+    QVERIFY2(w->staleBanner()->text().startsWith(QStringLiteral("Данные не обновляются с ") +
+                                                 localTimeOfDay(kNow)),
+             qPrintable(w->staleBanner()->text()));
     QVERIFY(!w->document().isLoading());
-    QVERIFY(w->isInitialised());
-    // The next refresh tries again and shows the pages once the service answers.
+    // The status bar tells a service that is away from one that answered with a refusal.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        f.frame->connectionLabel()->text(),
+        away ? QStringLiteral("Нет связи со службой с ") + localTimeOfDay(kNow) : connected, 10000);
+
+    // The next refresh tries again; an answer takes the banner away.
+    f.script->setServiceAway(false);
     f.script->setFailData(false);
     w->refreshShownPage();
-    QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->staleBanner()->isVisibleTo(w), 10000);
+    QCOMPARE(w->staleSince(), int64_t{0});
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(), connected, 10000);
 }
 
 void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
@@ -326,6 +368,241 @@ void MainFrameTest::leavingWritesTheWindowsWheneverSaveIsOn() {
     g.frame->newWindow();
     g.frame->close();
     QVERIFY(!QFile::exists(s.workspaceFile));
+}
+
+void MainFrameTest::aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect() {
+    // A workspace of two windows, left by an earlier run.
+    FrameFixture earlier(makeFrameConfig());
+    earlier.frame->Reconnect();
+    earlier.frame->newWindow()->document().AddMeasureColumn(100, 101);
+    earlier.frame->newWindow()->document().AddMeasureColumn(200, 201);
+    earlier.frame->close();
+    const QString file = earlier.frame->settings().workspaceFile;
+    const QByteArray saved = fileBytes(file);
+    QCOMPARE(readWorkspaceFile(file).windows.size(), size_t{2});
+    const QString backup = workspaceBackupPath(file);
+    QFile::remove(backup);
+
+    // Started while the service is away and left again: the file is as it was.
+    {
+        FrameFixture f(makeFrameConfig());
+        f.script->setServiceAway(true);
+        ViewerSettings s = f.frame->settings();
+        s.workspaceFile = file;
+        f.frame->setSettings(s);
+        f.frame->startUp();
+        QVERIFY(!f.frame->isConnected());
+        QVERIFY(f.frame->workspaceUnread());
+        QCOMPARE(f.frame->connectionLabel()->text(),
+                 QStringLiteral("Нет связи со службой с ") + localTimeOfDay(kNow));
+        f.frame->close();
+        QCOMPARE(fileBytes(file), saved);
+        QVERIFY(!QFile::exists(backup));
+    }
+
+    // Started while it is away, then connected: the saved windows open, and the next save
+    // keeps the file it replaces.
+    FrameFixture f(makeFrameConfig());
+    f.script->setServiceAway(true);
+    ViewerSettings s = f.frame->settings();
+    s.workspaceFile = file;
+    f.frame->setSettings(s);
+    f.frame->startUp();
+    QVERIFY(f.frame->windows().empty());
+    f.script->setServiceAway(false);
+    f.frame->action(FrameCommand::Reconnect)->trigger();
+    QCOMPARE(f.frame->windows().size(), size_t{2});
+    QVERIFY(!f.frame->workspaceUnread());
+    QCOMPARE(f.frame->connectionLabel()->text(), QStringLiteral("Подключено к службе: 127.0.0.1"));
+    f.frame->windows()[1]->document().setTitle(QStringLiteral("Зал"));
+    f.frame->close();
+    QCOMPARE(fileBytes(backup), saved);
+    const WorkspaceContent now = readWorkspaceFile(file);
+    QCOMPARE(now.windows.size(), size_t{2});
+    QCOMPARE(now.windows[1].document.title, QStringLiteral("Зал"));
+}
+
+void MainFrameTest::aStartRestoresTheWindowsAndTheDockLayout() {
+    FrameFixture earlier(makeFrameConfig());
+    earlier.frame->show();
+    earlier.frame->Reconnect();
+    ChartWindow* w = earlier.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->document().setTitle(QStringLiteral("Зал"));
+    earlier.frame->alarmBar()->hide();
+    earlier.frame->close();
+    earlier.settings->sync();
+
+    // The next start reads the same settings file and workspace.
+    FrameFixture f(makeFrameConfig());
+    f.settings.reset();
+    QFile::remove(f.path(QStringLiteral("OVViewer.conf")));
+    QVERIFY(QFile::copy(earlier.path(QStringLiteral("OVViewer.conf")),
+                        f.path(QStringLiteral("OVViewer.conf"))));
+    f.settings =
+        std::make_unique<QSettings>(f.path(QStringLiteral("OVViewer.conf")), QSettings::IniFormat);
+    f.frame.reset();
+    FrameEnvironment env;
+    env.settings = f.settings.get();
+    env.prompter = &f.prompter;
+    auto s = f.script;
+    env.connect = [s](const ViewerSettings&, QString&) { return s->client(); };
+    env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
+    env.clock = [] { return kNow; };
+    env.trayAvailable = [] { return false; };
+    env.alarmSound = f.sound;
+    f.frame = std::make_unique<MainFrame>(std::move(env));
+    ViewerSettings values = f.frame->settings();
+    values.workspaceFile = earlier.frame->settings().workspaceFile;
+    f.frame->setSettings(values);
+    f.frame->show();
+    QVERIFY(f.frame->alarmBar()->isVisible());
+    f.frame->startUp();
+    QVERIFY(f.frame->isConnected());
+    QCOMPARE(f.frame->windows().size(), size_t{1});
+    QCOMPARE(f.frame->windows()[0]->document().title(), QStringLiteral("Зал"));
+    QCOMPARE(f.frame->windows()[0]->document().dataReader()->FindColumn(100, 101), 0);
+    QVERIFY(!f.frame->alarmBar()->isVisible());
+    QVERIFY(f.prompter.errors.empty());
+}
+
+void MainFrameTest::aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->document().AddMeasureColumn(200, 201);
+    w->document().trapReader()->AddTrap(100, 110);
+    w->activatePage(ChartPage::Chart);
+    QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w) && !w->document().isLoading(), 10000);
+
+    // The trap's alarm list fails and takes its connection with it (a history past the
+    // frame bound): the window keeps its chart, fresh, and its traps as they were.
+    f.script->setFailAlarms(true);
+    f.script->setAlarmsBreakConnection(true);
+    f.script->clearCalls();
+    w->refreshShownPage();
+    QTRY_VERIFY_WITH_TIMEOUT(f.script->count("getAlarmList") == 1 && !w->document().isLoading(),
+                             10000);
+    QCOMPARE(f.script->count("getDataTable"), 1);
+    QVERIFY(w->tabs()->isVisibleTo(w));
+    QVERIFY(!w->staleBanner()->isVisibleTo(w));
+    QCOMPARE(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3);
+    QCOMPARE(w->document().trapReader()->GetTrapCount(), 1);
+}
+
+void MainFrameTest::theDataExportLoadsThePeriodEndingNow() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->activatePage(ChartPage::DataTable);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
+    // The rows on screen are of a period that ended an hour ago.
+    w->document().SetPeriod(kNow - 7200, kNow - 3600, 1, 2);
+    f.script->clearCalls();
+    f.prompter.csvPathToGive = f.path(QStringLiteral("export.csv"));
+    DataExportRun* run = f.frame->exportData(w);
+    QVERIFY(run);
+    QSignalSpy over(run, &DataExportRun::finished);
+    QVERIFY(over.wait(10000));
+    QVERIFY(over.at(0).at(0).toBool());
+    QCOMPARE(f.script->dataTableStops().size(), size_t{1});
+    QCOMPARE(f.script->dataTableStops().front(), ov::platform::to_chart_time(kNow));
+}
+
+void MainFrameTest::refreshAndTheTimersReloadEveryOpenWindow() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* a = f.frame->newWindow();
+    a->document().AddMeasureColumn(100, 101);
+    a->activatePage(ChartPage::Chart);
+    ChartWindow* b = f.frame->newWindow();
+    b->document().AddMeasureColumn(200, 201);
+    b->activatePage(ChartPage::CurrentValues);
+    QTRY_VERIFY_WITH_TIMEOUT(!a->document().isLoading() && !b->document().isLoading(), 10000);
+    f.script->clearCalls();
+    auto columnsAsked = [&](int32_t measure) {
+        int n = 0;
+        for (const Bytes& pairs : f.script->dataTableRequests())
+            n += pairs.size() == 8 && pairs[4] == static_cast<uint8_t>(measure) ? 1 : 0;
+        return n;
+    };
+
+    // "Обновить" reloads the shown page of every window, not only the active one.
+    f.frame->action(FrameCommand::Refresh)->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        columnsAsked(101) == 1 && f.script->count("getCurrentMeasureValues") == 1, 10000);
+    QCOMPARE(columnsAsked(201), 0);
+
+    // The chart's timer reloads by itself, at the shortest interval.
+    f.frame->mdiArea()->setActiveSubWindow(f.frame->subWindowOf(a));
+    f.frame->intervalCombo()->setCurrentIndex(0);
+    emit f.frame->intervalCombo()->activated(0);
+    QCOMPARE(a->chartTimerMs(), timerIntervalMs(0));
+    const int before = columnsAsked(101);
+    QTRY_VERIFY_WITH_TIMEOUT(columnsAsked(101) > before, 2 * timerIntervalMs(0) + 5000);
+    QCOMPARE(columnsAsked(201), 0);
+}
+
+void MainFrameTest::aReconnectKeepsTheWindowsItCloses() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* a = f.frame->newWindow();
+    a->document().AddMeasureColumn(100, 101);
+    a->document().setTitle(QStringLiteral("Зал"));
+    a->activatePage(ChartPage::Chart);
+    f.frame->newWindow()->document().AddMeasureColumn(200, 201);
+    QPointer<ChartWindow> old = a;
+
+    // Over a new connection the windows open again (new ones, with their columns), and
+    // their loads go to the new queues.
+    f.frame->Reconnect();
+    QVERIFY(old.isNull());
+    QCOMPARE(f.frame->windows().size(), size_t{2});
+    ChartWindow* again = f.frame->windows()[0];
+    QCOMPARE(again->document().title(), QStringLiteral("Зал"));
+    QCOMPARE(again->document().dataReader()->FindColumn(100, 101), 0);
+    QCOMPARE(again->shownPage(), ChartPage::Chart);
+    QTRY_VERIFY_WITH_TIMEOUT(again->tabs()->isVisibleTo(again) && !again->document().isLoading(),
+                             10000);
+
+    // A reconnect that finds no service closes them; they wait, and leaving keeps them.
+    f.script->setServiceAway(true);
+    f.frame->Reconnect();
+    QVERIFY(f.frame->windows().empty());
+    f.frame->close();
+    const WorkspaceContent saved = readWorkspaceFile(f.frame->settings().workspaceFile);
+    QCOMPARE(saved.windows.size(), size_t{2});
+    QCOMPARE(saved.windows[0].document.title, QStringLiteral("Зал"));
+
+    // And the next connect brings them back.
+    f.script->setServiceAway(false);
+    f.frame->Reconnect();
+    QCOMPARE(f.frame->windows().size(), size_t{2});
+}
+
+void MainFrameTest::theToolbarCommandHidesThePeriodBar() {
+    FrameFixture f(makeFrameConfig());
+    f.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+    auto* view = f.frame->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    auto* combos = f.frame->findChild<QToolBar*>(QStringLiteral("comboToolbar"));
+    auto* standard = f.frame->findChild<QToolBar*>(QStringLiteral("standardToolbar"));
+    QAction* toggle = nullptr;
+    for (QAction* a : view->actions())
+        if (a->text() == QStringLiteral("Панель инструментов"))
+            toggle = a;
+    QVERIFY(toggle && combos && standard);
+    toggle->trigger();
+    QVERIFY(!combos->isVisible());
+    QVERIFY(standard->isVisible());
+    toggle->trigger();
+    QVERIFY(combos->isVisible());
 }
 
 void MainFrameTest::aFailedConnectionSaysWhyAndOpensNoWindow() {

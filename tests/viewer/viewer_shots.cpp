@@ -1,5 +1,7 @@
-// The viewer's pictures for a reviewer: the main window with two measure windows, and a chart
-// window whose lines have gaps, a threshold mark and the fill above it, drawn over the fake
+// The viewer's pictures for a reviewer: the main window with two measure windows, a chart
+// window whose lines have gaps, a threshold mark and the fill above it, the same frame once
+// the service went away (stale windows, the status bar's state), and an empty new window's
+// hint, drawn over the fake
 // service with a fixed clock and the viewer tests' configuration. Writes one PNG each into
 // the folder given on the command line.
 #include <QApplication>
@@ -44,6 +46,56 @@ Bytes sampleTable(bool oneColumn) {
         return tableOf({times, temperature});
     }
     return tableOf({times, temperature, humidity});
+}
+
+// The service goes away under two windows: they keep their pages under the stale banner and
+// the status bar says since when nothing answers. Then a new window's hint.
+void shootServiceAway(const ShotFolder& save, int& failures) {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(sampleTable(false));
+    f.script->setTableFor(1, sampleTable(true));
+    f.script->setValues(tableOf({{23.4, 41.0}}));
+    MainFrame& frame = *f.frame;
+    frame.resize(1200, 800);
+    frame.show();
+    frame.Reconnect();
+    ChartWindow* chart = frame.newWindow();
+    chart->document().AddMeasureColumn(100, 101);
+    chart->document().AddMeasureColumn(100, 103);
+    chart->activatePage(ChartPage::Chart);
+    ChartWindow* values = frame.newWindow();
+    values->document().AddMeasureColumn(200, 201);
+    values->activatePage(ChartPage::CurrentValues);
+    if (!waitLoaded(*chart) || !waitLoaded(*values)) {
+        std::fprintf(stderr, "the fake service's answers did not arrive\n");
+        ++failures;
+        return;
+    }
+    frame.subWindowOf(chart)->setGeometry(0, 0, 700, 440);
+    frame.subWindowOf(values)->setGeometry(420, 220, 520, 300);
+    f.script->setServiceAway(true);
+    chart->refreshShownPage();
+    values->refreshShownPage();
+    QElapsedTimer timer;
+    timer.start();
+    while (chart->staleSince() == 0 || values->staleSince() == 0 ||
+           !frame.connectionState().isLost()) {
+        if (timer.elapsed() > 20000) {
+            std::fprintf(stderr, "the windows did not turn stale\n");
+            ++failures;
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    frame.mdiArea()->setActiveSubWindow(frame.subWindowOf(chart));
+    QCoreApplication::processEvents();
+    save(frame, "main_window_service_away", QSize(1200, 800));
+
+    f.script->setServiceAway(false);
+    ChartWindow* empty = frame.newWindow();
+    frame.subWindowOf(empty)->setGeometry(200, 120, 640, 400);
+    QCoreApplication::processEvents();
+    save(frame, "new_window_empty", QSize(1200, 800));
 }
 
 }  // namespace
@@ -93,6 +145,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     save(*chart, "chart_window", QSize(900, 560));
 
+    shootServiceAway(save, failures);
     failures += shootValueLists(folder);
     // A window's data page, full and empty, and its printed chart.
     failures += shootDataPages(folder);

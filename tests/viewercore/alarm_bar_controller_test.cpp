@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -37,6 +38,7 @@ struct Script {
     int32_t activeCount = 0;      // guarded by mutex
     bool failActive = false;      // guarded by mutex
     std::atomic<int> activeCalls{0};
+    std::atomic<int> activeAnswers{0};  // calls that got past the gate with their answer
     std::atomic<int32_t> lastUserId{0};
 
     void setActive(const std::vector<AlarmSpec>& specs) {
@@ -62,6 +64,7 @@ struct Script {
                 lastUserId = user;
                 std::unique_lock lock(mutex);
                 opened.wait(lock, [this] { return !gateClosed; });
+                ++activeAnswers;
                 if (failActive)
                     return ov::gui::S_FALSE;
                 count = activeCount;
@@ -168,10 +171,20 @@ TEST_F(AlarmBarControllerTest, EmptyListHidesThePopupAndAReconnectDropsOldAnswer
     // A load still running when the connection is replaced never reaches the rows.
     script.setActive({{.raised = kNow - 20}});
     script.setGate(true);
+    const int answersBefore = script.activeAnswers;
     ASSERT_TRUE(controller.requestLoad(AlarmList::Active));
+    // The old load is inside its call (not merely queued, which a reconnect drops unstarted).
+    for (int i = 0; i < kWaitMs / 10 && script.activeCalls < 2; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(script.activeCalls, 2);
     script.setGate(false);
     connectService();
+    // The old answer was made (the reconnect waited for it) ...
+    EXPECT_EQ(script.activeAnswers, answersBefore + 1);
+    // ... and whatever of it was posted to this thread has been delivered, and dropped.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(controller.model(AlarmList::Active).rowCount(), 0);
     EXPECT_FALSE(controller.isLoading(AlarmList::Active));
     ASSERT_TRUE(controller.requestLoad(AlarmList::Active));

@@ -6,7 +6,11 @@
 namespace ov::viewer {
 
 AlarmBarController::AlarmBarController(Clock clock, QLocale locale, QObject* parent)
-    : QObject(parent), m_locale(locale), m_newAlarms(clock), m_caption(text::alarmsCaption()) {
+    : QObject(parent),
+      m_clock(clock),
+      m_locale(locale),
+      m_newAlarms(clock),
+      m_caption(text::alarmsCaption()) {
     qRegisterMetaType<ov::viewer::AlarmPopupNames>();
     m_lists[0].model = std::make_unique<AlarmGridModel>(AlarmGridKind::Active, clock, locale);
     m_lists[1].model = std::make_unique<AlarmGridModel>(AlarmGridKind::All, clock, locale);
@@ -22,6 +26,8 @@ void AlarmBarController::setConnection(std::shared_ptr<qlm_snmp_config> config, 
     clearConnection();
     m_config = std::move(config);
     m_userId = userId;
+    // A new connection starts without the old one's failure.
+    setCaption(answeredCaption());
     const std::pair<AlarmList, LoadQueue::ClientFactory*> lists[] = {
         {AlarmList::Active, &activeSessions}, {AlarmList::All, &allSessions}};
     for (auto [list, factory] : lists) {
@@ -69,7 +75,9 @@ void AlarmBarController::onFinished(AlarmList list, quint64 requestId, const Loa
         emit loadFailed(static_cast<int>(list), result.error);
         return;
     }
-    setCaption(text::alarmsCaption());
+    if (list == AlarmList::All)
+        m_cutShown = result.alarms.cut() ? result.alarms.shown() : 0;
+    setCaption(answeredCaption());
     applyAlarms(s.reader, result.alarms);
     const NewAlarmOutcome outcome = m_newAlarms.CheckNewAlarms(s.reader, m_config.get());
     s.model->setRecords(s.reader);
@@ -85,6 +93,21 @@ void AlarmBarController::setCaption(const QString& caption) {
         return;
     m_caption = caption;
     emit captionChanged(m_caption);
+}
+
+QString AlarmBarController::answeredCaption() const {
+    return m_cutShown > 0 ? text::alarmsCaptionCut(m_locale.toString(m_cutShown))
+                          : text::alarmsCaption();
+}
+
+bool AlarmBarController::exportAnswer(AlarmList list, const AlarmAnswer& answer,
+                                      const QString& path, QString& error) {
+    CQLMSNMPAlarmClientReader reader;
+    applyAlarms(reader, answer);
+    AlarmGridModel rows(list == AlarmList::Active ? AlarmGridKind::Active : AlarmGridKind::All,
+                        m_clock, m_locale);
+    rows.setRecords(reader);
+    return ExportGridToCsv(rows, path, m_locale, error);
 }
 
 bool AlarmBarController::exportCsv(AlarmList list, const QString& path, QString& error) {

@@ -4,7 +4,8 @@
 // of its own with a connection of its own; its bytes come back to the GUI thread, which
 // alone fills the reader and the rows. One load per list is in flight at a time: a request
 // while one runs is dropped, so a slow service never piles up a backlog of timer ticks. A
-// failed load leaves the rows as they were and says so in the caption.
+// failed load leaves the rows as they were and says so in the caption; a full list the
+// service had to cut to its newest records says that in the caption too.
 #include <QObject>
 #include <QString>
 #include <array>
@@ -47,11 +48,21 @@ class AlarmBarController : public QObject {
     CQLMSNMPAlarmClientReader& reader(AlarmList list) { return slot(list).reader; }
     const NewAlarmCheck& newAlarms() const { return m_newAlarms; }
 
-    // "Оповещения", or what failed in the last load.
+    // "Оповещения", or what failed in the last load, or how many of a cut list are shown.
     QString caption() const { return m_caption; }
+    // How many records the last full list showed when the service cut it; 0 when whole.
+    int32_t cutShown() const { return m_cutShown; }
 
     // The list's rows as a CSV file in the locale's list separator; false with the reason.
     bool exportCsv(AlarmList list, const QString& path, QString& error);
+    // An answer loaded for an export, written as the grid would show it; the grid itself is
+    // left as it is.
+    bool exportAnswer(AlarmList list, const AlarmAnswer& answer, const QString& path,
+                      QString& error);
+    // The list's worker (null without a connection) and the id its loads are made under:
+    // an export loads through them.
+    LoadQueue* queue(AlarmList list) const { return slot(list).queue.get(); }
+    int32_t userId() const { return m_userId; }
 
   signals:
     // After a load was applied (list: an AlarmList as int).
@@ -77,13 +88,17 @@ class AlarmBarController : public QObject {
     }
     void onFinished(AlarmList list, quint64 requestId, const LoadResult& result);
     void setCaption(const QString& caption);
+    // The caption after a load that went through.
+    QString answeredCaption() const;
 
+    Clock m_clock;
     QLocale m_locale;
     std::array<ListSlot, 2> m_lists;
     std::shared_ptr<qlm_snmp_config> m_config;
     int32_t m_userId = -1;
     NewAlarmCheck m_newAlarms;
     QString m_caption;
+    int32_t m_cutShown = 0;
 };
 
 }  // namespace ov::viewer

@@ -15,15 +15,19 @@ class LoadQueue::Worker : public QObject {
             std::unique_ptr<ServiceClient> client = m_factory ? m_factory() : nullptr;
             if (!client) {
                 result.error = QStringLiteral("No connection to the service could be opened");
+                result.unreachable = true;
             } else if (!client->isConnected()) {
                 result.error =
                     QStringLiteral("No connection to the service: %1").arg(client->lastError());
+                result.unreachable = true;
             } else {
                 result = job(*client);
+                result.unreachable = !result.ok && !client->isConnected();
             }
         } catch (const std::exception& e) {
             result = {};
             result.error = QStringLiteral("The load failed: %1").arg(QString::fromUtf8(e.what()));
+            result.unreachable = true;
         }
         emit done(id, result);
     }

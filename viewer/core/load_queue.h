@@ -20,7 +20,10 @@ namespace ov::viewer {
 struct LoadResult {
     bool ok = false;
     QString error;  // why, when not ok
-    Bytes data;     // the data table or the current values
+    // The service could not be reached (no connection, or it broke during the job): the
+    // status bar says the service is away. A refusal of a service that answered is not.
+    bool unreachable = false;
+    Bytes data;  // the data table or the current values
     bool alarmsLoaded = false;
     AlarmAnswer alarms;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "configeditor/guicommon/qt_text.h"
+#include "model/alarm_record.h"
 #include "model/config.h"
 #include "model/event_log_helper.h"
 
@@ -187,6 +188,11 @@ bool LoadCurrentValues(CQLMSNMPDataClientReader& reader, ServiceClient& client, 
 }
 
 // --- alarms ---------------------------------------------------------------------------------
+
+int32_t AlarmAnswer::shown() const {
+    return static_cast<int32_t>(
+        std::min<size_t>(records.size() / qlm_snmp_alarm_list_record::size, INT32_MAX));
+}
 
 bool fetchAlarms(ServiceClient& client, AlarmList list, int32_t userId, AlarmAnswer& answer,
                  QString* error) {

@@ -95,8 +95,14 @@ bool LoadCurrentValues(CQLMSNMPDataClientReader& reader, ServiceClient& client, 
 enum class AlarmList { Active, All };
 
 struct AlarmAnswer {
+    // The records the list holds; for the full list of a long history more than `records`
+    // brings (the service sends the newest only).
     int32_t count = 0;
     Bytes records;
+
+    int32_t shown() const;
+    // The service sent the newest records only.
+    bool cut() const { return count > shown(); }
 };
 
 bool fetchAlarms(ServiceClient& client, AlarmList list, int32_t userId, AlarmAnswer& answer,

@@ -236,10 +236,13 @@ void ViewerDocument::StartDataTableLoad() {
     const int32_t userId = m_userId;
     m_pendingDataPairs = request.pairs;
     m_pendingData = m_dataQueue->submit([request, withAlarms, userId](ServiceClient& client) {
+        // The window's own data first: a trap's alarm list that cannot be had (a history
+        // too long for one answer, a refusal) leaves the traps as they were and must not
+        // cost the window its chart.
         LoadResult result;
-        if (withAlarms)
-            result.alarmsLoaded = fetchAlarms(client, AlarmList::All, userId, result.alarms);
         result.ok = fetchDataTable(client, request, result.data, &result.error);
+        if (withAlarms && result.ok)
+            result.alarmsLoaded = fetchAlarms(client, AlarmList::All, userId, result.alarms);
         return result;
     });
 }
@@ -252,9 +255,9 @@ void ViewerDocument::StartCurrentValuesLoad() {
     const int32_t userId = m_userId;
     m_pendingValues = m_valueQueue->submit([request, withAlarms, userId](ServiceClient& client) {
         LoadResult result;
-        if (withAlarms)
-            result.alarmsLoaded = fetchAlarms(client, AlarmList::Active, userId, result.alarms);
         result.ok = fetchCurrentValues(client, request, result.data, &result.error);
+        if (withAlarms && result.ok)
+            result.alarmsLoaded = fetchAlarms(client, AlarmList::Active, userId, result.alarms);
         return result;
     });
 }

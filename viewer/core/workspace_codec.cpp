@@ -221,13 +221,27 @@ bool readsWorkspaceWindows(bool loadWorkspace, bool windowsOnly, bool connected)
     return connected && (windowsOnly || loadWorkspace);
 }
 
+QString workspaceBackupPath(const QString& path) {
+    return path + QStringLiteral(".bak");
+}
+
 QString writeWorkspaceFile(const QString& path, const std::vector<WindowRecord>& windows) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return QStringLiteral("Невозможно открыть файл %1: %2").arg(path, file.errorString());
     }
     const QByteArray bytes = encodeWorkspace(windows);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(bytes) != bytes.size()) {
+        return QStringLiteral("Невозможно записать файл %1: %2").arg(path, file.errorString());
+    }
+    // The file being replaced stays beside the new one, so a workspace written over by
+    // mistake can still be had back.
+    const QString backup = workspaceBackupPath(path);
+    if (QFile::exists(path)) {
+        QFile::remove(backup);
+        QFile::copy(path, backup);
+    }
+    if (!file.commit()) {
         return QStringLiteral("Невозможно записать файл %1: %2").arg(path, file.errorString());
     }
     return {};

@@ -53,8 +53,10 @@ bool writesWorkspaceFile(bool saveWorkspace, bool windowsOnly);
 bool readsWorkspaceWindows(bool loadWorkspace, bool windowsOnly, bool connected);
 
 // Writes the windows part through a temporary file renamed over the path, so a failed
-// write leaves the previous file whole. Empty on success, else the message to show.
+// write leaves the previous file whole; the previous file is kept as `<path>.bak`. Empty on
+// success, else the message to show.
 QString writeWorkspaceFile(const QString& path, const std::vector<WindowRecord>& windows);
+QString workspaceBackupPath(const QString& path);
 
 // Reads the windows part. A missing or unreadable file restores nothing and is no error (a
 // first start has none); a damaged one gives the windows before the damage, the message,

@@ -1,0 +1,53 @@
+// What the status bar says about the service: connected, never connected, or without an
+// answer since the first load that could not reach it (a later failure keeps that moment,
+// an answer ends the outage), in local time.
+#include "viewer/core/connection_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "viewercore/qt_app.h"
+#include "viewercore/scoped_zone.h"
+
+namespace ov::viewer {
+namespace {
+
+using testing::civil;
+using testing::ScopedZone;
+
+TEST(ConnectionState, SaysSinceWhenTheServiceIsAwayAndWhenItAnswersAgain) {
+    testing::qtApp();
+    const ScopedZone zone("MSK-3");
+    int64_t now = civil(2024, 5, 15, 9, 3, 10);
+    ConnectionState state([&] { return now; });
+    QSignalSpy changed(&state, &ConnectionState::changed);
+    EXPECT_EQ(state.text(), QStringLiteral("Нет подключения к службе"));
+
+    state.connectedTo(QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(state.text(), QStringLiteral("Подключено к службе: 10.0.0.5"));
+    state.answered();
+    EXPECT_EQ(changed.count(), 1);
+
+    state.unreachable();
+    EXPECT_EQ(state.text(), QStringLiteral("Нет связи со службой с 12:03:10"));
+    now += 95;  // later failures keep the first moment
+    state.unreachable();
+    EXPECT_EQ(state.lostSince(), civil(2024, 5, 15, 9, 3, 10));
+    EXPECT_EQ(changed.count(), 2);
+
+    state.answered();
+    EXPECT_FALSE(state.isLost());
+    EXPECT_EQ(state.text(), QStringLiteral("Подключено к службе: 10.0.0.5"));
+
+    // A connect that fails starts an outage of its own.
+    state.notConnected(QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(state.text(), QStringLiteral("Нет связи со службой с 12:04:45"));
+    // An answer of a load cannot end it while there is no main connection.
+    state.answered();
+    EXPECT_TRUE(state.isLost());
+    EXPECT_EQ(changed.last().at(0).toString(), state.text());
+}
+
+}  // namespace
+}  // namespace ov::viewer
