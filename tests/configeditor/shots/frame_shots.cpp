@@ -5,8 +5,9 @@
 // the forms its layout names is a failure, not a picture.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QSplitter>
+#include <QScrollArea>
 #include <functional>
+#include <map>
 
 #include "configeditor/core/default_config.h"
 #include "configeditor/core/right_pane.h"
@@ -56,6 +57,9 @@ struct FrameCase {
     std::function<void(COrvaneConfigView&, const testing::SampleObjects&)> select;
 };
 
+// The navigation pane's width per window width, as the first window showed it.
+std::map<int, int> navigationWidths;
+
 void shoot(shots::ShotContext& ctx, EditorDocument& doc, const FrameCase& c) {
     for (const QSize size : {kCommonScreen, kSmallScreen}) {
         const QString name = QString::fromLatin1(c.name) +
@@ -66,6 +70,15 @@ void shoot(shots::ShotContext& ctx, EditorDocument& doc, const FrameCase& c) {
         if (!ctx.require(settle(frame, size, c.layout),
                          name + QStringLiteral(": the right pane did not show its forms")))
             continue;
+        // The navigation pane keeps the width it was given whichever forms the right pane
+        // shows; a wide form scrolls instead of pushing it aside.
+        const int navigation = frame.navigation()->width();
+        const int expected = navigationWidths.try_emplace(size.width(), navigation).first->second;
+        ctx.require(navigation == expected,
+                    name + QStringLiteral(": the navigation pane is %1 px wide, the first window "
+                                          "at this size gave it %2 px")
+                               .arg(navigation)
+                               .arg(expected));
         ctx.saveExact(frame, name, size);
     }
 }
@@ -82,8 +95,9 @@ QSize measureSmallPane() {
     frame.navigation()->SelectInDeviceList(fixture.sample.device);
     if (!settle(frame, kSmallScreen, RightLayout::Device))
         return {};
-    const auto* pane = frame.findChild<QWidget*>(QStringLiteral("rightPane"));
-    return pane ? pane->size() : QSize();
+    // What the pane shows, not what a wide form scrolls through.
+    const auto* pane = frame.findChild<QScrollArea*>(QStringLiteral("rightScroll"));
+    return pane ? pane->viewport()->size() : QSize();
 }
 
 }  // namespace ov::editor::shots
