@@ -51,7 +51,9 @@ CfrmActiveUserList::CfrmActiveUserList(FormHost& host, QWidget* parent)
     for (const char* column : text::kActiveUserColumns)
         headers << toQString(column);
     m_grid->setHeaderLabels(headers);
-    m_grid->header()->setStretchLastSection(true);
+    // Every column as wide as its title and texts (the last too, whose title is the longest):
+    // a narrow pane scrolls rather than cut the last column.
+    m_grid->header()->setStretchLastSection(false);
     QPalette palette = m_grid->palette();
     palette.setColor(QPalette::Base, kListBackground);
     m_grid->setPalette(palette);
@@ -122,7 +124,7 @@ void CfrmActiveUserList::fill() {
     }
     // A long computer text (its name with every address) must not push the times out of view.
     constexpr int kWidestColumn = 200;
-    for (int column = 0; column + 1 < m_grid->columnCount(); ++column) {
+    for (int column = 0; column < m_grid->columnCount(); ++column) {
         m_grid->resizeColumnToContents(column);
         if (m_grid->columnWidth(column) > kWidestColumn)
             m_grid->setColumnWidth(column, kWidestColumn);

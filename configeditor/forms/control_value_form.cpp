@@ -46,6 +46,9 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
     m_name->setToolTip(u(text::kHintControlValueName));
     m_name->setValidator(new gui::Cp1251Validator(m_name));
 
+    // The column titles wrap rather than widen the form beyond a small screen's pane.
+    for (QLabel* title : {m_unitTitle, m_comparerTitle, m_valueTitle, m_profileTitle})
+        title->setWordWrap(true);
     auto* grid = new QGridLayout(body());
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(new QLabel(u(text::kNameLabel), body()), 0, 0);
@@ -93,7 +96,13 @@ void CfrmControlValue::buildRow(Side side, int gridRow, QGridLayout* grid) {
     numberLayout->setContentsMargins(0, 0, 0, 0);
     numberLayout->addWidget(row.number, 1);
     numberLayout->addWidget(row.numberUnit);
-    row.number->setMinimumWidth(90);
+    row.number->setMinimumWidth(50);
+    // The lists may be narrower than their longest entry on a small screen; the open list
+    // still shows every entry whole.
+    for (QComboBox* list : {row.unit, row.comparer, row.valueName, row.profile}) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(3);
+    }
 
     row.unit->setObjectName(named("unitCombo", side));
     row.comparer->setObjectName(named("comparerCombo", side));

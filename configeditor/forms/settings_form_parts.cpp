@@ -29,7 +29,9 @@ QLineEdit* configEdit(QWidget* parent, const QString& hint, bool password) {
 QComboBox* choiceList(QWidget* parent, const QString& hint) {
     auto* list = new QComboBox(parent);
     list->setToolTip(hint);
-    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Narrower than its longest entry where the pane is small; the open list shows it whole.
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(6);
     return list;
 }
 
@@ -67,6 +69,8 @@ QLabel* addSeparator(QGridLayout* grid, int row, const QString& title) {
 QLabel* addRow(QGridLayout* grid, int row, const QString& label, QWidget* control) {
     auto* caption = new QLabel(label);
     caption->setBuddy(control);
+    // A long caption takes two lines rather than push the fields out of a narrow pane.
+    caption->setWordWrap(true);
     grid->addWidget(caption, row, 0);
     grid->addWidget(control, row, 1);
     return caption;

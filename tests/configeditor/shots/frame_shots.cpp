@@ -14,6 +14,7 @@
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/shots/shot_registry.h"
+#include "service/tools/starter_config.h"
 
 using namespace ov::editor;
 using ov::editor::shots::kSmallScreen;
@@ -142,6 +143,22 @@ OV_EDITOR_SHOTS("main window") {
     };
     for (const FrameCase& c : cases)
         shoot(ctx, ctx.fixture().doc, c);
+
+    // The configuration a fresh installation starts with, as its administrator first sees it.
+    testing::EditorFixture starter(
+        [](qlm_snmp_config& config) { ov::service::starter::fill_config(config); });
+    shoot(ctx, starter.doc,
+          {"main_starter_device", false, RightLayout::Device,
+           [&starter](Nav& nav, const Sample&) {
+               nav.OpenGroup(NavGroup::Devices);
+               nav.SelectInDeviceList(starter.doc.config()->device_at(0));
+           }});
+    shoot(ctx, starter.doc,
+          {"main_starter_device_types", true, RightLayout::DeviceType,
+           [&starter](Nav& nav, const Sample&) {
+               nav.OpenGroup(NavGroup::DeviceTypes);
+               nav.SelectInDeviceTypeTree(starter.doc.config()->device_type_at(0));
+           }});
 
     testing::EditorFixture empty([](qlm_snmp_config& config) { addStandardMeasureTypes(config); });
     shoot(ctx, empty.doc,
