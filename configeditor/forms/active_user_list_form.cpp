@@ -123,7 +123,7 @@ void CfrmActiveUserList::fill() {
         item->setText(6, formatDateTime(user.lastActivity, locale));
     }
     // A long computer text (its name with every address) must not push the times out of view.
-    constexpr int kWidestColumn = 200;
+    constexpr int kWidestColumn = 180;
     for (int column = 0; column < m_grid->columnCount(); ++column) {
         m_grid->resizeColumnToContents(column);
         if (m_grid->columnWidth(column) > kWidestColumn)

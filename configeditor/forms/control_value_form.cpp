@@ -85,6 +85,8 @@ void CfrmControlValue::buildRow(Side side, int gridRow, QGridLayout* grid) {
     row.title =
         new QLabel(u(side == Alarm ? text::kControlValueCaption : text::kReleaseRowLabel), b);
     row.title->setWordWrap(true);
+    // Wrapped narrow, so the lists beside it keep their room on a small screen.
+    row.title->setMaximumWidth(120);
     row.unit = new QComboBox(b);
     row.comparer = new QComboBox(b);
     row.numberBox = new QWidget(b);
@@ -99,10 +101,8 @@ void CfrmControlValue::buildRow(Side side, int gridRow, QGridLayout* grid) {
     row.number->setMinimumWidth(50);
     // The lists may be narrower than their longest entry on a small screen; the open list
     // still shows every entry whole.
-    for (QComboBox* list : {row.unit, row.comparer, row.valueName, row.profile}) {
-        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        list->setMinimumContentsLength(3);
-    }
+    for (QComboBox* list : {row.unit, row.comparer, row.valueName, row.profile})
+        list->setMinimumWidth(60);
 
     row.unit->setObjectName(named("unitCombo", side));
     row.comparer->setObjectName(named("comparerCombo", side));
@@ -198,6 +198,12 @@ void CfrmControlValue::applyShownControls() {
         row.numberUnit->setVisible(s.unit);
         row.valueName->setVisible(s.valueName);
         row.profile->setVisible(s.profile);
+    }
+    // A hidden column takes no share of the width.
+    if (auto* grid = qobject_cast<QGridLayout*>(body()->layout())) {
+        const bool columns[] = {s.unit, s.comparer, s.number || s.valueName, s.profile};
+        for (int column = 1; column <= 4; ++column)
+            grid->setColumnStretch(column, columns[column - 1] ? 1 : 0);
     }
 }
 

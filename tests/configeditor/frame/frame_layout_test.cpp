@@ -192,8 +192,10 @@ class FrameLayoutTest : public QObject {
         const auto* folder = form.findChild<CQLMSelectSavePath*>();
         QVERIFY(folder);
         QVERIFY(folder->isVisible());
-        // It once kept its 260 px minimum whatever the form's width.
-        QVERIFY2(folder->width() > 400, qPrintable(QString::number(folder->width())));
+        // It reaches the form's right margin; it once kept its 260 px minimum whatever the
+        // form's width.
+        const int right = folder->mapTo(&form, QPoint(folder->width(), 0)).x();
+        QVERIFY2(right >= form.width() - 30, qPrintable(QString::number(right)));
     }
 
     void noColumnTitleOfTheActiveUsersIsCut() {
