@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 #include "configeditor/core/active_user_rules.h"
@@ -126,8 +127,10 @@ void CfrmActiveUserList::fill() {
     constexpr int kWidestColumn = 180;
     for (int column = 0; column < m_grid->columnCount(); ++column) {
         m_grid->resizeColumnToContents(column);
-        if (m_grid->columnWidth(column) > kWidestColumn)
-            m_grid->setColumnWidth(column, kWidestColumn);
+        // A cut text has its tooltip; a cut title would have none.
+        const int widest = std::max(kWidestColumn, m_grid->header()->sectionSizeHint(column));
+        if (m_grid->columnWidth(column) > widest)
+            m_grid->setColumnWidth(column, widest);
     }
     emit selectionChanged(hasSelection());
 }

@@ -1,8 +1,8 @@
 // Device detection through the client interface, with the real engine against a real snmpd
 // on loopback whose sysName is set: the starter configuration's device type found by the
-// system OID the agent answers by itself, and a new device built from that type whose ids follow the caller's counter
-// (lastSequence), handed back as a device blob that the editor reads against its copy of
-// the configuration.
+// system OID the agent answers by itself, and a new device built from that type whose ids follow
+// the caller's counter (lastSequence), handed back as a device blob that the editor reads against
+// its copy of the configuration.
 #include <algorithm>
 #include <set>
 

@@ -16,11 +16,11 @@
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/data_file_form.h"
 #include "configeditor/frame/main_frame.h"
-#include "configeditor/widgets/qlm_select_save_path.h"
 #include "configeditor/guicommon/config_device_tree.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
+#include "configeditor/widgets/qlm_select_save_path.h"
 
 using namespace ov::editor;
 using testing::EditorFixture;
@@ -40,7 +40,8 @@ Q_DECLARE_METATYPE(Select)
 namespace {
 
 Select settings(SettingsEntry entry) {
-    return [entry](COrvaneConfigView& nav, const SampleObjects&) { nav.SelectSettingsEntry(entry); };
+    return
+        [entry](COrvaneConfigView& nav, const SampleObjects&) { nav.SelectSettingsEntry(entry); };
 }
 
 // Shows the frame at the small screen's size with `select` applied; false when the right pane
@@ -74,8 +75,8 @@ class FrameLayoutTest : public QObject {
                                  << settings(SettingsEntry::Storage);
         QTest::newRow("channels") << false << RightLayout::Channels
                                   << settings(SettingsEntry::Channels);
-        QTest::newRow("access list") << false << RightLayout::Users
-                                     << settings(SettingsEntry::Users);
+        QTest::newRow("access list")
+            << false << RightLayout::Users << settings(SettingsEntry::Users);
         QTest::newRow("device") << false << RightLayout::Device
                                 << Select([](COrvaneConfigView& nav, const SampleObjects& s) {
                                        nav.OpenGroup(NavGroup::Devices);
@@ -116,7 +117,8 @@ class FrameLayoutTest : public QObject {
         int navigationWidth = 0;
         {
             CMainFrame empty(fixture.doc, expert);
-            QVERIFY(showAt(empty, RightLayout::Empty, [](auto&, auto&) {}, fixture.sample));
+            QVERIFY(showAt(
+                empty, RightLayout::Empty, [](auto&, auto&) {}, fixture.sample));
             navigationWidth = empty.navigation()->width();
         }
         QVERIFY(navigationWidth > 0);

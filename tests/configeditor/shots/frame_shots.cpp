@@ -148,8 +148,7 @@ OV_EDITOR_SHOTS("main window") {
     testing::EditorFixture starter(
         [](qlm_snmp_config& config) { ov::service::starter::fill_config(config); });
     shoot(ctx, starter.doc,
-          {"main_starter_device", false, RightLayout::Device,
-           [&starter](Nav& nav, const Sample&) {
+          {"main_starter_device", false, RightLayout::Device, [&starter](Nav& nav, const Sample&) {
                nav.OpenGroup(NavGroup::Devices);
                nav.SelectInDeviceList(starter.doc.config()->device_at(0));
            }});
