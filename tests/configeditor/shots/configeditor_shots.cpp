@@ -40,9 +40,7 @@ void ShotContext::save(QWidget& widget, const QString& name, QSize size) {
     const bool window = qobject_cast<QDialog*>(&widget) || qobject_cast<QMainWindow*>(&widget);
     const QSize room = window || !smallPaneSize.isValid() ? kSmallScreen : smallPaneSize;
     const QSize shown = size.isValid() ? size : widget.size();
-    const QSize small = shown.boundedTo(room);
-    if (small != shown)
-        saveExact(widget, name + QLatin1String("_800x600"), small);
+    saveExact(widget, name + QLatin1String("_800x600"), shown.boundedTo(room));
 }
 
 bool ShotContext::require(bool shown, const QString& what) {

@@ -26,7 +26,7 @@ class ShotContext {
     // A fixture of its own for each shot function, so one shot's edits never show in another.
     testing::EditorFixture& fixture() { return m_fixture; }
     // Writes <folder>/<name>.png at `size` (the widget's size hint when empty), and
-    // <name>_800x600.png as the widget shows on the small screen when that size differs.
+    // <name>_800x600.png as the widget shows on the small screen.
     void save(QWidget& widget, const QString& name, QSize size = {});
     // Writes <folder>/<name>.png at exactly `size`, without a small-screen copy (the caller
     // lays out a window at each size itself).
