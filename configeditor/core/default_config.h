@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 
+#include "configeditor/standard/standard_measure_types.h"
 #include "model/config.h"
 
 namespace ov::editor {
@@ -12,9 +13,6 @@ namespace ov::editor {
 // Ids of the device-type copies start here; the new configuration's own id counter keeps
 // its initial value.
 inline constexpr int32_t kCleanConfigFirstCopyId = 100;
-
-// Appends the 24 standard measure types, with their value names, to the configuration.
-void addStandardMeasureTypes(qlm_snmp_config& config);
 
 // The clean configuration made from `source`: the standard measure types, then a copy of
 // each device type of `source` in name order. `source` itself is not reordered.

@@ -5,6 +5,7 @@
 
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/guicommon/qt_text.h"
+#include "configeditor/standard/standard_measure_types.h"
 
 namespace ov::editor {
 
@@ -14,9 +15,9 @@ using gui::toQString;
 namespace {
 
 // Icon indexes of the editor's new objects.
-constexpr int32_t kNewItemIcon = 11;
-constexpr int32_t kNewProfileIcon = 12;
-constexpr int32_t kNewDeviceTypeIcon = 15;
+constexpr int32_t kNewItemIcon = standard_icon::kItem;
+constexpr int32_t kNewProfileIcon = standard_icon::kNotificationProfile;
+constexpr int32_t kNewDeviceTypeIcon = standard_icon::kDeviceType;
 constexpr int32_t kNewDeviceReadPeriod = 60;
 
 EditResult done(EditorDocument& doc, EditResult result) {

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iterator>
 
 #include "configeditor/core/active_user_rules.h"
@@ -51,7 +52,9 @@ CfrmActiveUserList::CfrmActiveUserList(FormHost& host, QWidget* parent)
     for (const char* column : text::kActiveUserColumns)
         headers << toQString(column);
     m_grid->setHeaderLabels(headers);
-    m_grid->header()->setStretchLastSection(true);
+    // Every column as wide as its title and texts (the last too, whose title is the longest):
+    // a narrow pane scrolls rather than cut the last column.
+    m_grid->header()->setStretchLastSection(false);
     QPalette palette = m_grid->palette();
     palette.setColor(QPalette::Base, kListBackground);
     m_grid->setPalette(palette);
@@ -121,11 +124,13 @@ void CfrmActiveUserList::fill() {
         item->setText(6, formatDateTime(user.lastActivity, locale));
     }
     // A long computer text (its name with every address) must not push the times out of view.
-    constexpr int kWidestColumn = 200;
-    for (int column = 0; column + 1 < m_grid->columnCount(); ++column) {
+    constexpr int kWidestColumn = 180;
+    for (int column = 0; column < m_grid->columnCount(); ++column) {
         m_grid->resizeColumnToContents(column);
-        if (m_grid->columnWidth(column) > kWidestColumn)
-            m_grid->setColumnWidth(column, kWidestColumn);
+        // A cut text has its tooltip; a cut title would have none.
+        const int widest = std::max(kWidestColumn, m_grid->header()->sectionSizeHint(column));
+        if (m_grid->columnWidth(column) > widest)
+            m_grid->setColumnWidth(column, widest);
     }
     emit selectionChanged(hasSelection());
 }

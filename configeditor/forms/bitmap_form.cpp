@@ -31,7 +31,9 @@ std::unique_ptr<gui::ServiceClient> FormHost::connectToServer(const QString& ser
 
 namespace {
 
-// The caption strip: the form's title on a gradient that fades across the width.
+// The caption strip: the form's title on a gradient that fades across the width. A title
+// wider than the pane ends in "..." and shows whole as the tooltip, so a long title never
+// widens the pane.
 class CaptionStrip : public QLabel {
   public:
     CaptionStrip(const QString& text, QWidget* parent) : QLabel(text, parent) {
@@ -43,15 +45,26 @@ class CaptionStrip : public QLabel {
         setIndent(8);
     }
 
+    QSize minimumSizeHint() const override { return {0, CBitmapFrm::kCaptionHeight}; }
+
   protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(this);
-            gui::paintHorizontalGradient(painter, rect(), gui::inactiveCaptionGradient(),
-                                         Qt::white);
-        }
-        QLabel::paintEvent(event);
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        gui::paintHorizontalGradient(painter, rect(), gui::inactiveCaptionGradient(), Qt::white);
+        const QRect area = textArea();
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area, static_cast<int>(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
     }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const bool cut = fontMetrics().horizontalAdvance(text()) > textArea().width();
+        setToolTip(cut ? text() : QString());
+    }
+
+  private:
+    QRect textArea() const { return contentsRect().adjusted(indent(), 0, -indent(), 0); }
 };
 
 constexpr int kBodyGap = 10;

@@ -46,6 +46,9 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
     m_name->setToolTip(u(text::kHintControlValueName));
     m_name->setValidator(new gui::Cp1251Validator(m_name));
 
+    // The column titles wrap rather than widen the form beyond a small screen's pane.
+    for (QLabel* title : {m_unitTitle, m_comparerTitle, m_valueTitle, m_profileTitle})
+        title->setWordWrap(true);
     auto* grid = new QGridLayout(body());
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(new QLabel(u(text::kNameLabel), body()), 0, 0);
@@ -82,6 +85,8 @@ void CfrmControlValue::buildRow(Side side, int gridRow, QGridLayout* grid) {
     row.title =
         new QLabel(u(side == Alarm ? text::kControlValueCaption : text::kReleaseRowLabel), b);
     row.title->setWordWrap(true);
+    // Wrapped narrow, so the lists beside it keep their room on a small screen.
+    row.title->setMaximumWidth(120);
     row.unit = new QComboBox(b);
     row.comparer = new QComboBox(b);
     row.numberBox = new QWidget(b);
@@ -93,7 +98,11 @@ void CfrmControlValue::buildRow(Side side, int gridRow, QGridLayout* grid) {
     numberLayout->setContentsMargins(0, 0, 0, 0);
     numberLayout->addWidget(row.number, 1);
     numberLayout->addWidget(row.numberUnit);
-    row.number->setMinimumWidth(90);
+    row.number->setMinimumWidth(50);
+    // The lists may be narrower than their longest entry on a small screen; the open list
+    // still shows every entry whole.
+    for (QComboBox* list : {row.unit, row.comparer, row.valueName, row.profile})
+        list->setMinimumWidth(60);
 
     row.unit->setObjectName(named("unitCombo", side));
     row.comparer->setObjectName(named("comparerCombo", side));
@@ -189,6 +198,12 @@ void CfrmControlValue::applyShownControls() {
         row.numberUnit->setVisible(s.unit);
         row.valueName->setVisible(s.valueName);
         row.profile->setVisible(s.profile);
+    }
+    // A hidden column takes no share of the width.
+    if (auto* grid = qobject_cast<QGridLayout*>(body()->layout())) {
+        const bool columns[] = {s.unit, s.comparer, s.number || s.valueName, s.profile};
+        for (int column = 1; column <= 4; ++column)
+            grid->setColumnStretch(column, columns[column - 1] ? 1 : 0);
     }
 }
 

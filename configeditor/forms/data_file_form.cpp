@@ -25,6 +25,8 @@ using namespace formparts;
 
 namespace {
 
+constexpr int kMinimumFieldWidth = 120;
+
 QString tr8(const char* text) {
     return toQString(text);
 }
@@ -51,8 +53,9 @@ CfrmDataFile::CfrmDataFile(FormHost& host, QWidget* parent)
     m_test = linkButton(b, tr8(text::kStorageTest), QStyle::SP_DialogApplyButton,
                         tr8(text::kHintDbTest));
 
+    // The text fields take the pane's width and keep a narrow one usable.
     auto* grid = new QGridLayout(b);
-    grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(1, 1);
     int row = 0;
     addRow(grid, row++, tr8(text::kStorageSystem), m_storage);
     auto* periodRow = new QWidget(b);
@@ -78,7 +81,7 @@ CfrmDataFile::CfrmDataFile(FormHost& host, QWidget* parent)
     grid->setRowStretch(row, 1);
     for (QLineEdit* edit :
          {static_cast<QLineEdit*>(m_folder), m_host, m_database, m_user, m_password})
-        edit->setMinimumWidth(260);
+        edit->setMinimumWidth(kMinimumFieldWidth);
 
     const auto textCommit = [this](void (qlm_snmp_config::*set)(std::string)) {
         return configTextCommit(GetDocument(), set);

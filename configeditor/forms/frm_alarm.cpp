@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
@@ -35,7 +36,6 @@ using gui::toStdString;
 
 namespace {
 
-constexpr int kTestButtonWidth = 130;
 constexpr int kTextHeight = 64;
 constexpr int kListHeight = 92;
 
@@ -62,7 +62,6 @@ gui::CHyperButtonEx* makeTestButton(const char* caption, const char* hint, const
     button->setObjectName(latin(name));
     button->SetTooltipText(toQString(hint));
     button->setPictures(parent->style()->standardIcon(picture));
-    button->setFixedWidth(kTestButtonWidth);
     return button;
 }
 
@@ -239,6 +238,13 @@ CfrmAlarm::CfrmAlarm(FormHost& host, QWidget* parent)
     label(text::kRecipients, true);
     field(m_callList);
     grid->setRowStretch(row, 1);
+    // The test buttons line up at the widest one's natural width: a wider fixed width pushed
+    // them out of the right pane of a small screen.
+    int testWidth = 0;
+    for (QWidget* test : {m_testMail, m_testCommand, m_testSound, m_testSms, m_testCall})
+        testWidth = std::max(testWidth, test->sizeHint().width());
+    for (QWidget* test : {m_testMail, m_testCommand, m_testSound, m_testSms, m_testCall})
+        test->setFixedWidth(testWidth);
 
     // Every edit reaches the profile and marks the document modified, whatever field it is in.
     const auto commitText = [this](auto setter) {

@@ -52,25 +52,29 @@ CfrmDevice::CfrmDevice(FormHost& host, QWidget* parent)
     m_period->setEnabled(false);
     m_type->setIconSize(QSize(20, 16));
     m_type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_type->setMinimumContentsLength(24);
+    m_type->setMinimumContentsLength(16);
+    // Its size hint allows for the widest period; a few digits show in a narrow pane.
+    m_period->setMinimumWidth(70);
 
+    // One field a row, so the form fits the right pane of a small screen; the period row
+    // carries the detection command at its end.
     auto* grid = new QGridLayout(body());
     grid->setContentsMargins(0, 0, 0, 0);
     auto label = [this](const char* text) { return new QLabel(toQString(text), body()); };
     grid->addWidget(label(text::kDeviceAddress), 0, 0);
-    grid->addWidget(m_address, 0, 1);
-    grid->addWidget(label(text::kDeviceCommunity), 0, 2);
-    grid->addWidget(m_community, 0, 3);
-    grid->addWidget(label(text::kDeviceType), 1, 0);
-    grid->addWidget(m_type, 1, 1, 1, 3);
-    grid->addWidget(label(text::kDeviceName), 2, 0);
-    grid->addWidget(m_name, 2, 1, 1, 3);
-    grid->addWidget(label(text::kDevicePeriod), 3, 0);
-    grid->addWidget(m_period, 3, 1);
-    grid->addWidget(m_detect, 3, 3, Qt::AlignRight);
+    grid->addWidget(m_address, 0, 1, 1, 2);
+    grid->addWidget(label(text::kDeviceCommunity), 1, 0);
+    grid->addWidget(m_community, 1, 1, 1, 2);
+    grid->addWidget(label(text::kDeviceType), 2, 0);
+    grid->addWidget(m_type, 2, 1, 1, 2);
+    grid->addWidget(label(text::kDeviceName), 3, 0);
+    grid->addWidget(m_name, 3, 1, 1, 2);
+    grid->addWidget(label(text::kDevicePeriod), 4, 0);
+    grid->addWidget(m_period, 4, 1);
+    grid->addWidget(m_detect, 4, 2, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    grid->setRowStretch(4, 1);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(5, 1);
 
     bindText(m_address, [this](const QString& text) -> qlm_snmp_named_object* {
         if (!m_device)

@@ -87,9 +87,10 @@ CfrmServiceControl::CfrmServiceControl(FormHost& host, QWidget* parent)
     addRow(grid, row++, tr8(text::kServiceDomain), m_domain);
     addRow(grid, row++, tr8(text::kServicePassword), m_password);
     grid->setRowStretch(row, 1);
-    m_address->setMinimumWidth(220);
+    // Wide enough for a host name, narrow enough for the right pane of a small screen.
+    m_address->setMinimumWidth(120);
     for (QLineEdit* edit : {m_user, m_domain, m_password})
-        edit->setMinimumWidth(220);
+        edit->setMinimumWidth(120);
 
     connect(m_start, &QPushButton::clicked, this, &CfrmServiceControl::startService);
     connect(m_stop, &QPushButton::clicked, this, &CfrmServiceControl::stopService);

@@ -17,6 +17,24 @@
 
 namespace ov::editor::formparts {
 
+namespace {
+
+// A field's caption: on one line where the pane has room, on two where it has not, so a long
+// caption never pushes the fields out of a narrow pane.
+class Caption : public QLabel {
+  public:
+    explicit Caption(const QString& text) : QLabel(text) { setWordWrap(true); }
+
+    QSize sizeHint() const override {
+        const int oneLine = fontMetrics().horizontalAdvance(text()) + 2 * margin() + 2;
+        return {oneLine, heightForWidth(oneLine)};
+    }
+};
+
+constexpr int kNarrowListWidth = 70;
+
+}  // namespace
+
 QLineEdit* configEdit(QWidget* parent, const QString& hint, bool password) {
     auto* edit = new QLineEdit(parent);
     edit->setValidator(new gui::Cp1251Validator(edit));
@@ -29,7 +47,10 @@ QLineEdit* configEdit(QWidget* parent, const QString& hint, bool password) {
 QComboBox* choiceList(QWidget* parent, const QString& hint) {
     auto* list = new QComboBox(parent);
     list->setToolTip(hint);
+    // As wide as its longest entry where the pane has room, narrower where it has not; the
+    // open list shows every entry whole.
     list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    list->setMinimumWidth(kNarrowListWidth);
     return list;
 }
 
@@ -65,7 +86,7 @@ QLabel* addSeparator(QGridLayout* grid, int row, const QString& title) {
 }
 
 QLabel* addRow(QGridLayout* grid, int row, const QString& label, QWidget* control) {
-    auto* caption = new QLabel(label);
+    auto* caption = new Caption(label);
     caption->setBuddy(control);
     grid->addWidget(caption, row, 0);
     grid->addWidget(control, row, 1);

@@ -22,6 +22,8 @@ using namespace formparts;
 
 namespace {
 
+constexpr int kMinimumFieldWidth = 120;
+
 QString tr8(const char* text) {
     return toQString(text);
 }
@@ -53,8 +55,9 @@ CfrmSetupExec::CfrmSetupExec(FormHost& host, QWidget* parent)
     m_testSms = linkButton(b, tr8(text::kChannelsTestSms), QStyle::SP_MessageBoxInformation,
                            tr8(text::kHintTestSmsSettings));
 
+    // The text fields take the pane's width and keep a narrow one usable.
     auto* grid = new QGridLayout(b);
-    grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(1, 1);
     int row = 0;
     addSeparator(grid, row++, tr8(text::kChannelsMailGroup));
     addRow(grid, row++, tr8(text::kChannelsMailFrom), m_sender);
@@ -73,7 +76,7 @@ CfrmSetupExec::CfrmSetupExec(FormHost& host, QWidget* parent)
     grid->addWidget(m_testSms, row++, 1, Qt::AlignLeft);
     grid->setRowStretch(row, 1);
     for (QLineEdit* edit : {m_sender, m_server, m_user, m_password})
-        edit->setMinimumWidth(260);
+        edit->setMinimumWidth(kMinimumFieldWidth);
 
     const auto textCommit = [this](void (qlm_snmp_config::*set)(std::string)) {
         return configTextCommit(GetDocument(), set);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -73,7 +74,7 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
       m_expert(expertMode),
       m_view(nullptr),
       m_splitter(new QSplitter(Qt::Horizontal, this)),
-      m_rightHost(new QWidget(m_splitter)),
+      m_rightHost(new QWidget),
       m_idle(new QLabel(toQString(text::kIdlePrompt), this)),
       m_formFactory(&makeForm),
       m_settings(std::make_unique<QSettings>()),
@@ -93,6 +94,14 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     m_view = new COrvaneConfigView(m_doc, m_expert, m_splitter);
     m_splitter->setObjectName(latin("splitter"));
     m_splitter->insertWidget(0, m_view);
+    // A form wider or taller than the window scrolls, so a small screen never squeezes the
+    // navigation pane nor cuts the form's own buttons.
+    auto* rightScroll = new QScrollArea(m_splitter);
+    rightScroll->setObjectName(latin("rightScroll"));
+    rightScroll->setFrameShape(QFrame::NoFrame);
+    rightScroll->setWidgetResizable(true);
+    rightScroll->setWidget(m_rightHost);
+    m_splitter->addWidget(rightScroll);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({kNavigationWidth, 700});

@@ -319,6 +319,8 @@ QTreeWidgetItem* COrvaneConfigView::addTreeItem(QTreeWidget* tree, QTreeWidgetIt
 
 void COrvaneConfigView::RefreshTreeItem(qlm_snmp_named_object* object, QTreeWidgetItem* item) {
     item->setText(0, toQString(object->name()));
+    // A name longer than the pane is wide shows whole under the pointer.
+    item->setToolTip(0, item->text(0));
     item->setIcon(0, smallIcon(object->icon_index()));
     item->setData(0, kObjectRole, QVariant::fromValue(pointerValue(object)));
 }
@@ -353,12 +355,14 @@ QTreeWidgetItem* COrvaneConfigView::addListItem(QTreeWidgetItem* parent,
                                                 qlm_snmp_named_object* object) {
     QTreeWidgetItem* item = m_devices->addItem(parent, listEntry(object));
     item->setData(0, kObjectRole, QVariant::fromValue(pointerValue(object)));
+    item->setToolTip(0, item->text(0));
     return item;
 }
 
 void COrvaneConfigView::RefreshListItem(qlm_snmp_named_object* object, QTreeWidgetItem* item) {
     m_devices->refreshItem(item, listEntry(object));
     item->setData(0, kObjectRole, QVariant::fromValue(pointerValue(object)));
+    item->setToolTip(0, item->text(0));
 }
 
 QTreeWidgetItem* COrvaneConfigView::FillDeviceTree(qlm_snmp_device& device) {
@@ -398,6 +402,7 @@ QListWidgetItem* COrvaneConfigView::addProfileRow(qlm_snmp_alarm* profile) {
     auto* row = new QListWidgetItem(smallIcon(profile->icon_index()), toQString(profile->name()),
                                     m_profiles);
     row->setData(kObjectRole, QVariant::fromValue(pointerValue(profile)));
+    row->setToolTip(row->text());
     return row;
 }
 
@@ -473,6 +478,7 @@ void COrvaneConfigView::RefreshObject(qlm_snmp_named_object* object) {
             if (row >= 0) {
                 QListWidgetItem* item = m_profiles->item(row);
                 item->setText(toQString(object->name()));
+                item->setToolTip(item->text());
                 item->setIcon(smallIcon(object->icon_index()));
             }
             return;

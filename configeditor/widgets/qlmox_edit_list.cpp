@@ -190,8 +190,10 @@ void CQLMOXEditList::layoutStrip() {
     m_toolBar->setGeometry(1, 1, qMin(m_toolBar->sizeHint().width(), qMax(0, width - 1)),
                            strip - 2);
     m_view->setGeometry(0, strip + 1, width, qMax(0, height() - strip - 1));
-    // A disabled list takes no commands: its strip goes, the list keeps its place.
-    m_strip->setVisible(isEnabled());
+    // A disabled list takes no commands: its tool bar goes, while the strip stays as the
+    // list's header, so the list keeps its place without a hole above it.
+    m_strip->show();
+    m_toolBar->setVisible(isEnabled());
 }
 
 void CQLMOXEditList::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "configeditor/standard/standard_measure_types.h"
 #include "model/config.h"
 #include "model/config_blob.h"
 #include "model/measure_types.h"
@@ -27,10 +28,11 @@ constexpr const char* if_out_octets_1 = ".1.3.6.1.2.1.2.2.1.16.1";
 // A scalar of the agent maker's experimental subtree, so it meets no real MIB module.
 constexpr const char* temperature_oid = ".1.3.6.1.4.1.8072.9999.9999.1.1.0";
 
-constexpr int32_t number_type_id = 1;
-constexpr int32_t seconds_type_id = 2;
-constexpr int32_t bytes_type_id = 3;
-constexpr int32_t device_type_id = 30;
+// Past the ids of the standard measure types and their value names.
+constexpr int32_t number_type_id = 50;
+constexpr int32_t seconds_type_id = 51;
+constexpr int32_t first_template_id = 80;
+static_assert(number_type_id > ov::editor::standard_type::kLastId);
 
 snmp_oid oid_of(const char* text) {
     snmp_oid oid;
@@ -43,6 +45,20 @@ std::vector<uint8_t> double_threshold(double value) {
     std::vector<uint8_t> block(sizeof value);
     blob_le::put_double(block.data(), value);
     return block;
+}
+
+// A counter's derived measures are named after their types ("Speed", "Volume"); with two
+// counters in one group, the name of the counter they follow tells them apart.
+void name_derived_measure(qlm_snmp_measure& measure) {
+    const qlm_snmp_measure* calc = measure.source();
+    const qlm_snmp_measure* counter = calc ? calc->source() : nullptr;
+    if (!counter || !measure.measure_type())
+        return;
+    const int32_t kind = measure.measure_type()->kind();
+    if (kind == kind_measure_type_CounterSpeed)
+        measure.set_name(counter->name() + ", скорость");
+    else if (kind == kind_measure_type_CounterVolume)
+        measure.set_name(counter->name() + ", объём");
 }
 
 void write_text_file(const std::string& path, const std::string& text) {
@@ -96,19 +112,22 @@ std::string snmpd_conf_text(uint16_t port, const std::string& state_folder) {
 }
 
 void fill_config(qlm_snmp_config& config) {
+    namespace icon = ov::editor::standard_icon;
+    ov::editor::addStandardMeasureTypes(config);
+    auto* temperature = config.find_measure_type(temperature_type_id);
+    auto* counter = config.find_measure_type(ov::editor::standard_type::kCounter);
+    // What the standard types do not measure: plain numbers and times.
     auto* number = config.add_measure_type(
-        std::make_unique<qlm_snmp_measure_type_float>(number_type_id, "Число", 0, ""));
-    auto* seconds = config.add_measure_type(
-        std::make_unique<qlm_snmp_measure_type_float>(seconds_type_id, "Время", 0, "с"));
-    auto* bytes = config.add_measure_type(
-        std::make_unique<qlm_snmp_measure_type_float>(bytes_type_id, "Октеты", 0, "байт"));
-    auto* temperature = config.add_measure_type(std::make_unique<qlm_snmp_measure_type_float>(
-        temperature_type_id, "Температура", 0, "°C"));
+        std::make_unique<qlm_snmp_measure_type_float>(number_type_id, "Число", icon::kItem, ""));
+    auto* seconds = config.add_measure_type(std::make_unique<qlm_snmp_measure_type_float>(
+        seconds_type_id, "Время", icon::kClock, "с"));
 
-    auto* profile = config.add_alarm(std::make_unique<qlm_snmp_alarm>(profile_id, "Дежурный", 0));
+    auto* profile = config.add_alarm(
+        std::make_unique<qlm_snmp_alarm>(profile_id, "Дежурный", icon::kNotificationProfile));
 
     auto* overheat = config.add_control_value(std::make_unique<qlm_snmp_control_value>(
-        overheat_control_id, "Перегрев", 0, temperature));
+        overheat_control_id, "Перегрев", icon::kTemperature + icon::kControlValueOffset,
+        temperature));
     overheat->set_comparer(comparer_greater);
     overheat->alarm_value() = double_threshold(overheat_threshold);
     overheat->set_release_comparer(comparer_less);
@@ -117,40 +136,48 @@ void fill_config(qlm_snmp_config& config) {
     overheat->set_release_alarm(profile);
 
     auto* type = config.add_device_type(
-        std::make_unique<qlm_snmp_device_type>(device_type_id, "Linux-сервер", 0));
+        std::make_unique<qlm_snmp_device_type>(device_type_id, "Linux-сервер", icon::kDeviceType));
     type->set_vendor("Net-SNMP");
-    int32_t template_id = 40;
+    // What the agent answers for sysObjectID, so detection recognises it.
+    type->set_system_oid(oid_of(agent_system_oid));
+    int32_t template_id = first_template_id;
     auto add_group = [&](const char* name) {
         return static_cast<qlm_snmp_group_item*>(type->append_measure_item(
-            std::make_unique<qlm_snmp_group_item>(template_id++, name, 0)));
+            std::make_unique<qlm_snmp_group_item>(template_id++, name, icon::kFolder)));
     };
     auto add_template = [&](qlm_snmp_group_item* group, const char* name, const char* oid,
-                            qlm_snmp_measure_type* measure_type, double multiplier) {
+                            qlm_snmp_measure_type* measure_type, double multiplier,
+                            int32_t icon_index) {
         type->append_measure_item(std::make_unique<qlm_snmp_measure_common>(
-            template_id++, name, 0, group, oid_of(oid), multiplier, measure_type, 0.0));
+            template_id++, name, icon_index, group, oid_of(oid), multiplier, measure_type, 0.0));
     };
     auto* system = add_group("Система");
-    add_template(system, "Время работы", sys_up_time, seconds, 0.01);
-    add_template(system, "Службы", sys_services, number, 1.0);
+    add_template(system, "Время работы", sys_up_time, seconds, 0.01, icon::kClock);
+    add_template(system, "Службы", sys_services, number, 1.0, number->icon_index());
     auto* interface = add_group("Интерфейс 1");
-    add_template(interface, "Состояние", if_oper_status_1, number, 1.0);
-    add_template(interface, "Принято", if_in_octets_1, bytes, 1.0);
-    add_template(interface, "Передано", if_out_octets_1, bytes, 1.0);
+    add_template(interface, "Состояние", if_oper_status_1, number, 1.0, icon::kNetworkPort);
+    // Counters: the device gets their speeds (and volumes) beside the raw totals.
+    add_template(interface, "Принято", if_in_octets_1, counter, 1.0, counter->icon_index());
+    add_template(interface, "Передано", if_out_octets_1, counter, 1.0, counter->icon_index());
     auto* sensors = add_group("Датчики");
-    add_template(sensors, "Температура", temperature_oid, temperature, 1.0);
+    add_template(sensors, "Температура", temperature_oid, temperature, 1.0,
+                 temperature->icon_index());
 
     auto* device = config.add_device(std::make_unique<qlm_snmp_device>(
-        device_id, "Этот компьютер", 0, read_period, agent_address, community));
+        device_id, "Этот компьютер", icon::kComputer, read_period, agent_address, community));
     device->set_device_type(type, config);
+    // The type gives the device its own picture; this one is the computer it runs on.
+    device->set_icon_index(icon::kComputer);
     const snmp_oid checked = oid_of(temperature_oid);
     for (int i = 0; i < device->measure_count(); ++i) {
         if (!device->is_measure_at(i))
             continue;
         auto* measure = static_cast<qlm_snmp_measure*>(device->measure_at(i));
         measure->set_active(1);
+        name_derived_measure(*measure);
         if (measure->oid() == checked)
             measure->append_check(std::make_unique<qlm_snmp_measure_control_value>(
-                config.new_id(), "Перегрев", 0, measure, overheat));
+                config.new_id(), "Перегрев", overheat->icon_index(), measure, overheat));
     }
 }
 

@@ -19,11 +19,15 @@ struct AgentValue {
     std::string value;
 };
 
-// Ids the tests and the documentation refer to.
+// Ids the tests and the documentation refer to. The measure types are the standard ones
+// (ids 10 to 49 with their value names) and two of the starter's own.
 inline constexpr int32_t device_id = 100;
-inline constexpr int32_t temperature_type_id = 4;
-inline constexpr int32_t profile_id = 10;
-inline constexpr int32_t overheat_control_id = 20;
+inline constexpr int32_t temperature_type_id = 10;  // the standard "Температура"
+inline constexpr int32_t profile_id = 60;
+inline constexpr int32_t overheat_control_id = 61;
+inline constexpr int32_t device_type_id = 70;
+// The sysObjectID net-snmp's agent answers on Linux; the device type carries it.
+inline constexpr const char* agent_system_oid = ".1.3.6.1.4.1.8072.3.2.10";
 // The agent's temperature and the threshold above which the check raises its alarm.
 inline constexpr int32_t agent_temperature = 45;
 inline constexpr double overheat_threshold = 40.0;
@@ -42,10 +46,12 @@ std::vector<AgentValue> agent_values();
 // callers, state kept in state_folder, and the override lines of agent_values().
 std::string snmpd_conf_text(uint16_t port, const std::string& state_folder);
 
-// Fills an empty configuration: measure types, a notification profile, the overheat control
-// value, the device type and one device of that type at 127.0.0.1 (the agent port comes
-// from the SnmpAgentPort setting) with every measure active and the overheat check on its
-// temperature.
+// Fills an empty configuration: the standard measure types and two of its own, a
+// notification profile, the overheat control value, the device type of the agent (its
+// system OID, the interface counters measured as speeds) and one device of that type at
+// 127.0.0.1 (the agent port comes from the SnmpAgentPort setting) with every measure active
+// and the overheat check on its temperature. Every object shows the picture of the default
+// icon lists for its kind.
 void fill_config(qlm_snmp_config& config);
 
 struct Options {

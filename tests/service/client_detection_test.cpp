@@ -1,8 +1,8 @@
 // Device detection through the client interface, with the real engine against a real snmpd
-// on loopback whose sysObjectID and sysName are set: the device type found by the host's
-// system OID, and a new device built from that type whose ids follow the caller's counter
-// (lastSequence), handed back as a device blob that the editor reads against its copy of
-// the configuration.
+// on loopback whose sysName is set: the starter configuration's device type found by the
+// system OID the agent answers by itself, and a new device built from that type whose ids follow
+// the caller's counter (lastSequence), handed back as a device blob that the editor reads against
+// its copy of the configuration.
 #include <algorithm>
 #include <set>
 
@@ -17,10 +17,9 @@ using rpc::Bytes;
 using rpc::S_OK;
 namespace starter = ov::service::starter;
 
-constexpr int32_t kOtherTypeId = 31;
+constexpr int32_t kOtherTypeId = starter::device_type_id + 1;
 // The starter configuration's server type.
-constexpr int32_t kServerTypeId = 30;
-constexpr const char* kAgentSystemOid = ".1.3.6.1.4.1.8072.3.2.10";
+constexpr int32_t kServerTypeId = starter::device_type_id;
 
 snmp_oid oid_of(const char* text) {
     snmp_oid oid;
@@ -46,8 +45,9 @@ class ClientDetection : public LiveServiceTest {
   protected:
     void SetUp() override {
         LiveServiceTest::SetUp();
+        // The agent's sysObjectID is its own, so the starter's type must know what net-snmp
+        // answers.
         ov::test::SnmpdOptions options;
-        options.overrides.push_back({".1.3.6.1.2.1.1.2.0", "object_id", kAgentSystemOid});
         options.overrides.push_back({".1.3.6.1.2.1.1.5.0", "octet_str", "\"rack-7\""});
         for (const auto& value : starter::agent_values())
             if (value.oid != ".1.3.6.1.2.1.1.5.0")
@@ -60,8 +60,6 @@ class ClientDetection : public LiveServiceTest {
         auto* other = config.add_device_type(
             std::make_unique<qlm_snmp_device_type>(kOtherTypeId, "other maker", 0));
         other->set_system_oid(oid_of(".1.3.6.1.4.1.9"));
-        config.device_type_at(config.device_type_index(kServerTypeId))
-            ->set_system_oid(oid_of(".1.3.6.1.4.1.8072.3.2"));
         store(config);
         start_service();
     }

@@ -26,15 +26,8 @@ namespace fs = std::filesystem;
 namespace starter = ov::service::starter;
 using namespace std::chrono_literals;
 
-constexpr int32_t kServerTypeId = 30;
-constexpr const char* kAgentSystemOid = ".1.3.6.1.4.1.8072.3.2.10";
+constexpr int32_t kServerTypeId = starter::device_type_id;
 const gui::ServerAccount kOwnAccount{true, {}, {}, {}};
-
-snmp_oid oidOf(const char* text) {
-    snmp_oid oid;
-    oid_from_text(text, oid);
-    return oid;
-}
 
 // The finished lines of the files in the folder whose names begin with the prefix.
 size_t finishedLines(const fs::path& folder, const std::string& prefix) {
@@ -53,8 +46,8 @@ class EditorDetectionEndToEnd : public service::test::LiveServiceTest {
   protected:
     void SetUp() override {
         LiveServiceTest::SetUp();
+        // The agent answers its own sysObjectID, which the starter's type carries.
         ov::test::SnmpdOptions options;
-        options.overrides.push_back({".1.3.6.1.2.1.1.2.0", "object_id", kAgentSystemOid});
         options.overrides.push_back({".1.3.6.1.2.1.1.5.0", "octet_str", "\"rack-7\""});
         for (const auto& value : starter::agent_values())
             if (value.oid != ".1.3.6.1.2.1.1.5.0")
@@ -63,8 +56,6 @@ class EditorDetectionEndToEnd : public service::test::LiveServiceTest {
 
         qlm_snmp_config config;
         starter::fill_config(config);
-        config.device_type_at(config.device_type_index(kServerTypeId))
-            ->set_system_oid(oidOf(".1.3.6.1.4.1.8072.3.2"));
         // This account administers, as the editor requires.
         service::test::add_access_entry(config, "S-1-22-1-" + std::to_string(::getuid()), 1);
         store(config);

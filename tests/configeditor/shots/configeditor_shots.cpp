@@ -1,9 +1,11 @@
 // Writes a picture of every layout, form and dialog of the editor into the folder given on
 // the command line, over the scriptable service and the sample configuration, so a reviewer
-// sees them without running the program.
+// sees them without running the program. It runs in the locale of its environment, as the
+// editor does; a picture that cannot show what its name says fails the run.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
-#include <QLocale>
+#include <QMainWindow>
 #include <cstdio>
 
 #include "configeditor/guicommon/widget_shot.h"
@@ -20,7 +22,9 @@ ShotRegistration::ShotRegistration(const char* group, ShotFunction function) {
     registeredShots().push_back({group, std::move(function)});
 }
 
-void ShotContext::save(QWidget& widget, const QString& name, QSize size) {
+QSize ShotContext::smallPaneSize;
+
+void ShotContext::saveExact(QWidget& widget, const QString& name, QSize size) {
     QString error;
     if (gui::saveWidgetShot(widget, m_folder + QLatin1Char('/') + name + QLatin1String(".png"),
                             &error, size))
@@ -29,12 +33,29 @@ void ShotContext::save(QWidget& widget, const QString& name, QSize size) {
         failures << name + QLatin1String(": ") + error;
 }
 
+void ShotContext::save(QWidget& widget, const QString& name, QSize size) {
+    saveExact(widget, name, size);
+    // Dialogs and windows get the whole small screen; a form gets what the right pane of a
+    // window of that size gives it.
+    const bool window = qobject_cast<QDialog*>(&widget) || qobject_cast<QMainWindow*>(&widget);
+    const QSize room = window || !smallPaneSize.isValid() ? kSmallScreen : smallPaneSize;
+    const QSize shown = size.isValid() ? size : widget.size();
+    saveExact(widget, name + QLatin1String("_800x600"), shown.boundedTo(room));
+}
+
+bool ShotContext::require(bool shown, const QString& what) {
+    if (!shown)
+        failures << what;
+    return shown;
+}
+
+QSize measureSmallPane();
+
 }  // namespace ov::editor::shots
 
 int main(int argc, char** argv) {
     using namespace ov::editor::shots;
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (argc != 2) {
         std::fprintf(stderr, "usage: configeditor_shots <folder>\n");
         return 2;
@@ -42,6 +63,12 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    ShotContext::smallPaneSize = measureSmallPane();
+    if (!ShotContext::smallPaneSize.isValid()) {
+        std::fprintf(stderr, "the main window at %dx%d did not show its right pane\n",
+                     kSmallScreen.width(), kSmallScreen.height());
         return 1;
     }
     int written = 0;
@@ -55,6 +82,8 @@ int main(int argc, char** argv) {
         }
         shots.function(context);
         written += context.written;
+        if (context.written == 0 && context.failures.isEmpty())
+            context.failures << QStringLiteral("no picture written");
         for (const QString& failure : context.failures) {
             std::fprintf(stderr, "%s: %s\n", shots.group, failure.toUtf8().constData());
             ++failed;

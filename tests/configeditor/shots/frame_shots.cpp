@@ -1,70 +1,166 @@
-// The editor's main window over the sample configuration: the settings list, a device (or a
-// check) selected in both modes,
-// the device-type group open in expert mode, and the device list of a configuration without
-// devices.
+// The editor's main window over the sample configuration, at a common screen size and at the
+// smallest one: each settings page, a device (or a check) selected in both modes, the
+// device-type group open in expert mode, a control value, a notification profile, and the
+// device list of a configuration without devices. A window whose right pane does not show
+// the forms its layout names is a failure, not a picture.
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QScrollArea>
+#include <functional>
+#include <map>
 
 #include "configeditor/core/default_config.h"
+#include "configeditor/core/right_pane.h"
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/shots/shot_registry.h"
+#include "service/tools/starter_config.h"
 
 using namespace ov::editor;
+using ov::editor::shots::kSmallScreen;
 
 namespace {
 
-constexpr QSize kWindowSize{1100, 720};
+constexpr QSize kCommonScreen{1280, 800};
 
-// Shows the window at its picture's size and lets the queued rebuild of the right pane run.
-void settle(CMainFrame& frame, RightLayout layout) {
-    frame.resize(kWindowSize);
+// True once the right pane shows `layout` with each of its forms visible.
+bool showsLayout(const CMainFrame& frame, RightLayout layout) {
+    if (frame.rightLayout() != layout)
+        return false;
+    std::vector<FormSlot> forms = rightPaneForms(layout);
+    if (forms.empty())
+        forms = {{FormId::Empty}};
+    for (const FormSlot& slot : forms) {
+        const auto* form = frame.findChild<QWidget*>(QString::fromLatin1(formClassName(slot.form)));
+        if (!form || !form->isVisible())
+            return false;
+    }
+    return true;
+}
+
+// Shows the window at `size` and runs its queued work until the right pane shows `layout`
+// (bounded, for a pane that never comes), then lets the posted layout requests run.
+bool settle(CMainFrame& frame, QSize size, RightLayout layout) {
+    frame.resize(size);
     frame.show();
-    QElapsedTimer waited;
-    waited.start();
-    while ((frame.rightLayout() != layout || waited.elapsed() < 50) && waited.elapsed() < 5000)
+    QDeadlineTimer deadline(5000);
+    while (!showsLayout(frame, layout) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return showsLayout(frame, layout);
+}
+
+struct FrameCase {
+    const char* name;
+    bool expert;
+    RightLayout layout;
+    std::function<void(COrvaneConfigView&, const testing::SampleObjects&)> select;
+};
+
+// The navigation pane's width per window width, as the first window showed it.
+std::map<int, int> navigationWidths;
+
+void shoot(shots::ShotContext& ctx, EditorDocument& doc, const FrameCase& c) {
+    for (const QSize size : {kCommonScreen, kSmallScreen}) {
+        const QString name = QString::fromLatin1(c.name) +
+                             (size == kSmallScreen ? QStringLiteral("_800x600") : QString());
+        CMainFrame frame(doc, c.expert);
+        frame.resize(size);
+        c.select(*frame.navigation(), ctx.fixture().sample);
+        if (!ctx.require(settle(frame, size, c.layout),
+                         name + QStringLiteral(": the right pane did not show its forms")))
+            continue;
+        // The navigation pane keeps the width it was given whichever forms the right pane
+        // shows; a wide form scrolls instead of pushing it aside.
+        const int navigation = frame.navigation()->width();
+        const int expected = navigationWidths.try_emplace(size.width(), navigation).first->second;
+        ctx.require(navigation == expected,
+                    name + QStringLiteral(": the navigation pane is %1 px wide, the first window "
+                                          "at this size gave it %2 px")
+                               .arg(navigation)
+                               .arg(expected));
+        ctx.saveExact(frame, name, size);
+    }
 }
 
 }  // namespace
 
+namespace ov::editor::shots {
+
+QSize measureSmallPane() {
+    testing::EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    frame.resize(kSmallScreen);
+    frame.navigation()->OpenGroup(NavGroup::Devices);
+    frame.navigation()->SelectInDeviceList(fixture.sample.device);
+    if (!settle(frame, kSmallScreen, RightLayout::Device))
+        return {};
+    // What the pane shows, not what a wide form scrolls through.
+    const auto* pane = frame.findChild<QScrollArea*>(QStringLiteral("rightScroll"));
+    return pane ? pane->viewport()->size() : QSize();
+}
+
+}  // namespace ov::editor::shots
+
 OV_EDITOR_SHOTS("main window") {
-    auto& fixture = ctx.fixture();
-    const auto& s = fixture.sample;
-    {
-        CMainFrame frame(fixture.doc, false);
-        frame.navigation()->SelectSettingsEntry(SettingsEntry::Service);
-        settle(frame, RightLayout::Service);
-        ctx.save(frame, QStringLiteral("main_normal_settings"), kWindowSize);
-    }
-    {
-        CMainFrame frame(fixture.doc, false);
-        frame.navigation()->OpenGroup(NavGroup::Devices);
-        frame.navigation()->SelectInDeviceList(s.device);
-        settle(frame, RightLayout::Device);
-        ctx.save(frame, QStringLiteral("main_normal_device"), kWindowSize);
-    }
-    {
-        CMainFrame frame(fixture.doc, true);
-        frame.navigation()->OpenGroup(NavGroup::Devices);
-        frame.navigation()->SelectInDeviceList(
-            s.check ? static_cast<qlm_snmp_named_object*>(s.check) : s.device);
-        settle(frame, s.check ? RightLayout::Check : RightLayout::Device);
-        ctx.save(frame, QStringLiteral("main_expert_check"), kWindowSize);
-    }
-    {
-        CMainFrame frame(fixture.doc, true);
-        frame.navigation()->OpenGroup(NavGroup::DeviceTypes);
-        frame.navigation()->SelectInDeviceTypeTree(s.templateMeasure);
-        settle(frame, RightLayout::TypeMeasure);
-        ctx.save(frame, QStringLiteral("main_expert_device_types"), kWindowSize);
-    }
-    {
-        ov::editor::testing::EditorFixture empty(
-            [](qlm_snmp_config& config) { addStandardMeasureTypes(config); });
-        CMainFrame frame(empty.doc, false);
-        frame.navigation()->OpenGroup(NavGroup::Devices);
-        settle(frame, RightLayout::Empty);
-        ctx.save(frame, QStringLiteral("main_empty_device_list"), kWindowSize);
-    }
+    using Nav = COrvaneConfigView;
+    using Sample = testing::SampleObjects;
+    const auto settings = [](SettingsEntry entry) {
+        return [entry](Nav& nav, const Sample&) { nav.SelectSettingsEntry(entry); };
+    };
+    const FrameCase cases[] = {
+        {"main_normal_settings", false, RightLayout::Service, settings(SettingsEntry::Service)},
+        {"main_storage", false, RightLayout::Storage, settings(SettingsEntry::Storage)},
+        {"main_channels", false, RightLayout::Channels, settings(SettingsEntry::Channels)},
+        {"main_users", false, RightLayout::Users, settings(SettingsEntry::Users)},
+        {"main_icons", true, RightLayout::Icons, settings(SettingsEntry::Icons)},
+        {"main_normal_device", false, RightLayout::Device,
+         [](Nav& nav, const Sample& s) {
+             nav.OpenGroup(NavGroup::Devices);
+             nav.SelectInDeviceList(s.device);
+         }},
+        {"main_expert_check", true, RightLayout::Check,
+         [](Nav& nav, const Sample& s) {
+             nav.OpenGroup(NavGroup::Devices);
+             nav.SelectInDeviceList(s.check);
+         }},
+        {"main_expert_device_types", true, RightLayout::TypeMeasure,
+         [](Nav& nav, const Sample& s) {
+             nav.OpenGroup(NavGroup::DeviceTypes);
+             nav.SelectInDeviceTypeTree(s.templateMeasure);
+         }},
+        {"main_control_value", false, RightLayout::ControlValue,
+         [](Nav& nav, const Sample& s) {
+             nav.OpenGroup(NavGroup::ControlValues);
+             nav.SelectInControlValueTree(s.controlValue);
+         }},
+        {"main_profile", false, RightLayout::Notification,
+         [](Nav& nav, const Sample& s) {
+             nav.OpenGroup(NavGroup::Notifications);
+             nav.SelectProfile(s.profile);
+         }},
+    };
+    for (const FrameCase& c : cases)
+        shoot(ctx, ctx.fixture().doc, c);
+
+    // The configuration a fresh installation starts with, as its administrator first sees it.
+    testing::EditorFixture starter(
+        [](qlm_snmp_config& config) { ov::service::starter::fill_config(config); });
+    shoot(ctx, starter.doc,
+          {"main_starter_device", false, RightLayout::Device, [&starter](Nav& nav, const Sample&) {
+               nav.OpenGroup(NavGroup::Devices);
+               nav.SelectInDeviceList(starter.doc.config()->device_at(0));
+           }});
+    shoot(ctx, starter.doc,
+          {"main_starter_device_types", true, RightLayout::DeviceType,
+           [&starter](Nav& nav, const Sample&) {
+               nav.OpenGroup(NavGroup::DeviceTypes);
+               nav.SelectInDeviceTypeTree(starter.doc.config()->device_type_at(0));
+           }});
+
+    testing::EditorFixture empty([](qlm_snmp_config& config) { addStandardMeasureTypes(config); });
+    shoot(ctx, empty.doc,
+          {"main_empty_device_list", false, RightLayout::Empty,
+           [](Nav& nav, const Sample&) { nav.OpenGroup(NavGroup::Devices); }});
 }

@@ -27,7 +27,7 @@ void addEntry(qlm_snmp_config& config, const char* sid, int32_t admin,
 OV_EDITOR_SHOTS("access list") {
     auto& fixture = ctx.fixture();
     qlm_snmp_config* config = fixture.doc.config();
-    if (!config)
+    if (!ctx.require(config != nullptr, QStringLiteral("the document holds no configuration")))
         return;
     addEntry(*config, "S-1-22-1-1001", 1);
     addEntry(*config, "S-1-22-2-2000", 0, fixture.sample.measure);
@@ -59,7 +59,8 @@ OV_EDITOR_SHOTS("access list") {
 OV_EDITOR_SHOTS("notification profile") {
     auto& fixture = ctx.fixture();
     qlm_snmp_alarm* profile = fixture.sample.profile;
-    if (!profile)
+    if (!ctx.require(profile != nullptr,
+                     QStringLiteral("the sample configuration holds no notification profile")))
         return;
     profile->set_mail_recipients(
         {"dezhurny@example.org", "Главный инженер <chief.engineer@example.org>"});

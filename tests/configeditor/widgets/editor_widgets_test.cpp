@@ -149,8 +149,10 @@ class EditorWidgetsTest : public QObject {
         const QPalette colours = list.listView()->palette();
         QCOMPARE(colours.color(QPalette::Active, QPalette::Base), QColor(230, 240, 255));
 
+        // The tool bar goes; its strip stays above the list, so no hole opens there.
         list.setEnabled(false);
-        QVERIFY(!list.strip()->isVisibleTo(&list));
+        QVERIFY(!list.toolBar()->isVisibleTo(&list));
+        verifyStripAboveList(list);
         QCOMPARE(list.listView()->geometry(), place);
         QVERIFY(colours.color(QPalette::Disabled, QPalette::Text) !=
                 colours.color(QPalette::Active, QPalette::Text));
