@@ -1,6 +1,8 @@
 #include "configeditor/frame/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QInputDialog>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeySequence>
@@ -30,6 +32,8 @@
 #include "configeditor/guicommon/error_dlg.h"
 #include "configeditor/guicommon/gradient_frm.h"
 #include "configeditor/guicommon/qt_text.h"
+#include "configeditor/guicommon/responsive_call.h"
+#include "configeditor/guicommon/service_messages.h"
 #include "configeditor/navigation/orvane_config_view.h"
 
 namespace ov::editor {
@@ -130,6 +134,10 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     m_environment.trust = m_trust.get();
     m_environment.prompter = m_certificateQuestion.get();
     refreshWorkerClientFactory();
+    m_doc.setSessionFactory(
+        [this](const QString& serverName, const gui::ServerAccount& account, QString& error) {
+            return reconnectSession(serverName, account, error);
+        });
 
     applyStates(viewMenuChecks(m_view->openGroup()));
     // Nothing is selected yet: the object commands start disabled.
@@ -141,6 +149,7 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    m_doc.setSessionFactory({});
     // The forms go first: they still hold the document and this host.
     clearRightPane();
 }
@@ -486,8 +495,65 @@ void CMainFrame::setConnectionEndpoint(const std::string& socketPath, uint16_t t
 std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& serverName,
                                                                 const gui::ServerAccount& account,
                                                                 QString& error) {
-    gui::ServerConnector connector(m_environment);
-    return connector.ConnectToServer(error, account, serverName);
+    // A refused login is answered only after seconds: the connection is made on a worker
+    // while the window keeps repainting. A certificate question comes back to this thread;
+    // the trust settings are written by the worker while this thread only waits for it.
+    gui::GuiThreadCertificatePrompter question(m_environment.prompter);
+    gui::ConnectionEnvironment environment = m_environment;
+    environment.prompter = &question;
+    std::unique_ptr<gui::ServiceClient> client;
+    QString why;
+    gui::runWhileResponsive("ov-connect", [&] {
+        gui::ServerConnector connector(environment);
+        client = connector.ConnectToServer(why, account, serverName);
+    });
+    error = why;
+    return client;
+}
+
+std::unique_ptr<gui::ServiceClient> CMainFrame::reconnectSession(const QString& serverName,
+                                                                 const gui::ServerAccount& account,
+                                                                 QString& error) {
+    gui::ServerAccount login = account;
+    // The password of a login by name is asked again when none is kept, and once more when
+    // the service refused the one it was given.
+    bool asked = false;
+    for (;;) {
+        if (!login.windowsAccount && (login.password.isEmpty() || asked)) {
+            const std::optional<QString> password = askPassword(serverName, login.user);
+            if (!password) {
+                error = toQString(text::kPasswordNotGiven);
+                return nullptr;
+            }
+            login.password = *password;
+            asked = true;
+        }
+        std::unique_ptr<gui::ServiceClient> client = connectToServer(serverName, login, error);
+        if (client || login.windowsAccount || asked ||
+            gui::classifyServiceError(error) != gui::ServiceFailure::LoginRefused)
+            return client;
+        asked = true;
+    }
+}
+
+std::optional<QString> CMainFrame::askPassword(const QString& serverName, const QString& user) {
+    if (m_passwordSource)
+        return m_passwordSource(serverName, user);
+    // The question must not sit under the wait cursor of the save that asks it.
+    int paused = 0;
+    while (QApplication::overrideCursor()) {
+        QApplication::restoreOverrideCursor();
+        ++paused;
+    }
+    bool ok = false;
+    const QString password = QInputDialog::getText(
+        this, toQString(text::kPasswordTitle), toQString(text::kPasswordPrompt).arg(user, serverName),
+        QLineEdit::Password, QString(), &ok);
+    for (int i = 0; i < paused; ++i)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!ok)
+        return std::nullopt;
+    return password;
 }
 
 void CMainFrame::followOwnIdentity() {
