@@ -265,8 +265,12 @@ std::optional<Bytes> EditorDocument::openSession() {
     const QString broken = m_client ? m_client->lastError() : QString();
     const QString server = m_serverName;
     const auto lost = [&](const QString& technical) {
+        // A connection that is gone without a word from its last call was lost all the same.
+        const gui::ServiceFailure failure = technical.trimmed().isEmpty()
+                                                ? gui::ServiceFailure::ConnectionLost
+                                                : gui::classifyServiceError(technical);
         m_prompter.showError(toQString(text::kSaveConnectionLost).arg(server) + latin(": ") +
-                             gui::explainServiceFailure(gui::classifyServiceError(technical)) +
+                             gui::explainServiceFailure(failure) +
                              latin("\n\n") + toQString(text::kEditsKept) +
                              gui::technicalDetail(technical));
     };
