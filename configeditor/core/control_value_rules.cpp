@@ -67,6 +67,17 @@ ThresholdControls thresholdControls(const qlm_snmp_measure_type* type) {
     return c;
 }
 
+namespace {
+
+// A locale whose digit groups are separated by "," or "." would read a decimal sign as a
+// group separator; only other separators (the Russian space) are read from a locale.
+bool groupsReadable(const QLocale& locale) {
+    const QString group = locale.groupSeparator();
+    return group != QStringLiteral(",") && group != QStringLiteral(".");
+}
+
+}  // namespace
+
 std::optional<double> parseTypedDouble(const QString& text, const QLocale& locale) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -80,7 +91,7 @@ std::optional<double> parseTypedDouble(const QString& text, const QLocale& local
     dotted.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     double value = plain.toDouble(dotted, &ok);
-    if (!ok)
+    if (!ok && groupsReadable(locale))
         value = locale.toDouble(trimmed, &ok);
     // The model keeps 1.7E+308 and above as "no value"; such a threshold would never hold.
     if (!ok || is_missing_value(value))
@@ -96,7 +107,7 @@ std::optional<int64_t> parseTypedInteger(const QString& text, const QLocale& loc
     QLocale plain = QLocale::c();
     plain.setNumberOptions(QLocale::RejectGroupSeparator);
     qlonglong value = plain.toLongLong(trimmed, &ok);
-    if (!ok)
+    if (!ok && groupsReadable(locale))
         value = locale.toLongLong(trimmed, &ok);
     if (!ok)
         return std::nullopt;
