@@ -496,11 +496,16 @@ std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& s
                                                                 const gui::ServerAccount& account,
                                                                 QString& error) {
     // A refused login is answered only after seconds: the connection is made on a worker
-    // while the window keeps repainting. A certificate question comes back to this thread;
-    // the trust settings are written by the worker while this thread only waits for it.
+    // while the window keeps repainting. The certificate question and the trust settings,
+    // which belong to this thread, are reached through it.
     gui::GuiThreadCertificatePrompter question(m_environment.prompter);
+    std::optional<gui::GuiThreadCertificateTrust> trust;
     gui::ConnectionEnvironment environment = m_environment;
     environment.prompter = &question;
+    if (m_environment.trust) {
+        trust.emplace(*m_environment.trust, *m_settings);
+        environment.trust = &*trust;
+    }
     std::unique_ptr<gui::ServiceClient> client;
     QString why;
     gui::runWhileResponsive("ov-connect", [&] {

@@ -45,6 +45,40 @@ void runWhileResponsive(const char* threadName, const std::function<void()>& wor
         std::rethrow_exception(failure);
 }
 
+namespace {
+
+// Runs `call` on the application's thread and waits for it.
+template <class Call>
+void onApplicationThreadAndWait(Call&& call) {
+    if (!QCoreApplication::instance() || onApplicationThread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<Call>(call),
+                              Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+QString GuiThreadCertificateTrust::caFile() const {
+    QString file;
+    onApplicationThreadAndWait([&] { file = m_inner.caFile(); });
+    return file;
+}
+
+QString GuiThreadCertificateTrust::trusted(const QString& server) const {
+    QString fingerprint;
+    onApplicationThreadAndWait([&] { fingerprint = m_inner.trusted(server); });
+    return fingerprint;
+}
+
+bool GuiThreadCertificateTrust::trust(const QString& server, const QString& fingerprint,
+                                      QString& error) {
+    bool kept = false;
+    onApplicationThreadAndWait([&] { kept = m_inner.trust(server, fingerprint, error); });
+    return kept;
+}
+
 bool GuiThreadCertificatePrompter::trustCertificate(const QString& server,
                                                     const QString& fingerprint) {
     if (!m_inner)

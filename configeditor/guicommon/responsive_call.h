@@ -26,4 +26,18 @@ class GuiThreadCertificatePrompter final : public CertificatePrompter {
     CertificatePrompter* m_inner;
 };
 
+// Reads and writes the wrapped trust on the application's thread, which owns its settings
+// object, whichever thread asks.
+class GuiThreadCertificateTrust final : public CertificateTrust {
+  public:
+    GuiThreadCertificateTrust(CertificateTrust& inner, QSettings& settings)
+        : CertificateTrust(settings), m_inner(inner) {}
+    QString caFile() const override;
+    QString trusted(const QString& server) const override;
+    bool trust(const QString& server, const QString& fingerprint, QString& error) override;
+
+  private:
+    CertificateTrust& m_inner;
+};
+
 }  // namespace ov::gui

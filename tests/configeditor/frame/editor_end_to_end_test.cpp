@@ -6,7 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "configeditor/core/command_table.h"
@@ -15,6 +19,7 @@
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/guicommon/russian_locale.h"
+#include "configeditor/guicommon/service_messages.h"
 #include "configeditor/guicommon/server_connection.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
@@ -39,9 +44,13 @@ void ensureApplication() {
     static char name[] = "editor_e2e_tests";
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) {
+        // The frames keep the certificates the tests trust in a settings file of their own.
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* app = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("OrvaneTest"));
         // As the program starts: Russian dates whatever the system locale.
         gui::installRussianLocale(*app);
     }
@@ -282,6 +291,44 @@ TEST_F(EditorSessionTest, ConnectAfterARestartSavesTheEditsOverTheNewConnectionF
         << errorsOf(*window);
     EXPECT_TRUE(window->doc->isModified());
     EXPECT_EQ(toQString(window->doc->config()->devices().front()->name()), name + QStringLiteral(" 2"));
+}
+
+TEST_F(EditorSessionTest, ARefusedRemoteLoginLeavesTheWindowAlive) {
+    // The service answers a refused login only after seconds, by design.
+    stop_service();
+    start_service(service::test::kPamDeny);
+    auto window = openWindow();
+    window->frame->setConnectionEndpoint(m_rpc->socketPath(), 0);
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(m_rpc->tcpPort());
+
+    // The certificate question is answered as a person would; from then on a timer stands
+    // in for the window's paint events, which must keep coming while the login waits.
+    int ticks = 0;
+    QTimer paint;
+    paint.setInterval(20);
+    QObject::connect(&paint, &QTimer::timeout, [&] { ++ticks; });
+    bool questioned = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        questioned = true;
+        paint.start();
+        box->button(QMessageBox::Yes)->click();
+    });
+    answer.start();
+
+    QString error;
+    const gui::ServerAccount account{false, QStringLiteral("nobody"), {}, QStringLiteral("wrong")};
+    EXPECT_FALSE(window->frame->connectToServer(server, account, error));
+    paint.stop();
+    EXPECT_TRUE(questioned);
+    EXPECT_EQ(gui::classifyServiceError(error), gui::ServiceFailure::LoginRefused)
+        << toStdString(error);
+    EXPECT_GE(ticks, 10) << "the window stood still while the login was refused";
 }
 
 TEST_F(EditorSessionTest, TwoAdministratorsSaveInTurn) {
