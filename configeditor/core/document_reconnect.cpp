@@ -36,9 +36,8 @@ QString connectFailureMessage(const QString& serverName, const QString& cause) {
         message += latin(" ") + serverName;
     // A cause of the editor's own (no address) is Russian already; the transport's is
     // explained first and follows as detail.
-    const bool russian = std::any_of(cause.begin(), cause.end(), [](QChar c) {
-        return c.script() == QChar::Script_Cyrillic;
-    });
+    const bool russian = std::any_of(cause.begin(), cause.end(),
+                                     [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
     if (russian)
         return message + latin(": ") + cause;
     return gui::serviceErrorMessage(message, cause);

@@ -270,9 +270,8 @@ std::optional<Bytes> EditorDocument::openSession() {
                                                 ? gui::ServiceFailure::ConnectionLost
                                                 : gui::classifyServiceError(technical);
         m_prompter.showError(toQString(text::kSaveConnectionLost).arg(server) + latin(": ") +
-                             gui::explainServiceFailure(failure) +
-                             latin("\n\n") + toQString(text::kEditsKept) +
-                             gui::technicalDetail(technical));
+                             gui::explainServiceFailure(failure) + latin(".\n\n") +
+                             toQString(text::kEditsKept) + gui::technicalDetail(technical));
     };
     if (!m_sessionFactory) {
         lost(broken);
@@ -299,10 +298,10 @@ std::optional<Bytes> EditorDocument::openSession() {
 }
 
 void EditorDocument::rememberStored(const Bytes& stored) {
-    m_storedDigest = QCryptographicHash::hash(
-        QByteArrayView(reinterpret_cast<const char*>(stored.data()),
-                       static_cast<qsizetype>(stored.size())),
-        QCryptographicHash::Sha256);
+    m_storedDigest =
+        QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(stored.data()),
+                                                static_cast<qsizetype>(stored.size())),
+                                 QCryptographicHash::Sha256);
 }
 
 QString EditorDocument::lastSaveTime() {
@@ -310,8 +309,8 @@ QString EditorDocument::lastSaveTime() {
     if (!m_client || m_client->getConfigChangeLog(bytes) != S_OK)
         return {};
     // Each record begins "<Www Mmm dd hh:mm:ss yyyy>> Config was saved".
-    const QString log = toQString(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const QString log =
+        toQString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const QString marker = latin("> Config was saved");
     const qsizetype at = log.lastIndexOf(marker);
     if (at < 0)

@@ -76,7 +76,8 @@ DocumentPrompter::ConflictAnswer DialogPrompter::askConflict(const QString& ques
     QPushButton* overwrite =
         box.addButton(toQString(text::kConcurrentOverwrite), QMessageBox::AcceptRole);
     QPushButton* reload = box.addButton(toQString(text::kConcurrentReload), QMessageBox::ResetRole);
-    QPushButton* cancel = box.addButton(toQString(text::kConcurrentCancel), QMessageBox::RejectRole);
+    QPushButton* cancel =
+        box.addButton(toQString(text::kConcurrentCancel), QMessageBox::RejectRole);
     // Nothing is written over the other save or thrown away unless chosen.
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);

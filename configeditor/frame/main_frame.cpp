@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QInputDialog>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -551,9 +551,10 @@ std::optional<QString> CMainFrame::askPassword(const QString& serverName, const 
         ++paused;
     }
     bool ok = false;
-    const QString password = QInputDialog::getText(
-        this, toQString(text::kPasswordTitle), toQString(text::kPasswordPrompt).arg(user, serverName),
-        QLineEdit::Password, QString(), &ok);
+    const QString password =
+        QInputDialog::getText(this, toQString(text::kPasswordTitle),
+                              toQString(text::kPasswordPrompt).arg(user, serverName),
+                              QLineEdit::Password, QString(), &ok);
     for (int i = 0; i < paused; ++i)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!ok)

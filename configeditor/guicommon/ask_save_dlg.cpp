@@ -14,9 +14,8 @@ namespace ov::gui {
 
 CAskSaveDlg::CAskSaveDlg(QWidget* parent, const QString& question)
     : CTransparentImageDialog(parent),
-      m_question(new QLabel(question.isEmpty() ? strings::text(strings::ask_save_question)
-                                               : question,
-                            this)),
+      m_question(new QLabel(
+          question.isEmpty() ? strings::text(strings::ask_save_question) : question, this)),
       m_yes(new QPushButton(strings::text(strings::yes), this)),
       m_no(new QPushButton(strings::text(strings::no), this)),
       m_cancel(new QPushButton(strings::text(strings::cancel), this)) {

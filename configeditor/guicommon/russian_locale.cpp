@@ -23,8 +23,9 @@ bool installRussianLocale(QCoreApplication& app, QString* error) {
             translated = true;
         } else {
             delete translator;
-            why = QStringLiteral("qtbase_ru.qm was not found in '%1' (package "
-                                 "qt6-translations-l10n)")
+            why = QStringLiteral(
+                      "qtbase_ru.qm was not found in '%1' (package "
+                      "qt6-translations-l10n)")
                       .arg(folder);
         }
     }

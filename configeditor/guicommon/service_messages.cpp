@@ -69,7 +69,7 @@ QString serviceErrorMessage(const QString& action, const QString& technical) {
     if (technical.trimmed().isEmpty())
         return action;
     return action + QStringLiteral(": ") + explainServiceFailure(classifyServiceError(technical)) +
-           technicalDetail(technical);
+           QStringLiteral(".") + technicalDetail(technical);
 }
 
 }  // namespace ov::gui

@@ -14,7 +14,7 @@ enum class ServiceFailure {
     NoAnswer,          // the service did not answer in time
     OwnAccountRemote,  // the own account was used for a server named with a port or elsewhere
     CertificateRefused,
-    Refused,           // the service answered, but did not do it
+    Refused,  // the service answered, but did not do it
     Other,
 };
 
@@ -22,7 +22,7 @@ enum class ServiceFailure {
 // connection code); Other for a text none of the known ones matches.
 ServiceFailure classifyServiceError(const QString& technical);
 
-// "<cause>. <what to do>." for a failure.
+// "<cause>. <what to do>" for a failure (the caller ends the sentence).
 QString explainServiceFailure(ServiceFailure failure);
 
 // "<action>: <cause>. <what to do>." followed by the technical text as detail; just the

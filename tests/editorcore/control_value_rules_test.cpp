@@ -231,10 +231,11 @@ TEST(ControlValueRules, NumbersAreReadInTheUsersLocaleAndStoredWithout) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"1000,5", 1000.5}, {"1000.5", 1000.5}, {"1,500", 1.5},    {"-0,25", -0.25},
+        {"1000,5", 1000.5},        {"1000.5", 1000.5},      {"1,500", 1.5},     {"-0,25", -0.25},
         {"1 000,5", std::nullopt}, {"1,2,3", std::nullopt}, {"", std::nullopt},
     };
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), ru}) {
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), ru}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(locale.name().toStdString() + " " + c.typed);
             const std::optional<double> read = parseTypedDouble(QString::fromUtf8(c.typed), locale);

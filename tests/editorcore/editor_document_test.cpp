@@ -205,8 +205,9 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheMarkShowsWhyAndRestartsPolling) {
         {"connection broken",
          [](FakeServiceClient& f) {
              f.failAll = true;
-             f.failureText = gui::latin("RPC call GetConfig to the service failed: send failed: "
-                                        "Broken pipe");
+             f.failureText = gui::latin(
+                 "RPC call GetConfig to the service failed: send failed: "
+                 "Broken pipe");
          },
          true,
          "Изменения не сохранены: нет связи со службой на сервере 127.0.0.1: связь со службой "
@@ -707,8 +708,9 @@ TEST_F(SessionTest, ASaveOverABrokenConnectionConnectsAgainAsTheSameAccountAndSa
     doc.config()->set_email_address("after-restart@example.org");
     doc.setModified(true);
     fake->failAll = true;
-    fake->failureText = gui::latin("RPC call GetConfig to the service failed: send failed: "
-                                   "Broken pipe");
+    fake->failureText = gui::latin(
+        "RPC call GetConfig to the service failed: send failed: "
+        "Broken pipe");
 
     std::unique_ptr<FakeServiceClient> next = restarted();
     FakeServiceClient* nextFake = next.get();
@@ -756,8 +758,9 @@ TEST_F(SessionTest, AServiceGoneForGoodKeepsTheEditsAndSaysWhatToDo) {
     doc.config()->set_email_address("kept@example.org");
     doc.setModified(true);
     fake->failAll = true;
-    fake->failureText = gui::latin("RPC call GetConfig to the service at '127.0.0.1' failed: the "
-                                   "service closed the connection");
+    fake->failureText = gui::latin(
+        "RPC call GetConfig to the service at '127.0.0.1' failed: the "
+        "service closed the connection");
     doc.setSessionFactory([](const QString&, const gui::ServerAccount&, QString& error) {
         error = gui::latin("connect failed: No such file or directory (is the service running?)");
         return std::unique_ptr<ServiceClient>();
@@ -815,8 +818,9 @@ TEST_F(SessionTest, AnotherClientsSaveIsNeverOverwrittenUnasked) {
         doc.setModified(true);
         // The other administrator's save, and the change log's record of it.
         fake->config = theirBlob;
-        const std::string log = "\r\nMon Dec 14 23:48:59 2026> Config was saved"
-                                "\r\nMon Dec 14 23:48:59 2026> Config: E-Mail Server changed";
+        const std::string log =
+            "\r\nMon Dec 14 23:48:59 2026> Config was saved"
+            "\r\nMon Dec 14 23:48:59 2026> Config: E-Mail Server changed";
         fake->changeLog.assign(log.begin(), log.end());
         prompter.conflictAnswer = c.answer;
 

@@ -413,7 +413,8 @@ void SettingsFormsTest::serviceFormConnectsThroughTheFrame() {
     QCOMPARE(reloads.size(), 1);
     QCOMPARE(f.doc.client(), next);
     QCOMPARE(f.prompter.errors.size(), 1);
-    QVERIFY(f.prompter.errors[0].startsWith(toQString("Невозможно подключиться к серверу monitor-3: ")));
+    QVERIFY(f.prompter.errors[0].startsWith(
+        toQString("Невозможно подключиться к серверу monitor-3: ")));
     QVERIFY(f.prompter.errors[0].endsWith(toQString("Подробности: no server in this test")));
 }
 

@@ -4,9 +4,9 @@
 // the new name.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,8 +19,8 @@
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/guicommon/russian_locale.h"
-#include "configeditor/guicommon/service_messages.h"
 #include "configeditor/guicommon/server_connection.h"
+#include "configeditor/guicommon/service_messages.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
 #include "service/live_service.h"
@@ -234,7 +234,7 @@ TEST_F(EditorSessionTest, TheServiceGoneForGoodKeepsTheEditsAndSaysWhatToDo) {
                              "служба мониторинга не запущена", "Изменения остаются в конфигураторе",
                              "нажмите «Сохранить» ещё раз", "Подробности: "}) {
         EXPECT_TRUE(message.contains(QString::fromUtf8(part))) << part << "\n"
-                                                                << toStdString(message);
+                                                               << toStdString(message);
     }
     EXPECT_TRUE(window->doc->isModified());
     EXPECT_EQ(toQString(window->doc->config()->devices().front()->name()), name);
@@ -290,7 +290,8 @@ TEST_F(EditorSessionTest, ConnectAfterARestartSavesTheEditsOverTheNewConnectionF
                           "запущена")))
         << errorsOf(*window);
     EXPECT_TRUE(window->doc->isModified());
-    EXPECT_EQ(toQString(window->doc->config()->devices().front()->name()), name + QStringLiteral(" 2"));
+    EXPECT_EQ(toQString(window->doc->config()->devices().front()->name()),
+              name + QStringLiteral(" 2"));
 }
 
 TEST_F(EditorSessionTest, ARefusedRemoteLoginLeavesTheWindowAlive) {
@@ -348,7 +349,8 @@ TEST_F(EditorSessionTest, TwoAdministratorsSaveInTurn) {
     ctrlS(*second);
     ASSERT_EQ(second->prompter.conflicts.size(), 1);
     const QString question = second->prompter.conflicts.front();
-    EXPECT_TRUE(question.contains(QString::fromUtf8("сохранил другой клиент"))) << toStdString(question);
+    EXPECT_TRUE(question.contains(QString::fromUtf8("сохранил другой клиент")))
+        << toStdString(question);
     // The change log names when: a date in the Russian form.
     EXPECT_TRUE(question.contains(QRegularExpression(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}"))))
         << toStdString(question);

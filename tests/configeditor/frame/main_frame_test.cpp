@@ -10,10 +10,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -41,8 +41,8 @@
 using namespace ov::editor;
 using ov::gui::toQString;
 using ov::gui::toStdString;
-using testing::EditorFixture;
 using ov::gui::testing::FakeServiceClient;
+using testing::EditorFixture;
 
 Q_DECLARE_METATYPE(ov::editor::RightLayout)
 
@@ -754,7 +754,8 @@ void MainFrameTest::aSaveWarningReachesTheUserWithItsText() {
     });
     QVERIFY(!doc.save());
     QCOMPARE(asked.size(), 1);
-    QVERIFY2(asked[0].startsWith(t("Не выбран тип устройства у устройств: ")), qPrintable(asked[0]));
+    QVERIFY2(asked[0].startsWith(t("Не выбран тип устройства у устройств: ")),
+             qPrintable(asked[0]));
     QVERIFY(asked[0].endsWith(t("Сохранить?")));
     QCOMPARE(fake->count("SetConfig"), 0);
     QVERIFY(doc.isModified());

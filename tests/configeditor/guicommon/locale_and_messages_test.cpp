@@ -60,8 +60,9 @@ class LocaleAndMessagesTest : public QObject {
         row("broken pipe",
             "RPC call getUserID to the service on '127.0.0.1' failed: send failed: Broken pipe",
             ServiceFailure::ConnectionLost, "связь со службой потеряна");
-        row("closed", "RPC call GetConfig to the service at '' failed: the service closed the "
-                      "connection",
+        row("closed",
+            "RPC call GetConfig to the service at '' failed: the service closed the "
+            "connection",
             ServiceFailure::ConnectionLost, "связь со службой потеряна");
         row("closed before",
             "RPC call SetConfig to the service at '' failed: the connection is closed",
@@ -72,12 +73,13 @@ class LocaleAndMessagesTest : public QObject {
             ServiceFailure::NotRunning, "служба мониторинга не запущена");
         row("port closed", "the service at 'host:7363': connect failed: Connection refused",
             ServiceFailure::NotRunning, "служба мониторинга не запущена");
-        row("login", "the login of 'root' was refused: login refused",
-            ServiceFailure::LoginRefused, "не приняла имя пользователя или пароль");
+        row("login", "the login of 'root' was refused: login refused", ServiceFailure::LoginRefused,
+            "не приняла имя пользователя или пароль");
         row("receive timeout", "RPC call GetConfig to the service at 'x' failed: receive timed out",
             ServiceFailure::NoAnswer, "служба не ответила вовремя");
-        row("call timeout", "RPC call Stop to the service at 'x' failed: the service did not "
-                            "answer within 30 s",
+        row("call timeout",
+            "RPC call Stop to the service at 'x' failed: the service did not "
+            "answer within 30 s",
             ServiceFailure::NoAnswer, "служба не ответила вовремя");
         row("own account",
             "The service at 'srv:7000' is on another computer or named with a port: the own "
@@ -86,8 +88,7 @@ class LocaleAndMessagesTest : public QObject {
             ServiceFailure::OwnAccountRemote, "укажите имя пользователя и пароль");
         row("refused", "RPC call SetConfig to the service at '': the service refused it (S_FALSE)",
             ServiceFailure::Refused, "служба отказалась выполнить запрос");
-        row("other", "something nobody expected", ServiceFailure::Other,
-            "ошибка связи со службой");
+        row("other", "something nobody expected", ServiceFailure::Other, "ошибка связи со службой");
     }
 
     void failuresAreRecognisedByTheTransportsText() {

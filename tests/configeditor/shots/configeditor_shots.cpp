@@ -3,9 +3,9 @@
 // sees them without running the program.
 #include <QApplication>
 #include <QDir>
-#include <QLocale>
 #include <cstdio>
 
+#include "configeditor/guicommon/russian_locale.h"
 #include "configeditor/guicommon/widget_shot.h"
 #include "configeditor/shots/shot_registry.h"
 
@@ -34,7 +34,8 @@ void ShotContext::save(QWidget& widget, const QString& name, QSize size) {
 int main(int argc, char** argv) {
     using namespace ov::editor::shots;
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // As the program starts: the Russian locale and Qt's Russian texts whatever the system's.
+    ov::gui::installRussianLocale(app);
     if (argc != 2) {
         std::fprintf(stderr, "usage: configeditor_shots <folder>\n");
         return 2;
