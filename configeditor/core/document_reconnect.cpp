@@ -113,6 +113,31 @@ ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& con
     return ReconnectOutcome::Disconnected;
 }
 
+std::unique_ptr<ServiceClient> connectAsBefore(const ClientFactory& connect,
+                                               const PasswordSource& askPassword,
+                                               const QString& serverName,
+                                               const gui::ServerAccount& account, QString& error) {
+    gui::ServerAccount login = account;
+    bool asked = false;
+    for (;;) {
+        if (!login.windowsAccount && (login.password.isEmpty() || asked)) {
+            const std::optional<QString> password =
+                askPassword ? askPassword(serverName, login.user) : std::nullopt;
+            if (!password) {
+                error = toQString(text::kPasswordNotGiven);
+                return nullptr;
+            }
+            login.password = *password;
+            asked = true;
+        }
+        std::unique_ptr<ServiceClient> client = connect(serverName, login, error);
+        if (client || login.windowsAccount || asked ||
+            gui::classifyServiceError(error) != gui::ServiceFailure::LoginRefused)
+            return client;
+        asked = true;
+    }
+}
+
 bool testServerConnection(DocumentPrompter& prompter, const ClientFactory& connect,
                           const QString& serverName, const gui::ServerAccount& account) {
     const QString name = serverName.trimmed();

@@ -66,9 +66,6 @@ inline constexpr const char* kNothingToSave =
     "Конфигурация не была загружена с сервера, сохранять нечего";
 inline constexpr const char* kCannotSerialize = "Невозможно подготовить конфигурацию к передаче";
 inline constexpr const char* kCannotSave = "Невозможно сохранить конфигурацию";
-inline constexpr const char* kSessionLost =
-    "Сервер больше не знает этого подключения: конфигурация не сохранена. Перезапустите "
-    "конфигуратор";
 // A save whose connection broke and could not be made again: %1 the server.
 inline constexpr const char* kSaveConnectionLost =
     "Изменения не сохранены: нет связи со службой на сервере %1";

@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/dialogs/config_log_viewer.h"
@@ -33,7 +34,6 @@
 #include "configeditor/guicommon/gradient_frm.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/guicommon/responsive_call.h"
-#include "configeditor/guicommon/service_messages.h"
 #include "configeditor/navigation/orvane_config_view.h"
 
 namespace ov::editor {
@@ -519,26 +519,12 @@ std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& s
 std::unique_ptr<gui::ServiceClient> CMainFrame::reconnectSession(const QString& serverName,
                                                                  const gui::ServerAccount& account,
                                                                  QString& error) {
-    gui::ServerAccount login = account;
-    // The password of a login by name is asked again when none is kept, and once more when
-    // the service refused the one it was given.
-    bool asked = false;
-    for (;;) {
-        if (!login.windowsAccount && (login.password.isEmpty() || asked)) {
-            const std::optional<QString> password = askPassword(serverName, login.user);
-            if (!password) {
-                error = toQString(text::kPasswordNotGiven);
-                return nullptr;
-            }
-            login.password = *password;
-            asked = true;
-        }
-        std::unique_ptr<gui::ServiceClient> client = connectToServer(serverName, login, error);
-        if (client || login.windowsAccount || asked ||
-            gui::classifyServiceError(error) != gui::ServiceFailure::LoginRefused)
-            return client;
-        asked = true;
-    }
+    return connectAsBefore(
+        [this](const QString& server, const gui::ServerAccount& login, QString& why) {
+            return connectToServer(server, login, why);
+        },
+        [this](const QString& server, const QString& user) { return askPassword(server, user); },
+        serverName, account, error);
 }
 
 std::optional<QString> CMainFrame::askPassword(const QString& serverName, const QString& user) {

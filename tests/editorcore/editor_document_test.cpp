@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/guicommon/icon_list_codec.h"
@@ -881,6 +882,109 @@ TEST_F(SessionTest, TheMailTestNamesTheSettingThatIsMissing) {
     doc.config()->set_email_address("");
     doc.testNotification(false, false, true, false, false, 1);
     EXPECT_EQ(fake->count("testAlarm"), 2);
+}
+
+}  // namespace
+}  // namespace ov::editor::testing
+
+namespace ov::editor::testing {
+namespace {
+
+TEST(ConnectAsBefore, AsksForThePasswordOnlyWhereTheLoginNeedsIt) {
+    const QString refused = gui::latin("the login of 'ops' was refused: login refused");
+    struct Case {
+        const char* name;
+        gui::ServerAccount account;
+        std::vector<QString> accepted;  // passwords the service takes ("*" any; none: down)
+        std::optional<QString> typed;   // what the user gives when asked
+        int asks;
+        std::vector<QString> tried;  // passwords sent, in order
+        bool connected;
+        const char* error;
+    };
+    const gui::ServerAccount own{true, {}, {}, {}};
+    const gui::ServerAccount kept{false, gui::latin("ops"), {}, gui::latin("old")};
+    const gui::ServerAccount notKept{false, gui::latin("ops"), {}, {}};
+    const QString any = gui::latin("*");
+    const Case cases[] = {
+        {"own account", own, {any}, std::nullopt, 0, {QString()}, true, ""},
+        {"kept password taken",
+         kept,
+         {gui::latin("old")},
+         std::nullopt,
+         0,
+         {gui::latin("old")},
+         true,
+         ""},
+        {"none kept",
+         notKept,
+         {gui::latin("new")},
+         gui::latin("new"),
+         1,
+         {gui::latin("new")},
+         true,
+         ""},
+        {"kept refused, asked again",
+         kept,
+         {gui::latin("new")},
+         gui::latin("new"),
+         1,
+         {gui::latin("old"), gui::latin("new")},
+         true,
+         ""},
+        {"refused twice",
+         kept,
+         {gui::latin("other")},
+         gui::latin("new"),
+         1,
+         {gui::latin("old"), gui::latin("new")},
+         false,
+         "login refused"},
+        {"no password given", notKept, {any}, std::nullopt, 1, {}, false, text::kPasswordNotGiven},
+        {"service down",
+         kept,
+         {},
+         gui::latin("new"),
+         0,
+         {gui::latin("old")},
+         false,
+         "is the service running?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QString> tried;
+        int asks = 0;
+        const ClientFactory connect = [&](const QString& server, const gui::ServerAccount& login,
+                                          QString& error) -> std::unique_ptr<ServiceClient> {
+            EXPECT_EQ(server, gui::latin("srv:7363"));
+            EXPECT_EQ(login.user, c.account.user);
+            EXPECT_EQ(login.windowsAccount, c.account.windowsAccount);
+            tried.push_back(login.password);
+            if (c.accepted.empty()) {
+                error = gui::latin("connect failed: Connection refused (is the service running?)");
+                return nullptr;
+            }
+            for (const QString& password : c.accepted)
+                if (password == any || password == login.password)
+                    return std::make_unique<FakeServiceClient>();
+            error = refused;
+            return nullptr;
+        };
+        const PasswordSource ask = [&](const QString& server, const QString& user) {
+            ++asks;
+            EXPECT_EQ(server, gui::latin("srv:7363"));
+            EXPECT_EQ(user, gui::latin("ops"));
+            return c.typed;
+        };
+        QString error;
+        const auto client = connectAsBefore(connect, ask, gui::latin("srv:7363"), c.account, error);
+        EXPECT_EQ(client != nullptr, c.connected);
+        EXPECT_EQ(asks, c.asks);
+        EXPECT_EQ(tried, c.tried);
+        if (!c.connected) {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << gui::toStdString(error);
+        }
+    }
 }
 
 }  // namespace
