@@ -46,6 +46,19 @@ class BusyScope {
     DocumentPrompter& m_prompter;
 };
 
+// SHA-256 over what GetConfig answers: the configuration and both icon lists, each with its
+// length, so a save of another client is seen whichever of them it changed.
+QByteArray storedDigest(const Bytes& config, const Bytes& small, const Bytes& big) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const Bytes* part : {&config, &small, &big}) {
+        const quint64 size = part->size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(part->data()),
+                                    static_cast<qsizetype>(part->size())));
+    }
+    return hash.result();
+}
+
 // A 64-bit time stored as counted bytes whose first 8 bytes are the time.
 bool readTime(config_blob& blob, int64_t& time) {
     std::vector<uint8_t> bytes;
@@ -212,7 +225,7 @@ bool EditorDocument::load() {
         return false;
     }
     auto config = std::make_unique<qlm_snmp_config>();
-    const Bytes loadedBytes = blobBytes;
+    const QByteArray loadedDigest = storedDigest(blobBytes, smallBytes, bigBytes);
     config_blob blob = config_blob::for_reading(std::move(blobBytes));
     if (const int rc = config->deserialize(blob); rc != config_ok) {
         m_prompter.showError(joined(text::kDamagedConfig, toQString(config_error_text(rc))));
@@ -224,7 +237,7 @@ bool EditorDocument::load() {
     }
 
     m_userId = userId;
-    rememberStored(loadedBytes);
+    m_storedDigest = loadedDigest;
     m_selection = Selection{};
     if (m_config)
         m_oldConfigs.push_back(std::move(m_config));
@@ -243,18 +256,22 @@ bool EditorDocument::load() {
     return true;
 }
 
-std::optional<Bytes> EditorDocument::openSession() {
+std::optional<QByteArray> EditorDocument::openSession() {
     // GetConfig opens the session of a connection the service does not know (one whose
     // session another administrator ended) and refreshes a known one; its answer is the
     // stored configuration as this account sees it now.
-    const auto fetch = [this](ServiceClient& client, Bytes& stored, int32_t& userId) {
+    const auto fetch = [this](ServiceClient& client, QByteArray& stored, int32_t& userId) {
+        Bytes config;
         Bytes small;
         Bytes big;
         BusyScope busy(m_prompter);
-        return client.GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, stored, small,
-                                big, userId) == S_OK;
+        if (client.GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, config, small, big,
+                             userId) != S_OK)
+            return false;
+        stored = storedDigest(config, small, big);
+        return true;
     };
-    Bytes stored;
+    QByteArray stored;
     int32_t userId = -1;
     if (m_client && m_client->isConnected() && fetch(*m_client, stored, userId)) {
         m_userId = userId;
@@ -297,13 +314,6 @@ std::optional<Bytes> EditorDocument::openSession() {
     return stored;
 }
 
-void EditorDocument::rememberStored(const Bytes& stored) {
-    m_storedDigest =
-        QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(stored.data()),
-                                                static_cast<qsizetype>(stored.size())),
-                                 QCryptographicHash::Sha256);
-}
-
 QString EditorDocument::lastSaveTime() {
     Bytes bytes;
     if (!m_client || m_client->getConfigChangeLog(bytes) != S_OK)
@@ -324,12 +334,8 @@ QString EditorDocument::lastSaveTime() {
     return QLocale().toString(when, QLocale::ShortFormat);
 }
 
-bool EditorDocument::resolveConcurrentSave(const Bytes& stored) {
-    const QByteArray before = m_storedDigest;
-    rememberStored(stored);
-    const QByteArray now = m_storedDigest;
-    m_storedDigest = before;
-    if (before.isEmpty() || before == now)
+bool EditorDocument::resolveConcurrentSave(const QByteArray& stored) {
+    if (m_storedDigest.isEmpty() || m_storedDigest == stored)
         return true;
     const QString when = lastSaveTime();
     const QString question = toQString(text::kConcurrentSave)
@@ -389,7 +395,7 @@ bool EditorDocument::save() {
         m_prompter.showError(joined(text::kCannotSerialize, toQString(config_error_text(rc))));
         return false;
     }
-    const std::optional<Bytes> stored = openSession();
+    const std::optional<QByteArray> stored = openSession();
     if (!stored || !resolveConcurrentSave(*stored))
         return false;
     const ServiceState state = updateServiceState();
@@ -419,7 +425,7 @@ bool EditorDocument::save() {
         int32_t userId = -1;
         if (m_client->GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, now, small, big,
                                 userId) == S_OK)
-            rememberStored(now);
+            m_storedDigest = storedDigest(now, small, big);
     } else {
         m_prompter.showError(callError(text::kCannotSave));
     }

@@ -251,14 +251,14 @@ class EditorDocument : public QObject {
   private:
     // The message for a call that did not answer S_OK: the call's own text and the client's.
     QString callError(const char* what) const;
-    // Opens (or refreshes) this document's session and returns the stored configuration as
-    // the service gives it to this account now; std::nullopt with the message shown.
-    std::optional<Bytes> openSession();
+    // Opens (or refreshes) this document's session and returns the digest of the stored
+    // configuration and icon lists as the service gives them to this account now;
+    // std::nullopt with the message shown.
+    std::optional<QByteArray> openSession();
     // False when the save must not go on (the user kept or reloaded the configuration).
-    bool resolveConcurrentSave(const Bytes& stored);
+    bool resolveConcurrentSave(const QByteArray& stored);
     // "when" of the last save in the service's change log, "" when it does not say.
     QString lastSaveTime();
-    void rememberStored(const Bytes& stored);
     bool setPolling(bool run);
 
     DocumentPrompter& m_prompter;
@@ -267,7 +267,8 @@ class EditorDocument : public QObject {
     ClientFactory m_workerClientFactory;
     SessionFactory m_sessionFactory;
     gui::ServerAccount m_sessionAccount{true, {}, {}, {}};
-    // SHA-256 of the stored configuration as it was loaded or last saved; empty: unknown.
+    // SHA-256 of the stored configuration and icon lists as loaded or last saved; empty:
+    // unknown, and the next save does not check.
     QByteArray m_storedDigest;
     QString m_computerName;
     QString m_serverName = QStringLiteral("127.0.0.1");

@@ -837,6 +837,17 @@ TEST_F(SessionTest, AnotherClientsSaveIsNeverOverwrittenUnasked) {
     QLocale::setDefault(before);
 }
 
+TEST_F(SessionTest, AnotherClientsIconListsCountAsASaveToo) {
+    load();
+    doc.setModified(true);
+    // Only the small icon list changed on the service.
+    fake->configIcn.assign(4096, 0x5a);
+    EXPECT_FALSE(doc.save());
+    EXPECT_EQ(prompter.conflicts.size(), 1u);
+    EXPECT_EQ(fake->count("SetConfig"), 0);
+    EXPECT_TRUE(doc.isModified());
+}
+
 TEST_F(SessionTest, OwnSavesInARowAskNothing) {
     load();
     for (int round = 0; round < 3; ++round) {
