@@ -50,6 +50,8 @@ inline constexpr const char* filter_name = "Наименование";  // 1209
 inline constexpr const char* failure_not_running =
     "служба мониторинга не запущена или недоступна. Запустите службу на сервере и повторите "
     "попытку";
+inline constexpr const char* failure_unknown_host =
+    "сервер с таким именем не найден. Проверьте имя или адрес сервера";
 inline constexpr const char* failure_connection_lost =
     "связь со службой потеряна (служба перезапущена или подключение завершено). Проверьте, что "
     "служба работает, и повторите попытку: программа подключится заново";

@@ -23,6 +23,9 @@ ServiceFailure classifyServiceError(const QString& technical) {
         return ServiceFailure::LoginRefused;
     if (has(technical, "closed the connection at the login"))
         return ServiceFailure::LoginRefused;
+    if (has(technical, "host lookup failed") ||
+        technical.startsWith(QLatin1String("Server name '")))
+        return ServiceFailure::UnknownHost;
     if (has(technical, "did not answer") || has(technical, "timed out"))
         return ServiceFailure::NoAnswer;
     if (has(technical, "is the service running") ||
@@ -40,6 +43,8 @@ QString explainServiceFailure(ServiceFailure failure) {
     switch (failure) {
         case ServiceFailure::NotRunning:
             return strings::text(strings::failure_not_running);
+        case ServiceFailure::UnknownHost:
+            return strings::text(strings::failure_unknown_host);
         case ServiceFailure::ConnectionLost:
             return strings::text(strings::failure_connection_lost);
         case ServiceFailure::LoginRefused:

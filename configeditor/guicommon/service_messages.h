@@ -9,6 +9,7 @@ namespace ov::gui {
 
 enum class ServiceFailure {
     NotRunning,        // nothing listens at the socket or the port
+    UnknownHost,       // the server's name does not resolve
     ConnectionLost,    // the connection broke or the service closed it (restart, ended session)
     LoginRefused,      // the account name or password was not accepted
     NoAnswer,          // the service did not answer in time

@@ -73,6 +73,11 @@ class LocaleAndMessagesTest : public QObject {
             ServiceFailure::NotRunning, "служба мониторинга не запущена");
         row("port closed", "the service at 'host:7363': connect failed: Connection refused",
             ServiceFailure::NotRunning, "служба мониторинга не запущена");
+        row("unknown host",
+            "the service at 'nosuchhost': host lookup failed: Name or service not known",
+            ServiceFailure::UnknownHost, "сервер с таким именем не найден");
+        row("bad name", "Server name 'srv:x': 'x' is no port", ServiceFailure::UnknownHost,
+            "Проверьте имя или адрес сервера");
         row("login", "the login of 'root' was refused: login refused", ServiceFailure::LoginRefused,
             "не приняла имя пользователя или пароль");
         row("receive timeout", "RPC call GetConfig to the service at 'x' failed: receive timed out",
