@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -508,6 +509,8 @@ std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& s
     }
     std::unique_ptr<gui::ServiceClient> client;
     QString why;
+    ++m_connecting;
+    const auto done = qScopeGuard([this] { --m_connecting; });
     gui::runWhileResponsive("ov-connect", [&] {
         gui::ServerConnector connector(environment);
         client = connector.ConnectToServer(why, account, serverName);
@@ -714,6 +717,12 @@ void CMainFrame::runCommand(CommandId id) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The window manager's close reaches the window while a connection is being made; the
+    // document is in the middle of a call then, and closing waits until it is over.
+    if (m_connecting > 0) {
+        event->ignore();
+        return;
+    }
     if (m_doc.saveModified())
         event->accept();
     else

@@ -127,6 +127,8 @@ class CMainFrame : public QMainWindow, public FormHost {
     std::map<MenuId, QMenu*> m_menus;
     FormFactory m_formFactory;
     PasswordSource m_passwordSource;
+    // Connections being made off the GUI thread (the window stays alive meanwhile).
+    int m_connecting = 0;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<gui::CertificateTrust> m_trust;
     std::unique_ptr<gui::CertificatePrompter> m_certificateQuestion;

@@ -305,9 +305,15 @@ TEST_F(EditorSessionTest, ARefusedRemoteLoginLeavesTheWindowAlive) {
     // The certificate question is answered as a person would; from then on a timer stands
     // in for the window's paint events, which must keep coming while the login waits.
     int ticks = 0;
+    bool closedMeanwhile = true;
+    window->doc->setModified(true);
     QTimer paint;
     paint.setInterval(20);
-    QObject::connect(&paint, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&paint, &QTimer::timeout, [&] {
+        // A close from the window manager waits until the call is over.
+        if (ticks++ == 0)
+            closedMeanwhile = window->frame->close();
+    });
     bool questioned = false;
     QTimer answer;
     answer.setInterval(10);
@@ -330,6 +336,9 @@ TEST_F(EditorSessionTest, ARefusedRemoteLoginLeavesTheWindowAlive) {
     EXPECT_EQ(gui::classifyServiceError(error), gui::ServiceFailure::LoginRefused)
         << toStdString(error);
     EXPECT_GE(ticks, 10) << "the window stood still while the login was refused";
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_TRUE(window->prompter.questions.isEmpty());
+    EXPECT_TRUE(window->doc->isModified());
 }
 
 TEST_F(EditorSessionTest, TwoAdministratorsSaveInTurn) {
