@@ -18,7 +18,9 @@
 #include "configeditor/guicommon/certificate_question.h"
 #include "configeditor/guicommon/error_dlg.h"
 #include "configeditor/guicommon/qt_text.h"
+#include "configeditor/guicommon/russian_locale.h"
 #include "configeditor/guicommon/server_connection.h"
+#include "configeditor/guicommon/service_messages.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("OVConfig"));
+    gui::installRussianLocale(app);
 
     QSettings settings;
     QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -83,14 +86,15 @@ int main(int argc, char** argv) {
         prompter.setBusy(false);
     }
     if (!client) {
-        prompter.showError(gui::toQString(editor::text::kCannotConnect) +
-                           (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        prompter.showError(
+            gui::serviceErrorMessage(gui::toQString(editor::text::kCannotConnect), error));
         return 1;
     }
-    doc.setClient(std::move(client));
-    // The frame's worker connections (device detection) copy these settings.
-    doc.setServerName(connection.server_name);
+    // The frame's worker connections (device detection) and a save's new connection after
+    // the old one broke copy these settings.
     doc.setAccount(connection.account);
+    doc.setClient(std::move(client));
+    doc.setServerName(connection.server_name);
     QString computer;
     if (gui::GetHostNameWithAddresses(computer))
         doc.setComputerName(computer);

@@ -11,6 +11,7 @@
 
 #include "configeditor/guicommon/certificate_question.h"
 #include "configeditor/guicommon/error_dlg.h"
+#include "configeditor/guicommon/russian_locale.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/main_frame.h"
 #include "viewer/viewer_connector.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane3"));
     QCoreApplication::setApplicationName(QStringLiteral("OVViewer"));
+    ov::gui::installRussianLocale(app);
 
     QCommandLineParser parser;
     parser.addHelpOption();

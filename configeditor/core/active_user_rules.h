@@ -19,7 +19,7 @@ ConnectionPicture connectionTypePicture(int32_t applicationType);
 
 // A stored time (seconds since 1970) as local date and time in the locale's short date and
 // its time with seconds.
-QString formatDateTime(int64_t seconds, const QLocale& locale = QLocale::system());
+QString formatDateTime(int64_t seconds, const QLocale& locale = QLocale());
 
 enum class DisconnectDecision {
     NothingSelected,  // only the list is refreshed

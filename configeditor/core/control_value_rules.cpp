@@ -67,14 +67,32 @@ ThresholdControls thresholdControls(const qlm_snmp_measure_type* type) {
     return c;
 }
 
+namespace {
+
+// A locale whose digit groups are separated by "," or "." would read a decimal sign as a
+// group separator; only other separators (the Russian space) are read from a locale.
+bool groupsReadable(const QLocale& locale) {
+    const QString group = locale.groupSeparator();
+    return group != QStringLiteral(",") && group != QStringLiteral(".");
+}
+
+}  // namespace
+
 std::optional<double> parseTypedDouble(const QString& text, const QLocale& locale) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    // "," and "." are both the decimal sign, whatever the locale: a digit group separator
+    // is never read from it, so "1,500" is one and a half. A number in the locale's own form
+    // with groups ("1 500,5") is read after that.
+    QLocale plain = QLocale::c();
+    plain.setNumberOptions(QLocale::RejectGroupSeparator);
+    QString dotted = trimmed;
+    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    double value = locale.toDouble(trimmed, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(trimmed, &ok);
+    double value = plain.toDouble(dotted, &ok);
+    if (!ok && groupsReadable(locale))
+        value = locale.toDouble(trimmed, &ok);
     // The model keeps 1.7E+308 and above as "no value"; such a threshold would never hold.
     if (!ok || is_missing_value(value))
         return std::nullopt;
@@ -86,9 +104,11 @@ std::optional<int64_t> parseTypedInteger(const QString& text, const QLocale& loc
     if (trimmed.isEmpty())
         return std::nullopt;
     bool ok = false;
-    qlonglong value = locale.toLongLong(trimmed, &ok);
-    if (!ok)
-        value = QLocale::c().toLongLong(trimmed, &ok);
+    QLocale plain = QLocale::c();
+    plain.setNumberOptions(QLocale::RejectGroupSeparator);
+    qlonglong value = plain.toLongLong(trimmed, &ok);
+    if (!ok && groupsReadable(locale))
+        value = locale.toLongLong(trimmed, &ok);
     if (!ok)
         return std::nullopt;
     return static_cast<int64_t>(value);

@@ -1,7 +1,10 @@
 #include "configeditor/core/document_reconnect.h"
 
+#include <algorithm>
+
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/guicommon/qt_text.h"
+#include "configeditor/guicommon/service_messages.h"
 
 namespace ov::editor {
 
@@ -31,22 +34,26 @@ QString connectFailureMessage(const QString& serverName, const QString& cause) {
     QString message = toQString(text::kCannotConnect);
     if (!serverName.isEmpty())
         message += latin(" ") + serverName;
-    return message + latin(": ") + cause;
+    // A cause of the editor's own (no address) is Russian already; the transport's is
+    // explained first and follows as detail.
+    const bool russian = std::any_of(cause.begin(), cause.end(),
+                                     [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+    if (russian)
+        return message + latin(": ") + cause;
+    return gui::serviceErrorMessage(message, cause);
 }
 
 ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& connect,
                                    const QString& serverName) {
     DocumentPrompter& prompter = doc.prompter();
-    // The configuration about to be replaced may hold changes: they are offered for saving
-    // before anything else happens, and a "Cancel" keeps everything as it is.
-    if (!doc.saveModified())
-        return ReconnectOutcome::Cancelled;
-
+    doc.commitPending();
     const QString name = serverName.trimmed();
     if (name.isEmpty()) {
         prompter.showError(connectFailureMessage(name, toQString(text::kNoServerAddress)));
         return ReconnectOutcome::ConnectFailed;
     }
+    // The connection comes first: a server that cannot be reached costs neither a question
+    // nor the changes.
     QString error;
     std::unique_ptr<ServiceClient> client =
         connectBusy(prompter, connect, name, doc.account(), error);
@@ -55,10 +62,36 @@ ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& con
         return ReconnectOutcome::ConnectFailed;
     }
 
+    const QString oldName = doc.serverName();
+    const gui::ServerAccount oldAccount = doc.sessionAccount();
+    const bool sameServer = name == oldName;
+    std::unique_ptr<ServiceClient> old;
+    if (doc.isModified()) {
+        // The changes are offered for saving before anything is loaded; the question's
+        // default saves them.
+        switch (prompter.askSave(toQString(text::kAskSave))) {
+            case DocumentPrompter::SaveAnswer::Yes:
+                if (sameServer) {
+                    // The old connection is typically the reason for the connect (a restarted
+                    // service): the changes go over the new one.
+                    doc.exchangeClient(std::move(client)).reset();
+                    if (!doc.save())
+                        return ReconnectOutcome::Cancelled;
+                } else if (!doc.save()) {
+                    return ReconnectOutcome::Cancelled;
+                }
+                break;
+            case DocumentPrompter::SaveAnswer::No:
+                break;
+            case DocumentPrompter::SaveAnswer::Cancel:
+                return ReconnectOutcome::Cancelled;
+        }
+    }
+
     // The old connection is kept until the new server's configuration is in, so a server
     // that refuses it leaves the editor where it was.
-    const QString oldName = doc.serverName();
-    std::unique_ptr<ServiceClient> old = doc.exchangeClient(std::move(client));
+    if (client)
+        old = doc.exchangeClient(std::move(client));
     doc.setServerName(name);
     if (doc.load()) {
         old.reset();
@@ -67,7 +100,10 @@ ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& con
     }
 
     // load() has said why; the document goes back to the old server's configuration.
-    doc.exchangeClient(std::move(old));
+    if (old) {
+        doc.exchangeClient(std::move(old));
+        doc.setSessionAccount(oldAccount);
+    }
     doc.setServerName(oldName);
     if (doc.client() && doc.load()) {
         prompter.showError(toQString(text::kReloadFailedBack).arg(name, oldName));
@@ -75,6 +111,31 @@ ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& con
     }
     prompter.showError(toQString(text::kReloadFailedLost).arg(name, oldName));
     return ReconnectOutcome::Disconnected;
+}
+
+std::unique_ptr<ServiceClient> connectAsBefore(const ClientFactory& connect,
+                                               const PasswordSource& askPassword,
+                                               const QString& serverName,
+                                               const gui::ServerAccount& account, QString& error) {
+    gui::ServerAccount login = account;
+    bool asked = false;
+    for (;;) {
+        if (!login.windowsAccount && (login.password.isEmpty() || asked)) {
+            const std::optional<QString> password =
+                askPassword ? askPassword(serverName, login.user) : std::nullopt;
+            if (!password) {
+                error = toQString(text::kPasswordNotGiven);
+                return nullptr;
+            }
+            login.password = *password;
+            asked = true;
+        }
+        std::unique_ptr<ServiceClient> client = connect(serverName, login, error);
+        if (client || login.windowsAccount || asked ||
+            gui::classifyServiceError(error) != gui::ServiceFailure::LoginRefused)
+            return client;
+        asked = true;
+    }
 }
 
 bool testServerConnection(DocumentPrompter& prompter, const ClientFactory& connect,

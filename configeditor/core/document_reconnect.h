@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "configeditor/core/editor_document.h"
 
@@ -33,6 +34,18 @@ QString connectFailureMessage(const QString& serverName, const QString& cause);
 // The document's server name follows the configuration it holds.
 ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& connect,
                                    const QString& serverName);
+
+// Where the password of a login by name comes from when it must be asked again; std::nullopt
+// when the user gave none.
+using PasswordSource =
+    std::function<std::optional<QString>(const QString& serverName, const QString& user)>;
+
+// A new connection to the server a broken one went to, as the same account: a login by name
+// without a kept password asks for it first, and a login the service refused asks once more.
+std::unique_ptr<ServiceClient> connectAsBefore(const ClientFactory& connect,
+                                               const PasswordSource& askPassword,
+                                               const QString& serverName,
+                                               const gui::ServerAccount& account, QString& error);
 
 // Tries a connection to `serverName` with `account` and lets it go; the document's own is
 // not touched. Success and failure are told to the user.

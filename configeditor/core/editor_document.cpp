@@ -1,5 +1,8 @@
 #include "configeditor/core/editor_document.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include "configeditor/core/default_config.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/guicommon/qt_text.h"
+#include "configeditor/guicommon/service_messages.h"
 #include "model/config_blob.h"
 
 namespace ov::editor {
@@ -42,6 +46,19 @@ class BusyScope {
     DocumentPrompter& m_prompter;
 };
 
+// SHA-256 over what GetConfig answers: the configuration and both icon lists, each with its
+// length, so a save of another client is seen whichever of them it changed.
+QByteArray storedDigest(const Bytes& config, const Bytes& small, const Bytes& big) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const Bytes* part : {&config, &small, &big}) {
+        const quint64 size = part->size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(part->data()),
+                                    static_cast<qsizetype>(part->size())));
+    }
+    return hash.result();
+}
+
 // A 64-bit time stored as counted bytes whose first 8 bytes are the time.
 bool readTime(config_blob& blob, int64_t& time) {
     std::vector<uint8_t> bytes;
@@ -54,6 +71,10 @@ bool readTime(config_blob& blob, int64_t& time) {
 }  // namespace
 
 DocumentPrompter::~DocumentPrompter() = default;
+
+DocumentPrompter::ConflictAnswer DocumentPrompter::askConflict(const QString&) {
+    return ConflictAnswer::Cancel;
+}
 
 bool DocumentPrompter::confirm(const QString& question) {
     return askSave(question) == SaveAnswer::Yes;
@@ -134,6 +155,7 @@ EditorDocument::~EditorDocument() = default;
 
 void EditorDocument::setClient(std::unique_ptr<ServiceClient> client) {
     m_client = std::move(client);
+    m_sessionAccount = m_account;
     if (m_client)
         m_serverName = m_client->serverName();
 }
@@ -146,7 +168,7 @@ std::unique_ptr<ServiceClient> EditorDocument::exchangeClient(
 }
 
 QString EditorDocument::callError(const char* what) const {
-    return joined(what, m_client ? m_client->lastError() : QString());
+    return gui::serviceErrorMessage(toQString(what), m_client ? m_client->lastError() : QString());
 }
 
 QString EditorDocument::title() const {
@@ -203,6 +225,7 @@ bool EditorDocument::load() {
         return false;
     }
     auto config = std::make_unique<qlm_snmp_config>();
+    const QByteArray loadedDigest = storedDigest(blobBytes, smallBytes, bigBytes);
     config_blob blob = config_blob::for_reading(std::move(blobBytes));
     if (const int rc = config->deserialize(blob); rc != config_ok) {
         m_prompter.showError(joined(text::kDamagedConfig, toQString(config_error_text(rc))));
@@ -214,6 +237,7 @@ bool EditorDocument::load() {
     }
 
     m_userId = userId;
+    m_storedDigest = loadedDigest;
     m_selection = Selection{};
     if (m_config)
         m_oldConfigs.push_back(std::move(m_config));
@@ -232,19 +256,100 @@ bool EditorDocument::load() {
     return true;
 }
 
-bool EditorDocument::checkSession() {
-    // A client the service no longer knows gets S_OK and an untouched id from every call,
-    // and its SetConfig would be dropped without a word.
-    int32_t id = INT32_MIN;
-    if (m_client->getUserID(id) != S_OK) {
-        m_prompter.showError(callError(text::kCannotSave));
-        return false;
+std::optional<QByteArray> EditorDocument::openSession() {
+    // GetConfig opens the session of a connection the service does not know (one whose
+    // session another administrator ended) and refreshes a known one; its answer is the
+    // stored configuration as this account sees it now.
+    const auto fetch = [this](ServiceClient& client, QByteArray& stored, int32_t& userId) {
+        Bytes config;
+        Bytes small;
+        Bytes big;
+        BusyScope busy(m_prompter);
+        if (client.GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, config, small, big,
+                             userId) != S_OK)
+            return false;
+        stored = storedDigest(config, small, big);
+        return true;
+    };
+    QByteArray stored;
+    int32_t userId = -1;
+    if (m_client && m_client->isConnected() && fetch(*m_client, stored, userId)) {
+        m_userId = userId;
+        return stored;
     }
-    if (id != m_userId) {
-        m_prompter.showError(toQString(text::kSessionLost));
-        return false;
+    // The connection broke (the service restarted, or ended the session and closed it): a
+    // new one to the same server as the same account, and the edits go there.
+    const QString broken = m_client ? m_client->lastError() : QString();
+    const QString server = m_serverName;
+    const auto lost = [&](const QString& technical) {
+        // A connection that is gone without a word from its last call was lost all the same.
+        const gui::ServiceFailure failure = technical.trimmed().isEmpty()
+                                                ? gui::ServiceFailure::ConnectionLost
+                                                : gui::classifyServiceError(technical);
+        m_prompter.showError(toQString(text::kSaveConnectionLost).arg(server) + latin(": ") +
+                             gui::explainServiceFailure(failure) + latin(".\n\n") +
+                             toQString(text::kEditsKept) + gui::technicalDetail(technical));
+    };
+    if (!m_sessionFactory) {
+        lost(broken);
+        return std::nullopt;
     }
-    return true;
+    QString error;
+    std::unique_ptr<ServiceClient> fresh;
+    {
+        BusyScope busy(m_prompter);
+        fresh = m_sessionFactory(server, m_sessionAccount, error);
+    }
+    if (!fresh) {
+        lost(error.isEmpty() ? broken : error);
+        return std::nullopt;
+    }
+    if (!fetch(*fresh, stored, userId)) {
+        lost(fresh->lastError());
+        return std::nullopt;
+    }
+    m_client = std::move(fresh);
+    m_userId = userId;
+    updateServiceState();
+    return stored;
+}
+
+QString EditorDocument::lastSaveTime() {
+    Bytes bytes;
+    if (!m_client || m_client->getConfigChangeLog(bytes) != S_OK)
+        return {};
+    // Each record begins "<Www Mmm dd hh:mm:ss yyyy>> Config was saved".
+    const QString log =
+        toQString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const QString marker = latin("> Config was saved");
+    const qsizetype at = log.lastIndexOf(marker);
+    if (at < 0)
+        return {};
+    const qsizetype lineStart = log.lastIndexOf(QLatin1Char('\n'), at) + 1;
+    const QString stamp = log.mid(lineStart, at - lineStart).trimmed();
+    const QDateTime when =
+        QLocale::c().toDateTime(stamp.simplified(), latin("ddd MMM d HH:mm:ss yyyy"));
+    if (!when.isValid())
+        return stamp;
+    return QLocale().toString(when, QLocale::ShortFormat);
+}
+
+bool EditorDocument::resolveConcurrentSave(const QByteArray& stored) {
+    if (m_storedDigest.isEmpty() || m_storedDigest == stored)
+        return true;
+    const QString when = lastSaveTime();
+    const QString question = toQString(text::kConcurrentSave)
+                                 .arg(m_serverName, when.isEmpty() ? QString() : latin(" ") + when);
+    switch (m_prompter.askConflict(question)) {
+        case DocumentPrompter::ConflictAnswer::Overwrite:
+            return true;
+        case DocumentPrompter::ConflictAnswer::Reload:
+            load();
+            return false;
+        case DocumentPrompter::ConflictAnswer::Cancel:
+            break;
+    }
+    return false;
 }
 
 bool EditorDocument::setPolling(bool run) {
@@ -269,10 +374,6 @@ bool EditorDocument::save() {
         m_prompter.showError(toQString(text::kNothingToSave));
         return false;
     }
-    if (!m_client || !m_client->isConnected()) {
-        m_prompter.showError(callError(text::kCannotSave));
-        return false;
-    }
     // Only a change of this session warns: where the own account could not be matched to an
     // administrator entry at load, the service knows it by another identity.
     const bool ownAdmin = isAdministrator(*m_config, m_ownIdentity);
@@ -294,7 +395,8 @@ bool EditorDocument::save() {
         m_prompter.showError(joined(text::kCannotSerialize, toQString(config_error_text(rc))));
         return false;
     }
-    if (!checkSession())
+    const std::optional<QByteArray> stored = openSession();
+    if (!stored || !resolveConcurrentSave(*stored))
         return false;
     const ServiceState state = updateServiceState();
     if (state == ServiceState::Unknown) {
@@ -314,6 +416,16 @@ bool EditorDocument::save() {
     if (saved) {
         m_ownAdminAtLoad = ownAdmin;
         setModified(false);
+        // What the service keeps now is the reference for the next save's check; when it
+        // cannot be read back, the next save does not check.
+        m_storedDigest.clear();
+        Bytes small;
+        Bytes big;
+        Bytes now;
+        int32_t userId = -1;
+        if (m_client->GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, now, small, big,
+                                userId) == S_OK)
+            m_storedDigest = storedDigest(now, small, big);
     } else {
         m_prompter.showError(callError(text::kCannotSave));
     }
@@ -380,6 +492,19 @@ void EditorDocument::testNotification(bool mail, bool exec, bool sms, bool sound
     if (!m_client || !m_config) {
         m_prompter.showError(callError(text::kCannotConnect));
         return;
+    }
+    if (mail) {
+        // The service would only say that an address is not valid; name what is missing.
+        QStringList unset;
+        if (toQString(m_config->email_address()).trimmed().isEmpty())
+            unset << toQString(text::kChannelsMailFrom);
+        if (toQString(m_config->email_server()).trimmed().isEmpty())
+            unset << toQString(text::kChannelsSmtpServer);
+        if (!unset.isEmpty()) {
+            m_prompter.showError(
+                toQString(text::kMailTestUnset).arg(unset.join(QStringLiteral(", "))));
+            return;
+        }
     }
     config_blob blob(kTestBlobCapacity);
     if (const int rc = m_config->serialize(blob); rc != config_ok) {

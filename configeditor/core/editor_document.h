@@ -7,6 +7,7 @@
 //
 // It owns no widgets: it tells the frame and the forms what changed through its signals and
 // asks its questions through the injected prompter. Everything runs on the GUI thread.
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -64,6 +65,12 @@ class DocumentPrompter {
     virtual bool confirm(const QString& question);
     // The wait cursor around a blocking call.
     virtual void setBusy(bool busy) = 0;
+
+    // Another client saved the configuration after this document loaded it: overwrite that
+    // save, load the stored configuration again (dropping this document's changes), or keep
+    // everything as it is. A prompter without a dialog for it keeps everything.
+    enum class ConflictAnswer { Overwrite, Reload, Cancel };
+    virtual ConflictAnswer askConflict(const QString& question);
 };
 
 // One client connected to the service.
@@ -128,6 +135,16 @@ class EditorDocument : public QObject {
         m_workerClientFactory = std::move(factory);
     }
     const ClientFactory& workerClientFactory() const { return m_workerClientFactory; }
+    // Opens a new connection to a server with an account (the frame's connector, which asks
+    // for a password where a login needs one); called on the GUI thread. A save that finds
+    // its connection broken uses it to reach the same server again as the same account.
+    using SessionFactory = std::function<std::unique_ptr<ServiceClient>(
+        const QString& serverName, const gui::ServerAccount& account, QString& error)>;
+    void setSessionFactory(SessionFactory factory) { m_sessionFactory = std::move(factory); }
+    // The account the current connection was made with (the account of the form may have
+    // changed since; it applies to the next "Подключиться").
+    const gui::ServerAccount& sessionAccount() const { return m_sessionAccount; }
+    void setSessionAccount(const gui::ServerAccount& account) { m_sessionAccount = account; }
     // Shows an error of an operation that runs outside the document (a worker's answer).
     void reportError(const QString& text) { m_prompter.showError(text); }
     // The account the next connection is made with: the caller's own until the
@@ -149,7 +166,10 @@ class EditorDocument : public QObject {
     // used; such a document can never be saved.
     bool load();
     // Sends the configuration and the icon lists to the service, stopping polling around
-    // it when it runs. False, with the message shown, keeps the modified mark.
+    // it when it runs. False, with the message shown, keeps the modified mark and the edits.
+    // A connection that broke (a restarted service, a session ended by another
+    // administrator) is made again to the same server as the same account first; when
+    // another client saved since this document loaded, the user chooses what happens.
     bool save();
     // Who the editor calls the service as (by default this process's user and groups), so a
     // save that would take the administrator rights away from that account asks first.
@@ -231,13 +251,25 @@ class EditorDocument : public QObject {
   private:
     // The message for a call that did not answer S_OK: the call's own text and the client's.
     QString callError(const char* what) const;
-    bool checkSession();
+    // Opens (or refreshes) this document's session and returns the digest of the stored
+    // configuration and icon lists as the service gives them to this account now;
+    // std::nullopt with the message shown.
+    std::optional<QByteArray> openSession();
+    // False when the save must not go on (the user kept or reloaded the configuration).
+    bool resolveConcurrentSave(const QByteArray& stored);
+    // "when" of the last save in the service's change log, "" when it does not say.
+    QString lastSaveTime();
     bool setPolling(bool run);
 
     DocumentPrompter& m_prompter;
     IconCodec m_iconCodec;
     std::unique_ptr<ServiceClient> m_client;
     ClientFactory m_workerClientFactory;
+    SessionFactory m_sessionFactory;
+    gui::ServerAccount m_sessionAccount{true, {}, {}, {}};
+    // SHA-256 of the stored configuration and icon lists as loaded or last saved; empty:
+    // unknown, and the next save does not check.
+    QByteArray m_storedDigest;
     QString m_computerName;
     QString m_serverName = QStringLiteral("127.0.0.1");
     gui::ServerAccount m_account{true, {}, {}, {}};

@@ -66,9 +66,31 @@ inline constexpr const char* kNothingToSave =
     "Конфигурация не была загружена с сервера, сохранять нечего";
 inline constexpr const char* kCannotSerialize = "Невозможно подготовить конфигурацию к передаче";
 inline constexpr const char* kCannotSave = "Невозможно сохранить конфигурацию";
-inline constexpr const char* kSessionLost =
-    "Сервер больше не знает этого подключения: конфигурация не сохранена. Перезапустите "
-    "конфигуратор";
+// A save whose connection broke and could not be made again: %1 the server.
+inline constexpr const char* kSaveConnectionLost =
+    "Изменения не сохранены: нет связи со службой на сервере %1";
+inline constexpr const char* kEditsKept =
+    "Изменения остаются в конфигураторе. Запустите службу или восстановите связь с сервером и "
+    "нажмите «Сохранить» ещё раз; не закрывайте конфигуратор, чтобы не потерять изменения.";
+// Another client saved in between: %1 the server, %2 " <when>" or "".
+inline constexpr const char* kConcurrentSave =
+    "Конфигурацию на сервере %1 сохранил другой клиент%2 после того, как она была загружена в "
+    "конфигуратор.\n\n«Перезаписать» сохранит ваши изменения поверх его изменений, «Загрузить "
+    "заново» покажет сохранённую им конфигурацию (ваши изменения будут потеряны), «Отменить» "
+    "оставит всё как есть.";
+inline constexpr const char* kConcurrentSaveTitle = "Конфигурация изменена другим клиентом";
+inline constexpr const char* kConcurrentOverwrite = "Перезаписать";
+inline constexpr const char* kConcurrentReload = "Загрузить заново";
+inline constexpr const char* kConcurrentCancel = "Отменить";
+// The mail test without the settings it needs: %1 the missing settings.
+inline constexpr const char* kMailTestUnset =
+    "Тест e-mail невозможен: не заполнены настройки оповещений: %1. Заполните их на странице "
+    "«Настройка параметров оповещений» и повторите тест.";
+// The password asked again for a new connection: %1 the account, %2 the server.
+inline constexpr const char* kPasswordTitle = "Подключение к серверу";
+inline constexpr const char* kPasswordPrompt =
+    "Связь с сервером %2 нужно установить заново. Пароль пользователя %1:";
+inline constexpr const char* kPasswordNotGiven = "пароль не введён";
 inline constexpr const char* kCannotStart = "Невозможно запустить службу";
 inline constexpr const char* kCannotStop = "Невозможно остановить службу";
 inline constexpr const char* kCannotReadState = "Невозможно получить состояние службы";

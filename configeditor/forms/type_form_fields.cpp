@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <cmath>
 
+#include "configeditor/core/control_value_rules.h"
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/oid_input.h"
@@ -61,10 +62,11 @@ QString numberText(double value) {
 }
 
 std::optional<double> takeNumber(CBitmapFrm& form, QLineEdit* field, double stored) {
-    bool ok = false;
     const QString typed = field->text().trimmed();
-    const double value = QLocale().toDouble(typed, &ok);
-    if (!ok || !std::isfinite(value)) {
+    // "," and "." both serve as the decimal sign.
+    const std::optional<double> parsed = parseTypedDouble(typed, QLocale());
+    const double value = parsed.value_or(0.0);
+    if (!parsed || !std::isfinite(value)) {
         field->setText(numberText(stored));
         form.GetDocument().prompter().showError(gui::toQString(text::kTypeNotANumber).arg(typed));
         return std::nullopt;

@@ -2,12 +2,19 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/guicommon/qt_text.h"
 
 #include "configeditor/guicommon/ask_save_dlg.h"
 #include "configeditor/guicommon/error_dlg.h"
 #include "configeditor/guicommon/info_dlg.h"
 
 namespace ov::editor {
+
+using gui::toQString;
 
 class DialogPrompter::CursorPause {
   public:
@@ -38,10 +45,9 @@ void DialogPrompter::showInfo(const QString& text) {
     dialog.exec();
 }
 
-DocumentPrompter::SaveAnswer DialogPrompter::askSave(const QString&) {
+DocumentPrompter::SaveAnswer DialogPrompter::askSave(const QString& question) {
     CursorPause pause(m_busy);
-    // The dialog carries the question's text itself.
-    gui::CAskSaveDlg dialog(m_parent);
+    gui::CAskSaveDlg dialog(m_parent, question);
     switch (dialog.exec()) {
         case gui::CAskSaveDlg::answer_save:
             return SaveAnswer::Yes;
@@ -50,6 +56,37 @@ DocumentPrompter::SaveAnswer DialogPrompter::askSave(const QString&) {
         default:
             return SaveAnswer::Cancel;
     }
+}
+
+bool DialogPrompter::confirm(const QString& question) {
+    CursorPause pause(m_busy);
+    gui::CAskSaveDlg dialog(m_parent, question);
+    dialog.cancelButton()->hide();
+    dialog.yesButton()->setDefault(false);
+    dialog.noButton()->setDefault(true);
+    dialog.noButton()->setFocus();
+    return dialog.exec() == gui::CAskSaveDlg::answer_save;
+}
+
+DocumentPrompter::ConflictAnswer DialogPrompter::askConflict(const QString& question) {
+    CursorPause pause(m_busy);
+    QMessageBox box(QMessageBox::Warning, toQString(text::kConcurrentSaveTitle), question,
+                    QMessageBox::NoButton, m_parent);
+    box.setObjectName(QStringLiteral("concurrentSave"));
+    QPushButton* overwrite =
+        box.addButton(toQString(text::kConcurrentOverwrite), QMessageBox::AcceptRole);
+    QPushButton* reload = box.addButton(toQString(text::kConcurrentReload), QMessageBox::ResetRole);
+    QPushButton* cancel =
+        box.addButton(toQString(text::kConcurrentCancel), QMessageBox::RejectRole);
+    // Nothing is written over the other save or thrown away unless chosen.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return ConflictAnswer::Overwrite;
+    if (box.clickedButton() == reload)
+        return ConflictAnswer::Reload;
+    return ConflictAnswer::Cancel;
 }
 
 void DialogPrompter::setBusy(bool busy) {

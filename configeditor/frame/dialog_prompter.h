@@ -17,6 +17,9 @@ class DialogPrompter final : public DocumentPrompter {
     void showError(const QString& text) override;
     void showInfo(const QString& text) override;
     SaveAnswer askSave(const QString& question) override;
+    // "Да" / "Нет" with "Нет" as the default: these questions warn before something is lost.
+    bool confirm(const QString& question) override;
+    ConflictAnswer askConflict(const QString& question) override;
     void setBusy(bool busy) override;
 
   private:

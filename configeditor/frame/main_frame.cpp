@@ -1,20 +1,24 @@
 #include "configeditor/frame/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/dialogs/config_log_viewer.h"
@@ -31,6 +35,7 @@
 #include "configeditor/guicommon/error_dlg.h"
 #include "configeditor/guicommon/gradient_frm.h"
 #include "configeditor/guicommon/qt_text.h"
+#include "configeditor/guicommon/responsive_call.h"
 #include "configeditor/navigation/orvane_config_view.h"
 
 namespace ov::editor {
@@ -139,6 +144,10 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     m_environment.trust = m_trust.get();
     m_environment.prompter = m_certificateQuestion.get();
     refreshWorkerClientFactory();
+    m_doc.setSessionFactory(
+        [this](const QString& serverName, const gui::ServerAccount& account, QString& error) {
+            return reconnectSession(serverName, account, error);
+        });
 
     applyStates(viewMenuChecks(m_view->openGroup()));
     // Nothing is selected yet: the object commands start disabled.
@@ -150,6 +159,7 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    m_doc.setSessionFactory({});
     // The forms go first: they still hold the document and this host.
     clearRightPane();
 }
@@ -495,8 +505,59 @@ void CMainFrame::setConnectionEndpoint(const std::string& socketPath, uint16_t t
 std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& serverName,
                                                                 const gui::ServerAccount& account,
                                                                 QString& error) {
-    gui::ServerConnector connector(m_environment);
-    return connector.ConnectToServer(error, account, serverName);
+    // A refused login is answered only after seconds: the connection is made on a worker
+    // while the window keeps repainting. The certificate question and the trust settings,
+    // which belong to this thread, are reached through it.
+    gui::GuiThreadCertificatePrompter question(m_environment.prompter);
+    std::optional<gui::GuiThreadCertificateTrust> trust;
+    gui::ConnectionEnvironment environment = m_environment;
+    environment.prompter = &question;
+    if (m_environment.trust) {
+        trust.emplace(*m_environment.trust, *m_settings);
+        environment.trust = &*trust;
+    }
+    std::unique_ptr<gui::ServiceClient> client;
+    QString why;
+    ++m_connecting;
+    const auto done = qScopeGuard([this] { --m_connecting; });
+    gui::runWhileResponsive("ov-connect", [&] {
+        gui::ServerConnector connector(environment);
+        client = connector.ConnectToServer(why, account, serverName);
+    });
+    error = why;
+    return client;
+}
+
+std::unique_ptr<gui::ServiceClient> CMainFrame::reconnectSession(const QString& serverName,
+                                                                 const gui::ServerAccount& account,
+                                                                 QString& error) {
+    return connectAsBefore(
+        [this](const QString& server, const gui::ServerAccount& login, QString& why) {
+            return connectToServer(server, login, why);
+        },
+        [this](const QString& server, const QString& user) { return askPassword(server, user); },
+        serverName, account, error);
+}
+
+std::optional<QString> CMainFrame::askPassword(const QString& serverName, const QString& user) {
+    if (m_passwordSource)
+        return m_passwordSource(serverName, user);
+    // The question must not sit under the wait cursor of the save that asks it.
+    int paused = 0;
+    while (QApplication::overrideCursor()) {
+        QApplication::restoreOverrideCursor();
+        ++paused;
+    }
+    bool ok = false;
+    const QString password =
+        QInputDialog::getText(this, toQString(text::kPasswordTitle),
+                              toQString(text::kPasswordPrompt).arg(user, serverName),
+                              QLineEdit::Password, QString(), &ok);
+    for (int i = 0; i < paused; ++i)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!ok)
+        return std::nullopt;
+    return password;
 }
 
 void CMainFrame::followOwnIdentity() {
@@ -665,6 +726,12 @@ void CMainFrame::runCommand(CommandId id) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The window manager's close reaches the window while a connection is being made; the
+    // document is in the middle of a call then, and closing waits until it is over.
+    if (m_connecting > 0) {
+        event->ignore();
+        return;
+    }
     if (m_doc.saveModified())
         event->accept();
     else

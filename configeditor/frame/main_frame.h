@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "configeditor/core/command_rules.h"
 #include "configeditor/core/editing_operations.h"
@@ -59,6 +60,10 @@ class CMainFrame : public QMainWindow, public FormHost {
     // Where the connections go (the tests point them at their own socket); the certificate
     // trust and question stay the frame's.
     void setConnectionEndpoint(const std::string& socketPath, uint16_t tcpPort);
+    // Where a new connection's password comes from (the tests' script); none: a dialog.
+    using PasswordSource =
+        std::function<std::optional<QString>(const QString& serverName, const QString& user)>;
+    void setPasswordSource(PasswordSource source) { m_passwordSource = std::move(source); }
 
     COrvaneConfigView* navigation() const { return m_view; }
     // The shared action of a command (object name "cmd<id>"); null for an id not in the table.
@@ -99,6 +104,12 @@ class CMainFrame : public QMainWindow, public FormHost {
     void clearRightPane();
     void updateTitle();
     void refreshWorkerClientFactory();
+    // The document's new connection after its old one broke: the same server as the same
+    // account, with the password asked again where the login needs it.
+    std::unique_ptr<gui::ServiceClient> reconnectSession(const QString& serverName,
+                                                         const gui::ServerAccount& account,
+                                                         QString& error);
+    std::optional<QString> askPassword(const QString& serverName, const QString& user);
     void followOwnIdentity();
     void removeListRows(const EditResult& result);
     void followUserCommands();
@@ -115,6 +126,9 @@ class CMainFrame : public QMainWindow, public FormHost {
     std::map<CommandId, QAction*> m_actions;
     std::map<MenuId, QMenu*> m_menus;
     FormFactory m_formFactory;
+    PasswordSource m_passwordSource;
+    // Connections being made off the GUI thread (the window stays alive meanwhile).
+    int m_connecting = 0;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<gui::CertificateTrust> m_trust;
     std::unique_ptr<gui::CertificatePrompter> m_certificateQuestion;

@@ -12,8 +12,10 @@
 
 namespace ov::gui {
 
-CAskSaveDlg::CAskSaveDlg(QWidget* parent)
+CAskSaveDlg::CAskSaveDlg(QWidget* parent, const QString& question)
     : CTransparentImageDialog(parent),
+      m_question(new QLabel(
+          question.isEmpty() ? strings::text(strings::ask_save_question) : question, this)),
       m_yes(new QPushButton(strings::text(strings::yes), this)),
       m_no(new QPushButton(strings::text(strings::no), this)),
       m_cancel(new QPushButton(strings::text(strings::cancel), this)) {
@@ -22,8 +24,9 @@ CAskSaveDlg::CAskSaveDlg(QWidget* parent)
     setGradient(Qt::white, inactiveCaptionGradient());
     setDialogIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
 
-    auto* question = new QLabel(strings::text(strings::ask_save_question), this);
-    question->setObjectName(latin("question"));
+    m_question->setObjectName(latin("question"));
+    m_question->setWordWrap(true);
+    m_question->setMaximumWidth(520);
     m_yes->setObjectName(latin("yes"));
     m_no->setObjectName(latin("no"));
     m_cancel->setObjectName(latin("cancel"));
@@ -34,7 +37,7 @@ CAskSaveDlg::CAskSaveDlg(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(icon_margin + icon_size + 12, 14, 12, 10);
-    layout->addWidget(question);
+    layout->addWidget(m_question);
     layout->addSpacing(8);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -42,6 +45,10 @@ CAskSaveDlg::CAskSaveDlg(QWidget* parent)
     buttons->addWidget(m_no);
     buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
+}
+
+QString CAskSaveDlg::question() const {
+    return m_question->text();
 }
 
 void CAskSaveDlg::reject() {

@@ -3,6 +3,7 @@
 // stay. The dialog's result is one of the three answer codes below.
 #include "transparent_image_dialog.h"
 
+class QLabel;
 class QPushButton;
 
 namespace ov::gui {
@@ -14,7 +15,10 @@ class CAskSaveDlg : public CTransparentImageDialog {
     static constexpr int answer_discard = 7;  // "Нет"
     static constexpr int answer_cancel = 2;   // "Отменить" and the window's close button
 
-    explicit CAskSaveDlg(QWidget* parent = nullptr);
+    // `question` "" asks "Сохранить изменения конфигурации?".
+    explicit CAskSaveDlg(QWidget* parent = nullptr, const QString& question = {});
+
+    QString question() const;
 
     QPushButton* yesButton() const { return m_yes; }
     QPushButton* noButton() const { return m_no; }
@@ -23,6 +27,7 @@ class CAskSaveDlg : public CTransparentImageDialog {
     void reject() override;
 
   private:
+    QLabel* m_question;
     QPushButton* m_yes;
     QPushButton* m_no;
     QPushButton* m_cancel;

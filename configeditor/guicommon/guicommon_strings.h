@@ -45,4 +45,30 @@ inline constexpr const char* filter = "Фильтр";             // 1204
 inline constexpr const char* filter_type = "Тип";           // 1208
 inline constexpr const char* filter_name = "Наименование";  // 1209
 
+// What failed when the service could not be reached, and what to do (every message that
+// reports a failed call or connection).
+inline constexpr const char* failure_not_running =
+    "служба мониторинга не запущена или недоступна. Запустите службу на сервере и повторите "
+    "попытку";
+inline constexpr const char* failure_unknown_host =
+    "сервер с таким именем не найден. Проверьте имя или адрес сервера";
+inline constexpr const char* failure_connection_lost =
+    "связь со службой потеряна (служба перезапущена или подключение завершено). Проверьте, что "
+    "служба работает, и повторите попытку: программа подключится заново";
+inline constexpr const char* failure_login_refused =
+    "служба не приняла имя пользователя или пароль. Проверьте их и подключитесь снова";
+inline constexpr const char* failure_no_answer =
+    "служба не ответила вовремя. Она занята или сеть работает медленно: повторите попытку позже";
+inline constexpr const char* failure_own_account_remote =
+    "собственная учётная запись действует только для службы на этом компьютере, указанной без "
+    "порта. Для другого компьютера или адреса с портом укажите имя пользователя и пароль";
+inline constexpr const char* failure_certificate =
+    "сертификат сервера не принят. Проверьте, что это нужный сервер, и подключитесь снова";
+inline constexpr const char* failure_refused =
+    "служба отказалась выполнить запрос. Проверьте права учётной записи и журнал событий службы";
+inline constexpr const char* failure_other =
+    "ошибка связи со службой. Повторите попытку; если ошибка повторится, проверьте журнал "
+    "событий службы";
+inline constexpr const char* failure_detail = "Подробности";
+
 }  // namespace ov::gui::strings

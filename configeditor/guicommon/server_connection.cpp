@@ -34,6 +34,8 @@ CertificatePrompter::~CertificatePrompter() = default;
 
 CertificateTrust::CertificateTrust(QSettings& settings) : m_settings(settings) {}
 
+CertificateTrust::~CertificateTrust() = default;
+
 QString CertificateTrust::caFile() const {
     return m_settings.value(kCaFileKey).toString();
 }

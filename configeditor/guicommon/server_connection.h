@@ -36,13 +36,14 @@ class CertificatePrompter {
 class CertificateTrust {
   public:
     explicit CertificateTrust(QSettings& settings);
+    virtual ~CertificateTrust();
 
-    QString caFile() const;
+    virtual QString caFile() const;
     QString settingsFile() const { return m_settings.fileName(); }
     // "" when the user never trusted a certificate of this server.
-    QString trusted(const QString& server) const;
+    virtual QString trusted(const QString& server) const;
     // Keeps the answer; false with the cause when the settings cannot be written.
-    bool trust(const QString& server, const QString& fingerprint, QString& error);
+    virtual bool trust(const QString& server, const QString& fingerprint, QString& error);
 
   private:
     QSettings& m_settings;

@@ -224,6 +224,32 @@ TEST(ControlValueRules, NumbersAreReadInTheUsersLocaleAndStoredWithout) {
     EXPECT_EQ(parseTypedInteger(QStringLiteral("1500"), ru), 1500);
     EXPECT_EQ(parseTypedInteger(QStringLiteral("1500,9"), ru), std::nullopt);
 
+    // "," and "." are the decimal sign whatever the locale the field gets (a C locale under
+    // LANG=C.UTF-8 took "," for a digit group separator and refused "1000,5").
+    struct Case {
+        const char* typed;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"1000,5", 1000.5},        {"1000.5", 1000.5},      {"1,500", 1.5},     {"-0,25", -0.25},
+        {"1 000,5", std::nullopt}, {"1,2,3", std::nullopt}, {"", std::nullopt},
+    };
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), ru}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + c.typed);
+            const std::optional<double> read = parseTypedDouble(QString::fromUtf8(c.typed), locale);
+            if (QString::fromUtf8(c.typed) == QStringLiteral("1 000,5") && locale == ru) {
+                // The Russian form with its own digit groups.
+                EXPECT_EQ(read, 1000.5);
+                continue;
+            }
+            EXPECT_EQ(read, c.value);
+        }
+    }
+    EXPECT_EQ(parseTypedInteger(QStringLiteral("1500"), QLocale::c()), 1500);
+    EXPECT_EQ(parseTypedInteger(QStringLiteral("1,500"), QLocale::c()), std::nullopt);
+
     // What a Russian user typed reads back the same under any locale: the block is binary.
     auto config = makeConfig();
     qlm_snmp_control_value* cv = controlValueOf(*config, kFloat);

@@ -28,12 +28,18 @@ class ScriptedPrompter : public DocumentPrompter {
         busyDepth += busy ? 1 : -1;
         EXPECT_GE(busyDepth, 0);
     }
+    ConflictAnswer askConflict(const QString& question) override {
+        conflicts.push_back(gui::toStdString(question));
+        return conflictAnswer;
+    }
 
     std::vector<std::string> errors;
     std::vector<std::string> infos;
     std::vector<std::string> questions;
     SaveAnswer answer = SaveAnswer::Yes;
     int busyDepth = 0;
+    std::vector<std::string> conflicts;
+    ConflictAnswer conflictAnswer = ConflictAnswer::Cancel;
 };
 
 inline Bytes blobOf(const qlm_snmp_config& config) {

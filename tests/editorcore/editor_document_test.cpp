@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/guicommon/icon_list_codec.h"
@@ -124,7 +125,9 @@ TEST_F(DocumentTest, SaveWhilePollingIsStoppedSendsTheConfigurationAlone) {
     doc.setModified(true);
 
     ASSERT_TRUE(doc.save());
-    EXPECT_EQ(fake->calls, (Calls{"getUserID", "GetServerState", "SetConfig"}));
+    // GetConfig before SetConfig opens or refreshes the session and shows whether another
+    // client saved meanwhile; the one after it is the reference for the next save.
+    EXPECT_EQ(fake->calls, (Calls{"GetConfig", "GetServerState", "SetConfig", "GetConfig"}));
     EXPECT_FALSE(doc.isModified());
     EXPECT_EQ(readBlob(fake->savedConfig)->email_address(), "ops@example.org");
     EXPECT_EQ(prompter.busyDepth, 0);
@@ -165,8 +168,8 @@ TEST_F(DocumentTest, SaveWhilePollingRunsStopsItAroundSetConfigAndShowsEachState
     doc.setModified(true);
 
     ASSERT_TRUE(doc.save());
-    EXPECT_EQ(fake->calls, (Calls{"getUserID", "GetServerState", "Stop", "GetServerState",
-                                  "SetConfig", "Start", "GetServerState"}));
+    EXPECT_EQ(fake->calls, (Calls{"GetConfig", "GetServerState", "Stop", "GetServerState",
+                                  "SetConfig", "GetConfig", "Start", "GetServerState"}));
     EXPECT_EQ(stateAtSetConfig, 0);
     EXPECT_EQ(states, (std::vector<ServiceState>{ServiceState::Running, ServiceState::Stopped,
                                                  ServiceState::Running}));
@@ -186,40 +189,36 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheMarkShowsWhyAndRestartsPolling) {
          [](FakeServiceClient& f) { f.onSetConfig = [](auto&&...) { return S_FALSE; }; },
          false,
          text::kCannotSave,
-         {"getUserID", "GetServerState", "SetConfig"}},
+         {"GetConfig", "GetServerState", "SetConfig"}},
         {"S_FALSE while running",
          [](FakeServiceClient& f) { f.onSetConfig = [](auto&&...) { return S_FALSE; }; },
          true,
          text::kCannotSave,
-         {"getUserID", "GetServerState", "Stop", "GetServerState", "SetConfig", "Start",
+         {"GetConfig", "GetServerState", "Stop", "GetServerState", "SetConfig", "Start",
           "GetServerState"}},
         {"call lost while running",
          [](FakeServiceClient& f) { f.onSetConfig = [](auto&&...) { return gui::kCallFailed; }; },
          true,
          "the connection to the service was lost",
-         {"getUserID", "GetServerState", "Stop", "GetServerState", "SetConfig", "Start",
+         {"GetConfig", "GetServerState", "Stop", "GetServerState", "SetConfig", "Start",
           "GetServerState"}},
-        // An unknown client gets S_OK and an untouched id: nothing would be stored.
-        {"lost session",
-         [](FakeServiceClient& f) { f.onGetUserID = [](int32_t&) { return S_OK; }; },
-         true,
-         text::kSessionLost,
-         {"getUserID"}},
-        {"another session",
+        // Without a way to connect again the edits stay, and the message says what to do.
+        {"connection broken",
          [](FakeServiceClient& f) {
-             f.onGetUserID = [](int32_t& id) {
-                 id = 8;
-                 return S_OK;
-             };
+             f.failAll = true;
+             f.failureText = gui::latin(
+                 "RPC call GetConfig to the service failed: send failed: "
+                 "Broken pipe");
          },
-         false,
-         text::kSessionLost,
-         {"getUserID"}},
+         true,
+         "Изменения не сохранены: нет связи со службой на сервере 127.0.0.1: связь со службой "
+         "потеряна",
+         {}},
         {"stop refused",
          [](FakeServiceClient& f) { f.onStop = [] { return S_FALSE; }; },
          true,
          text::kCannotStop,
-         {"getUserID", "GetServerState", "Stop", "GetServerState"}},
+         {"GetConfig", "GetServerState", "Stop", "GetServerState"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,6 +381,8 @@ TEST_F(DocumentTest, StartAndStopReportTheStateAndTheirFailures) {
 
 TEST_F(DocumentTest, NotificationTestShowsTheServiceTextByItsCode) {
     load();
+    doc.config()->set_email_address("monitor@example.org");
+    doc.config()->set_email_server("smtp.example.org");
     struct Case {
         HResult hr;
         int16_t code;
@@ -676,6 +677,325 @@ TEST_F(DetectionTest, TheCleanFileLeavesTheDocumentAsItIsAndReportsAFailedWrite)
 
     EXPECT_FALSE(doc.writeCleanConfigFile(dir.filePath(gui::latin("no/such/folder/x.cfg"))));
     EXPECT_TRUE(contains(prompter.errors, text::kCannotWriteFile));
+}
+
+}  // namespace
+}  // namespace ov::editor::testing
+
+// --- a broken connection and another client's save ------------------------------------------
+
+namespace ov::editor::testing {
+namespace {
+
+class SessionTest : public DocumentTest {
+  protected:
+    // A second fake in the role of the service after a restart: the same stored
+    // configuration, a new session id.
+    std::unique_ptr<FakeServiceClient> restarted() {
+        auto next = std::make_unique<FakeServiceClient>();
+        next->config = fake->config;
+        next->userId = 12;
+        return next;
+    }
+};
+
+TEST_F(SessionTest, ASaveOverABrokenConnectionConnectsAgainAsTheSameAccountAndSaves) {
+    const gui::ServerAccount operatorAccount{false, gui::latin("ops"), {}, gui::latin("secret")};
+    doc.setAccount(operatorAccount);
+    doc.setSessionAccount(operatorAccount);
+    load();
+    // The form's account changed since; the save goes as the account of the session.
+    doc.setAccount(gui::ServerAccount{true, {}, {}, {}});
+    doc.config()->set_email_address("after-restart@example.org");
+    doc.setModified(true);
+    fake->failAll = true;
+    fake->failureText = gui::latin(
+        "RPC call GetConfig to the service failed: send failed: "
+        "Broken pipe");
+
+    std::unique_ptr<FakeServiceClient> next = restarted();
+    FakeServiceClient* nextFake = next.get();
+    QString askedServer;
+    gui::ServerAccount askedAccount;
+    int connects = 0;
+    doc.setSessionFactory([&](const QString& server, const gui::ServerAccount& account, QString&) {
+        ++connects;
+        askedServer = server;
+        askedAccount = account;
+        return std::unique_ptr<ServiceClient>(std::move(next));
+    });
+
+    ASSERT_TRUE(doc.save()) << (prompter.errors.empty() ? "" : prompter.errors.back());
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(askedServer, gui::latin("127.0.0.1"));
+    EXPECT_EQ(askedAccount, operatorAccount);
+    EXPECT_EQ(doc.client(), nextFake);
+    EXPECT_EQ(doc.userId(), 12);
+    EXPECT_EQ(readBlob(nextFake->savedConfig)->email_address(), "after-restart@example.org");
+    EXPECT_FALSE(doc.isModified());
+    EXPECT_TRUE(prompter.errors.empty());
+    EXPECT_TRUE(prompter.conflicts.empty());
+    EXPECT_EQ(prompter.busyDepth, 0);
+}
+
+TEST_F(SessionTest, ASessionTheServiceForgotIsOpenedAgainOnTheSameConnection) {
+    load();
+    doc.setModified(true);
+    // Another administrator ended the session; the connection itself still answers.
+    fake->userId = 31;
+    int connects = 0;
+    doc.setSessionFactory([&](const QString&, const gui::ServerAccount&, QString&) {
+        ++connects;
+        return std::unique_ptr<ServiceClient>();
+    });
+    ASSERT_TRUE(doc.save());
+    EXPECT_EQ(connects, 0);
+    EXPECT_EQ(doc.userId(), 31);
+    EXPECT_EQ(fake->count("SetConfig"), 1);
+}
+
+TEST_F(SessionTest, AServiceGoneForGoodKeepsTheEditsAndSaysWhatToDo) {
+    load();
+    doc.config()->set_email_address("kept@example.org");
+    doc.setModified(true);
+    fake->failAll = true;
+    fake->failureText = gui::latin(
+        "RPC call GetConfig to the service at '127.0.0.1' failed: the "
+        "service closed the connection");
+    doc.setSessionFactory([](const QString&, const gui::ServerAccount&, QString& error) {
+        error = gui::latin("connect failed: No such file or directory (is the service running?)");
+        return std::unique_ptr<ServiceClient>();
+    });
+
+    EXPECT_FALSE(doc.save());
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_EQ(doc.config()->email_address(), "kept@example.org");
+    ASSERT_EQ(prompter.errors.size(), 1u);
+    const std::string& message = prompter.errors[0];
+    for (const char* part :
+         {"Изменения не сохранены: нет связи со службой на сервере 127.0.0.1",
+          "служба мониторинга не запущена", "Изменения остаются в конфигураторе",
+          "нажмите «Сохранить» ещё раз", "Подробности: connect failed: No such file"}) {
+        EXPECT_NE(message.find(part), std::string::npos) << part << "\n" << message;
+    }
+    // Russian first, the technical text last.
+    EXPECT_LT(message.find("Изменения"), message.find("connect failed"));
+    EXPECT_EQ(fake->count("SetConfig"), 0);
+    // Once the service is back, the same edits are saved.
+    fake->failAll = false;
+    EXPECT_TRUE(doc.save());
+    EXPECT_EQ(readBlob(fake->savedConfig)->email_address(), "kept@example.org");
+}
+
+TEST_F(SessionTest, AnotherClientsSaveIsNeverOverwrittenUnasked) {
+    qlm_snmp_config theirs;
+    addStandardMeasureTypes(theirs);
+    theirs.set_email_server("smtp.theirs.example.org");
+    const Bytes theirBlob = blobOf(theirs);
+
+    struct Case {
+        const char* name;
+        DocumentPrompter::ConflictAnswer answer;
+        bool saved;
+        std::string serverAfter;  // the email server of the document afterwards
+        bool modifiedAfter;
+    };
+    // The programs show dates in the Russian form (the program sets it as the default).
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const Case cases[] = {
+        {"cancel", DocumentPrompter::ConflictAnswer::Cancel, false, "smtp.mine.example.org", true},
+        {"overwrite", DocumentPrompter::ConflictAnswer::Overwrite, true, "smtp.mine.example.org",
+         false},
+        {"reload", DocumentPrompter::ConflictAnswer::Reload, false, "smtp.theirs.example.org",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        prompter = ScriptedPrompter{};
+        load();
+        doc.config()->set_email_server("smtp.mine.example.org");
+        doc.setModified(true);
+        // The other administrator's save, and the change log's record of it.
+        fake->config = theirBlob;
+        const std::string log =
+            "\r\nMon Dec 14 23:48:59 2026> Config was saved"
+            "\r\nMon Dec 14 23:48:59 2026> Config: E-Mail Server changed";
+        fake->changeLog.assign(log.begin(), log.end());
+        prompter.conflictAnswer = c.answer;
+
+        EXPECT_EQ(doc.save(), c.saved);
+        ASSERT_EQ(prompter.conflicts.size(), 1u);
+        const std::string& question = prompter.conflicts[0];
+        EXPECT_NE(question.find("сохранил другой клиент 14.12.2026 23:48"), std::string::npos)
+            << question;
+        EXPECT_EQ(fake->count("SetConfig"), c.saved ? 1 : 0);
+        EXPECT_EQ(doc.config()->email_server(), c.serverAfter);
+        EXPECT_EQ(doc.isModified(), c.modifiedAfter);
+    }
+    QLocale::setDefault(before);
+}
+
+TEST_F(SessionTest, AnotherClientsIconListsCountAsASaveToo) {
+    load();
+    doc.setModified(true);
+    // Only the small icon list changed on the service.
+    fake->configIcn.assign(4096, 0x5a);
+    EXPECT_FALSE(doc.save());
+    EXPECT_EQ(prompter.conflicts.size(), 1u);
+    EXPECT_EQ(fake->count("SetConfig"), 0);
+    EXPECT_TRUE(doc.isModified());
+}
+
+TEST_F(SessionTest, OwnSavesInARowAskNothing) {
+    load();
+    for (int round = 0; round < 3; ++round) {
+        doc.config()->set_email_server("smtp" + std::to_string(round) + ".example.org");
+        doc.setModified(true);
+        ASSERT_TRUE(doc.save());
+    }
+    EXPECT_TRUE(prompter.conflicts.empty());
+    EXPECT_EQ(fake->count("SetConfig"), 3);
+}
+
+TEST_F(SessionTest, TheMailTestNamesTheSettingThatIsMissing) {
+    load();
+    struct Case {
+        const char* sender;
+        const char* server;
+        std::vector<const char*> named;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"", "", {text::kChannelsMailFrom, text::kChannelsSmtpServer}, false},
+        {"monitor@example.org", "", {text::kChannelsSmtpServer}, false},
+        {"", "smtp.example.org", {text::kChannelsMailFrom}, false},
+        {"monitor@example.org", "smtp.example.org", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sender) + "|" + c.server);
+        prompter = ScriptedPrompter{};
+        fake->calls.clear();
+        doc.config()->set_email_address(c.sender);
+        doc.config()->set_email_server(c.server);
+        doc.testNotification(true, false, false, false, false, 1);
+        EXPECT_EQ(fake->count("testAlarm"), c.sent ? 1 : 0);
+        if (c.sent)
+            continue;
+        ASSERT_EQ(prompter.errors.size(), 1u);
+        EXPECT_NE(prompter.errors[0].find("Тест e-mail невозможен"), std::string::npos);
+        for (const char* setting : c.named)
+            EXPECT_NE(prompter.errors[0].find(setting), std::string::npos) << setting;
+    }
+    // A test of another channel needs no mail settings.
+    prompter = ScriptedPrompter{};
+    doc.config()->set_email_address("");
+    doc.testNotification(false, false, true, false, false, 1);
+    EXPECT_EQ(fake->count("testAlarm"), 2);
+}
+
+}  // namespace
+}  // namespace ov::editor::testing
+
+namespace ov::editor::testing {
+namespace {
+
+TEST(ConnectAsBefore, AsksForThePasswordOnlyWhereTheLoginNeedsIt) {
+    const QString refused = gui::latin("the login of 'ops' was refused: login refused");
+    struct Case {
+        const char* name;
+        gui::ServerAccount account;
+        std::vector<QString> accepted;  // passwords the service takes ("*" any; none: down)
+        std::optional<QString> typed;   // what the user gives when asked
+        int asks;
+        std::vector<QString> tried;  // passwords sent, in order
+        bool connected;
+        const char* error;
+    };
+    const gui::ServerAccount own{true, {}, {}, {}};
+    const gui::ServerAccount kept{false, gui::latin("ops"), {}, gui::latin("old")};
+    const gui::ServerAccount notKept{false, gui::latin("ops"), {}, {}};
+    const QString any = gui::latin("*");
+    const Case cases[] = {
+        {"own account", own, {any}, std::nullopt, 0, {QString()}, true, ""},
+        {"kept password taken",
+         kept,
+         {gui::latin("old")},
+         std::nullopt,
+         0,
+         {gui::latin("old")},
+         true,
+         ""},
+        {"none kept",
+         notKept,
+         {gui::latin("new")},
+         gui::latin("new"),
+         1,
+         {gui::latin("new")},
+         true,
+         ""},
+        {"kept refused, asked again",
+         kept,
+         {gui::latin("new")},
+         gui::latin("new"),
+         1,
+         {gui::latin("old"), gui::latin("new")},
+         true,
+         ""},
+        {"refused twice",
+         kept,
+         {gui::latin("other")},
+         gui::latin("new"),
+         1,
+         {gui::latin("old"), gui::latin("new")},
+         false,
+         "login refused"},
+        {"no password given", notKept, {any}, std::nullopt, 1, {}, false, text::kPasswordNotGiven},
+        {"service down",
+         kept,
+         {},
+         gui::latin("new"),
+         0,
+         {gui::latin("old")},
+         false,
+         "is the service running?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QString> tried;
+        int asks = 0;
+        const ClientFactory connect = [&](const QString& server, const gui::ServerAccount& login,
+                                          QString& error) -> std::unique_ptr<ServiceClient> {
+            EXPECT_EQ(server, gui::latin("srv:7363"));
+            EXPECT_EQ(login.user, c.account.user);
+            EXPECT_EQ(login.windowsAccount, c.account.windowsAccount);
+            tried.push_back(login.password);
+            if (c.accepted.empty()) {
+                error = gui::latin("connect failed: Connection refused (is the service running?)");
+                return nullptr;
+            }
+            for (const QString& password : c.accepted)
+                if (password == any || password == login.password)
+                    return std::make_unique<FakeServiceClient>();
+            error = refused;
+            return nullptr;
+        };
+        const PasswordSource ask = [&](const QString& server, const QString& user) {
+            ++asks;
+            EXPECT_EQ(server, gui::latin("srv:7363"));
+            EXPECT_EQ(user, gui::latin("ops"));
+            return c.typed;
+        };
+        QString error;
+        const auto client = connectAsBefore(connect, ask, gui::latin("srv:7363"), c.account, error);
+        EXPECT_EQ(client != nullptr, c.connected);
+        EXPECT_EQ(asks, c.asks);
+        EXPECT_EQ(tried, c.tried);
+        if (!c.connected) {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << gui::toStdString(error);
+        }
+    }
 }
 
 }  // namespace

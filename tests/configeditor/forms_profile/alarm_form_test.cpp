@@ -422,6 +422,9 @@ void AlarmFormTest::eachTestButtonSendsItsChannelAloneWithTheProfileId() {
         int mail, exec, icq, sms, sound, call, profileId;
     };
     std::vector<Sent> sent;
+    // The mail test needs the sender and the server of the channel settings.
+    t.fixture.doc.config()->set_email_address("monitor@example.org");
+    t.fixture.doc.config()->set_email_server("smtp.example.org");
     t.fixture.fake->onTestAlarm = [&](const ov::gui::Bytes&, uint8_t mail, uint8_t exec,
                                       uint8_t icq, uint8_t sms, uint8_t sound, uint8_t call,
                                       int16_t id, int16_t& source, int16_t& code,

@@ -317,7 +317,8 @@ void SettingsFormsTest::channelTests() {
     CfrmSetupExec form(f.host);
     form.OnInitialUpdate();
     form.show();
-    // A text still being typed goes with the test.
+    // The mail test needs a sender; a text still being typed goes with the test.
+    f.doc.config()->set_email_address("monitor@example.org");
     typeInto(form.serverField(), latin("smtp.example"));
     std::vector<int> flags;
     int16_t profile = 0;
@@ -411,9 +412,10 @@ void SettingsFormsTest::serviceFormConnectsThroughTheFrame() {
     form->connectButton()->click();
     QCOMPARE(reloads.size(), 1);
     QCOMPARE(f.doc.client(), next);
-    QCOMPARE(f.prompter.errors,
-             QStringList{toQString("Невозможно подключиться к серверу monitor-3: no server in "
-                                   "this test")});
+    QCOMPARE(f.prompter.errors.size(), 1);
+    QVERIFY(f.prompter.errors[0].startsWith(
+        toQString("Невозможно подключиться к серверу monitor-3: ")));
+    QVERIFY(f.prompter.errors[0].endsWith(toQString("Подробности: no server in this test")));
 }
 
 void SettingsFormsTest::serviceFormTestUsesTheShownAccount() {

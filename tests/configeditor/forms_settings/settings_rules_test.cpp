@@ -203,6 +203,9 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas_data() {
                                << oldName << latin("old") << 0;
     QTest::newRow("unreachable") << false << int(A::Yes) << false << true << int(R::ConnectFailed)
                                  << oldName << latin("old") << 0;
+    // A server that cannot be reached costs neither a question nor the changes.
+    QTest::newRow("changes, unreachable") << true << int(A::Yes) << false << true
+                                          << int(R::ConnectFailed) << oldName << latin("old") << 0;
     QTest::newRow("refuses its configuration")
         << false << int(A::Yes) << true << false << int(R::ReturnedToOld) << oldName << latin("old")
         << 0;
@@ -249,10 +252,11 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
     QCOMPARE(doc.serverName(), server);
     QCOMPARE(firstTypeName(doc), typeName);
     QCOMPARE(oldService->count("SetConfig"), saves);
-    QCOMPARE(prompter.questions.size(), modified ? 1 : 0);
+    QCOMPARE(prompter.questions.size(), modified && reachable ? 1 : 0);
     QCOMPARE(prompter.busyDepth, 0);
     if (result == ReconnectOutcome::Cancelled) {
-        QVERIFY(asked.empty());
+        // The connection came first; "Отменить" lets it go and keeps everything.
+        QCOMPARE(asked.size(), size_t(1));
         QVERIFY(prompter.errors.isEmpty() && prompter.infos.isEmpty());
         QVERIFY(doc.isModified());
         return;
@@ -271,12 +275,13 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
             QVERIFY(!doc.isModified());
             break;
         case ReconnectOutcome::ConnectFailed:
-            QCOMPARE(prompter.errors,
-                     QStringList{toQString(
-                         "Невозможно подключиться к серверу monitor-2: connection refused")});
+            QCOMPARE(prompter.errors.size(), 1);
+            QVERIFY(prompter.errors[0].startsWith(
+                toQString("Невозможно подключиться к серверу monitor-2: ошибка связи со службой")));
+            QVERIFY(prompter.errors[0].endsWith(toQString("Подробности: connection refused")));
             QCOMPARE(doc.client(), oldService);
             QCOMPARE(oldService->count("GetConfig"), before);
-            QCOMPARE(doc.isModified(), modified && answer == int(DocumentPrompter::SaveAnswer::No));
+            QCOMPARE(doc.isModified(), modified);
             break;
         case ReconnectOutcome::ReturnedToOld:
             // The load's own message, then where the editor is now.
@@ -309,8 +314,9 @@ void SettingsRulesTest::testConnectionTouchesNothingOfTheDocument() {
     QVERIFY(testServerConnection(prompter, connect, latin("up"), own));
     QCOMPARE(prompter.infos, QStringList{toQString("Сервер up протестирован успешно!")});
     QVERIFY(!testServerConnection(prompter, connect, latin("down"), own));
-    QCOMPARE(prompter.errors,
-             QStringList{toQString("Невозможно подключиться к серверу down: no route to host")});
+    QCOMPARE(prompter.errors.size(), 1);
+    QVERIFY(prompter.errors[0].startsWith(toQString("Невозможно подключиться к серверу down: ")));
+    QVERIFY(prompter.errors[0].endsWith(toQString("Подробности: no route to host")));
     // An empty address tries nothing and says what is missing.
     QVERIFY(!testServerConnection(prompter, connect, latin("  "), own));
     QCOMPARE(attempts, 2);

@@ -4,14 +4,23 @@
 // the new name.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "configeditor/core/command_table.h"
+#include "configeditor/core/document_reconnect.h"
+#include "configeditor/core/editor_strings.h"
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/guicommon/qt_text.h"
+#include "configeditor/guicommon/russian_locale.h"
 #include "configeditor/guicommon/server_connection.h"
+#include "configeditor/guicommon/service_messages.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
 #include "service/live_service.h"
@@ -35,9 +44,15 @@ void ensureApplication() {
     static char name[] = "editor_e2e_tests";
     static char* argv[] = {name, nullptr};
     if (!QApplication::instance()) {
+        // The frames keep the certificates the tests trust in a settings file of their own.
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
+        auto* app = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("OrvaneTest"));
+        // As the program starts: Russian dates whatever the system locale.
+        gui::installRussianLocale(*app);
     }
 }
 
@@ -119,6 +134,258 @@ TEST_F(EditorEndToEndTest, ARenamedDeviceIsSavedAndLoadedAgainInAFreshWindow) {
     QTreeWidgetItem* item = frame.navigation()->FindListItem(loaded);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->text(0), renamed);
+}
+
+// --- a lost connection and two administrators --------------------------------------------------
+
+class EditorSessionTest : public EditorEndToEndTest {
+  protected:
+    // The window as the program runs it: the document saves through the frame's
+    // connections, which go to this test's socket.
+    struct Window {
+        testing::RecordingPrompter prompter;
+        std::unique_ptr<EditorDocument> doc;
+        std::unique_ptr<CMainFrame> frame;
+    };
+
+    std::unique_ptr<Window> openWindow() {
+        auto window = std::make_unique<Window>();
+        window->doc = openDocument(window->prompter);
+        EXPECT_TRUE(window->doc->load()) << errorsOf(*window);
+        window->frame = std::make_unique<CMainFrame>(*window->doc, false);
+        window->frame->setConnectionEndpoint(m_rpc->socketPath(), 0);
+        return window;
+    }
+
+    static std::string errorsOf(const Window& window) {
+        return toStdString(window.prompter.errors.join(QStringLiteral("; ")));
+    }
+
+    // What the device form does with a typed name.
+    static qlm_snmp_device* rename(Window& window, size_t index, const QString& name) {
+        qlm_snmp_device* device = window.doc->config()->devices().at(static_cast<int>(index));
+        device->set_name(toStdString(name));
+        window.doc->objectChangedBy(device);
+        return device;
+    }
+
+    QString storedName(int32_t deviceId) const {
+        qlm_snmp_config stored;
+        EXPECT_EQ(stored.read_file(stored_path()), 0);
+        const qlm_snmp_device* device = deviceById(stored, deviceId);
+        return device ? toQString(device->name()) : QString();
+    }
+
+    static void ctrlS(Window& window) {
+        window.frame->action(CommandId::Save)->trigger();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(EditorSessionTest, TheServiceRestartedBetweenAnEditAndCtrlS) {
+    auto window = openWindow();
+    const int32_t before = window->doc->userId();
+    const QString name = QString::fromUtf8("Щит после перезапуска");
+    const int32_t id = rename(*window, 0, name)->id();
+
+    stop_service();
+    start_service();
+    ctrlS(*window);
+
+    EXPECT_TRUE(window->prompter.errors.isEmpty()) << errorsOf(*window);
+    EXPECT_FALSE(window->doc->isModified());
+    EXPECT_EQ(storedName(id), name);
+    EXPECT_NE(window->doc->userId(), before);
+    EXPECT_TRUE(window->prompter.conflicts.isEmpty());
+    // The next save goes over the new connection without another one.
+    rename(*window, 0, name + QStringLiteral(" 2"));
+    ctrlS(*window);
+    EXPECT_TRUE(window->prompter.errors.isEmpty()) << errorsOf(*window);
+    EXPECT_EQ(storedName(id), name + QStringLiteral(" 2"));
+}
+
+TEST_F(EditorSessionTest, TheSessionEndedByASecondClient) {
+    auto window = openWindow();
+    const QString name = QString::fromUtf8("Щит после отключения");
+    const int32_t id = rename(*window, 0, name)->id();
+
+    // Another administrator's "Деактивировать подключение".
+    std::unique_ptr<rpc::Orvane3Client> other = socket_client();
+    register_client(*other);
+    ASSERT_EQ(other->DisconnectUser(window->doc->userId()), rpc::S_OK);
+
+    ctrlS(*window);
+    EXPECT_TRUE(window->prompter.errors.isEmpty()) << errorsOf(*window);
+    EXPECT_FALSE(window->doc->isModified());
+    EXPECT_EQ(storedName(id), name);
+}
+
+TEST_F(EditorSessionTest, TheServiceGoneForGoodKeepsTheEditsAndSaysWhatToDo) {
+    auto window = openWindow();
+    const QString name = QString::fromUtf8("Щит без службы");
+    const int32_t id = rename(*window, 0, name)->id();
+    const QString storedBefore = storedName(id);
+
+    stop_service();
+    ctrlS(*window);
+    ASSERT_EQ(window->prompter.errors.size(), 1) << errorsOf(*window);
+    const QString message = window->prompter.errors.front();
+    for (const char* part : {"Изменения не сохранены: нет связи со службой на сервере 127.0.0.1",
+                             "служба мониторинга не запущена", "Изменения остаются в конфигураторе",
+                             "нажмите «Сохранить» ещё раз", "Подробности: "}) {
+        EXPECT_TRUE(message.contains(QString::fromUtf8(part))) << part << "\n"
+                                                               << toStdString(message);
+    }
+    EXPECT_TRUE(window->doc->isModified());
+    EXPECT_EQ(toQString(window->doc->config()->devices().front()->name()), name);
+    EXPECT_EQ(storedName(id), storedBefore);
+
+    // Closing asks first, and "Отменить" keeps the window and the edits.
+    window->prompter.answer = DocumentPrompter::SaveAnswer::Cancel;
+    EXPECT_FALSE(window->frame->close());
+    EXPECT_TRUE(window->doc->isModified());
+
+    // When the service is back, the same edits are saved.
+    start_service();
+    window->prompter.errors.clear();
+    ctrlS(*window);
+    EXPECT_TRUE(window->prompter.errors.isEmpty()) << errorsOf(*window);
+    EXPECT_EQ(storedName(id), name);
+}
+
+TEST_F(EditorSessionTest, ConnectAfterARestartSavesTheEditsOverTheNewConnectionFirst) {
+    auto window = openWindow();
+    const QString name = QString::fromUtf8("Щит до «Подключиться»");
+    const int32_t id = rename(*window, 0, name)->id();
+    stop_service();
+    start_service();
+
+    const ClientFactory connect = [&](const QString& server, const gui::ServerAccount& account,
+                                      QString& error) {
+        return window->frame->connectToServer(server, account, error);
+    };
+    // "Да" in the question: the edits go to the new connection, then the stored
+    // configuration is loaded.
+    window->prompter.answer = DocumentPrompter::SaveAnswer::Yes;
+    EXPECT_EQ(reconnectDocument(*window->doc, connect, QStringLiteral("127.0.0.1")),
+              ReconnectOutcome::Connected);
+    EXPECT_EQ(window->prompter.questions,
+              QStringList{QString::fromUtf8("Сохранить изменения конфигурации?")});
+    EXPECT_TRUE(window->prompter.errors.isEmpty()) << errorsOf(*window);
+    EXPECT_EQ(storedName(id), name);
+    EXPECT_FALSE(window->doc->isModified());
+    EXPECT_EQ(toQString(deviceById(*window->doc->config(), id)->name()), name);
+
+    // With the service gone, "Подключиться" changes nothing and keeps the edits unasked.
+    rename(*window, 0, name + QStringLiteral(" 2"));
+    stop_service();
+    window->prompter.questions.clear();
+    window->prompter.errors.clear();
+    EXPECT_EQ(reconnectDocument(*window->doc, connect, QStringLiteral("127.0.0.1")),
+              ReconnectOutcome::ConnectFailed);
+    EXPECT_TRUE(window->prompter.questions.isEmpty());
+    ASSERT_EQ(window->prompter.errors.size(), 1);
+    EXPECT_TRUE(window->prompter.errors.front().startsWith(
+        QString::fromUtf8("Невозможно подключиться к серверу 127.0.0.1: служба мониторинга не "
+                          "запущена")))
+        << errorsOf(*window);
+    EXPECT_TRUE(window->doc->isModified());
+    EXPECT_EQ(toQString(window->doc->config()->devices().front()->name()),
+              name + QStringLiteral(" 2"));
+}
+
+TEST_F(EditorSessionTest, ARefusedRemoteLoginLeavesTheWindowAlive) {
+    // The service answers a refused login only after seconds, by design.
+    stop_service();
+    start_service(service::test::kPamDeny);
+    auto window = openWindow();
+    window->frame->setConnectionEndpoint(m_rpc->socketPath(), 0);
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(m_rpc->tcpPort());
+
+    // The certificate question is answered as a person would; from then on a timer stands
+    // in for the window's paint events, which must keep coming while the login waits.
+    int ticks = 0;
+    bool closedMeanwhile = true;
+    window->doc->setModified(true);
+    QTimer paint;
+    paint.setInterval(20);
+    QObject::connect(&paint, &QTimer::timeout, [&] {
+        // A close from the window manager waits until the call is over.
+        if (ticks++ == 0)
+            closedMeanwhile = window->frame->close();
+    });
+    bool questioned = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        questioned = true;
+        paint.start();
+        box->button(QMessageBox::Yes)->click();
+    });
+    answer.start();
+
+    QString error;
+    const gui::ServerAccount account{false, QStringLiteral("nobody"), {}, QStringLiteral("wrong")};
+    EXPECT_FALSE(window->frame->connectToServer(server, account, error));
+    paint.stop();
+    EXPECT_TRUE(questioned);
+    EXPECT_EQ(gui::classifyServiceError(error), gui::ServiceFailure::LoginRefused)
+        << toStdString(error);
+    EXPECT_GE(ticks, 10) << "the window stood still while the login was refused";
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_TRUE(window->prompter.questions.isEmpty());
+    EXPECT_TRUE(window->doc->isModified());
+}
+
+TEST_F(EditorSessionTest, TwoAdministratorsSaveInTurn) {
+    auto first = openWindow();
+    auto second = openWindow();
+    ASSERT_GE(first->doc->config()->device_count(), 1);
+    const QString firstName = QString::fromUtf8("Переименовал первый");
+    const int32_t id = rename(*first, 0, firstName)->id();
+    ctrlS(*first);
+    ASSERT_TRUE(first->prompter.errors.isEmpty()) << errorsOf(*first);
+    ASSERT_EQ(storedName(id), firstName);
+
+    // The second, still holding the old configuration, changes the same device.
+    const QString secondName = QString::fromUtf8("Переименовал второй");
+    rename(*second, 0, secondName);
+    second->prompter.conflictAnswer = DocumentPrompter::ConflictAnswer::Cancel;
+    ctrlS(*second);
+    ASSERT_EQ(second->prompter.conflicts.size(), 1);
+    const QString question = second->prompter.conflicts.front();
+    EXPECT_TRUE(question.contains(QString::fromUtf8("сохранил другой клиент")))
+        << toStdString(question);
+    // The change log names when: a date in the Russian form.
+    EXPECT_TRUE(question.contains(QRegularExpression(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}"))))
+        << toStdString(question);
+    EXPECT_EQ(storedName(id), firstName);
+    EXPECT_TRUE(second->doc->isModified());
+
+    // "Загрузить заново": the first one's save is shown, the second one's edit is gone.
+    second->prompter.conflictAnswer = DocumentPrompter::ConflictAnswer::Reload;
+    ctrlS(*second);
+    EXPECT_EQ(second->prompter.conflicts.size(), 2);
+    EXPECT_FALSE(second->doc->isModified());
+    EXPECT_EQ(toQString(deviceById(*second->doc->config(), id)->name()), firstName);
+    EXPECT_EQ(storedName(id), firstName);
+
+    // Now the second saves over what it has seen without a question; the first is asked.
+    const QString thirdName = QString::fromUtf8("Второй после перезагрузки");
+    rename(*second, 0, thirdName);
+    ctrlS(*second);
+    EXPECT_EQ(second->prompter.conflicts.size(), 2);
+    EXPECT_EQ(storedName(id), thirdName);
+
+    rename(*first, 0, firstName + QStringLiteral(" снова"));
+    first->prompter.conflictAnswer = DocumentPrompter::ConflictAnswer::Overwrite;
+    ctrlS(*first);
+    EXPECT_EQ(first->prompter.conflicts.size(), 1);
+    EXPECT_EQ(storedName(id), firstName + QStringLiteral(" снова"));
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -19,6 +21,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <functional>
 #include <thread>
 
 #include "configeditor/core/editor_strings.h"
@@ -38,6 +41,7 @@
 using namespace ov::editor;
 using ov::gui::toQString;
 using ov::gui::toStdString;
+using ov::gui::testing::FakeServiceClient;
 using testing::EditorFixture;
 
 Q_DECLARE_METATYPE(ov::editor::RightLayout)
@@ -139,6 +143,10 @@ class MainFrameTest : public QObject {
     void closingAsksToSave();
     void theSaveQuestionIsTheSharedDialog_data();
     void theSaveQuestionIsTheSharedDialog();
+    void theRealPrompterAsksTheQuestionItIsGiven();
+    void aSaveWarningReachesTheUserWithItsText();
+    void anotherClientsSaveOffersThreeAnswers_data();
+    void anotherClientsSaveOffersThreeAnswers();
     void addCheckFromListAsksTheChooser();
     void changeLogOnTheFileMenuAndTheWorkerConnection();
 };
@@ -669,6 +677,124 @@ void MainFrameTest::theSaveQuestionIsTheSharedDialog() {
     });
     press.start();
     QCOMPARE(int(prompter.askSave(t("Сохранить изменения конфигурации?"))), answer);
+}
+
+// Runs `answer` on the next modal dialog from inside its own event loop: a zero-delay timer
+// that looks again (bounded) until the dialog is the active modal widget.
+static void answerNextModal(std::function<void(QWidget*)> answer, int tries = 400) {
+    QTimer::singleShot(0, [answer = std::move(answer), tries]() mutable {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            answer(modal);
+            return;
+        }
+        if (tries > 0)
+            answerNextModal(std::move(answer), tries - 1);
+    });
+}
+
+void MainFrameTest::theRealPrompterAsksTheQuestionItIsGiven() {
+    DialogPrompter prompter;
+    // The three questions the editor asks besides the save question.
+    const QString warnings[] = {
+        t("Не выбран тип устройства у устройств: Коммутатор. Без типа устройства устройство не "
+          "опрашивается, и при следующей загрузке конфигурации оно будет удалено вместе со "
+          "своими показателями. Сохранить?"),
+        t("После сохранения списка пользователей у Вас не останется прав администратора, и Вы "
+          "не сможете больше изменять конфигурацию. Сохранить?"),
+    };
+    for (const QString& warning : warnings) {
+        QString shown;
+        bool cancelOffered = true;
+        bool noIsDefault = false;
+        answerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<ov::gui::CAskSaveDlg*>(modal);
+            QVERIFY(dialog);
+            shown = dialog->findChild<QLabel*>(QStringLiteral("question"))->text();
+            cancelOffered = dialog->cancelButton()->isVisible();
+            noIsDefault = dialog->noButton()->isDefault() && !dialog->yesButton()->isDefault();
+            dialog->yesButton()->click();
+        });
+        QVERIFY(prompter.confirm(warning));
+        QCOMPARE(shown, warning);
+        // A yes-or-no question: "Нет" is what Enter gives, nothing to cancel beside it.
+        QVERIFY(!cancelOffered);
+        QVERIFY(noIsDefault);
+
+        answerNextModal([](QWidget* modal) { modal->close(); });
+        QVERIFY(!prompter.confirm(warning));
+    }
+    // The save question with another text keeps that text.
+    QString shown;
+    answerNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<ov::gui::CAskSaveDlg*>(modal);
+        QVERIFY(dialog);
+        shown = dialog->question();
+        dialog->cancelButton()->click();
+    });
+    QCOMPARE(int(prompter.askSave(warnings[0])), int(DocumentPrompter::SaveAnswer::Cancel));
+    QCOMPARE(shown, warnings[0]);
+}
+
+void MainFrameTest::aSaveWarningReachesTheUserWithItsText() {
+    // The document with the program's own prompter: a device without a type warns before
+    // the save, in its own words, and closing does not ask the same twice.
+    DialogPrompter prompter;
+    EditorFixture fixture;
+    EditorDocument doc(prompter);
+    auto client = std::make_unique<FakeServiceClient>();
+    client->config = fixture.fake->config;
+    FakeServiceClient* fake = client.get();
+    doc.setClient(std::move(client));
+    QVERIFY(doc.load());
+    QVERIFY(addDevice(doc).changed);
+    QStringList asked;
+    answerNextModal([&](QWidget* modal) {
+        asked << modal->findChild<QLabel*>(QStringLiteral("question"))->text();
+        qobject_cast<ov::gui::CAskSaveDlg*>(modal)->noButton()->click();
+    });
+    QVERIFY(!doc.save());
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].startsWith(t("Не выбран тип устройства у устройств: ")),
+             qPrintable(asked[0]));
+    QVERIFY(asked[0].endsWith(t("Сохранить?")));
+    QCOMPARE(fake->count("SetConfig"), 0);
+    QVERIFY(doc.isModified());
+}
+
+void MainFrameTest::anotherClientsSaveOffersThreeAnswers_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("answer");
+    using A = DocumentPrompter::ConflictAnswer;
+    QTest::newRow("Перезаписать") << t("Перезаписать") << int(A::Overwrite);
+    QTest::newRow("Загрузить заново") << t("Загрузить заново") << int(A::Reload);
+    QTest::newRow("Отменить") << t("Отменить") << int(A::Cancel);
+    QTest::newRow("Escape") << QString() << int(A::Cancel);
+}
+
+void MainFrameTest::anotherClientsSaveOffersThreeAnswers() {
+    QFETCH(QString, button);
+    QFETCH(int, answer);
+    DialogPrompter prompter;
+    const QString question = t("Конфигурацию на сервере 127.0.0.1 сохранил другой клиент");
+    QString shown;
+    QString defaultText;
+    answerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        shown = box->text();
+        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (button.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button)
+                b->click();
+    });
+    QCOMPARE(int(prompter.askConflict(question)), answer);
+    QCOMPARE(shown, question);
+    // Enter keeps everything as it is.
+    QCOMPARE(defaultText, t("Отменить"));
 }
 
 void MainFrameTest::addCheckFromListAsksTheChooser() {

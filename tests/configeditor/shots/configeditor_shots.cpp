@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <cstdio>
 
+#include "configeditor/guicommon/russian_locale.h"
 #include "configeditor/guicommon/widget_shot.h"
 #include "configeditor/shots/shot_registry.h"
 
@@ -56,6 +57,8 @@ QSize measureSmallPane();
 int main(int argc, char** argv) {
     using namespace ov::editor::shots;
     QApplication app(argc, argv);
+    // As the program starts: the Russian locale and Qt's Russian texts whatever the system's.
+    ov::gui::installRussianLocale(app);
     if (argc != 2) {
         std::fprintf(stderr, "usage: configeditor_shots <folder>\n");
         return 2;

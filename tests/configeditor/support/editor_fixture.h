@@ -27,12 +27,18 @@ class RecordingPrompter : public DocumentPrompter {
         return answer;
     }
     void setBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
+    ConflictAnswer askConflict(const QString& question) override {
+        conflicts << question;
+        return conflictAnswer;
+    }
 
     QStringList errors;
     QStringList infos;
     QStringList questions;
     SaveAnswer answer = SaveAnswer::Yes;
     int busyDepth = 0;
+    QStringList conflicts;
+    ConflictAnswer conflictAnswer = ConflictAnswer::Cancel;
 };
 
 class FakeFormHost : public FormHost {

@@ -1,0 +1,83 @@
+// The questions and messages of a save that meets a lost connection or another client's save,
+// as the program's own prompter shows them.
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/frame/dialog_prompter.h"
+#include "configeditor/guicommon/error_dlg.h"
+#include "configeditor/guicommon/qt_text.h"
+#include "configeditor/shots/shot_registry.h"
+
+namespace ov::editor::shots {
+namespace {
+
+// Photographs the next modal dialog from inside its own loop, then closes it; a failure when
+// none came up.
+void shootNextModal(ShotContext& ctx, const QString& name, bool& shot, int tries = 400) {
+    QTimer::singleShot(0, [&ctx, name, &shot, tries] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ctx.save(*modal, name);
+            shot = true;
+            modal->close();
+            return;
+        }
+        if (tries > 0)
+            shootNextModal(ctx, name, shot, tries - 1);
+    });
+}
+
+void expectShot(ShotContext& ctx, const QString& name, bool shot) {
+    if (!shot)
+        ctx.failures << name + QStringLiteral(": the dialog did not come up");
+}
+
+}  // namespace
+
+OV_EDITOR_SHOTS("a save that meets a lost connection or another client's save") {
+    testing::EditorFixture& f = ctx.fixture();
+    DialogPrompter prompter;
+
+    // The question after another administrator saved, with the time from the change log.
+    {
+        bool shot = false;
+        shootNextModal(ctx, QStringLiteral("save_concurrent_question"), shot);
+        prompter.askConflict(
+            gui::toQString(text::kConcurrentSave)
+                .arg(QStringLiteral("127.0.0.1"), QStringLiteral(" 14.12.2026 23:48")));
+        expectShot(ctx, QStringLiteral("save_concurrent_question"), shot);
+    }
+    // A warning before the save, in its own words.
+    {
+        bool shot = false;
+        shootNextModal(ctx, QStringLiteral("save_warning_device_without_type"), shot);
+        prompter.confirm(gui::toQString(text::kDevicesWithoutType) +
+                         QString::fromUtf8(": Коммутатор этажа 3. ") +
+                         gui::toQString(text::kDevicesWithoutTypeLost));
+        expectShot(ctx, QStringLiteral("save_warning_device_without_type"), shot);
+    }
+    // The service gone for good: the document's own message, in the error box.
+    {
+        f.doc.setModified(true);
+        f.fake->failAll = true;
+        f.fake->failureText = QStringLiteral(
+            "RPC call GetConfig to the service at '' failed: send failed: Broken pipe");
+        f.doc.setSessionFactory([](const QString&, const gui::ServerAccount&, QString& error) {
+            error = QStringLiteral(
+                "the service at '': connect failed: No such file or directory "
+                "(is the service running?)");
+            return std::unique_ptr<gui::ServiceClient>();
+        });
+        f.doc.save();
+        f.doc.setSessionFactory({});
+        if (f.prompter.errors.isEmpty()) {
+            ctx.failures << QStringLiteral("save_connection_lost: the save showed no message");
+            return;
+        }
+        gui::CErrorDlg dialog(f.prompter.errors.last());
+        ctx.save(dialog, QStringLiteral("save_connection_lost"));
+    }
+}
+
+}  // namespace ov::editor::shots
