@@ -4,8 +4,8 @@
 //
 // With clang and -fsanitize=fuzzer this file is the libFuzzer target rpc_frame_fuzz;
 // otherwise it is a test that runs seeds (every request and reply of every call) and their
-// cuts and byte changes through the decoders, and the files of a corpus folder when
-// OV_RPC_FUZZ_CORPUS names one.
+// cuts and byte changes through the decoders, and the frames of the corpus folder beside it
+// (frame_corpus/, each of which must decode) and of another when OV_RPC_FUZZ_CORPUS names one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -101,10 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
 namespace {
+
+// The longest frame a seed is: the corpus holds no large one.
+constexpr uint32_t kMaxSeedFrame = 65536;
 
 // Every field set: numbers 1, texts Cyrillic, arrays one measure pair long (so the requests
 // with a count pass their checks).
@@ -118,39 +122,91 @@ struct Fill {
     void operator()(const char*, Bytes& v) const { v = Bytes(8, 0x11); }
 };
 
+// A seed and how it must decode when intact: the decoder it is meant for, throwing when the
+// seed is refused.
+struct Seed {
+    std::string name;
+    Bytes bytes;
+    std::function<void(ByteView)> decode;
+};
+
+Bytes payloadOf(const Bytes& frame) {
+    return Bytes(frame.begin() + kFrameHeaderSize, frame.end());
+}
+
+void decodeAsRequest(ByteView payload) {
+    if (calls::decodeRequest(payload) == nullptr)
+        throw FrameError("no call was decoded");
+}
+
+// Every frame of a stream, each a login or a request; throws at the first that is neither,
+// and when the stream holds no frame or ends inside one.
+void decodeAsFrames(ByteView stream) {
+    MemoryStream in(stream);
+    size_t frames = 0;
+    while (auto payload = readFrame(in, kMaxSeedFrame)) {
+        ++frames;
+        if (payload->size() >= 4 &&
+            std::all_of(payload->begin(), payload->begin() + 4, [](uint8_t b) { return b == 0; })) {
+            calls::LoginRequest login;
+            calls::decodeLogin(*payload, login);
+        } else {
+            decodeAsRequest(*payload);
+        }
+    }
+    if (frames == 0)
+        throw FrameError("the stream holds no frame");
+}
+
 template <class Call>
-void addSeeds(std::vector<Bytes>& seeds) {
-    auto strip = [](Bytes frame) { return Bytes(frame.begin() + kFrameHeaderSize, frame.end()); };
-    seeds.push_back(strip(calls::encodeRequest<Call>({})));
-    seeds.push_back(strip(calls::encodeReply<Call>(S_OK, {})));
+void addSeeds(std::vector<Seed>& seeds) {
+    const std::string name = methodName(static_cast<uint32_t>(Call::id));
     typename Call::In in{};
     Call::inFields(in, Fill{});
     typename Call::Out out{};
     Call::outFields(out, Fill{});
-    seeds.push_back(calls::encodeRequest<Call>(in));  // with its header: a stream of one frame
-    seeds.push_back(strip(calls::encodeRequest<Call>(in)));
-    seeds.push_back(strip(calls::encodeReply<Call>(S_FALSE, out)));
+    auto asReplyTo = [](typename Call::In request) {
+        return [request = std::move(request)](ByteView payload) {
+            typename Call::Out decoded{};
+            calls::decodeReply<Call>(payload, request, decoded);
+        };
+    };
+    seeds.push_back({name + " request, no arguments", payloadOf(calls::encodeRequest<Call>({})),
+                     decodeAsRequest});
+    seeds.push_back({name + " reply, no arguments", payloadOf(calls::encodeReply<Call>(S_OK, {})),
+                     asReplyTo({})});
+    seeds.push_back({name + " request frame", calls::encodeRequest<Call>(in), decodeAsFrames});
+    seeds.push_back(
+        {name + " request", payloadOf(calls::encodeRequest<Call>(in)), decodeAsRequest});
+    // Filled with the same values whatever they mean, a reply need not pass its checks (a
+    // record array of eight like bytes is no record): it is a seed of bytes only.
+    seeds.push_back({name + " reply", payloadOf(calls::encodeReply<Call>(S_FALSE, out)), {}});
 }
 
 template <size_t... I>
-std::vector<Bytes> allSeeds(std::index_sequence<I...>) {
-    std::vector<Bytes> seeds;
+std::vector<Seed> allSeeds(std::index_sequence<I...>) {
+    std::vector<Seed> seeds;
     (addSeeds<std::tuple_element_t<I, calls::AllCalls>>(seeds), ...);
     const calls::LoginRequest login("alice", "secret");
-    Bytes frame = calls::encodeLogin(login);
-    seeds.emplace_back(frame.begin() + kFrameHeaderSize, frame.end());
+    seeds.push_back({"login", payloadOf(calls::encodeLogin(login)), [](ByteView payload) {
+                         calls::LoginRequest decoded;
+                         calls::decodeLogin(payload, decoded);
+                     }});
     return seeds;
 }
 
 TEST(FrameFuzzDriver, SeedsTheirCutsAndByteChangesDecodeOrAreRefused) {
     const auto seeds = allSeeds(std::make_index_sequence<std::tuple_size_v<calls::AllCalls>>());
     size_t runs = 0;
-    for (const Bytes& seed : seeds) {
-        for (size_t cut = 0; cut <= seed.size(); ++cut, ++runs)
-            LLVMFuzzerTestOneInput(seed.data(), cut);
-        for (size_t i = 0; i < seed.size(); ++i) {
+    for (const Seed& seed : seeds) {
+        if (seed.decode) {
+            EXPECT_NO_THROW(seed.decode(seed.bytes)) << seed.name;
+        }
+        for (size_t cut = 0; cut <= seed.bytes.size(); ++cut, ++runs)
+            LLVMFuzzerTestOneInput(seed.bytes.data(), cut);
+        for (size_t i = 0; i < seed.bytes.size(); ++i) {
             for (const uint8_t change : {uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x01}}) {
-                Bytes mutated = seed;
+                Bytes mutated = seed.bytes;
                 mutated[i] ^= change;
                 LLVMFuzzerTestOneInput(mutated.data(), mutated.size());
                 ++runs;
@@ -160,14 +216,31 @@ TEST(FrameFuzzDriver, SeedsTheirCutsAndByteChangesDecodeOrAreRefused) {
     EXPECT_GT(runs, 5000u);
 }
 
+Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The corpus kept beside this file: streams of whole frames as clients send them (a login,
+// then requests). Each must still decode, so a change of the layout that older clients would
+// trip over shows here; then they run through the fuzz target as any input.
 TEST(FrameFuzzDriver, CorpusFolder) {
-    const char* folder = std::getenv("OV_RPC_FUZZ_CORPUS");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "OV_RPC_FUZZ_CORPUS names no corpus folder";
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(OV_RPC_FRAME_CORPUS)) {
+        const Bytes data = readFile(entry.path());
+        EXPECT_NO_THROW(decodeAsFrames(data)) << entry.path();
         LLVMFuzzerTestOneInput(data.data(), data.size());
+        ++files;
+    }
+    EXPECT_GT(files, std::tuple_size_v<calls::AllCalls>);
+
+    // A corpus of a coverage-guided run, by hand: its inputs need not decode.
+    const char* extra = std::getenv("OV_RPC_FUZZ_CORPUS");
+    if (extra != nullptr && *extra != '\0') {
+        for (const auto& entry : std::filesystem::directory_iterator(extra)) {
+            const Bytes data = readFile(entry.path());
+            LLVMFuzzerTestOneInput(data.data(), data.size());
+        }
     }
 }
 

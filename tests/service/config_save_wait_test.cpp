@@ -77,7 +77,7 @@ class ConfigSaveWait : public ::testing::TestWithParam<std::chrono::milliseconds
         m_rpc->start();
     }
     void TearDown() override {
-        stub_gate_open();
+        stub_stop_let_go();
         m_rpc->stop();
         m_rpc.reset();
         m_interface.reset();
@@ -109,12 +109,13 @@ TEST_P(ConfigSaveWait, ARunThatEndsLateKeepsTheStoredConfigurationAndPollsAgain)
     ASSERT_EQ(m_server->run_count(), 1u);
 
     CapturedEvents events;
-    // Without time to stop, the run must still be going when the save looks: a run that ends
-    // at once could otherwise beat the check on a loaded machine.
+    // Without time to stop, the run must still be ending when the save looks: its Stop is
+    // held until the save has answered, or a run that ends at once on a busy machine, before
+    // the save looks again, would let it through.
     if (!in_time)
-        stub_gate_close();
+        stub_stop_hold();
     const rpc::HResult result = client->SetConfig(blob_of(*one_device("new")), {7}, {8});
-    stub_gate_open();
+    stub_stop_let_go();
 
     // Polling is wanted again either way, and a second run follows the first, not beside it.
     EXPECT_EQ(m_server->get_server_state(), 1u);

@@ -1,14 +1,18 @@
 #include "tests/fakes/oscar/fake_oscar_server.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -120,6 +124,48 @@ platform::UniqueFd listenLoopback() {
         throw std::runtime_error(std::string("fake OSCAR server: cannot listen: ") +
                                  std::strerror(errno));
     return fd;
+}
+
+// The bytes sent to the client over this connection that wait unread in its receive queue;
+// nothing when its socket is not found. The client is on loopback, in this network namespace,
+// so the kernel's table of TCP sockets lists its end as well: local address the peer's,
+// remote address ours.
+std::optional<unsigned long> unreadByClient(int fd) {
+    sockaddr_in self{}, peer{};
+    socklen_t selfLen = sizeof self, peerLen = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+        return std::nullopt;
+    // The table prints an address as the 32-bit value of its bytes in memory order.
+    char local[32], remote[32];
+    std::snprintf(local, sizeof local, "%08X:%04X", peer.sin_addr.s_addr, ntohs(peer.sin_port));
+    std::snprintf(remote, sizeof remote, "%08X:%04X", self.sin_addr.s_addr, ntohs(self.sin_port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        char l[32], r[32];
+        unsigned state = 0;
+        unsigned long tx = 0, rx = 0;
+        if (std::sscanf(line.c_str(), " %*u: %31s %31s %x %lx:%lx", l, r, &state, &tx, &rx) == 5 &&
+            std::strcmp(l, local) == 0 && std::strcmp(remote, r) == 0)
+            return rx;
+    }
+    return std::nullopt;
+}
+
+// Waits, bounded, until the client has read everything sent so far: the client's end has
+// acknowledged it (so it arrived) and holds none of it unread. The next write then reaches a
+// client whose read already returned with a part of a FLAP, however loaded the machine. A
+// client that has gone or stopped reading gets the rest after the bound.
+void waitUntilClientRead(int fd) {
+    for (const auto until = Clock::now() + kReadLimit; Clock::now() < until;) {
+        int unacknowledged = 0;
+        const auto unread = unreadByClient(fd);
+        if (!unread ||
+            (*unread == 0 && ::ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 const Bytes kVersion = {0x00, 0x00, 0x00, 0x01};
@@ -296,9 +342,8 @@ void FakeOscarServer::writeFlaps(Connection& c,
     if (!m_options.splitWrites)
         writes.push_back(std::move(all));
     for (size_t i = 0; i < writes.size(); ++i) {
-        // The pause lets the client's read return before the rest arrives.
         if (i > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            waitUntilClientRead(c.fd.get());
         const Bytes& w = writes[i];
         if (::send(c.fd.get(), w.data(), w.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(w.size()))
             return;  // the client went away; its result tells the test why

@@ -39,7 +39,7 @@ struct FakeOscarOptions {
     // Unrelated SNACs (a presence notice, an acknowledgement of some other message) written
     // in the same write as each message reply.
     bool chatter = false;
-    bool splitWrites = false;  // every FLAP in four writes, with pauses between them
+    bool splitWrites = false;  // every FLAP in four writes, each once the client read the last
     std::chrono::milliseconds lifetime{20'000};
 };
 

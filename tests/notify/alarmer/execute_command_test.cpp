@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -225,14 +227,47 @@ TEST_F(Command, ADamagedSettingsFileRunsNothing) {
     EXPECT_THAT(event_texts(0x4000011A)[0], HasSubstr(settings().path()));
 }
 
+// Whether the thread waits in a futex: a lock it cannot take, here the one commands take.
+bool waitsOnALock(pid_t thread) {
+    const std::string call = read_text("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    return call.rfind(std::to_string(SYS_futex) + " ", 0) == 0;
+}
+
 TEST_F(Command, CommandsRunOneAtATime) {
-    // Each command holds a directory as a token for a while; an overlap would find it taken.
-    const std::string line = here("mkdir token || exit 9; sleep 0.3; rmdir token");
+    // The first command holds a directory as a token until the test lets it go; a second
+    // command that ran beside it would find the token taken. The token is let go only once
+    // the second call waits on the lock (or, were there none, has run its command).
+    const std::string holder = here(
+        "mkdir token || exit 9\n"
+        "i=0; while [ ! -e go ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i + 1)); done\n"
+        "rmdir token");
     Outcome first{}, second{};
-    std::thread a([&] { first = run(line); });
-    std::thread b([&] { second = run(line); });
+    std::thread a([&] { first = run(holder); });
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         !exists("token") && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(exists("token")) << "the first command did not start";
+
+    std::atomic<pid_t> secondThread{0};
+    std::atomic<bool> secondReturned{false};
+    std::thread b([&] {
+        secondThread = gettid();
+        second = run(here("mkdir token || exit 9; rmdir token"));
+        secondReturned = true;
+    });
+    bool waited = false;
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         !secondReturned && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(5ms)) {
+        if (secondThread != 0 && waitsOnALock(secondThread)) {
+            waited = true;
+            break;
+        }
+    }
+    std::ofstream(m_folder.file("go")).flush();
     a.join();
     b.join();
+    EXPECT_TRUE(waited) << "the second call did not wait for the first command";
     EXPECT_EQ(first.code, 0) << first.message;
     EXPECT_EQ(second.code, 0) << second.message;
 }

@@ -1,7 +1,7 @@
 // A polling engine that polls nothing: it keeps the callbacks, owns a configuration that the
 // load callback fills (none when the load fails), hands the writer one data item when it starts and
 // one more when it stops (the last poll), and records a second Start before UnPrepare as an overlap
-// of runs. Stop waits at the journal's gate while a test holds it closed.
+// of runs. Its Stop waits while a test holds stops (stub_stop_hold).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -49,8 +49,7 @@ STUB_EXPORT void Start() {
     add_one();
 }
 STUB_EXPORT void Stop() {
-    // A test that closes the gate keeps the run from ending until it opens it again.
-    stub_gate_pass();
+    stub_stop_pass();
     stub_record("Stop");
     add_one();
 }

@@ -16,6 +16,7 @@ struct Journal {
     std::list<std::string> messages;  // stable storage for the answered texts
     bool gate_closed = false;
     int waiting = 0;
+    bool stop_held = false;
 };
 Journal& journal() {
     static Journal* j = new Journal;  // never destroyed: stubs may record at exit
@@ -94,4 +95,25 @@ void stub_gate_wait_for_caller() {
     auto& j = journal();
     std::unique_lock lock(j.mutex);
     j.changed.wait(lock, [&] { return j.waiting > 0; });
+}
+
+void stub_stop_hold() {
+    auto& j = journal();
+    std::lock_guard lock(j.mutex);
+    j.stop_held = true;
+}
+
+void stub_stop_let_go() {
+    auto& j = journal();
+    {
+        std::lock_guard lock(j.mutex);
+        j.stop_held = false;
+    }
+    j.changed.notify_all();
+}
+
+void stub_stop_pass() {
+    auto& j = journal();
+    std::unique_lock lock(j.mutex);
+    j.changed.wait(lock, [&] { return !j.stop_held; });
 }

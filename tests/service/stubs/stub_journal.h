@@ -23,3 +23,10 @@ STUB_JOURNAL_API void stub_gate_open();
 STUB_JOURNAL_API void stub_gate_pass();
 // Waits until an export waits at the closed gate.
 STUB_JOURNAL_API void stub_gate_wait_for_caller();
+
+// A held stop keeps the engine's Stop from returning until it is let go, so a run stays
+// active, however quickly its thread is scheduled, for as long as a test needs it.
+STUB_JOURNAL_API void stub_stop_hold();
+STUB_JOURNAL_API void stub_stop_let_go();
+// Called by the engine's Stop: returns once no stop is held.
+STUB_JOURNAL_API void stub_stop_pass();
