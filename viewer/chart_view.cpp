@@ -3,29 +3,146 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QCursor>
-#include <QDateTime>
-#include <QDateTimeAxis>
+#include <QFontMetrics>
+#include <QGraphicsItem>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
+#include <QPainter>
 #include <QToolTip>
 #include <QValueAxis>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "platform/chart_time.h"
 #include "viewer/core/date_formats.h"
 #include "viewer/core/display_forms.h"
+#include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
 
-namespace {
+// The labels of both axes and the note over a shortened period, drawn over the chart: the
+// time labels at round times with the date once per day, the values in grouped digits.
+// Qt's own axes can do neither.
+class ChartAxisLabels : public QGraphicsItem {
+  public:
+    explicit ChartAxisLabels(QChart* chart) : QGraphicsItem(chart), m_chart(chart) {
+        setZValue(100);
+    }
 
-// Chart times are local wall-clock seconds; the date axis wants the instant, which it shows
-// in local time again.
-qreal axisMs(double chartTime) {
-    return static_cast<qreal>(ov::platform::utc_from_chart_time(chartTime)) * 1000.0;
-}
+    void setRanges(double xMin, double xMax, double yMin, double yMax, const ValueTicks& y) {
+        m_xMin = xMin;
+        m_xMax = xMax;
+        m_yMin = yMin;
+        m_yMax = yMax;
+        m_y = y;
+        relayout();
+    }
+    void setNote(const QString& note) {
+        m_note = note;
+        update();
+    }
+    const QString& note() const { return m_note; }
+
+    // The time ticks for the plot area's width, then a repaint.
+    void relayout() {
+        prepareGeometryChange();
+        const QFontMetrics metrics(m_chart->font());
+        const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + 12;
+        m_ticks = timeTicks(m_xMin, m_xMax, static_cast<int>(m_chart->plotArea().width()),
+                            labelWidth);
+        update();
+    }
+
+    QStringList valueLabels() const {
+        QStringList labels;
+        forEachValue([&](double v) { labels << groupedNumber(v, m_y.decimals); });
+        return labels;
+    }
+    const std::vector<TimeTick>& ticks() const { return m_ticks; }
+
+    // The widest value label: the room the chart leaves at the left.
+    int valueLabelWidth() const {
+        const QFontMetrics metrics(m_chart->font());
+        int widest = 0;
+        forEachValue([&](double v) {
+            widest = std::max(widest, metrics.horizontalAdvance(groupedNumber(v, m_y.decimals)));
+        });
+        return widest;
+    }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_chart->size()); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF plot = m_chart->plotArea();
+        if (plot.isEmpty())
+            return;
+        painter->save();
+        painter->setFont(m_chart->font());
+        painter->setPen(QColor(0x40, 0x40, 0x40));
+        const QFontMetrics metrics(m_chart->font());
+        const int line = metrics.height();
+        if (m_xMax > m_xMin) {
+            for (const TimeTick& tick : m_ticks) {
+                const double x = plot.left() + (tick.time - m_xMin) / (m_xMax - m_xMin) * plot.width();
+                painter->drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
+                drawCentred(*painter, tick.label, x, plot.bottom() + 5, line);
+                if (!tick.date.isEmpty())
+                    drawCentred(*painter, tick.date, x, plot.bottom() + 5 + line, line);
+            }
+        }
+        if (m_yMax > m_yMin) {
+            forEachValue([&](double v) {
+                const double y = plot.bottom() - (v - m_yMin) / (m_yMax - m_yMin) * plot.height();
+                painter->drawText(QRectF(0, y - line / 2.0, plot.left() - 6, line),
+                                  Qt::AlignRight | Qt::AlignVCenter, groupedNumber(v, m_y.decimals));
+            });
+        }
+        if (!m_note.isEmpty()) {
+            painter->setPen(QColor(0xA0, 0x00, 0x00));
+            painter->drawText(QRectF(plot.left(), 2, plot.width(), plot.top() - 2),
+                              Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(m_note, Qt::ElideRight, static_cast<int>(plot.width())));
+        }
+        painter->restore();
+    }
+
+  private:
+    template <typename F>
+    void forEachValue(F&& f) const {
+        if (!(m_yMax > m_yMin) || !(m_y.step > 0.0))
+            return;
+        for (int i = 0; i < 200; ++i) {
+            const double v = m_y.first + i * m_y.step;
+            if (v > m_yMax + m_y.step * 1e-9)
+                break;
+            // -0 and rounding noise read as the tick they are
+            f(std::fabs(v) < m_y.step * 1e-9 ? 0.0 : v);
+        }
+    }
+
+    void drawCentred(QPainter& painter, const QString& text, double x, double top, int line) const {
+        const QFontMetrics metrics(m_chart->font());
+        const double w = metrics.horizontalAdvance(text);
+        // Kept inside the chart at both ends.
+        const double left = std::clamp(x - w / 2.0, 0.0, std::max(0.0, m_chart->size().width() - w));
+        painter.drawText(QRectF(left, top, w + 1, line), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+
+    QChart* m_chart;
+    double m_xMin = 0.0;
+    double m_xMax = 0.0;
+    double m_yMin = 0.0;
+    double m_yMax = 0.0;
+    ValueTicks m_y;
+    std::vector<TimeTick> m_ticks;
+    QString m_note;
+};
+
+namespace {
 
 QColor halfStrength(QColor color) {
     color.setAlpha(0x80);
@@ -37,6 +154,8 @@ QColor halfStrength(QColor color) {
 void fillLines(const std::vector<ChartPoint>& run, double mark, bool above, QLineSeries& upper,
                QLineSeries& lower) {
     auto clip = [&](double v) { return above ? std::max(v, mark) : std::min(v, mark); };
+    QList<QPointF> up;
+    QList<QPointF> low;
     for (size_t i = 0; i < run.size(); ++i) {
         if (i > 0) {
             const ChartPoint& a = run[i - 1];
@@ -44,18 +163,33 @@ void fillLines(const std::vector<ChartPoint>& run, double mark, bool above, QLin
             if ((a.value - mark) * (b.value - mark) < 0) {
                 const double t =
                     a.time + (b.time - a.time) * (mark - a.value) / (b.value - a.value);
-                upper.append(axisMs(t), mark);
-                lower.append(axisMs(t), mark);
+                up.append(QPointF(t, mark));
+                low.append(QPointF(t, mark));
             }
         }
-        upper.append(axisMs(run[i].time), clip(run[i].value));
-        lower.append(axisMs(run[i].time), mark);
+        up.append(QPointF(run[i].time, clip(run[i].value)));
+        low.append(QPointF(run[i].time, mark));
     }
+    upper.replace(up);
+    lower.replace(low);
 }
 
 void hideFromLegend(QChart& chart, QAbstractSeries* series) {
     for (QLegendMarker* marker : chart.legend()->markers(series))
         marker->setVisible(false);
+}
+
+// "23 сут. 4 ч", "5 ч 30 мин", "40 мин".
+QString spanText(double seconds) {
+    const auto total = static_cast<qint64>(std::max(0.0, seconds) / 60.0);
+    const qint64 days = total / 1440;
+    const qint64 hours = total / 60 % 24;
+    const qint64 minutes = total % 60;
+    if (days > 0)
+        return hours > 0 ? text::spanDaysHours(days, hours) : text::spanDays(days);
+    if (hours > 0)
+        return minutes > 0 ? text::spanHoursMinutes(hours, minutes) : text::spanHours(hours);
+    return text::spanMinutes(std::max<qint64>(1, minutes));
 }
 
 }  // namespace
@@ -64,6 +198,7 @@ ChartView::ChartView(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
     setChart(new QChart());
     chart()->legend()->hide();
+    connect(&m_watcher, &QFutureWatcher<ChartModel>::finished, this, &ChartView::onBuilt);
 }
 
 ChartView::~ChartView() = default;
@@ -73,17 +208,70 @@ QString ChartView::hoverText(double chartTime, double value, const QString& seri
     return QStringLiteral(" %1 = %2  %3")
         .arg(formatWithPattern(ov::platform::utc_from_chart_time(chartTime),
                                chartTimeLabelPattern(), locale),
-             locale.toString(value), seriesName);
+             locale.toString(value, 'g', 15), seriesName);
 }
 
-void ChartView::fitTimeTicks() {
-    if (m_timeAxis)
-        m_timeAxis->setTickCount(std::clamp(width() / 110, 2, 8));
+QString ChartView::hoverTextAt(int column, double chartTime) const {
+    const QString name = column >= 0 && static_cast<size_t>(column) < m_seriesNames.size()
+                             ? m_seriesNames[static_cast<size_t>(column)]
+                             : QString();
+    ChartPoint point;
+    if (m_source && nearestStoredPoint(*m_source, column, chartTime, point))
+        return hoverText(point.time, point.value, name);
+    return QString();
+}
+
+const std::vector<TimeTick>& ChartView::timeTicksShown() const {
+    static const std::vector<TimeTick> none;
+    return m_labels ? m_labels->ticks() : none;
+}
+
+QStringList ChartView::valueLabelsShown() const {
+    return m_labels ? m_labels->valueLabels() : QStringList();
+}
+
+QString ChartView::shortenedNote() const {
+    return m_labels ? m_labels->note() : QString();
+}
+
+int ChartView::legendWidthBound() const {
+    return std::min(280, std::max(80, width() / 3));
+}
+
+int ChartView::reductionColumns() const {
+    return std::max(200, width());
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
-    fitTimeTicks();
+    chart()->legend()->setMaximumWidth(legendWidthBound());
+    // A wider chart than the series were reduced for would show their steps.
+    if (m_source && !m_building && reductionColumns() > m_builtColumns)
+        build();
+}
+
+void ChartView::showSource(std::shared_ptr<const ChartSource> source, bool legendShown) {
+    m_source = std::move(source);
+    m_legendShown = legendShown;
+    build();
+}
+
+void ChartView::build() {
+    m_building = true;
+    m_builtColumns = reductionColumns();
+    std::shared_ptr<const ChartSource> source = m_source;
+    const int columns = m_builtColumns;
+    m_watcher.setFuture(
+        QtConcurrent::run([source, columns] { return buildChartModel(*source, columns); }));
+}
+
+void ChartView::onBuilt() {
+    if (m_watcher.isCanceled())
+        return;
+    const std::shared_ptr<const ChartSource> source = m_source;
+    showModel(m_watcher.result(), m_legendShown);
+    m_source = source;  // showModel forgets the source of a model handed in directly
+    m_building = false;
 }
 
 void ChartView::showModel(const ChartModel& model, bool legendShown) {
@@ -92,26 +280,29 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
     QChart* old = this->chart();
     setChart(chart);
     delete old;
+    m_labels = nullptr;
     m_hoverText.clear();
+    m_source.reset();
+    m_seriesNames.clear();
+    for (const ChartSeries& s : model.series)
+        m_seriesNames.push_back(s.name);
     if (!model.drawn) {
         chart->legend()->hide();
         return;
     }
 
-    auto* xAxis = new QDateTimeAxis(chart);
-    // The date over the time, so the labels keep their width on a narrow window.
-    xAxis->setFormat(QStringLiteral("dd.MM.yyyy'<br>'HH:mm:ss"));
-    xAxis->setLabelsAngle(0);
-    m_timeAxis = xAxis;
-    fitTimeTicks();
-    xAxis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(axisMs(model.axisStart))),
-                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(axisMs(model.axisStop))));
+    auto* xAxis = new QValueAxis(chart);
+    xAxis->setLabelsVisible(false);
+    xAxis->setGridLineVisible(false);
+    xAxis->setTickCount(2);
+    const double xMin = model.axisStart;
+    const double xMax = model.axisStop > model.axisStart ? model.axisStop : model.axisStart + 1.0;
+    xAxis->setRange(xMin, xMax);
     auto* yAxis = new QValueAxis(chart);
     yAxis->setGridLineColor(QColor(0xC0, 0xC0, 0xC0));
-    yAxis->setLabelFormat(QStringLiteral("%g"));
+    yAxis->setLabelsVisible(false);
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
-    xAxis->setGridLineVisible(false);
 
     double low = std::numeric_limits<double>::max();
     double high = std::numeric_limits<double>::lowest();
@@ -121,7 +312,9 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
         series->attachAxis(yAxis);
     };
 
+    int column = -1;
     for (const ChartSeries& s : model.series) {
+        ++column;
         const QColor color = colorFromColorRef(s.color);
         bool named = false;
         for (const auto& run : s.segments) {
@@ -131,22 +324,25 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
             line->setPen(QPen(color, 2));
             // A run of one reading has no line to draw; its point shows it.
             line->setPointsVisible(run.size() == 1);
+            QList<QPointF> points;
+            points.reserve(static_cast<qsizetype>(run.size()));
             for (const ChartPoint& p : run) {
-                line->append(axisMs(p.time), p.value);
+                points.append(QPointF(p.time, p.value));
                 low = std::min(low, p.value);
                 high = std::max(high, p.value);
             }
-            const QString name = s.name;
+            line->replace(points);
             connect(line, &QLineSeries::hovered, this,
-                    [this, name](const QPointF& point, bool state) {
+                    [this, column](const QPointF& point, bool state) {
                         if (!state) {
                             m_hoverText.clear();
                             QToolTip::hideText();
                             return;
                         }
-                        const double chartTime =
-                            ov::platform::to_chart_time(static_cast<int64_t>(point.x() / 1000.0));
-                        m_hoverText = hoverText(chartTime, point.y(), name);
+                        m_hoverText = hoverTextAt(column, point.x());
+                        if (m_hoverText.isEmpty())
+                            m_hoverText = hoverText(point.x(), point.y(),
+                                                    m_seriesNames[static_cast<size_t>(column)]);
                         QToolTip::showText(QCursor::pos(), m_hoverText, this);
                     });
             attach(line);
@@ -167,8 +363,8 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
             auto* line = new QLineSeries(chart);
             line->setObjectName(QLatin1String(kMarkName));
             line->setPen(QPen(halfStrength(color), 1));
-            line->append(axisMs(model.axisStart), mark.value);
-            line->append(axisMs(model.axisStop), mark.value);
+            line->append(xMin, mark.value);
+            line->append(xMax, mark.value);
             attach(line);
             hideFromLegend(*chart, line);
             if (!mark.fillAbove && !mark.fillBelow)
@@ -199,11 +395,31 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
         high += pad;
     }
     yAxis->setRange(low, high);
-    yAxis->applyNiceNumbers();
+
+    // Value ticks at round numbers, about one per 30 pixels of height.
+    const int plotHeight = std::max(60, height() - 80);
+    const ValueTicks ticks = valueTicks(low, high, std::clamp(plotHeight / 30, 2, 12));
+    yAxis->setTickType(QValueAxis::TicksDynamic);
+    yAxis->setTickAnchor(ticks.first);
+    yAxis->setTickInterval(ticks.step);
+
+    m_labels = new ChartAxisLabels(chart);
+    m_labels->setRanges(xMin, xMax, low, high, ticks);
+    if (model.shortened)
+        m_labels->setNote(text::periodShortened(spanText(model.shownSeconds)));
+    const int line = QFontMetrics(chart->font()).height();
+    // Room for the value labels at the left, two lines of time labels under the plot and
+    // the note over it.
+    chart->setMargins(QMargins(m_labels->valueLabelWidth() + 8, model.shortened ? line + 4 : 4, 4,
+                               2 * line + 4));
+    connect(chart, &QChart::plotAreaChanged, this, [labels = m_labels] { labels->relayout(); });
 
     chart->legend()->setVisible(legendShown);
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->legend()->setShowToolTips(true);
+    // Long names are cut with "…" (their whole text in the tooltip), so the plot keeps most
+    // of a narrow window.
+    chart->legend()->setMaximumWidth(legendWidthBound());
 }
 
 }  // namespace ov::viewer

@@ -507,4 +507,25 @@ inline QString tipControlValues() {
     return QStringLiteral("Показывать контрольные значения на гистограмме");
 }
 
+// --- chart: a period the service shortened, and the lengths it names ----------------------
+inline QString periodShortened(const QString& span) {
+    return QStringLiteral("Период сокращён: показаны последние %1; выберите больший интервал")
+        .arg(span);
+}
+inline QString spanDays(qint64 days) {
+    return QStringLiteral("%1 сут.").arg(days);
+}
+inline QString spanDaysHours(qint64 days, qint64 hours) {
+    return QStringLiteral("%1 сут. %2 ч").arg(days).arg(hours);
+}
+inline QString spanHours(qint64 hours) {
+    return QStringLiteral("%1 ч").arg(hours);
+}
+inline QString spanHoursMinutes(qint64 hours, qint64 minutes) {
+    return QStringLiteral("%1 ч %2 мин").arg(hours).arg(minutes);
+}
+inline QString spanMinutes(qint64 minutes) {
+    return QStringLiteral("%1 мин").arg(minutes);
+}
+
 }  // namespace ov::viewer::text

@@ -36,7 +36,7 @@ class AlarmGridModel : public QAbstractTableModel {
 
     // No clock: the system's. Dates, times and numbers in the locale's forms.
     explicit AlarmGridModel(AlarmGridKind kind, Clock clock = {},
-                            QLocale locale = QLocale::system(), QObject* parent = nullptr);
+                            QLocale locale = QLocale(), QObject* parent = nullptr);
 
     AlarmGridKind kind() const { return m_kind; }
 
