@@ -239,7 +239,10 @@ int ChartView::legendWidthBound() const {
 }
 
 int ChartView::reductionColumns() const {
-    return std::max(200, width());
+    // The plot's width once the chart is laid out, else the whole view's.
+    const QRectF plot = chart()->plotArea();
+    const int columns = plot.width() > 1.0 ? static_cast<int>(plot.width()) : width();
+    return std::max(200, columns);
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {

@@ -59,8 +59,8 @@ class ColumnOf {
     int m_last;
 };
 
-// Appends the first, lowest, highest and last point of run[from, to) in time order, each
-// once.
+// Appends the lowest and the highest point of run[from, to) in time order (one point when
+// they are the same).
 void keepExtremes(const std::vector<ChartPoint>& run, size_t from, size_t to,
                   std::vector<ChartPoint>& out) {
     size_t low = from;
@@ -71,14 +71,9 @@ void keepExtremes(const std::vector<ChartPoint>& run, size_t from, size_t to,
         if (run[i].value > run[high].value)
             high = i;
     }
-    size_t picks[4] = {from, std::min(low, high), std::max(low, high), to - 1};
-    size_t last = to;  // none yet
-    for (size_t pick : picks) {
-        if (pick == last)
-            continue;
-        out.push_back(run[pick]);
-        last = pick;
-    }
+    out.push_back(run[std::min(low, high)]);
+    if (low != high)
+        out.push_back(run[std::max(low, high)]);
 }
 
 std::vector<ChartPoint> reduceRun(const std::vector<ChartPoint>& run, const ColumnOf& columnOf) {
@@ -92,6 +87,11 @@ std::vector<ChartPoint> reduceRun(const std::vector<ChartPoint>& run, const Colu
         keepExtremes(run, from, to, out);
         from = to;
     }
+    // The line still starts and ends where the run does, next to a gap or the axis's end.
+    if (!(out.front() == run.front()))
+        out.insert(out.begin(), run.front());
+    if (!(out.back() == run.back()))
+        out.push_back(run.back());
     return out;
 }
 

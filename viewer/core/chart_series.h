@@ -71,10 +71,11 @@ ChartSource captureChartSource(CQLMSNMPDataClientReader& reader, const qlm_snmp_
 
 // The value of row k is drawn at the time of row k + 1 (a row holds what was measured up to
 // the next row's time), so n = GetCount() rows give n points. With pixelColumns above 0 the
-// axis is cut into that many columns and each gap-free run keeps at most four points per
-// column: its first, lowest, highest and last, in time order. The line then looks as with
-// every point (peaks and dips stay), while a month of ten-second rows is drawn from a few
-// thousand points. 0 keeps every point.
+// axis is cut into that many columns and each gap-free run keeps at most two points per
+// column: its lowest and highest, in time order, and the run keeps its first and last
+// point. The line then looks as with every point
+// (peaks and dips stay), while a month of ten-second rows is drawn from a few thousand
+// points. 0 keeps every point.
 ChartModel buildChartModel(const ChartSource& source, int pixelColumns = 0);
 ChartModel buildChartModel(CQLMSNMPDataClientReader& reader, const qlm_snmp_config* config,
                            bool controlValuesShown);
