@@ -103,9 +103,11 @@ class ChartAxisLabels : public QGraphicsItem {
         }
         if (!m_note.isEmpty()) {
             painter->setPen(QColor(0xA0, 0x00, 0x00));
-            painter->drawText(QRectF(plot.left(), 2, plot.width(), plot.top() - 2),
+            // Over the plot and the legend: the whole width the chart has.
+            const double width = m_chart->size().width() - plot.left() - 4;
+            painter->drawText(QRectF(plot.left(), 2, width, plot.top() - 2),
                               Qt::AlignLeft | Qt::AlignVCenter,
-                              metrics.elidedText(m_note, Qt::ElideRight, static_cast<int>(plot.width())));
+                              metrics.elidedText(m_note, Qt::ElideRight, static_cast<int>(width)));
         }
         painter->restore();
     }
@@ -201,7 +203,12 @@ ChartView::ChartView(QWidget* parent) : QChartView(parent) {
     connect(&m_watcher, &QFutureWatcher<ChartModel>::finished, this, &ChartView::onBuilt);
 }
 
-ChartView::~ChartView() = default;
+ChartView::~ChartView() {
+    // The chart is taken apart after this object's members: its last layout changes must
+    // not reach labels that are going with it.
+    m_labels = nullptr;
+    disconnect(chart(), nullptr, this, nullptr);
+}
 
 QString ChartView::hoverText(double chartTime, double value, const QString& seriesName) {
     const QLocale locale;
@@ -281,9 +288,12 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
     auto* chart = new QChart();
     chart->setMargins(QMargins(4, 4, 4, 4));
     QChart* old = this->chart();
+    // The old chart's labels go with it; nothing of the old chart may reach them while it is
+    // taken apart.
+    m_labels = nullptr;
+    disconnect(old, nullptr, this, nullptr);
     setChart(chart);
     delete old;
-    m_labels = nullptr;
     m_hoverText.clear();
     m_source.reset();
     m_seriesNames.clear();
@@ -415,7 +425,10 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
     // the note over it.
     chart->setMargins(QMargins(m_labels->valueLabelWidth() + 8, model.shortened ? line + 4 : 4, 4,
                                2 * line + 4));
-    connect(chart, &QChart::plotAreaChanged, this, [labels = m_labels] { labels->relayout(); });
+    connect(chart, &QChart::plotAreaChanged, this, [this] {
+        if (m_labels)
+            m_labels->relayout();
+    });
 
     chart->legend()->setVisible(legendShown);
     chart->legend()->setAlignment(Qt::AlignRight);

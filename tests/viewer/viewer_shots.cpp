@@ -13,6 +13,7 @@
 #include "configeditor/guicommon/widget_shot.h"
 #include "platform/chart_time.h"
 #include "viewer/alarm_shots.h"
+#include "viewer/chart_shots.h"
 #include "viewer/chart_window.h"
 #include "viewer/control_bar_shots.h"
 #include "viewer/data_page_shots.h"
@@ -101,5 +102,6 @@ int main(int argc, char** argv) {
         ++failures;
     failures += saveAlarmShots(folder);
     failures += saveControlBarShots(folder);
+    failures += shootChartsAndMeters(folder);
     return failures == 0 ? 0 : 1;
 }

@@ -24,6 +24,10 @@ struct TickCase {
     size_t count;
 };
 
+void PrintTo(const TickCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TimeTickChoice : public ::testing::TestWithParam<TickCase> {};
 
 TEST_P(TimeTickChoice, RoundTimesThatFitTheWidth) {

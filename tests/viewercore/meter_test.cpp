@@ -309,6 +309,10 @@ TEST(BuildMeter, TicksSplitTheScaleIntoAFixedCountOfIntervals) {
         labels << t.label;
     EXPECT_EQ(labels, QStringList({QStringLiteral("0,00"), QStringLiteral("16,67"),
                                    QStringLiteral("33,33"), QStringLiteral("50,00")}));
+    // Ticks a hundred or more apart are labelled in whole numbers.
+    const MeterGeometry large = build_meter(f.measure, 0, 128, 96, 0, 0, 2e6, kNow);
+    EXPECT_EQ(large.ticks[1].label, ru("666 667"));
+    EXPECT_EQ(large.ticks[3].label, ru("2 000 000"));
     // A span far below the step a loop could add still gives its four ticks, ending at max.
     const MeterGeometry tiny = build_meter(f.measure, 1, 128, 96, 0, 1e15, 1e15 + 0.5, kNow);
     ASSERT_EQ(tiny.ticks.size(), 5u);

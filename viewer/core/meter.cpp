@@ -276,9 +276,12 @@ MeterGeometry build_meter(const qlm_snmp_measure& measure, int style, int width,
         fitDial(m);
     }
     // A fixed count of intervals: stepping a value by a tiny or huge step never ends.
+    // Labels keep two decimals while they tell something; on a scale whose ticks lie a
+    // hundred or more apart they are whole numbers ("666 667", not "666 666,67").
+    const bool whole = (max - min) / m.intervals >= 100.0;
     for (int i = 0; i <= m.intervals; ++i) {
         const double v = i == m.intervals ? max : min + (max - min) * i / m.intervals;
-        m.ticks.push_back({v, meterLabelText(v)});
+        m.ticks.push_back({v, whole ? groupedNumber(std::round(v), 0) : meterLabelText(v)});
     }
 
     m.alarm = measure_in_alarm(measure, value, nowUtc);
@@ -468,7 +471,7 @@ void drawDial(QPainter& p, const MeterGeometry& m) {
         p.setBrush(colour.darker(150));
         p.drawEllipse(c, half * 1.6, half * 1.6);
         if (m.overRange != 0)
-            drawOverRangeMark(p, polar(c, len, a), std::max(2.5, r / 12.0));
+            drawOverRangeMark(p, polar(c, len, a), std::clamp(r / 12.0, 2.5, 5.0));
     }
 }
 
@@ -517,7 +520,7 @@ void drawLinear(QPainter& p, const MeterGeometry& m) {
         p.setBrush(colour);
         p.drawPath(arrow);
         if (m.overRange != 0)
-            drawOverRangeMark(p, QPointF(x, bar.center().y()), std::max(2.5, bar.height() / 4.0));
+            drawOverRangeMark(p, QPointF(x, bar.center().y()), std::clamp(bar.height() / 4.0, 2.5, 5.0));
     }
 }
 
