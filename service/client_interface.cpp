@@ -85,7 +85,8 @@ double newest_rows_start(double start, double stop, int16_t unit, int32_t interv
     const double step = add_period_units(unit, 0.0, static_cast<double>(interval));
     if (!(step > 0.0) || !(stop >= start))
         return start;
-    const size_t fit = std::min(max_grid_rows, max_data_table_bytes / ((columns + 1) * sizeof(double)));
+    const size_t fit =
+        std::min(max_grid_rows, max_data_table_bytes / ((columns + 1) * sizeof(double)));
     const double last = std::floor((stop - start) / step);
     if (fit == 0 || last < static_cast<double>(fit))
         return start;
@@ -375,8 +376,7 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     // The whole answer is known from the window, the grid and the pairs: a window whose
     // table could not be sent is shortened from its start before anything is read, so the
     // newest rows come back; the caller sees the shortening in the first row's time.
-    const double readStart =
-        newest_rows_start(startTime, stopTime, intervalType, interval, count);
+    const double readStart = newest_rows_start(startTime, stopTime, intervalType, interval, count);
     const caller_rights allowed = rights(caller);
 
     config_lock lock(m_server.config_mutex(), query_lock_wait);

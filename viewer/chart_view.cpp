@@ -52,8 +52,8 @@ class ChartAxisLabels : public QGraphicsItem {
         prepareGeometryChange();
         const QFontMetrics metrics(m_chart->font());
         const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + 12;
-        m_ticks = timeTicks(m_xMin, m_xMax, static_cast<int>(m_chart->plotArea().width()),
-                            labelWidth);
+        m_ticks =
+            timeTicks(m_xMin, m_xMax, static_cast<int>(m_chart->plotArea().width()), labelWidth);
         update();
     }
 
@@ -87,7 +87,8 @@ class ChartAxisLabels : public QGraphicsItem {
         const int line = metrics.height();
         if (m_xMax > m_xMin) {
             for (const TimeTick& tick : m_ticks) {
-                const double x = plot.left() + (tick.time - m_xMin) / (m_xMax - m_xMin) * plot.width();
+                const double x =
+                    plot.left() + (tick.time - m_xMin) / (m_xMax - m_xMin) * plot.width();
                 painter->drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
                 drawCentred(*painter, tick.label, x, plot.bottom() + 5, line);
                 if (!tick.date.isEmpty())
@@ -98,7 +99,8 @@ class ChartAxisLabels : public QGraphicsItem {
             forEachValue([&](double v) {
                 const double y = plot.bottom() - (v - m_yMin) / (m_yMax - m_yMin) * plot.height();
                 painter->drawText(QRectF(0, y - line / 2.0, plot.left() - 6, line),
-                                  Qt::AlignRight | Qt::AlignVCenter, groupedNumber(v, m_y.decimals));
+                                  Qt::AlignRight | Qt::AlignVCenter,
+                                  groupedNumber(v, m_y.decimals));
             });
         }
         if (!m_note.isEmpty()) {
@@ -130,7 +132,8 @@ class ChartAxisLabels : public QGraphicsItem {
         const QFontMetrics metrics(m_chart->font());
         const double w = metrics.horizontalAdvance(text);
         // Kept inside the chart at both ends.
-        const double left = std::clamp(x - w / 2.0, 0.0, std::max(0.0, m_chart->size().width() - w));
+        const double left =
+            std::clamp(x - w / 2.0, 0.0, std::max(0.0, m_chart->size().width() - w));
         painter.drawText(QRectF(left, top, w + 1, line), Qt::AlignLeft | Qt::AlignTop, text);
     }
 
@@ -423,8 +426,8 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
     const int line = QFontMetrics(chart->font()).height();
     // Room for the value labels at the left, two lines of time labels under the plot and
     // the note over it.
-    chart->setMargins(QMargins(m_labels->valueLabelWidth() + 8, model.shortened ? line + 4 : 4, 4,
-                               2 * line + 4));
+    chart->setMargins(
+        QMargins(m_labels->valueLabelWidth() + 8, model.shortened ? line + 4 : 4, 4, 2 * line + 4));
     connect(chart, &QChart::plotAreaChanged, this, [this] {
         if (m_labels)
             m_labels->relayout();

@@ -401,8 +401,7 @@ class ToolbarRows : public QObject {
             return;
         }
         // What both take on one row, with room for the bars' handles and the frame's edges.
-        const int needed =
-            m_standard->sizeHint().width() + m_combos->sizeHint().width() + 24;
+        const int needed = m_standard->sizeHint().width() + m_combos->sizeHint().width() + 24;
         const bool split = m_frame->width() < needed;
         if (split == m_frame->toolBarBreak(m_combos))
             return;
@@ -568,7 +567,7 @@ void MainFrame::Reconnect() {
             error = answer.error;
         }
     } else if (error.isEmpty()) {
-        error = QStringLiteral("no connection could be opened");
+        error = text::cannotOpenServiceConnection();
     }
     connectLoadQueues(computer);
     updateTitle();

@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
     }
 
     // The old way: every point reaches the chart on the GUI thread.
-    const auto everyPoint = std::make_shared<const ChartSource>(captureChartSource(reader, config.get(), true));
+    const auto everyPoint =
+        std::make_shared<const ChartSource>(captureChartSource(reader, config.get(), true));
     auto t = Clock::now();
     view.showModel(buildChartModel(*everyPoint, 0), true);
     paintOnce(view, image);
@@ -144,10 +145,12 @@ int main(int argc, char** argv) {
     std::printf("chart refresh of %zu rows x 2 columns at %dx%d, %d runs (median / largest, ms)\n",
                 rows, width, height, runs);
     std::printf("  GUI thread total:          %8.1f / %8.1f\n", gui.median(), gui.largest());
-    std::printf("    answer applied to reader %8.1f / %8.1f\n", applied.median(), applied.largest());
+    std::printf("    answer applied to reader %8.1f / %8.1f\n", applied.median(),
+                applied.largest());
     std::printf("    table copied for drawing %8.1f / %8.1f\n", copied.median(), copied.largest());
     std::printf("    series set and painted   %8.1f / %8.1f\n", drawn.median(), drawn.largest());
-    std::printf("      of which series set    %8.1f / %8.1f\n", setModel.median(), setModel.largest());
+    std::printf("      of which series set    %8.1f / %8.1f\n", setModel.median(),
+                setModel.largest());
     std::printf("  pool thread (built, reduced to %d columns): %.1f / %.1f\n",
                 view.reductionColumns(), pool.median(), pool.largest());
     std::printf("  every point on the GUI thread (before): %.1f\n", before);

@@ -90,9 +90,9 @@ void ChartAxesToolbarTest::aNarrowChartHasRoundTimesGroupedValuesAndABoundedLege
     view.resize(640, 420);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const QString longName =
-        QStringLiteral("[Серверная стойка третьего этажа] Электропитание.Входное напряжение фазы "
-                       "А.(В)");
+    const QString longName = QStringLiteral(
+        "[Серверная стойка третьего этажа] Электропитание.Входное напряжение фазы "
+        "А.(В)");
     std::vector<double> values(108, 1'500'000.0);  // 18 hours, across midnight
     values[10] = 1'750'000.0;
     auto source = std::make_shared<const ChartSource>(nightSource(longName, values));

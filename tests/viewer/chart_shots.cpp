@@ -36,7 +36,9 @@ ChartSource dayOf(int hours, double base, double swing) {
     source.columns.push_back(
         {QStringLiteral("[Главный узел связи, корпус Б, помещение 214] Электропитание.Входная "
                         "мощность фазы А.(Вт)"),
-         0x0000FF, std::move(a), {}});
+         0x0000FF,
+         std::move(a),
+         {}});
     source.columns.push_back(
         {QStringLiteral("[Шлюз] Электропитание.Мощность.(Вт)"), 0x008000, std::move(b), {}});
     return source;

@@ -51,6 +51,8 @@ Bytes sampleTable(bool oneColumn) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // As the program: dates and numbers in the Russian form whatever the system's locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     if (argc != 2) {
         std::fprintf(stderr, "usage: viewer_shots <folder>\n");
         return 2;

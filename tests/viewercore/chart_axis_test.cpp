@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TimeTickChoice,
     ::testing::Values(
         // 02:43:12 to 02:45:39 on a wide chart: every 10 seconds from 02:43:20.
-        TickCase{"MinutesWide", at(2026, 12, 15, 2, 43, 12), at(2026, 12, 15, 2, 45, 39), 1200,
-                 10, QStringLiteral("02:43:20"), QStringLiteral("15.12.2026"), 14},
+        TickCase{"MinutesWide", at(2026, 12, 15, 2, 43, 12), at(2026, 12, 15, 2, 45, 39), 1200, 10,
+                 QStringLiteral("02:43:20"), QStringLiteral("15.12.2026"), 14},
         // An hour in 640 pixels: every 10 minutes on the whole ten.
         TickCase{"HourNarrow", at(2026, 12, 15, 9, 7), at(2026, 12, 15, 10, 7), 640, 600,
                  QStringLiteral("09:10"), QStringLiteral("15.12.2026"), 6},

@@ -117,8 +117,9 @@ TEST(ChartReduction, EachColumnKeepsItsLowestAndHighestPoint) {
     ASSERT_NE(spike, run.end());
     ASSERT_NE(dip, run.end());
     EXPECT_LT(spike, dip);
-    EXPECT_TRUE(std::is_sorted(run.begin(), run.end(),
-                               [](const ChartPoint& a, const ChartPoint& b) { return a.time < b.time; }));
+    EXPECT_TRUE(
+        std::is_sorted(run.begin(), run.end(),
+                       [](const ChartPoint& a, const ChartPoint& b) { return a.time < b.time; }));
     // Without reduction every point is kept.
     EXPECT_EQ(buildChartModel(source, 0).series[0].segments[0].size(), values.size());
 }

@@ -14,9 +14,8 @@ constexpr double kMonth = 30 * kDay;
 constexpr double kYear = 365 * kDay;
 
 constexpr std::array<double, 23> kSteps = {
-    1,       2,        5,         10,        15,        30,         60,         120,
-    300,     600,      900,       1800,      3600,      7200,       10800,      21600,
-    43200,   kDay,     2 * kDay,  7 * kDay,  kMonth,    3 * kMonth, 6 * kMonth};
+    1,    2,    5,     10,    15,    30,   60,       120,      300,    600,        900,       1800,
+    3600, 7200, 10800, 21600, 43200, kDay, 2 * kDay, 7 * kDay, kMonth, 3 * kMonth, 6 * kMonth};
 
 // Chart time counts seconds from 0001-01-01 00:00 of the local wall clock, a Monday.
 QDate dateOf(double chartTime) {
@@ -32,8 +31,9 @@ QString two(int n) {
 }
 
 QString dateText(const QDate& d) {
-    return QStringLiteral("%1.%2.%3").arg(two(d.day()), two(d.month())).arg(d.year(), 4, 10,
-                                                                             QLatin1Char('0'));
+    return QStringLiteral("%1.%2.%3")
+        .arg(two(d.day()), two(d.month()))
+        .arg(d.year(), 4, 10, QLatin1Char('0'));
 }
 
 QString timeText(double chartTime, bool seconds) {

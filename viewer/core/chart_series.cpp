@@ -46,7 +46,8 @@ bool hasValue(double value) {
 class ColumnOf {
   public:
     ColumnOf(double start, double stop, int columns)
-        : m_start(start), m_scale(stop > start ? columns / (stop - start) : 0.0),
+        : m_start(start),
+          m_scale(stop > start ? columns / (stop - start) : 0.0),
           m_last(columns - 1) {}
     int operator()(double time) const {
         const double at = std::floor((time - m_start) * m_scale);
@@ -115,9 +116,10 @@ ChartSource captureChartSource(CQLMSNMPDataClientReader& reader, const qlm_snmp_
         column.color = reader.GetColor(c);
         const qlm_snmp_device* device = findDevice(config, reader.GetDevice(c));
         const qlm_snmp_measure* measure = findDeviceMeasure(device, reader.GetMeasure(c));
-        column.name = device && measure
-                          ? ov::gui::toQString(measure_display_name(*device, *measure))
-                          : QStringLiteral("[%1] %2").arg(reader.GetDevice(c)).arg(reader.GetMeasure(c));
+        column.name =
+            device && measure
+                ? ov::gui::toQString(measure_display_name(*device, *measure))
+                : QStringLiteral("[%1] %2").arg(reader.GetDevice(c)).arg(reader.GetMeasure(c));
         const double* values = reader.GetValues(c);
         if (table && values)
             column.values.assign(values, values + n);
@@ -150,8 +152,7 @@ ChartModel buildChartModel(const ChartSource& source, int pixelColumns) {
         auto close = [&] {
             if (run.empty())
                 return;
-            series.segments.push_back(pixelColumns > 0 ? reduceRun(run, columnOf)
-                                                       : std::move(run));
+            series.segments.push_back(pixelColumns > 0 ? reduceRun(run, columnOf) : std::move(run));
             run.clear();
         };
         for (size_t k = 0; k < column.values.size() && k < n; ++k) {

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "viewer/viewer_strings.h"
+
 namespace ov::viewer {
 
 class LoadQueue::Worker : public QObject {
@@ -14,16 +16,15 @@ class LoadQueue::Worker : public QObject {
         try {
             std::unique_ptr<ServiceClient> client = m_factory ? m_factory() : nullptr;
             if (!client) {
-                result.error = QStringLiteral("No connection to the service could be opened");
+                result.error = text::cannotOpenServiceConnection();
             } else if (!client->isConnected()) {
-                result.error =
-                    QStringLiteral("No connection to the service: %1").arg(client->lastError());
+                result.error = text::noServiceConnectionBecause(client->lastError());
             } else {
                 result = job(*client);
             }
         } catch (const std::exception& e) {
             result = {};
-            result.error = QStringLiteral("The load failed: %1").arg(QString::fromUtf8(e.what()));
+            result.error = text::loadFailedBecause(QString::fromUtf8(e.what()));
         }
         emit done(id, result);
     }

@@ -261,7 +261,8 @@ MeterGeometry build_meter(const qlm_snmp_measure& measure, int style, int width,
     m.valueFontSize = std::max(1, std::min(static_cast<int>(0.2 * h), 14));
     // A long value gets a smaller face rather than running off the picture's left edge.
     const double room = w - 2 * std::max(2.0, std::min(6.0, w / 20.0)) - 2.0;
-    const auto fitting = static_cast<int>(room / (0.7 * std::max<qsizetype>(1, m.valueText.size())));
+    const auto fitting =
+        static_cast<int>(room / (0.7 * std::max<qsizetype>(1, m.valueText.size())));
     m.valueFontSize = std::max(1, std::min(m.valueFontSize, fitting));
     m.valueBox = valueTextBox(m);
     if (m.style != MeterStyle::Linear) {
@@ -520,7 +521,8 @@ void drawLinear(QPainter& p, const MeterGeometry& m) {
         p.setBrush(colour);
         p.drawPath(arrow);
         if (m.overRange != 0)
-            drawOverRangeMark(p, QPointF(x, bar.center().y()), std::clamp(bar.height() / 4.0, 2.5, 5.0));
+            drawOverRangeMark(p, QPointF(x, bar.center().y()),
+                              std::clamp(bar.height() / 4.0, 2.5, 5.0));
     }
 }
 
