@@ -218,7 +218,10 @@ QString ChartView::hoverText(double chartTime, double value, const QString& seri
     return QStringLiteral(" %1 = %2  %3")
         .arg(formatWithPattern(ov::platform::utc_from_chart_time(chartTime),
                                chartTimeLabelPattern(), locale),
-             locale.toString(value, 'g', 15), seriesName);
+             // As stored: the shortest digits that give the value back, grouped, no exponent.
+             std::fabs(value) < 1e15 ? locale.toString(value, 'f', QLocale::FloatingPointShortest)
+                                     : groupedNumber(value, 2, locale),
+             seriesName);
 }
 
 QString ChartView::hoverTextAt(int column, double chartTime) const {

@@ -5,6 +5,8 @@
 // period the service had to shorten.
 #include <QChart>
 #include <QComboBox>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLegend>
 #include <QMdiArea>
@@ -105,6 +107,11 @@ void ChartAxesToolbarTest::aNarrowChartHasRoundTimesGroupedValuesAndABoundedLege
     QVERIFY(view.chart()->legend()->isVisible());
     QVERIFY(view.chart()->legend()->geometry().width() <= view.legendWidthBound() + 1);
     QVERIFY(view.chart()->plotArea().width() >= 640 * 0.5);
+    // The cut name is whole in its tooltip.
+    bool tipped = false;
+    for (QGraphicsItem* item : view.chart()->scene()->items())
+        tipped = tipped || item->toolTip() == longName;
+    QVERIFY(tipped);
 
     // Round hours, the date at the first tick and at midnight only.
     const std::vector<TimeTick>& ticks = view.timeTicksShown();
@@ -138,6 +145,11 @@ void ChartAxesToolbarTest::theHoverTextIsTheNearestStoredValue() {
     // Between the rows of 27 and 28, nearer the first: 27, never a value in between.
     const QString text = view.hoverTextAt(0, kStart + 600 + 200);
     QVERIFY2(text.contains(QStringLiteral(" = 27  [Сервер]")), qPrintable(text));
+    // A stored value is written as it is stored, in plain digits.
+    const QLocale locale;
+    QCOMPARE(ChartView::hoverText(kStart, 1'500'000.5, QStringLiteral("x"))
+                 .section(QStringLiteral(" = "), 1),
+             locale.toString(1'500'000.5, 'f', 1) + QStringLiteral("  x"));
     // Past a row without a value, the nearer stored one on either side.
     QVERIFY(view.hoverTextAt(0, kStart + 600 * 2 + 250).contains(QStringLiteral(" = 28  ")));
     QVERIFY(view.hoverTextAt(0, kStart + 600 * 3 + 250).contains(QStringLiteral(" = 30  ")));
