@@ -290,18 +290,46 @@ void ChartView::onBuilt() {
     m_building = false;
 }
 
+// What decides the chart's items: a model of the same shape only moves their points.
+QString ChartView::shapeOf(const ChartModel& model, bool legendShown) {
+    QString key = legendShown ? QStringLiteral("L") : QStringLiteral("-");
+    for (const ChartSeries& s : model.series) {
+        key += QStringLiteral("|%1#%2:").arg(s.name).arg(s.color);
+        for (const auto& run : s.segments)
+            key += run.size() == 1 ? QLatin1Char('1') : QLatin1Char('n');
+        key += QLatin1Char('/');
+        for (const ChartMark& mark : s.marks)
+            key += mark.fillAbove   ? QLatin1Char('a')
+                   : mark.fillBelow ? QLatin1Char('b')
+                                    : QLatin1Char('m');
+    }
+    return key;
+}
+
 void ChartView::showModel(const ChartModel& model, bool legendShown) {
+    m_hoverText.clear();
+    m_source.reset();
+    // A refresh of the same columns, runs and marks moves the points of the items there are:
+    // building a chart's items anew costs far more than the points they draw.
+    if (model.drawn && m_labels && m_xAxis && m_yAxis && shapeOf(model, legendShown) == m_shape) {
+        updatePoints(model);
+        return;
+    }
     auto* chart = new QChart();
     chart->setMargins(QMargins(4, 4, 4, 4));
     QChart* old = this->chart();
     // The old chart's labels go with it; nothing of the old chart may reach them while it is
     // taken apart.
     m_labels = nullptr;
+    m_xAxis = nullptr;
+    m_yAxis = nullptr;
+    m_runLines.clear();
+    m_markLines.clear();
+    m_fillLines.clear();
+    m_shape.clear();
     disconnect(old, nullptr, this, nullptr);
     setChart(chart);
     delete old;
-    m_hoverText.clear();
-    m_source.reset();
     m_seriesNames.clear();
     for (const ChartSeries& s : model.series)
         m_seriesNames.push_back(s.name);
@@ -314,17 +342,15 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
     xAxis->setLabelsVisible(false);
     xAxis->setGridLineVisible(false);
     xAxis->setTickCount(2);
-    const double xMin = model.axisStart;
-    const double xMax = model.axisStop > model.axisStart ? model.axisStop : model.axisStart + 1.0;
-    xAxis->setRange(xMin, xMax);
     auto* yAxis = new QValueAxis(chart);
     yAxis->setGridLineColor(QColor(0xC0, 0xC0, 0xC0));
     yAxis->setLabelsVisible(false);
+    yAxis->setTickType(QValueAxis::TicksDynamic);
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
+    m_xAxis = xAxis;
+    m_yAxis = yAxis;
 
-    double low = std::numeric_limits<double>::max();
-    double high = std::numeric_limits<double>::lowest();
     auto attach = [&](QAbstractSeries* series) {
         chart->addSeries(series);
         series->attachAxis(xAxis);
@@ -343,14 +369,6 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
             line->setPen(QPen(color, 2));
             // A run of one reading has no line to draw; its point shows it.
             line->setPointsVisible(run.size() == 1);
-            QList<QPointF> points;
-            points.reserve(static_cast<qsizetype>(run.size()));
-            for (const ChartPoint& p : run) {
-                points.append(QPointF(p.time, p.value));
-                low = std::min(low, p.value);
-                high = std::max(high, p.value);
-            }
-            line->replace(points);
             connect(line, &QLineSeries::hovered, this,
                     [this, column](const QPointF& point, bool state) {
                         if (!state) {
@@ -368,6 +386,7 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
             if (named)
                 hideFromLegend(*chart, line);
             named = true;
+            m_runLines.push_back(line);
         }
         if (!named) {
             // A column without a single reading still names itself in the legend.
@@ -377,21 +396,17 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
             attach(empty);
         }
         for (const ChartMark& mark : s.marks) {
-            low = std::min(low, mark.value);
-            high = std::max(high, mark.value);
             auto* line = new QLineSeries(chart);
             line->setObjectName(QLatin1String(kMarkName));
             line->setPen(QPen(halfStrength(color), 1));
-            line->append(xMin, mark.value);
-            line->append(xMax, mark.value);
             attach(line);
             hideFromLegend(*chart, line);
+            m_markLines.push_back(line);
             if (!mark.fillAbove && !mark.fillBelow)
                 continue;
-            for (const auto& run : s.segments) {
+            for (size_t r = 0; r < s.segments.size(); ++r) {
                 auto* upper = new QLineSeries(chart);
                 auto* lower = new QLineSeries(chart);
-                fillLines(run, mark.value, mark.fillAbove, *upper, *lower);
                 auto* fill = new QAreaSeries(upper, lower);
                 fill->setParent(chart);
                 fill->setObjectName(QLatin1String(kFillName));
@@ -399,6 +414,55 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
                 fill->setBrush(halfStrength(color));
                 attach(fill);
                 hideFromLegend(*chart, fill);
+                m_fillLines.emplace_back(upper, lower);
+            }
+        }
+    }
+
+    m_labels = new ChartAxisLabels(chart);
+    connect(chart, &QChart::plotAreaChanged, this, [this] {
+        if (m_labels)
+            m_labels->relayout();
+    });
+    chart->legend()->setVisible(legendShown);
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->legend()->setShowToolTips(true);
+    // Long names are cut with "…" (their whole text in the tooltip), so the plot keeps most
+    // of a narrow window.
+    chart->legend()->setMaximumWidth(legendWidthBound());
+    m_shape = shapeOf(model, legendShown);
+    updatePoints(model);
+}
+
+void ChartView::updatePoints(const ChartModel& model) {
+    const double xMin = model.axisStart;
+    const double xMax = model.axisStop > model.axisStart ? model.axisStop : model.axisStart + 1.0;
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    size_t runIndex = 0;
+    size_t markIndex = 0;
+    size_t fillIndex = 0;
+    for (const ChartSeries& s : model.series) {
+        for (const auto& run : s.segments) {
+            QList<QPointF> points;
+            points.reserve(static_cast<qsizetype>(run.size()));
+            for (const ChartPoint& p : run) {
+                points.append(QPointF(p.time, p.value));
+                low = std::min(low, p.value);
+                high = std::max(high, p.value);
+            }
+            m_runLines[runIndex++]->replace(points);
+        }
+        for (const ChartMark& mark : s.marks) {
+            low = std::min(low, mark.value);
+            high = std::max(high, mark.value);
+            m_markLines[markIndex++]->replace(
+                {QPointF(xMin, mark.value), QPointF(xMax, mark.value)});
+            if (!mark.fillAbove && !mark.fillBelow)
+                continue;
+            for (const auto& run : s.segments) {
+                auto [upper, lower] = m_fillLines[fillIndex++];
+                fillLines(run, mark.value, mark.fillAbove, *upper, *lower);
             }
         }
     }
@@ -413,35 +477,22 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
         low -= pad;
         high += pad;
     }
-    yAxis->setRange(low, high);
-
+    m_xAxis->setRange(xMin, xMax);
+    m_yAxis->setRange(low, high);
     // Value ticks at round numbers, about one per 30 pixels of height.
     const int plotHeight = std::max(60, height() - 80);
     const ValueTicks ticks = valueTicks(low, high, std::clamp(plotHeight / 30, 2, 12));
-    yAxis->setTickType(QValueAxis::TicksDynamic);
-    yAxis->setTickAnchor(ticks.first);
-    yAxis->setTickInterval(ticks.step);
+    m_yAxis->setTickAnchor(ticks.first);
+    m_yAxis->setTickInterval(ticks.step);
 
-    m_labels = new ChartAxisLabels(chart);
+    m_labels->setNote(model.shortened ? text::periodShortened(spanText(model.shownSeconds))
+                                      : QString());
     m_labels->setRanges(xMin, xMax, low, high, ticks);
-    if (model.shortened)
-        m_labels->setNote(text::periodShortened(spanText(model.shownSeconds)));
-    const int line = QFontMetrics(chart->font()).height();
+    const int line = QFontMetrics(chart()->font()).height();
     // Room for the value labels at the left, two lines of time labels under the plot and
     // the note over it.
-    chart->setMargins(
+    chart()->setMargins(
         QMargins(m_labels->valueLabelWidth() + 8, model.shortened ? line + 4 : 4, 4, 2 * line + 4));
-    connect(chart, &QChart::plotAreaChanged, this, [this] {
-        if (m_labels)
-            m_labels->relayout();
-    });
-
-    chart->legend()->setVisible(legendShown);
-    chart->legend()->setAlignment(Qt::AlignRight);
-    chart->legend()->setShowToolTips(true);
-    // Long names are cut with "…" (their whole text in the tooltip), so the plot keeps most
-    // of a narrow window.
-    chart->legend()->setMaximumWidth(legendWidthBound());
 }
 
 }  // namespace ov::viewer

@@ -11,7 +11,11 @@
 // chart on the GUI thread.
 #include <QChartView>
 #include <QFutureWatcher>
+#include <QLineSeries>
+#include <QValueAxis>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "viewer/core/chart_axis.h"
 #include "viewer/core/chart_series.h"
@@ -65,6 +69,9 @@ class ChartView : public QChartView {
   private:
     void onBuilt();
     void build();
+    static QString shapeOf(const ChartModel& model, bool legendShown);
+    // Sets the points, ranges and labels of the items showModel made for the model's shape.
+    void updatePoints(const ChartModel& model);
 
     QString m_hoverText;
     std::shared_ptr<const ChartSource> m_source;  // what the hover texts read
@@ -75,6 +82,13 @@ class ChartView : public QChartView {
     QFutureWatcher<ChartModel> m_watcher;
     quint64 m_generation = 0;
     ChartAxisLabels* m_labels = nullptr;
+    // The current chart's items in model order, and the shape they were made for.
+    QString m_shape;
+    QValueAxis* m_xAxis = nullptr;
+    QValueAxis* m_yAxis = nullptr;
+    std::vector<QLineSeries*> m_runLines;
+    std::vector<QLineSeries*> m_markLines;
+    std::vector<std::pair<QLineSeries*, QLineSeries*>> m_fillLines;  // upper, lower
 };
 
 }  // namespace ov::viewer

@@ -2,7 +2,8 @@
 // as a window at "Месяц" / "10 секунд" gets one every ten seconds. The refresh is taken
 // apart as the window runs it:
 //   GUI thread: the answer applied to the reader, the table copied out for drawing, then the
-//               reduced series set on the chart and the chart painted once;
+//               reduced series set on the chart (the items of the window's chart are kept
+//               from one refresh to the next) and the chart painted once;
 //   pool thread: the series built and reduced to the plot's width.
 // Each step is timed on its own over several refreshes; the median and the largest are
 // printed. For comparison the old way (every point handed to the chart on the GUI thread) is
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
 
     Figures applied, copied, drawn, gui, pool, setModel;
+    double first = 0.0;  // the window's first refresh, which makes the chart's items
     for (int run = 0; run < runs + 1; ++run) {  // the first run warms up and is not counted
         auto t = Clock::now();
         applyDataTable(reader, pairs, table);
@@ -125,8 +127,10 @@ int main(int argc, char** argv) {
         paintOnce(view, image);
         const double d = msSince(t);
         setModel.add(shown);
-        if (run == 0)
+        if (run == 0) {
+            first = a + c + d;
             continue;
+        }
         applied.add(a);
         copied.add(c);
         drawn.add(d);
@@ -134,12 +138,16 @@ int main(int argc, char** argv) {
         pool.add(p);
     }
 
-    // The old way: every point reaches the chart on the GUI thread.
+    // The old way: every point reaches a new chart on the GUI thread.
+    ChartView old;
+    old.setAttribute(Qt::WA_DontShowOnScreen);
+    old.resize(width, height);
+    old.show();
     const auto everyPoint =
         std::make_shared<const ChartSource>(captureChartSource(reader, config.get(), true));
     auto t = Clock::now();
-    view.showModel(buildChartModel(*everyPoint, 0), true);
-    paintOnce(view, image);
+    old.showModel(buildChartModel(*everyPoint, 0), true);
+    paintOnce(old, image);
     const double before = msSince(t);
 
     std::printf("chart refresh of %zu rows x 2 columns at %dx%d, %d runs (median / largest, ms)\n",
@@ -153,6 +161,7 @@ int main(int argc, char** argv) {
                 setModel.largest());
     std::printf("  pool thread (built, reduced to %d columns): %.1f / %.1f\n",
                 view.reductionColumns(), pool.median(), pool.largest());
+    std::printf("  first refresh of a window (its chart's items made): %.1f\n", first);
     std::printf("  every point on the GUI thread (before): %.1f\n", before);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLegend>
+#include <QLineSeries>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QToolBar>
@@ -49,6 +50,7 @@ class ChartAxesToolbarTest : public QObject {
     void aNarrowChartHasRoundTimesGroupedValuesAndABoundedLegend();
     void theHoverTextIsTheNearestStoredValue();
     void aShortenedPeriodSaysSo();
+    void aRefreshOfTheSameShapeMovesThePointsOfTheSameItems();
 };
 
 void ChartAxesToolbarTest::periodAndIntervalControlsStayOnScreen_data() {
@@ -169,6 +171,35 @@ void ChartAxesToolbarTest::aShortenedPeriodSaysSo() {
     QCOMPARE(view.shortenedNote(),
              QStringLiteral("Период сокращён: показаны последние 30 мин; выберите больший "
                             "интервал"));
+}
+
+void ChartAxesToolbarTest::aRefreshOfTheSameShapeMovesThePointsOfTheSameItems() {
+    ChartView view;
+    view.resize(640, 420);
+    auto show = [&](std::vector<double> values) {
+        view.showSource(
+            std::make_shared<const ChartSource>(nightSource(QStringLiteral("a"), values)), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isBuilding(), 10000);
+    };
+    auto lines = [&] {
+        QList<QLineSeries*> found;
+        for (QAbstractSeries* series : view.chart()->series())
+            if (series->objectName() == QLatin1String(ChartView::kSegmentName))
+                found << static_cast<QLineSeries*>(series);
+        return found;
+    };
+    show({1, 2, N, 4, 5});
+    const QList<QLineSeries*> before = lines();
+    QCOMPARE(before.size(), 2);
+    // The next refresh: the same runs with new values.
+    show({7, 8, N, 9, 10});
+    QCOMPARE(lines(), before);
+    QCOMPARE(before[0]->points(), (QList<QPointF>{{kStart + 600, 7}, {kStart + 1200, 8}}));
+    QCOMPARE(view.valueLabelsShown().isEmpty(), false);
+    // A gap closing changes the runs: the items are made anew and show one run.
+    show({7, 8, 8.5, 9, 10});
+    QCOMPARE(lines().size(), 1);
+    QCOMPARE(lines().front()->count(), 5);
 }
 
 QTEST_MAIN(ChartAxesToolbarTest)
