@@ -378,8 +378,9 @@ class LabelPlacer {
         box.moveLeft(std::clamp(box.left(), m_area.left(), m_area.right() - box.width()));
         box.moveTop(std::clamp(box.top(), m_area.top(), m_area.bottom() - box.height()));
         for (const auto& [other, unused] : m_placed)
-            // Half a label's height apart, so two numbers never read as one.
-            if (other.adjusted(-box.height() / 2, 0, box.height() / 2, 0).intersects(box))
+            // A label's height apart, well over the blank between digit groups, so two
+            // numbers never read as one.
+            if (other.adjusted(-box.height(), 0, box.height(), 0).intersects(box))
                 return;
         m_placed.emplace_back(box, text);
     }
