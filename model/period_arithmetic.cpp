@@ -1,5 +1,6 @@
 #include "model/period_arithmetic.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -81,11 +82,13 @@ std::vector<double> time_grid(double start, double stop, int32_t unit, double in
     // Row i lies at start + i * step: the same times that adding the step row by row gives
     // for whole-second times, without the drift of repeated adding.
     const double last = std::floor((stop - start) / step);
-    const size_t rows =
-        last >= static_cast<double>(max_rows - 1) ? max_rows : static_cast<size_t>(last) + 1;
+    // A window longer than the bound keeps its newest rows: what an operator looks at is
+    // what happened last, and the kept rows lie on the same times as in the whole grid.
+    const double first = std::max(0.0, last - static_cast<double>(max_rows - 1));
+    const size_t rows = static_cast<size_t>(last - first) + 1;
     times.reserve(rows);
     for (size_t i = 0; i < rows; ++i) {
-        const double t = start + static_cast<double>(i) * step;
+        const double t = start + (first + static_cast<double>(i)) * step;
         if (t > stop)
             break;
         times.push_back(t);

@@ -54,7 +54,8 @@ int32_t period_span(const period_row& row);
 inline constexpr size_t max_grid_rows = 2'000'000;
 
 // The row times of a data table over [start, stop]: start, then each next time interval
-// units later, while it is not after stop; at most max_rows rows (the later ones are cut).
+// units later, while it is not after stop; at most max_rows rows: a longer window keeps its
+// newest rows (the earlier ones are cut, the kept ones on the same times).
 // No rows when stop is before start, for a unit code outside 0 to 6, an interval below 1,
 // or a window or interval that is not a finite number.
 std::vector<double> time_grid(double start, double stop, int32_t unit, double interval,

@@ -78,14 +78,20 @@ measure_pair measure_at(const Bytes& measureArray, size_t i) {
     return {blob_le::get_i32(at), blob_le::get_i32(at + 4)};
 }
 
-// The rows of the readers' grid over the window (time_grid's count, without making it).
-size_t grid_rows(double start, double stop, int16_t unit, int32_t interval) {
+// The start of the newest rows of the window's grid that one answer can carry: the grid's
+// own bound and the answer's byte bound both keep the rows nearest to stop, on the times
+// the whole grid has. The window's start when everything fits.
+double newest_rows_start(double start, double stop, int16_t unit, int32_t interval,
+                         size_t columns) {
     const double step = add_period_units(unit, 0.0, static_cast<double>(interval));
     if (!(step > 0.0) || !(stop >= start))
-        return 0;
+        return start;
+    const size_t fit =
+        std::min(max_grid_rows, max_data_table_bytes / ((columns + 1) * sizeof(double)));
     const double last = std::floor((stop - start) / step);
-    return last >= static_cast<double>(max_grid_rows - 1) ? max_grid_rows
-                                                          : static_cast<size_t>(last) + 1;
+    if (fit == 0 || last < static_cast<double>(fit))
+        return start;
+    return start + (last - static_cast<double>(fit - 1)) * step;
 }
 
 // The configuration lock, taken for a while (try_lock_for); the call goes on without it
@@ -410,11 +416,10 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
         measureArray.size() != static_cast<size_t>(measureCount) * rpc::kMeasurePairSize)
         return S_FALSE;
     const auto count = static_cast<size_t>(measureCount);
-    // The whole answer is known from the window, the grid and the pairs: one that could not
-    // be sent is refused before anything is read or held.
-    if (grid_rows(startTime, stopTime, intervalType, interval) * (count + 1) * sizeof(double) >
-        max_data_table_bytes)
-        return S_FALSE;
+    // The whole answer is known from the window, the grid and the pairs: a window whose
+    // table could not be sent is shortened from its start before anything is read, so the
+    // newest rows come back; the caller sees the shortening in the first row's time.
+    const double readStart = newest_rows_start(startTime, stopTime, intervalType, interval, count);
     const caller_rights allowed = rights(caller);
 
     config_lock lock(m_server.config_mutex(), query_lock_wait);
@@ -428,7 +433,7 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     std::unique_ptr<CQLMCommonDataReader> reader(make());
     if (!reader)
         return S_OK;
-    reader->SetPeriod(startTime, stopTime, intervalType, static_cast<double>(interval));
+    reader->SetPeriod(readStart, stopTime, intervalType, static_cast<double>(interval));
     // A pair asked for twice is read once; each of its columns in the answer is a copy.
     std::set<std::pair<int32_t, int32_t>> added;
     for (size_t i = 0; i < count; ++i) {
@@ -440,15 +445,17 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     if (reader->Read() < 0)
         return S_FALSE;
     const int32_t counted = reader->GetCount();
-    size_t rows = counted > 0 ? static_cast<size_t>(counted) : 0;
-    // A reader whose grid is longer than the window's is cut at its end to the bound.
-    rows = std::min(rows, max_data_table_bytes / ((count + 1) * sizeof(double)));
+    const size_t counted_rows = counted > 0 ? static_cast<size_t>(counted) : 0;
+    // A reader whose grid is longer than the window's keeps its newest rows within the bound.
+    const size_t rows =
+        std::min(counted_rows, max_data_table_bytes / ((count + 1) * sizeof(double)));
+    const size_t skipped = counted_rows - rows;
     const double* times = reader->GetTimes();
 
     Bytes out;
     out.reserve(rows * (count + 1) * sizeof(double));
     for (size_t r = 0; r < rows; ++r)
-        put_double(out, times ? times[r] : missing_value);
+        put_double(out, times ? times[skipped + r] : missing_value);
     for (size_t i = 0; i < count; ++i) {
         const auto [device, measure] = measure_at(measureArray, i);
         const double* values = nullptr;
@@ -458,7 +465,7 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
                 values = reader->GetValues(column);
         }
         for (size_t r = 0; r < rows; ++r)
-            put_double(out, values ? values[r] : missing_value);
+            put_double(out, values ? values[skipped + r] : missing_value);
     }
     dataArray = std::move(out);
     return S_OK;

@@ -78,9 +78,11 @@ void paintChartPage(QPainter& painter, const QRect& page, int dpi, ViewerDocumen
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.resize(static_cast<int>(chartArea.width() / scale),
                     static_cast<int>(chartArea.height() / scale));
-        view.showModel(
-            buildChartModel(*reader, document.config().get(), document.controlValuesShown()),
-            document.legendShown());
+        // Reduced to the chart's width: more points than pixels show nothing more.
+        view.showModel(buildChartModel(captureChartSource(*reader, document.config().get(),
+                                                          document.controlValuesShown()),
+                                       view.reductionColumns()),
+                       document.legendShown());
         // On the tall page the legend goes under the chart, so long names leave the plot
         // the page's whole width.
         view.chart()->legend()->setAlignment(Qt::AlignBottom);

@@ -3,29 +3,151 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QCursor>
-#include <QDateTime>
-#include <QDateTimeAxis>
+#include <QFontMetrics>
+#include <QGraphicsItem>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
+#include <QPainter>
 #include <QToolTip>
 #include <QValueAxis>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "platform/chart_time.h"
 #include "viewer/core/date_formats.h"
 #include "viewer/core/display_forms.h"
+#include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
 
-namespace {
+// The labels of both axes and the note over a shortened period, drawn over the chart: the
+// time labels at round times with the date once per day, the values in grouped digits.
+// Qt's own axes can do neither.
+class ChartAxisLabels : public QGraphicsItem {
+  public:
+    explicit ChartAxisLabels(QChart* chart) : QGraphicsItem(chart), m_chart(chart) {
+        setZValue(100);
+    }
 
-// Chart times are local wall-clock seconds; the date axis wants the instant, which it shows
-// in local time again.
-qreal axisMs(double chartTime) {
-    return static_cast<qreal>(ov::platform::utc_from_chart_time(chartTime)) * 1000.0;
-}
+    void setRanges(double xMin, double xMax, double yMin, double yMax, const ValueTicks& y) {
+        m_xMin = xMin;
+        m_xMax = xMax;
+        m_yMin = yMin;
+        m_yMax = yMax;
+        m_y = y;
+        relayout();
+    }
+    void setNote(const QString& note) {
+        m_note = note;
+        update();
+    }
+    const QString& note() const { return m_note; }
+
+    // The time ticks for the plot area's width, then a repaint.
+    void relayout() {
+        prepareGeometryChange();
+        const QFontMetrics metrics(m_chart->font());
+        const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + 12;
+        m_ticks =
+            timeTicks(m_xMin, m_xMax, static_cast<int>(m_chart->plotArea().width()), labelWidth);
+        update();
+    }
+
+    QStringList valueLabels() const {
+        QStringList labels;
+        forEachValue([&](double v) { labels << groupedNumber(v, m_y.decimals); });
+        return labels;
+    }
+    const std::vector<TimeTick>& ticks() const { return m_ticks; }
+
+    // The widest value label: the room the chart leaves at the left.
+    int valueLabelWidth() const {
+        const QFontMetrics metrics(m_chart->font());
+        int widest = 0;
+        forEachValue([&](double v) {
+            widest = std::max(widest, metrics.horizontalAdvance(groupedNumber(v, m_y.decimals)));
+        });
+        return widest;
+    }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_chart->size()); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF plot = m_chart->plotArea();
+        if (plot.isEmpty())
+            return;
+        painter->save();
+        painter->setFont(m_chart->font());
+        painter->setPen(QColor(0x40, 0x40, 0x40));
+        const QFontMetrics metrics(m_chart->font());
+        const int line = metrics.height();
+        if (m_xMax > m_xMin) {
+            for (const TimeTick& tick : m_ticks) {
+                const double x =
+                    plot.left() + (tick.time - m_xMin) / (m_xMax - m_xMin) * plot.width();
+                painter->drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
+                drawCentred(*painter, tick.label, x, plot.bottom() + 5, line);
+                if (!tick.date.isEmpty())
+                    drawCentred(*painter, tick.date, x, plot.bottom() + 5 + line, line);
+            }
+        }
+        if (m_yMax > m_yMin) {
+            forEachValue([&](double v) {
+                const double y = plot.bottom() - (v - m_yMin) / (m_yMax - m_yMin) * plot.height();
+                painter->drawText(QRectF(0, y - line / 2.0, plot.left() - 6, line),
+                                  Qt::AlignRight | Qt::AlignVCenter,
+                                  groupedNumber(v, m_y.decimals));
+            });
+        }
+        if (!m_note.isEmpty()) {
+            painter->setPen(QColor(0xA0, 0x00, 0x00));
+            // Over the plot and the legend: the whole width the chart has.
+            const double width = m_chart->size().width() - plot.left() - 4;
+            painter->drawText(QRectF(plot.left(), 2, width, plot.top() - 2),
+                              Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(m_note, Qt::ElideRight, static_cast<int>(width)));
+        }
+        painter->restore();
+    }
+
+  private:
+    template <typename F>
+    void forEachValue(F&& f) const {
+        if (!(m_yMax > m_yMin) || !(m_y.step > 0.0))
+            return;
+        for (int i = 0; i < 200; ++i) {
+            const double v = m_y.first + i * m_y.step;
+            if (v > m_yMax + m_y.step * 1e-9)
+                break;
+            // -0 and rounding noise read as the tick they are
+            f(std::fabs(v) < m_y.step * 1e-9 ? 0.0 : v);
+        }
+    }
+
+    void drawCentred(QPainter& painter, const QString& text, double x, double top, int line) const {
+        const QFontMetrics metrics(m_chart->font());
+        const double w = metrics.horizontalAdvance(text);
+        // Kept inside the chart at both ends.
+        const double left =
+            std::clamp(x - w / 2.0, 0.0, std::max(0.0, m_chart->size().width() - w));
+        painter.drawText(QRectF(left, top, w + 1, line), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+
+    QChart* m_chart;
+    double m_xMin = 0.0;
+    double m_xMax = 0.0;
+    double m_yMin = 0.0;
+    double m_yMax = 0.0;
+    ValueTicks m_y;
+    std::vector<TimeTick> m_ticks;
+    QString m_note;
+};
+
+namespace {
 
 QColor halfStrength(QColor color) {
     color.setAlpha(0x80);
@@ -37,6 +159,8 @@ QColor halfStrength(QColor color) {
 void fillLines(const std::vector<ChartPoint>& run, double mark, bool above, QLineSeries& upper,
                QLineSeries& lower) {
     auto clip = [&](double v) { return above ? std::max(v, mark) : std::min(v, mark); };
+    QList<QPointF> up;
+    QList<QPointF> low;
     for (size_t i = 0; i < run.size(); ++i) {
         if (i > 0) {
             const ChartPoint& a = run[i - 1];
@@ -44,18 +168,33 @@ void fillLines(const std::vector<ChartPoint>& run, double mark, bool above, QLin
             if ((a.value - mark) * (b.value - mark) < 0) {
                 const double t =
                     a.time + (b.time - a.time) * (mark - a.value) / (b.value - a.value);
-                upper.append(axisMs(t), mark);
-                lower.append(axisMs(t), mark);
+                up.append(QPointF(t, mark));
+                low.append(QPointF(t, mark));
             }
         }
-        upper.append(axisMs(run[i].time), clip(run[i].value));
-        lower.append(axisMs(run[i].time), mark);
+        up.append(QPointF(run[i].time, clip(run[i].value)));
+        low.append(QPointF(run[i].time, mark));
     }
+    upper.replace(up);
+    lower.replace(low);
 }
 
 void hideFromLegend(QChart& chart, QAbstractSeries* series) {
     for (QLegendMarker* marker : chart.legend()->markers(series))
         marker->setVisible(false);
+}
+
+// "23 сут. 4 ч", "5 ч 30 мин", "40 мин".
+QString spanText(double seconds) {
+    const auto total = static_cast<qint64>(std::max(0.0, seconds) / 60.0);
+    const qint64 days = total / 1440;
+    const qint64 hours = total / 60 % 24;
+    const qint64 minutes = total % 60;
+    if (days > 0)
+        return hours > 0 ? text::spanDaysHours(days, hours) : text::spanDays(days);
+    if (hours > 0)
+        return minutes > 0 ? text::spanHoursMinutes(hours, minutes) : text::spanHours(hours);
+    return text::spanMinutes(std::max<qint64>(1, minutes));
 }
 
 }  // namespace
@@ -64,64 +203,163 @@ ChartView::ChartView(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
     setChart(new QChart());
     chart()->legend()->hide();
+    connect(&m_watcher, &QFutureWatcher<ChartModel>::finished, this, &ChartView::onBuilt);
 }
 
-ChartView::~ChartView() = default;
+ChartView::~ChartView() {
+    // The chart is taken apart after this object's members: its last layout changes must
+    // not reach labels that are going with it.
+    m_labels = nullptr;
+    disconnect(chart(), nullptr, this, nullptr);
+}
 
 QString ChartView::hoverText(double chartTime, double value, const QString& seriesName) {
     const QLocale locale;
     return QStringLiteral(" %1 = %2  %3")
         .arg(formatWithPattern(ov::platform::utc_from_chart_time(chartTime),
                                chartTimeLabelPattern(), locale),
-             locale.toString(value), seriesName);
+             // As stored: the shortest digits that give the value back, grouped, no exponent.
+             std::fabs(value) < 1e15 ? locale.toString(value, 'f', QLocale::FloatingPointShortest)
+                                     : groupedNumber(value, 2, locale),
+             seriesName);
 }
 
-void ChartView::fitTimeTicks() {
-    if (m_timeAxis)
-        m_timeAxis->setTickCount(std::clamp(width() / 110, 2, 8));
+QString ChartView::hoverTextAt(int column, double chartTime) const {
+    const QString name = column >= 0 && static_cast<size_t>(column) < m_seriesNames.size()
+                             ? m_seriesNames[static_cast<size_t>(column)]
+                             : QString();
+    ChartPoint point;
+    if (m_source && nearestStoredPoint(*m_source, column, chartTime, point))
+        return hoverText(point.time, point.value, name);
+    return QString();
+}
+
+const std::vector<TimeTick>& ChartView::timeTicksShown() const {
+    static const std::vector<TimeTick> none;
+    return m_labels ? m_labels->ticks() : none;
+}
+
+QStringList ChartView::valueLabelsShown() const {
+    return m_labels ? m_labels->valueLabels() : QStringList();
+}
+
+QString ChartView::shortenedNote() const {
+    return m_labels ? m_labels->note() : QString();
+}
+
+int ChartView::legendWidthBound() const {
+    return std::min(280, std::max(80, width() / 3));
+}
+
+int ChartView::reductionColumns() const {
+    // The plot's width once the chart is laid out, else the whole view's.
+    const QRectF plot = chart()->plotArea();
+    const int columns = plot.width() > 1.0 ? static_cast<int>(plot.width()) : width();
+    return std::max(200, columns);
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
-    fitTimeTicks();
+    chart()->legend()->setMaximumWidth(legendWidthBound());
+    // A wider chart than the series were reduced for would show their steps.
+    if (m_source && !m_building && reductionColumns() > m_builtColumns)
+        build();
+}
+
+void ChartView::showSource(std::shared_ptr<const ChartSource> source, bool legendShown) {
+    m_source = std::move(source);
+    m_legendShown = legendShown;
+    build();
+}
+
+void ChartView::build() {
+    m_building = true;
+    m_builtColumns = reductionColumns();
+    std::shared_ptr<const ChartSource> source = m_source;
+    const int columns = m_builtColumns;
+    m_watcher.setFuture(
+        QtConcurrent::run([source, columns] { return buildChartModel(*source, columns); }));
+}
+
+void ChartView::onBuilt() {
+    if (m_watcher.isCanceled())
+        return;
+    const std::shared_ptr<const ChartSource> source = m_source;
+    showModel(m_watcher.result(), m_legendShown);
+    m_source = source;  // showModel forgets the source of a model handed in directly
+    m_building = false;
+}
+
+// What decides the chart's items: a model of the same shape only moves their points.
+QString ChartView::shapeOf(const ChartModel& model, bool legendShown) {
+    QString key = legendShown ? QStringLiteral("L") : QStringLiteral("-");
+    for (const ChartSeries& s : model.series) {
+        key += QStringLiteral("|%1#%2:").arg(s.name).arg(s.color);
+        for (const auto& run : s.segments)
+            key += run.size() == 1 ? QLatin1Char('1') : QLatin1Char('n');
+        key += QLatin1Char('/');
+        for (const ChartMark& mark : s.marks)
+            key += mark.fillAbove   ? QLatin1Char('a')
+                   : mark.fillBelow ? QLatin1Char('b')
+                                    : QLatin1Char('m');
+    }
+    return key;
 }
 
 void ChartView::showModel(const ChartModel& model, bool legendShown) {
+    m_hoverText.clear();
+    m_source.reset();
+    // A refresh of the same columns, runs and marks moves the points of the items there are:
+    // building a chart's items anew costs far more than the points they draw.
+    if (model.drawn && m_labels && m_xAxis && m_yAxis && shapeOf(model, legendShown) == m_shape) {
+        updatePoints(model);
+        return;
+    }
     auto* chart = new QChart();
     chart->setMargins(QMargins(4, 4, 4, 4));
     QChart* old = this->chart();
+    // The old chart's labels go with it; nothing of the old chart may reach them while it is
+    // taken apart.
+    m_labels = nullptr;
+    m_xAxis = nullptr;
+    m_yAxis = nullptr;
+    m_runLines.clear();
+    m_markLines.clear();
+    m_fillLines.clear();
+    m_shape.clear();
+    disconnect(old, nullptr, this, nullptr);
     setChart(chart);
     delete old;
-    m_hoverText.clear();
+    m_seriesNames.clear();
+    for (const ChartSeries& s : model.series)
+        m_seriesNames.push_back(s.name);
     if (!model.drawn) {
         chart->legend()->hide();
         return;
     }
 
-    auto* xAxis = new QDateTimeAxis(chart);
-    // The date over the time, so the labels keep their width on a narrow window.
-    xAxis->setFormat(QStringLiteral("dd.MM.yyyy'<br>'HH:mm:ss"));
-    xAxis->setLabelsAngle(0);
-    m_timeAxis = xAxis;
-    fitTimeTicks();
-    xAxis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(axisMs(model.axisStart))),
-                    QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(axisMs(model.axisStop))));
+    auto* xAxis = new QValueAxis(chart);
+    xAxis->setLabelsVisible(false);
+    xAxis->setGridLineVisible(false);
+    xAxis->setTickCount(2);
     auto* yAxis = new QValueAxis(chart);
     yAxis->setGridLineColor(QColor(0xC0, 0xC0, 0xC0));
-    yAxis->setLabelFormat(QStringLiteral("%g"));
+    yAxis->setLabelsVisible(false);
+    yAxis->setTickType(QValueAxis::TicksDynamic);
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
-    xAxis->setGridLineVisible(false);
+    m_xAxis = xAxis;
+    m_yAxis = yAxis;
 
-    double low = std::numeric_limits<double>::max();
-    double high = std::numeric_limits<double>::lowest();
     auto attach = [&](QAbstractSeries* series) {
         chart->addSeries(series);
         series->attachAxis(xAxis);
         series->attachAxis(yAxis);
     };
 
+    int column = -1;
     for (const ChartSeries& s : model.series) {
+        ++column;
         const QColor color = colorFromColorRef(s.color);
         bool named = false;
         for (const auto& run : s.segments) {
@@ -131,28 +369,24 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
             line->setPen(QPen(color, 2));
             // A run of one reading has no line to draw; its point shows it.
             line->setPointsVisible(run.size() == 1);
-            for (const ChartPoint& p : run) {
-                line->append(axisMs(p.time), p.value);
-                low = std::min(low, p.value);
-                high = std::max(high, p.value);
-            }
-            const QString name = s.name;
             connect(line, &QLineSeries::hovered, this,
-                    [this, name](const QPointF& point, bool state) {
+                    [this, column](const QPointF& point, bool state) {
                         if (!state) {
                             m_hoverText.clear();
                             QToolTip::hideText();
                             return;
                         }
-                        const double chartTime =
-                            ov::platform::to_chart_time(static_cast<int64_t>(point.x() / 1000.0));
-                        m_hoverText = hoverText(chartTime, point.y(), name);
+                        m_hoverText = hoverTextAt(column, point.x());
+                        if (m_hoverText.isEmpty())
+                            m_hoverText = hoverText(point.x(), point.y(),
+                                                    m_seriesNames[static_cast<size_t>(column)]);
                         QToolTip::showText(QCursor::pos(), m_hoverText, this);
                     });
             attach(line);
             if (named)
                 hideFromLegend(*chart, line);
             named = true;
+            m_runLines.push_back(line);
         }
         if (!named) {
             // A column without a single reading still names itself in the legend.
@@ -162,21 +396,17 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
             attach(empty);
         }
         for (const ChartMark& mark : s.marks) {
-            low = std::min(low, mark.value);
-            high = std::max(high, mark.value);
             auto* line = new QLineSeries(chart);
             line->setObjectName(QLatin1String(kMarkName));
             line->setPen(QPen(halfStrength(color), 1));
-            line->append(axisMs(model.axisStart), mark.value);
-            line->append(axisMs(model.axisStop), mark.value);
             attach(line);
             hideFromLegend(*chart, line);
+            m_markLines.push_back(line);
             if (!mark.fillAbove && !mark.fillBelow)
                 continue;
-            for (const auto& run : s.segments) {
+            for (size_t r = 0; r < s.segments.size(); ++r) {
                 auto* upper = new QLineSeries(chart);
                 auto* lower = new QLineSeries(chart);
-                fillLines(run, mark.value, mark.fillAbove, *upper, *lower);
                 auto* fill = new QAreaSeries(upper, lower);
                 fill->setParent(chart);
                 fill->setObjectName(QLatin1String(kFillName));
@@ -184,6 +414,55 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
                 fill->setBrush(halfStrength(color));
                 attach(fill);
                 hideFromLegend(*chart, fill);
+                m_fillLines.emplace_back(upper, lower);
+            }
+        }
+    }
+
+    m_labels = new ChartAxisLabels(chart);
+    connect(chart, &QChart::plotAreaChanged, this, [this] {
+        if (m_labels)
+            m_labels->relayout();
+    });
+    chart->legend()->setVisible(legendShown);
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->legend()->setShowToolTips(true);
+    // Long names are cut with "…" (their whole text in the tooltip), so the plot keeps most
+    // of a narrow window.
+    chart->legend()->setMaximumWidth(legendWidthBound());
+    m_shape = shapeOf(model, legendShown);
+    updatePoints(model);
+}
+
+void ChartView::updatePoints(const ChartModel& model) {
+    const double xMin = model.axisStart;
+    const double xMax = model.axisStop > model.axisStart ? model.axisStop : model.axisStart + 1.0;
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    size_t runIndex = 0;
+    size_t markIndex = 0;
+    size_t fillIndex = 0;
+    for (const ChartSeries& s : model.series) {
+        for (const auto& run : s.segments) {
+            QList<QPointF> points;
+            points.reserve(static_cast<qsizetype>(run.size()));
+            for (const ChartPoint& p : run) {
+                points.append(QPointF(p.time, p.value));
+                low = std::min(low, p.value);
+                high = std::max(high, p.value);
+            }
+            m_runLines[runIndex++]->replace(points);
+        }
+        for (const ChartMark& mark : s.marks) {
+            low = std::min(low, mark.value);
+            high = std::max(high, mark.value);
+            m_markLines[markIndex++]->replace(
+                {QPointF(xMin, mark.value), QPointF(xMax, mark.value)});
+            if (!mark.fillAbove && !mark.fillBelow)
+                continue;
+            for (const auto& run : s.segments) {
+                auto [upper, lower] = m_fillLines[fillIndex++];
+                fillLines(run, mark.value, mark.fillAbove, *upper, *lower);
             }
         }
     }
@@ -198,12 +477,22 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
         low -= pad;
         high += pad;
     }
-    yAxis->setRange(low, high);
-    yAxis->applyNiceNumbers();
+    m_xAxis->setRange(xMin, xMax);
+    m_yAxis->setRange(low, high);
+    // Value ticks at round numbers, about one per 30 pixels of height.
+    const int plotHeight = std::max(60, height() - 80);
+    const ValueTicks ticks = valueTicks(low, high, std::clamp(plotHeight / 30, 2, 12));
+    m_yAxis->setTickAnchor(ticks.first);
+    m_yAxis->setTickInterval(ticks.step);
 
-    chart->legend()->setVisible(legendShown);
-    chart->legend()->setAlignment(Qt::AlignRight);
-    chart->legend()->setShowToolTips(true);
+    m_labels->setNote(model.shortened ? text::periodShortened(spanText(model.shownSeconds))
+                                      : QString());
+    m_labels->setRanges(xMin, xMax, low, high, ticks);
+    const int line = QFontMetrics(chart()->font()).height();
+    // Room for the value labels at the left, two lines of time labels under the plot and
+    // the note over it.
+    chart()->setMargins(
+        QMargins(m_labels->valueLabelWidth() + 8, model.shortened ? line + 4 : 4, 4, 2 * line + 4));
 }
 
 }  // namespace ov::viewer

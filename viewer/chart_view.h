@@ -2,15 +2,27 @@
 // The chart page of a measure window: draws a ChartModel (chart_series.h) with Qt Charts. One
 // line per gap-free run of a column, so a missing reading breaks the line; one mark line per
 // check threshold in the series colour at half strength, with the side the check watches
-// filled; a date axis; the legend on the right when the window shows it; the time, value and
-// name of a point as the hover text.
+// filled; time labels at round times with the date written where the day changes; values in
+// grouped digits; a bounded legend on the right when the window shows it; the time, value
+// and name of the nearest stored point as the hover text.
+//
+// A window's table is handed over as a ChartSource: the series are built and reduced to the
+// plot's width on a pool thread, and only the few thousand points that can be seen reach the
+// chart on the GUI thread.
 #include <QChartView>
-#include <QDateTimeAxis>
-#include <QPointer>
+#include <QFutureWatcher>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "viewer/core/chart_axis.h"
 #include "viewer/core/chart_series.h"
 
 namespace ov::viewer {
+
+class ChartAxisLabels;
 
 class ChartView : public QChartView {
     Q_OBJECT
@@ -18,7 +30,13 @@ class ChartView : public QChartView {
     explicit ChartView(QWidget* parent = nullptr);
     ~ChartView() override;
 
-    // Replaces what the chart shows. A model that is not drawn leaves an empty chart.
+    // Builds the series from the table on a pool thread and shows them when done; a newer
+    // call replaces one still being built.
+    void showSource(std::shared_ptr<const ChartSource> source, bool legendShown);
+    // True while a showSource build has not been shown yet.
+    bool isBuilding() const { return m_building; }
+
+    // Replaces what the chart shows at once. A model that is not drawn leaves an empty chart.
     void showModel(const ChartModel& model, bool legendShown);
 
     // The object names of the chart's series, so the tests can tell them apart.
@@ -30,16 +48,47 @@ class ChartView : public QChartView {
     static QString hoverText(double chartTime, double value, const QString& seriesName);
     // The text shown for the point last hovered (empty after the pointer left it).
     QString currentHoverText() const { return m_hoverText; }
+    // What hovering column `column` at `chartTime` shows: the nearest stored point.
+    QString hoverTextAt(int column, double chartTime) const;
+
+    // The time ticks and value labels drawn now.
+    const std::vector<TimeTick>& timeTicksShown() const;
+    QStringList valueLabelsShown() const;
+    // The note over a shortened period; empty when the table covers the window.
+    QString shortenedNote() const;
+
+    // The widest the legend may be: a third of the chart, at most 280 pixels.
+    int legendWidthBound() const;
+
+    // The pixel columns a series is reduced to for this view.
+    int reductionColumns() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    // As many time labels as fit the width.
-    void fitTimeTicks();
+    void onBuilt();
+    void build();
+    static QString shapeOf(const ChartModel& model, bool legendShown);
+    // Sets the points, ranges and labels of the items showModel made for the model's shape.
+    void updatePoints(const ChartModel& model);
 
     QString m_hoverText;
-    QPointer<QDateTimeAxis> m_timeAxis;
+    std::shared_ptr<const ChartSource> m_source;  // what the hover texts read
+    std::vector<QString> m_seriesNames;
+    bool m_legendShown = false;
+    bool m_building = false;
+    int m_builtColumns = 0;
+    QFutureWatcher<ChartModel> m_watcher;
+    quint64 m_generation = 0;
+    ChartAxisLabels* m_labels = nullptr;
+    // The current chart's items in model order, and the shape they were made for.
+    QString m_shape;
+    QValueAxis* m_xAxis = nullptr;
+    QValueAxis* m_yAxis = nullptr;
+    std::vector<QLineSeries*> m_runLines;
+    std::vector<QLineSeries*> m_markLines;
+    std::vector<std::pair<QLineSeries*, QLineSeries*>> m_fillLines;  // upper, lower
 };
 
 }  // namespace ov::viewer

@@ -177,9 +177,11 @@ void ChartWindow::RefreshPages() {
         return;
     }
     if (shownPage() == ChartPage::Chart && m_document->dataReader()) {
-        m_chart->showModel(buildChartModel(*m_document->dataReader(), m_document->config().get(),
-                                           m_document->controlValuesShown()),
-                           m_document->legendShown());
+        // The table is copied out here; the series are built on a pool thread.
+        m_chart->showSource(std::make_shared<const ChartSource>(captureChartSource(
+                                *m_document->dataReader(), m_document->config().get(),
+                                m_document->controlValuesShown())),
+                            m_document->legendShown());
     }
     if (shownPage() == ChartPage::CurrentValues)
         m_valueList->refresh(m_document->now());

@@ -81,7 +81,7 @@ void DataExportRun::onLoaded(quint64 requestId, const LoadResult& result) {
     }
     applyDataTable(*m_reader, m_pairs, result.data);
     QString error;
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     if (!writeCsvFile(m_path, dataTableCsv(*m_reader, csvFormatFor(locale), locale), error)) {
         m_prompter->showError(m_parent, error);
         finish(false);

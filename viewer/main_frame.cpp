@@ -379,6 +379,51 @@ void MainFrame::createMenus() {
     help->addAction(action(FrameCommand::About));
 }
 
+namespace {
+
+// Puts the period and interval bar on a row of its own while the window is too narrow for
+// it beside the standard bar, so its labels and combos never go behind the bar's overflow
+// button; a wide window has both on one row again.
+class ToolbarRows : public QObject {
+  public:
+    ToolbarRows(QMainWindow* frame, QToolBar* standard, QToolBar* combos)
+        : QObject(frame), m_frame(frame), m_standard(standard), m_combos(combos) {
+        frame->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_frame &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+             event->type() == QEvent::LayoutRequest))
+            fit();
+        return false;
+    }
+
+  private:
+    void fit() {
+        if (m_frame->toolBarArea(m_standard) != Qt::TopToolBarArea ||
+            m_frame->toolBarArea(m_combos) != Qt::TopToolBarArea || m_combos->isFloating() ||
+            m_standard->isHidden() || m_combos->isHidden()) {
+            return;
+        }
+        // What both take on one row, with room for the bars' handles and the frame's edges.
+        const int needed = m_standard->sizeHint().width() + m_combos->sizeHint().width() + 24;
+        const bool split = m_frame->width() < needed;
+        if (split == m_frame->toolBarBreak(m_combos))
+            return;
+        if (split)
+            m_frame->insertToolBarBreak(m_combos);
+        else
+            m_frame->removeToolBarBreak(m_combos);
+    }
+
+    QMainWindow* m_frame;
+    QToolBar* m_standard;
+    QToolBar* m_combos;
+};
+
+}  // namespace
+
 void MainFrame::createToolbars() {
     QToolBar* standard = addToolBar(text::toolbar());
     standard->setObjectName(QStringLiteral("standardToolbar"));
@@ -408,7 +453,8 @@ void MainFrame::createToolbars() {
         combo->setObjectName(QLatin1String(name));
         combo->addItems(rows);
         combo->setCurrentIndex(start);
-        combo->setFixedWidth(kComboWidth);
+        // At least as wide as its longest row, so no row is cut.
+        combo->setFixedWidth(std::max(kComboWidth, combo->sizeHint().width()));
         combos->addWidget(combo);
         combos->addSeparator();
         return combo;
@@ -421,6 +467,7 @@ void MainFrame::createToolbars() {
     connect(m_periodCombo, &QComboBox::activated, this, &MainFrame::onPeriodChanged);
     connect(m_intervalCombo, &QComboBox::activated, this, &MainFrame::onIntervalChanged);
     connect(m_refreshCombo, &QComboBox::activated, this, &MainFrame::onRefreshChanged);
+    new ToolbarRows(this, standard, combos);
 
     if (QMenu* view = findChild<QMenu*>(QStringLiteral("viewMenu"))) {
         // The toolbar command shows and hides the period and interval bar.
@@ -545,7 +592,7 @@ void MainFrame::Reconnect() {
             error = answer.error;
         }
     } else if (error.isEmpty()) {
-        error = QStringLiteral("no connection could be opened");
+        error = text::cannotOpenServiceConnection();
     }
     connectLoadQueues(computer);
     updateTitle();

@@ -264,7 +264,7 @@ void CMainSetup::OnTestConnection() {
         return;
     }
     if (error.isEmpty())
-        error = QStringLiteral("no connection could be opened");
+        error = text::cannotOpenServiceConnection();
     m_prompter.showError(this, text::cannotConnect(settings.serverAddress, error));
 }
 

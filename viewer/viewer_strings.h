@@ -540,4 +540,55 @@ inline QString alarmsExportFailed(const QString& error) {
            error;
 }
 
+// --- chart: a period the service shortened, and the lengths it names ----------------------
+inline QString periodShortened(const QString& span) {
+    return QStringLiteral("Период сокращён: показаны последние %1; выберите больший интервал")
+        .arg(span);
+}
+inline QString spanDays(qint64 days) {
+    return QStringLiteral("%1 сут.").arg(days);
+}
+inline QString spanDaysHours(qint64 days, qint64 hours) {
+    return QStringLiteral("%1 сут. %2 ч").arg(days).arg(hours);
+}
+inline QString spanHours(qint64 hours) {
+    return QStringLiteral("%1 ч").arg(hours);
+}
+inline QString spanHoursMinutes(qint64 hours, qint64 minutes) {
+    return QStringLiteral("%1 ч %2 мин").arg(hours).arg(minutes);
+}
+inline QString spanMinutes(qint64 minutes) {
+    return QStringLiteral("%1 мин").arg(minutes);
+}
+
+// --- the viewer's own failure texts, each Russian first with the technical text after -----
+inline QString serviceRefused() {
+    return QStringLiteral("служба отклонила запрос");
+}
+inline QString callFailed(const QString& why, const QString& call) {
+    return QStringLiteral("%1 (%2)").arg(why, call);
+}
+inline QString noServiceConnection() {
+    return QStringLiteral("Нет связи со службой");
+}
+inline QString noServiceConnectionBecause(const QString& detail) {
+    return QStringLiteral("Нет связи со службой: %1").arg(detail);
+}
+inline QString cannotOpenServiceConnection() {
+    return QStringLiteral("Не удалось подключиться к службе");
+}
+inline QString noConfigurationSent() {
+    return QStringLiteral("Служба не передала конфигурацию");
+}
+inline QString configurationUnreadable(int code) {
+    return QStringLiteral("Конфигурацию, полученную от службы, не удаётся прочитать (ошибка %1)")
+        .arg(code);
+}
+inline QString loadFailedBecause(const QString& detail) {
+    return QStringLiteral("Загрузка не удалась: %1").arg(detail);
+}
+inline QString loadsNotRegistered() {
+    return QStringLiteral("Служба не зарегистрировала загрузки программы просмотра");
+}
+
 }  // namespace ov::viewer::text

@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                                100,
                                {63850000000.0, 63850000060.0, 63850000120.0, 63850000180.0}},
                       GridCase{"ThreeHours", 0, 36000, 2, 3, 100, {0, 10800, 21600, 32400}},
-                      GridCase{"CappedRows", 0, 1e9, 0, 1, 3, {0, 1, 2}},
+                      GridCase{"CappedRowsKeepTheNewest", 0, 1e9, 0, 1, 3, {1e9 - 2, 1e9 - 1, 1e9}},
+                      GridCase{"CappedRowsStayOnTheGrid", 1, 20, 0, 3, 3, {13, 16, 19}},
                       GridCase{"UnknownUnit", 0, 100, 7, 1, 100, {}},
                       GridCase{"NegativeUnit", 0, 100, -1, 1, 100, {}},
                       GridCase{"IntervalZero", 0, 100, 0, 0, 100, {}},
@@ -144,7 +145,9 @@ TEST(TimeGridCap, AHugeWindowStopsAtTheLimitWithoutAskingForMore) {
     // Ten years at one second would be 315 million rows.
     const std::vector<double> times = time_grid(0, 315360000, 0, 1);
     ASSERT_EQ(times.size(), max_grid_rows);
-    EXPECT_EQ(times.back(), static_cast<double>(max_grid_rows - 1));
+    // The newest rows: the period's end is what the operator asked to see.
+    EXPECT_EQ(times.back(), 315360000.0);
+    EXPECT_EQ(times.front(), 315360000.0 - static_cast<double>(max_grid_rows - 1));
     EXPECT_LE(times.capacity(), max_grid_rows);
 }
 

@@ -747,20 +747,30 @@ TEST_F(ClientDataTableReader, APairAskedManyTimesIsReadOnceAndCopied) {
     }
 }
 
-TEST_F(ClientDataTableReader, ATableOverTheBoundIsRefusedBeforeAnythingIsRead) {
+TEST_F(ClientDataTableReader, ATableOverTheBoundKeepsItsNewestRows) {
     store(*sample_config());
     auto client = connect();
     const int32_t id = register_client(*client);
     const Bytes two = {10, 0, 0, 0, 21, 0, 0, 0, 10, 0, 0, 0, 22, 0, 0, 0};
-    // Two million one-second rows (the grid's most) of three columns: 48 MB.
+    // Three million one-second rows of three columns would be 72 MB: the answer holds the
+    // newest rows that fit the bound, ending at the window's end, on the window's grid.
     Bytes data;
-    EXPECT_EQ(client->getDataTable(id, 0.0, 3.0e6, period_unit_second, 1, 2, two, data), S_FALSE);
-    EXPECT_TRUE(data.empty());
-    EXPECT_EQ(journal_count("reader made"), 0u);
-    // The same window at one-minute rows fits.
+    ASSERT_EQ(client->getDataTable(id, 0.5, 3.0e6 + 0.5, period_unit_second, 1, 2, two, data),
+              S_OK);
+    const size_t rows = max_data_table_bytes / (3 * sizeof(double));
+    ASSERT_EQ(data.size(), rows * 3 * sizeof(double));
+    double first = 0;
+    double last = 0;
+    std::memcpy(&first, data.data(), sizeof first);
+    std::memcpy(&last, data.data() + (rows - 1) * sizeof(double), sizeof last);
+    EXPECT_EQ(last, 3.0e6 + 0.5);
+    EXPECT_EQ(first, 3.0e6 + 0.5 - static_cast<double>(rows - 1));
+    double value = 0;
+    std::memcpy(&value, data.data() + (2 * rows + rows - 1) * sizeof(double), sizeof value);
+    EXPECT_EQ(value, 10022.0);
+    // The same window at one-minute rows fits whole.
     EXPECT_EQ(client->getDataTable(id, 0.0, 3.0e6, period_unit_minute, 1, 2, two, data), S_OK);
     EXPECT_EQ(data.size(), (3'000'000 / 60 + 1) * 3 * sizeof(double));
-    EXPECT_EQ(journal_count("reader made"), 1u);
 }
 
 // ---- Membership ---------------------------------------------------------------------------

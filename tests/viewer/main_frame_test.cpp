@@ -148,6 +148,8 @@ void MainFrameTest::aWindowWithTwoColumnsRequestsBothAndDrawsOneSeriesPerRun() {
     QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
     QVERIFY(w->tabs()->isVisibleTo(w));
     ChartView& chart = *w->chartView();
+    // The series are built on a pool thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!chart.isBuilding(), 10000);
     // Two runs of the first column, one of the second.
     QCOMPARE(seriesNamed(chart, ChartView::kSegmentName), 3);
     // The check of the first column: its mark, and a fill above it under each run.
@@ -156,6 +158,7 @@ void MainFrameTest::aWindowWithTwoColumnsRequestsBothAndDrawsOneSeriesPerRun() {
 
     // Without control values the marks and fills go.
     w->toggleControlValues();
+    QTRY_VERIFY_WITH_TIMEOUT(!chart.isBuilding(), 10000);
     QCOMPARE(seriesNamed(chart, ChartView::kMarkName), 0);
     QCOMPARE(seriesNamed(chart, ChartView::kFillName), 0);
     QCOMPARE(seriesNamed(chart, ChartView::kSegmentName), 3);

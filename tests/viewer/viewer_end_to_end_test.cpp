@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <thread>
@@ -127,6 +128,25 @@ TEST_F(ViewerEndToEnd, AWindowOverTwoPolledMeasuresShowsPointsOfBoth) {
               static_cast<double>(starter::agent_temperature));
     // The temperature's check gives its mark.
     EXPECT_FALSE(model.series[1].marks.empty());
+
+    // "Год" at ten seconds is more rows than one answer carries: the service sends the
+    // newest that fit, so the readings just polled are there and the chart says the period
+    // was shortened.
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    document.SetPeriod(now - 365LL * 86400, now + 60, 10, 0);
+    const int before = loaded.count();
+    document.StartDataTableLoad();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() > before || !failed.isEmpty(); },
+                                static_cast<int>(std::chrono::milliseconds(kPollBound).count())));
+    ASSERT_EQ(failed.count(), 0) << failed.constLast().at(0).toString().toStdString();
+    const ChartModel year = buildChartModel(*document.dataReader(), answer.config.get(), true);
+    ASSERT_TRUE(year.drawn);
+    EXPECT_TRUE(year.shortened);
+    EXPECT_LT(year.shownSeconds, 365.0 * 86400);
+    EXPECT_GE(year.axisStop, document.dataReader()->GetStop() - 10);
+    ASSERT_FALSE(year.series[1].segments.empty());
+    EXPECT_EQ(year.series[1].segments.back().back().value,
+              static_cast<double>(starter::agent_temperature));
 }
 
 }  // namespace

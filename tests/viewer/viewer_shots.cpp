@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "configeditor/guicommon/russian_locale.h"
 #include "configeditor/guicommon/widget_shot.h"
 #include "platform/chart_time.h"
 #include "viewer/alarm_shots.h"
+#include "viewer/chart_shots.h"
 #include "viewer/chart_window.h"
 #include "viewer/control_bar_shots.h"
 #include "viewer/data_page_shots.h"
@@ -102,6 +104,8 @@ void shootServiceAway(const ShotFolder& save, int& failures) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // As the program starts: the Russian locale and Qt's Russian texts whatever the system's.
+    ov::gui::installRussianLocale(app);
     if (argc != 2) {
         std::fprintf(stderr, "usage: viewer_shots <folder>\n");
         return 2;
@@ -154,5 +158,6 @@ int main(int argc, char** argv) {
         ++failures;
     failures += saveAlarmShots(folder);
     failures += saveControlBarShots(folder);
+    failures += shootChartsAndMeters(folder);
     return failures == 0 ? 0 : 1;
 }

@@ -11,6 +11,8 @@
 #include "model/shared_helpers.h"
 #include "viewer/core/meter.h"
 
+#include <QPainterPath>
+
 namespace ov::viewer {
 namespace {
 
@@ -175,26 +177,42 @@ TEST(BuildMeter, ScaleZonesAndBackgroundFollowTheChecks) {
     }
 }
 
+// The program's texts are Russian whatever the system's locale.
+struct RussianDefaultLocale {
+    RussianDefaultLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    ~RussianDefaultLocale() { QLocale::setDefault(saved); }
+    QLocale saved;
+};
+
+QString ru(const char* text) {
+    return QString::fromUtf8(text).replace(QLatin1Char(' '), QChar(0x00A0));
+}
+
 TEST(BuildMeter, MissingAndOutOfRangeValues) {
+    const RussianDefaultLocale russian;
     MeterFixture f({{comparer_greater, 30}});
     struct Row {
         double value;
         bool pointer;
         double at;
+        int overRange;
         const char* text;
     };
     const double inf = std::numeric_limits<double>::infinity();
-    for (const Row& r : {Row{1.7e308, false, 0, "—"}, Row{std::nan(""), false, 0, "—"},
-                         Row{inf, false, 0, "—"}, Row{1e300, true, 50, "1.00e+300"},
-                         Row{-1e300, true, 0, "-1.00e+300"}, Row{-3, true, 0, "-3.00"},
-                         Row{12.345, true, 12.345, "12.35"}, Row{1234.5, true, 50, "1234.50"}}) {
+    for (const Row& r :
+         {Row{1.7e308, false, 0, 0, "—"}, Row{std::nan(""), false, 0, 0, "—"},
+          Row{inf, false, 0, 0, "—"}, Row{1e300, true, 50, 1, "1,0·10³⁰⁰"},
+          Row{-1e300, true, 0, -1, "-1,0·10³⁰⁰"}, Row{-3, true, 0, -1, "-3,00"},
+          Row{12.345, true, 12.345, 0, "12,35"}, Row{50, true, 50, 0, "50,00"},
+          Row{1234.5, true, 50, 1, "1 234,50"}, Row{1.5e6, true, 50, 1, "1 500 000,00"}}) {
         SCOPED_TRACE(r.value);
         const MeterGeometry m = build_meter(f.measure, 4, 128, 96, r.value, 0, 50, kNow);
         EXPECT_EQ(m.pointerShown, r.pointer);
         if (r.pointer) {
             EXPECT_EQ(m.pointerValue, r.at);
         }
-        EXPECT_EQ(m.valueText, QString::fromUtf8(r.text));
+        EXPECT_EQ(m.overRange, r.overRange);
+        EXPECT_EQ(m.valueText, ru(r.text));
         EXPECT_GE(m.xOf(r.value), m.scaleArea.left());
         EXPECT_LE(m.xOf(r.value), m.scaleArea.right() + 1);
     }
@@ -202,31 +220,41 @@ TEST(BuildMeter, MissingAndOutOfRangeValues) {
     EXPECT_FALSE(build_meter(f.measure, 0, 64, 64, 1.7e308, 0, 50, kNow).alarm);
 }
 
+QPainterPath dialOf(const MeterGeometry& m) {
+    const QPointF c(m.centre);
+    const double r = m.radius;
+    QPainterPath path(c);
+    path.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 90.0 - m.startAngle,
+               -(m.endAngle - m.startAngle));
+    path.closeSubpath();
+    return path;
+}
+
 TEST(BuildMeter, GeometryOfEachStyle) {
+    const RussianDefaultLocale russian;
     struct Row {
         int style;
         int w, h;
-        QPoint centre;
-        int radius;
+        double value;
+        int specRadius;  // the style's own radius for the size
         double start, end;
         int intervals;
         QRgb pointer;
     };
     const Row rows[] = {
-        {0, 128, 96, {64, 76}, 72, -90, 90, 3, 0xBF666699},
-        {1, 128, 96, {64, 48}, 43, -160, 160, 4, 0xBF666699},
-        {2, 128, 96, {64, 149}, 128, -25, 25, 3, 0x7F000000},
-        {3, 128, 96, {5, 91}, 86, 0, 90, 3, 0xBF333399},
-        {0, 64, 64, {32, 51}, 48, -90, 90, 3, 0xBF666699},
-        {3, 20, 8, {5, 3}, 0, 0, 90, 3, 0xBF333399},  // too small for a dial: no radius
+        {0, 128, 96, 25, 72, -90, 90, 3, 0xBF666699},
+        {1, 128, 96, 25, 43, -160, 160, 4, 0xBF666699},
+        {3, 128, 96, 25, 86, 0, 90, 3, 0xBF333399},
+        {0, 64, 64, 25, 48, -90, 90, 3, 0xBF666699},
+        {1, 96, 128, 1.5e6, 57, -160, 160, 4, 0xBF666699},
+        {0, 256, 64, 173.77, 48, -90, 90, 3, 0xBF666699},
+        {3, 64, 128, -12345.67, 54, 0, 90, 3, 0xBF333399},
     };
     MeterFixture f({});
     for (const Row& r : rows) {
         SCOPED_TRACE(r.style);
         SCOPED_TRACE(r.w);
-        const MeterGeometry m = build_meter(f.measure, r.style, r.w, r.h, 25, 0, 50, kNow);
-        EXPECT_EQ(m.centre, r.centre);
-        EXPECT_EQ(m.radius, r.radius);
+        const MeterGeometry m = build_meter(f.measure, r.style, r.w, r.h, r.value, -100, 100, kNow);
         EXPECT_EQ(m.startAngle, r.start);
         EXPECT_EQ(m.endAngle, r.end);
         EXPECT_EQ(m.intervals, r.intervals);
@@ -234,11 +262,29 @@ TEST(BuildMeter, GeometryOfEachStyle) {
         EXPECT_EQ(m.pointerColour, r.pointer);
         EXPECT_TRUE(m.roundedFrame);
         EXPECT_FALSE(m.valueAtBottom);
-        EXPECT_EQ(m.angleOf(-100), r.start);
-        EXPECT_EQ(m.angleOf(100), r.end);
-        EXPECT_DOUBLE_EQ(m.angleOf(25), (r.start + r.end) / 2);
-        EXPECT_EQ(m.valueFontSize, std::min(static_cast<int>(0.2 * r.h), 14));
+        EXPECT_EQ(m.angleOf(-1000), r.start);
+        EXPECT_EQ(m.angleOf(1000), r.end);
+        EXPECT_DOUBLE_EQ(m.angleOf(0), (r.start + r.end) / 2);
+        // A long value takes a smaller face to stay inside the picture.
+        EXPECT_LE(m.valueFontSize, std::min(static_cast<int>(0.2 * r.h), 14));
+        EXPECT_GE(m.valueFontSize, 6);
+        // The dial lies inside the picture, its ends not cut, clear of the value text, and
+        // keeps a usable size.
+        const QPainterPath dial = dialOf(m);
+        EXPECT_TRUE(QRectF(0, 0, r.w, r.h).contains(dial.boundingRect()))
+            << dial.boundingRect().x() << " " << dial.boundingRect().y() << " "
+            << dial.boundingRect().width() << " " << dial.boundingRect().height();
+        EXPECT_FALSE(dial.intersects(m.valueBox));
+        EXPECT_TRUE(QRectF(0, 0, r.w, r.h).contains(m.valueBox));
+        EXPECT_LE(m.radius, r.specRadius);
+        EXPECT_GE(m.radius, r.specRadius / 3);
     }
+    // The wide-angle dial keeps its shape: centre below the picture, radius the width.
+    const MeterGeometry wide = build_meter(f.measure, 2, 128, 96, 25, 0, 50, kNow);
+    EXPECT_EQ(wide.centre, QPoint(64, 149));
+    EXPECT_EQ(wide.radius, 128);
+    // Too small for a dial: no radius.
+    EXPECT_EQ(build_meter(f.measure, 3, 20, 8, 25, 0, 50, kNow).radius, 0);
     // Any style outside 0-3 is the horizontal scale.
     for (int style : {4, 5, -1}) {
         const MeterGeometry m = build_meter(f.measure, style, 128, 96, 25, 0, 50, kNow);
@@ -249,41 +295,46 @@ TEST(BuildMeter, GeometryOfEachStyle) {
         EXPECT_FALSE(m.roundedFrame);
         EXPECT_EQ(m.pointerColour, 0x7F000000u);
         EXPECT_DOUBLE_EQ(m.xOf(25), 15 + 49);
+        EXPECT_GE(m.valueBox.top(), m.scaleArea.bottom());
     }
     EXPECT_EQ(build_meter(f.measure, 4, 20, 2, 25, 0, 50, kNow).scaleArea, QRect(15, 25, 0, 0));
 }
 
 TEST(BuildMeter, TicksSplitTheScaleIntoAFixedCountOfIntervals) {
+    const RussianDefaultLocale russian;
     MeterFixture f({});
     const MeterGeometry m = build_meter(f.measure, 0, 128, 96, 0, 0, 50, kNow);
     QStringList labels;
     for (const MeterTick& t : m.ticks)
         labels << t.label;
-    EXPECT_EQ(labels, QStringList({QStringLiteral("0.00"), QStringLiteral("16.67"),
-                                   QStringLiteral("33.33"), QStringLiteral("50.00")}));
+    EXPECT_EQ(labels, QStringList({QStringLiteral("0,00"), QStringLiteral("16,67"),
+                                   QStringLiteral("33,33"), QStringLiteral("50,00")}));
+    // Ticks a hundred or more apart are labelled in whole numbers.
+    const MeterGeometry large = build_meter(f.measure, 0, 128, 96, 0, 0, 2e6, kNow);
+    EXPECT_EQ(large.ticks[1].label, ru("666 667"));
+    EXPECT_EQ(large.ticks[3].label, ru("2 000 000"));
     // A span far below the step a loop could add still gives its four ticks, ending at max.
     const MeterGeometry tiny = build_meter(f.measure, 1, 128, 96, 0, 1e15, 1e15 + 0.5, kNow);
     ASSERT_EQ(tiny.ticks.size(), 5u);
     EXPECT_EQ(tiny.ticks.back().value, 1e15 + 0.5);
 }
 
-TEST(MeterText, LabelsHaveTwoDecimalsAndThousandsCommas) {
+TEST(MeterText, TwoDecimalsGroupedThousandsNeverAnExponent) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
     struct Row {
         double value;
-        const char* label;
-        const char* valueText;
+        const char* text;
     };
     for (const Row& r :
-         {Row{0, "0.00", "0.00"}, Row{16.666, "16.67", "16.67"}, Row{100, "100.00", "100.00"},
-          Row{-100, "-100.00", "-100.00"}, Row{1000, "1,000.00", "1000.00"},
-          Row{999.999, "1,000.00", "1000.00"}, Row{-1234567.891, "-1,234,567.89", "-1234567.89"},
-          Row{-0.001, "0.00", "0.00"}, Row{1.7e30, "1.70e+30", "1.70e+30"},
-          Row{123456789012.5, "123,456,789,012.50", "123456789012.50"}}) {
+         {Row{0, "0,00"}, Row{16.666, "16,67"}, Row{100, "100,00"}, Row{-100, "-100,00"},
+          Row{1000, "1 000,00"}, Row{999.999, "1 000,00"}, Row{-1234567.891, "-1 234 567,89"},
+          Row{-0.001, "0,00"}, Row{1.5e6, "1 500 000,00"}, Row{1.7e30, "1,7·10³⁰"},
+          Row{123456789012.5, "123,46 Г"}}) {
         SCOPED_TRACE(r.value);
-        EXPECT_EQ(meterLabelText(r.value), QString::fromLatin1(r.label));
-        EXPECT_EQ(meterValueText(r.value), QString::fromLatin1(r.valueText));
+        EXPECT_EQ(meterLabelText(r.value, russian), ru(r.text));
+        EXPECT_EQ(meterValueText(r.value, russian), ru(r.text));
     }
-    EXPECT_EQ(meterValueText(1.7e308), QStringLiteral("—"));
+    EXPECT_EQ(meterValueText(1.7e308, russian), QStringLiteral("—"));
 }
 
 }  // namespace

@@ -212,9 +212,12 @@ TEST(SchemeItemImage, PreferenceAndTheStateBitmapsOfTwoStateTypes) {
     meter.typePosition = 3;
     EXPECT_EQ(meter.imageChoice(true).kind, SchemeImageKind::Meter);
 
-    EXPECT_EQ(schemeValueText(21.456), QStringLiteral("21.46"));
-    EXPECT_EQ(schemeValueText(-3), QStringLiteral("-3.00"));
-    EXPECT_EQ(schemeValueText(kNoValue), QStringLiteral("—"));
+    // In the program's Russian form, grouped, never with an exponent.
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    EXPECT_EQ(schemeValueText(21.456, ru), QStringLiteral("21,46"));
+    EXPECT_EQ(schemeValueText(-3, ru), QStringLiteral("-3,00"));
+    EXPECT_EQ(schemeValueText(1.5e6, ru), QStringLiteral("1\u00A0500\u00A0000,00"));
+    EXPECT_EQ(schemeValueText(kNoValue, ru), QStringLiteral("—"));
 }
 
 TEST(SchemeGlow, RedRisesToTheCentreAndBlackIsTransparent) {

@@ -26,7 +26,7 @@ class AlarmBarController : public QObject {
   public:
     using Clock = std::function<int64_t()>;  // wall time; none: the system's
 
-    explicit AlarmBarController(Clock clock = {}, QLocale locale = QLocale::system(),
+    explicit AlarmBarController(Clock clock = {}, QLocale locale = QLocale(),
                                 QObject* parent = nullptr);
     ~AlarmBarController() override;
 

@@ -35,8 +35,8 @@ class AlarmGridModel : public QAbstractTableModel {
     static constexpr int kAllColumns = 10;
 
     // No clock: the system's. Dates, times and numbers in the locale's forms.
-    explicit AlarmGridModel(AlarmGridKind kind, Clock clock = {},
-                            QLocale locale = QLocale::system(), QObject* parent = nullptr);
+    explicit AlarmGridModel(AlarmGridKind kind, Clock clock = {}, QLocale locale = QLocale(),
+                            QObject* parent = nullptr);
 
     AlarmGridKind kind() const { return m_kind; }
 

@@ -45,12 +45,45 @@ struct ChartModel {
     double axisStart = 0.0;  // the time of row 1
     double axisStop = 0.0;   // the time of the last row
     std::vector<ChartSeries> series;
+    // The table begins later than the window asked for (the service keeps the newest rows
+    // of a table too long to send): the chart covers only shownSeconds before its end.
+    bool shortened = false;
+    double shownSeconds = 0.0;
 };
 
+// A window's table and its columns' names, colours and marks, copied out of the reader on
+// the GUI thread: plain data, so the series are built and reduced on another thread while
+// the reader goes on loading.
+struct ChartSource {
+    struct Column {
+        QString name;
+        ColorRef color = 0;
+        std::vector<double> values;  // GetCount() values; row k drawn at times[k + 1]
+        std::vector<ChartMark> marks;
+    };
+    std::vector<double> times;  // GetCount() + 1 row times (chart times), empty: no table
+    std::vector<Column> columns;
+    bool shortened = false;
+};
+
+ChartSource captureChartSource(CQLMSNMPDataClientReader& reader, const qlm_snmp_config* config,
+                               bool controlValuesShown);
+
 // The value of row k is drawn at the time of row k + 1 (a row holds what was measured up to
-// the next row's time), so n = GetCount() rows give n points.
+// the next row's time), so n = GetCount() rows give n points. With pixelColumns above 0 the
+// axis is cut into that many columns and each gap-free run keeps at most two points per
+// column: its lowest and highest, in time order, and the run keeps its first and last
+// point. The line then looks as with every point
+// (peaks and dips stay), while a month of ten-second rows is drawn from a few thousand
+// points. 0 keeps every point.
+ChartModel buildChartModel(const ChartSource& source, int pixelColumns = 0);
 ChartModel buildChartModel(CQLMSNMPDataClientReader& reader, const qlm_snmp_config* config,
                            bool controlValuesShown);
+
+// The stored point of a column nearest in time to `time` that has a value: what the chart's
+// hover text shows, so it reads a stored value, never one between two rows. False when the
+// column has no value at all.
+bool nearestStoredPoint(const ChartSource& source, int column, double time, ChartPoint& point);
 
 // The axis labels and the hover text of a point, in the pattern of formatWithPattern.
 QString chartTimeLabelPattern();

@@ -14,15 +14,15 @@ namespace ov::viewer {
 
 // "short date" + blank + "time" of the locale: how the grid, the export and the printed
 // title write a row's time.
-QString shortDateTime(int64_t utc, const QLocale& locale = QLocale::system());
+QString shortDateTime(int64_t utc, const QLocale& locale = QLocale());
 
 // The printed chart's title: Гистограмма "<window title>" за период с <first> по <last>.
 QString chartPrintTitle(const QString& windowTitle, int64_t firstUtc, int64_t lastUtc,
-                        const QLocale& locale = QLocale::system());
+                        const QLocale& locale = QLocale());
 
 // The whole file's text for what the reader holds.
 QString dataTableCsv(CQLMSNMPDataClientReader& reader, const CsvFormat& format,
-                     const QLocale& locale = QLocale::system());
+                     const QLocale& locale = QLocale());
 
 // A reader over the same configuration with the same columns (and their display settings)
 // and period as `reader`, but no table yet: what the export's load fills.

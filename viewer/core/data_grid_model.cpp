@@ -34,7 +34,7 @@ QString columnHeading(CQLMSNMPDataClientReader& reader, int column) {
 }
 
 DataGridModel::DataGridModel(QObject* parent) : QAbstractTableModel(parent), m_clock(systemNow) {
-    setLocale(QLocale::system());
+    setLocale(QLocale());
 }
 
 DataGridModel::~DataGridModel() = default;

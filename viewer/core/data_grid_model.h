@@ -37,7 +37,7 @@ class DataGridModel : public QAbstractTableModel {
     ~DataGridModel() override;
 
     // The reader is the window's and outlives the model; null shows an empty grid. Times and
-    // numbers follow the locale (the system's unless set).
+    // numbers follow the locale (the program's default unless set).
     void setReader(CQLMSNMPDataClientReader* reader);
     void setLocale(const QLocale& locale);
     void setClock(Clock clock);
@@ -55,7 +55,7 @@ class DataGridModel : public QAbstractTableModel {
     double value(int row, int column) const;
 
     CQLMSNMPDataClientReader* m_reader = nullptr;
-    QLocale m_locale = QLocale::system();
+    QLocale m_locale = QLocale();
     Clock m_clock;
     // Taken at refresh, so painting never walks the configuration.
     int m_rows = 0;

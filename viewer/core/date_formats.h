@@ -15,9 +15,9 @@ namespace ov::viewer {
 // copied; a time-zone letter (t) and the blanks before it are left out.
 QString formatWithPattern(int64_t utc, const QString& pattern, const QLocale& locale);
 
-// The short date and the time of the locale (the system's unless given). An empty result
+// The short date and the time of the locale (the program's default unless given). An empty result
 // falls back to the ISO form.
-QString FormatShortDate(int64_t utc, const QLocale& locale = QLocale::system());
-QString FormatTime(int64_t utc, const QLocale& locale = QLocale::system());
+QString FormatShortDate(int64_t utc, const QLocale& locale = QLocale());
+QString FormatTime(int64_t utc, const QLocale& locale = QLocale());
 
 }  // namespace ov::viewer

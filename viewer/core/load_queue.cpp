@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "viewer/viewer_strings.h"
+
 namespace ov::viewer {
 
 class LoadQueue::Worker : public QObject {
@@ -14,11 +16,10 @@ class LoadQueue::Worker : public QObject {
         try {
             std::unique_ptr<ServiceClient> client = m_factory ? m_factory() : nullptr;
             if (!client) {
-                result.error = QStringLiteral("No connection to the service could be opened");
+                result.error = text::cannotOpenServiceConnection();
                 result.unreachable = true;
             } else if (!client->isConnected()) {
-                result.error =
-                    QStringLiteral("No connection to the service: %1").arg(client->lastError());
+                result.error = text::noServiceConnectionBecause(client->lastError());
                 result.unreachable = true;
             } else {
                 result = job(*client);
@@ -26,7 +27,7 @@ class LoadQueue::Worker : public QObject {
             }
         } catch (const std::exception& e) {
             result = {};
-            result.error = QStringLiteral("The load failed: %1").arg(QString::fromUtf8(e.what()));
+            result.error = text::loadFailedBecause(QString::fromUtf8(e.what()));
             result.unreachable = true;
         }
         emit done(id, result);

@@ -7,12 +7,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "model/config_items.h"
 #include "model/measure_types.h"
+#include "viewer/core/chart_axis.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/core/client_readers.h"
 #include "viewer/core/viewer_document.h"
@@ -47,29 +47,14 @@ namespace {
 
 // Bounds beyond this keep max - min finite, so every position on the scale is a number.
 constexpr double kBoundLimit = 1e307;
-// From here on a fixed-point text shows digits a double does not hold.
-constexpr double kExponentFrom = 1e15;
 
-QString fixedText(double value, bool thousands) {
-    if (std::fabs(value) >= kExponentFrom) {
-        char buffer[32];
-        const auto r =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 2);
-        return QString::fromLatin1(buffer, static_cast<int>(r.ptr - buffer));
-    }
-    char buffer[40];
-    const auto r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    std::string digits(buffer, r.ptr);
-    if (digits == "-0.00")
-        digits = "0.00";
-    if (thousands) {
-        const size_t start = digits.front() == '-' ? 1 : 0;
-        const size_t point = digits.find('.');
-        for (size_t at = point; at > start + 3; at -= 3)
-            digits.insert(at - 3, 1, ',');
-    }
-    return QString::fromLatin1(digits.data(), static_cast<int>(digits.size()));
+// Two decimals in the locale's form with grouped thousands; never an exponent.
+QString fixedText(double value, const QLocale& locale) {
+    QString text = groupedNumber(value, 2, locale);
+    // A value that rounds to zero reads as zero, not as "-0,00".
+    if (text.startsWith(QLatin1Char('-')) && std::fabs(value) < 0.005)
+        text.remove(0, 1);
+    return text;
 }
 
 // The threshold of a check as a double, or missing when it has none the type can read.
@@ -108,14 +93,14 @@ DialShape dialShape(MeterStyle style, int w, int h) {
 
 }  // namespace
 
-QString meterLabelText(double value) {
-    return fixedText(value, true);
+QString meterLabelText(double value, const QLocale& locale) {
+    return fixedText(value, locale);
 }
 
-QString meterValueText(double value) {
+QString meterValueText(double value, const QLocale& locale) {
     if (is_missing_value(value))
         return QStringLiteral("—");
-    return fixedText(value, false);
+    return fixedText(value, locale);
 }
 
 namespace {
@@ -128,6 +113,77 @@ double scaleFraction(double value, double min, double max) {
         return 0.0;
     const double f = (std::clamp(value, min, max) - min) / span;
     return f >= 0.0 ? std::min(f, 1.0) : 0.0;
+}
+
+// The value text's box, right-aligned at the top (dials) or the bottom (the horizontal
+// scale). Its width is what the bold face's digits take (about 0.7 of the size each), so the
+// layout needs no font at hand.
+QRectF valueTextBox(const MeterGeometry& m) {
+    const double px = m.valueFontSize;
+    const double width = m.valueText.size() * 0.7 * px + 2.0;
+    const double line = std::ceil(1.2 * px);
+    const double margin = std::max(2.0, std::min(6.0, m.width / 20.0));
+    const double top = m.valueAtBottom ? m.height - line - margin / 2 : margin / 2;
+    return QRectF(m.width - margin - width, top, width, line);
+}
+
+QPainterPath dialSector(QPointF centre, double radius, double from, double to) {
+    QPainterPath path(centre);
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    path.arcTo(box, 90.0 - from, -(to - from));
+    path.closeSubpath();
+    return path;
+}
+
+bool dialClear(const MeterGeometry& m, QPointF centre, double radius) {
+    return !dialSector(centre, radius, m.startAngle, m.endAngle)
+                .intersects(m.valueBox.adjusted(-2, -2, 2, 2));
+}
+
+// Keeps the dial inside the picture (its ends are not cut off) and clear of the value text:
+// the radius shrinks, and the round dial may also move down under the text, whichever
+// leaves the larger dial. The wide-angle dial fills the picture by design and keeps its shape.
+void fitDial(MeterGeometry& m) {
+    if (m.style == MeterStyle::WideAngle || m.radius <= 0)
+        return;
+    const double w = m.width;
+    const double h = m.height;
+    const double edge = 3.0;
+    auto largestClear = [&](QPointF centre, double radius) {
+        double r = std::floor(radius);
+        while (r > 1 && !dialClear(m, centre, r))
+            r -= 1;
+        return r;
+    };
+    QPointF centre(m.centre);
+    double r = m.radius;
+    switch (m.style) {
+        case MeterStyle::Semicircle:
+            r = std::min({r, w / 2 - edge, centre.y() - edge});
+            break;
+        case MeterStyle::Circular:
+            r = std::min({r, w / 2 - edge, h / 2 - edge});
+            break;
+        case MeterStyle::Corner:
+            r = std::min({r, w - centre.x() - edge, centre.y() - edge});
+            break;
+        default:
+            break;
+    }
+    r = largestClear(centre, std::max(0.0, r));
+    if (m.style == MeterStyle::Circular) {
+        // Under the text band, as large as the rest of the picture allows.
+        const double top = m.valueBox.bottom() + 2;
+        const double below = std::min((h - top) / 2 - edge, w / 2 - edge);
+        const QPointF lower(centre.x(), std::floor(top + (h - top) / 2));
+        const double r2 = below > r ? largestClear(lower, below) : 0.0;
+        if (r2 > r) {
+            centre = lower;
+            r = r2;
+        }
+    }
+    m.centre = centre.toPoint();
+    m.radius = std::max(0, static_cast<int>(r));
 }
 
 }  // namespace
@@ -199,7 +255,17 @@ MeterGeometry build_meter(const qlm_snmp_measure& measure, int style, int width,
         m.intervals = 3;
         m.pointerColour = 0x7F000000;
         m.valueAtBottom = true;
-    } else {
+    }
+    m.pointerShown = !is_missing_value(value);
+    m.valueText = meterValueText(value);
+    m.valueFontSize = std::max(1, std::min(static_cast<int>(0.2 * h), 14));
+    // A long value gets a smaller face rather than running off the picture's left edge.
+    const double room = w - 2 * std::max(2.0, std::min(6.0, w / 20.0)) - 2.0;
+    const auto fitting =
+        static_cast<int>(room / (0.7 * std::max<qsizetype>(1, m.valueText.size())));
+    m.valueFontSize = std::max(1, std::min(m.valueFontSize, fitting));
+    m.valueBox = valueTextBox(m);
+    if (m.style != MeterStyle::Linear) {
         const DialShape d = dialShape(m.style, w, h);
         m.centre = QPoint(static_cast<int>(d.cx), static_cast<int>(d.cy));
         m.radius = std::max(0, static_cast<int>(d.radius));
@@ -208,19 +274,23 @@ MeterGeometry build_meter(const qlm_snmp_measure& measure, int style, int width,
         m.intervals = d.intervals;
         m.pointerColour = d.pointer;
         m.roundedFrame = true;
+        fitDial(m);
     }
     // A fixed count of intervals: stepping a value by a tiny or huge step never ends.
+    // Labels keep two decimals while they tell something; on a scale whose ticks lie a
+    // hundred or more apart they are whole numbers ("666 667", not "666 666,67").
+    const bool whole = (max - min) / m.intervals >= 100.0;
     for (int i = 0; i <= m.intervals; ++i) {
         const double v = i == m.intervals ? max : min + (max - min) * i / m.intervals;
-        m.ticks.push_back({v, meterLabelText(v)});
+        m.ticks.push_back({v, whole ? groupedNumber(std::round(v), 0) : meterLabelText(v)});
     }
 
     m.alarm = measure_in_alarm(measure, value, nowUtc);
     m.background = m.alarm ? kMeterAlarmColour : kMeterNormalColour;
-    m.pointerShown = !is_missing_value(value);
     m.pointerValue = m.pointerShown ? std::clamp(value, min, max) : min;
-    m.valueText = meterValueText(value);
-    m.valueFontSize = std::max(1, std::min(static_cast<int>(0.2 * h), 14));
+    // A value beyond the scale is held at its end, and the end is marked so it is not read
+    // as the end's value.
+    m.overRange = !m.pointerShown ? 0 : value > max ? 1 : value < min ? -1 : 0;
     return m;
 }
 
@@ -241,6 +311,15 @@ QBrush metal(QRgb base, const QRectF& area) {
     g.setColorAt(0.55, c.lighter(112));
     g.setColorAt(1.0, c.darker(112));
     return QBrush(g);
+}
+
+// The over-range mark and the value text beyond the scale.
+const QColor kOverRangeInk(0xB0, 0x00, 0x00);
+
+void drawOverRangeMark(QPainter& p, QPointF at, double size) {
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(kOverRangeInk);
+    p.drawEllipse(at, size, size);
 }
 
 QPointF polar(QPointF centre, double radius, double dialAngle) {
@@ -299,7 +378,9 @@ class LabelPlacer {
         box.moveLeft(std::clamp(box.left(), m_area.left(), m_area.right() - box.width()));
         box.moveTop(std::clamp(box.top(), m_area.top(), m_area.bottom() - box.height()));
         for (const auto& [other, unused] : m_placed)
-            if (other.adjusted(-1, 0, 1, 0).intersects(box))
+            // A label's height apart, well over the blank between digit groups, so two
+            // numbers never read as one.
+            if (other.adjusted(-box.height(), 0, box.height(), 0).intersects(box))
                 return;
         m_placed.emplace_back(box, text);
     }
@@ -391,6 +472,8 @@ void drawDial(QPainter& p, const MeterGeometry& m) {
         p.drawPath(needle);
         p.setBrush(colour.darker(150));
         p.drawEllipse(c, half * 1.6, half * 1.6);
+        if (m.overRange != 0)
+            drawOverRangeMark(p, polar(c, len, a), std::clamp(r / 12.0, 2.5, 5.0));
     }
 }
 
@@ -438,20 +521,20 @@ void drawLinear(QPainter& p, const MeterGeometry& m) {
         p.setPen(QPen(colour.darker(130), 1));
         p.setBrush(colour);
         p.drawPath(arrow);
+        if (m.overRange != 0)
+            drawOverRangeMark(p, QPointF(x, bar.center().y()),
+                              std::clamp(bar.height() / 4.0, 2.5, 5.0));
     }
 }
 
 void drawValueText(QPainter& p, const MeterGeometry& m) {
     const QFont font = meterFont(m.valueFontSize, true);
-    const double line = QFontMetricsF(font).height();
-    const double margin = std::max(2.0, std::min(6.0, m.width / 20.0));
-    const QRectF box =
-        m.valueAtBottom ? QRectF(margin, m.height - line - margin / 2, m.width - 2 * margin, line)
-                        : QRectF(margin, margin / 2, m.width - 2 * margin, line);
+    const QRectF& box = m.valueBox;
     // A light halo keeps the text readable over the dial's zones and needle.
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(m.valueText);
-    const QPointF origin(box.right() - width, box.top() + metrics.ascent());
+    const QPointF origin(std::max(1.0, box.right() - width),
+                         box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent());
     QPainterPath path;
     path.addText(origin, font, m.valueText);
     p.setPen(QPen(QColor(255, 255, 255, 200), std::max(2.0, m.valueFontSize / 5.0), Qt::SolidLine,
@@ -459,7 +542,7 @@ void drawValueText(QPainter& p, const MeterGeometry& m) {
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(20, 20, 20));
+    p.setBrush(m.overRange != 0 ? kOverRangeInk : QColor(20, 20, 20));
     p.drawPath(path);
 }
 

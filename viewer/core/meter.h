@@ -5,8 +5,10 @@
 // (geometry, zones, texts, pointer) without drawing, so it is tested as data; render_meter
 // only paints that description.
 #include <QImage>
+#include <QLocale>
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
 #include <QRgb>
 #include <QString>
 #include <array>
@@ -84,6 +86,11 @@ struct MeterGeometry {
     QString valueText;          // a dash for a missing value
     int valueFontSize = 0;      // pixels
     bool valueAtBottom = false;
+    // Where the value text goes (right-aligned in it); the dial keeps clear of it.
+    QRectF valueBox;
+    // The value lies above (1) or below (-1) the scale: the pointer is held at that end,
+    // which is marked.
+    int overRange = 0;
     int labelFontSize = 8;
 
     // The dial angle of a value on this scale (values outside are held at the ends).
@@ -92,11 +99,11 @@ struct MeterGeometry {
     double xOf(double value) const;
 };
 
-// A scale label: two decimals, a comma between thousands, a point before the decimals
-// ("1,234.50"). Magnitudes of 1e15 and more, where the digits are noise, use an exponent.
-QString meterLabelText(double value);
-// The value under the pointer: two decimals without thousands; a dash for a missing value.
-QString meterValueText(double value);
+// A scale label and the value under the pointer: two decimals in the locale's form with
+// grouped thousands ("1 234,50"); from a thousand million on with a unit prefix ("1,5 Г"),
+// never with an exponent. The value text is a dash for a missing value.
+QString meterLabelText(double value, const QLocale& locale = QLocale());
+QString meterValueText(double value, const QLocale& locale = QLocale());
 
 // The meter of `measure` at `value` on the scale min..max, `width` x `height` pixels.
 // Equal bounds give -5..5; reversed bounds are put in order; the zones come from the

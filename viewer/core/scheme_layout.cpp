@@ -215,10 +215,10 @@ SchemeImageChoice SchemeItem::imageChoice(bool iconAvailable) const {
     return {SchemeImageKind::Meter, 0};
 }
 
-QString schemeValueText(double value) {
+QString schemeValueText(double value, const QLocale& locale) {
     if (value >= kNoValue || !std::isfinite(value))
         return QStringLiteral("—");
-    return QString::number(value, 'f', 2);
+    return meterValueText(value, locale);
 }
 
 QImage schemeGlow(QSize itemSize) {

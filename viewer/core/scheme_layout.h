@@ -6,6 +6,7 @@
 // mouse; what an item shows, where a new one goes, what a handle drag does and what the
 // workspace keeps are decided here, so they are tested without a display.
 #include <QImage>
+#include <QLocale>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -135,8 +136,9 @@ struct SchemeItem {
     SchemeImageChoice imageChoice(bool iconAvailable) const;
 };
 
-// The value text over a picture: two decimals, locale-independent; a dash when missing.
-QString schemeValueText(double value);
+// The value text over a picture: as a meter writes it (two decimals in the locale's form,
+// grouped thousands); a dash when missing.
+QString schemeValueText(double value, const QLocale& locale = QLocale());
 
 // The red glow behind an item in alarm: twice the item's size, concentric ellipses whose red
 // rises from the rim to the centre, each pixel as opaque as it is red, black transparent.

@@ -9,6 +9,7 @@
 #include "model/alarm_record.h"
 #include "model/config.h"
 #include "model/event_log_helper.h"
+#include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
 
@@ -29,8 +30,8 @@ void report(uint32_t eventId, const QString& text) {
 QString failureText(ServiceClient& client, const char* call) {
     QString text = client.lastError();
     if (text.isEmpty())
-        text = QStringLiteral("the service refused the request");
-    return QStringLiteral("%1: %2").arg(ov::gui::latin(call), text);
+        text = text::serviceRefused();
+    return text::callFailed(text, ov::gui::latin(call));
 }
 
 bool failed(ServiceClient& client, const char* call, uint32_t eventId, QString* error) {
@@ -49,9 +50,8 @@ ConfigAnswer LoadConfiguration(ServiceClient& client, const std::string& compute
     answer.config = std::make_shared<qlm_snmp_config>();
     answer.userId = userId;
     if (!client.isConnected()) {
-        answer.error = client.lastError().isEmpty()
-                           ? QStringLiteral("There is no connection to the service")
-                           : failureText(client, "GetConfig");
+        answer.error = client.lastError().isEmpty() ? text::noServiceConnection()
+                                                    : failureText(client, "GetConfig");
         return answer;
     }
     Bytes config;
@@ -62,16 +62,14 @@ ConfigAnswer LoadConfiguration(ServiceClient& client, const std::string& compute
     }
     if (config.empty()) {
         report(kEventNoConfiguration, QStringLiteral("No data accessed"));
-        answer.error = QStringLiteral("The service sent no configuration");
+        answer.error = text::noConfigurationSent();
         return answer;
     }
     auto fresh = std::make_shared<qlm_snmp_config>();
     config_blob blob = config_blob::for_reading(std::move(config));
     if (const int rc = fresh->deserialize(blob); rc != config_ok) {
         // A configuration read halfway must not be used: the viewer stays with an empty one.
-        answer.error =
-            QStringLiteral("The configuration sent by the service cannot be read (error %1)")
-                .arg(rc);
+        answer.error = text::configurationUnreadable(rc);
         return answer;
     }
     answer.config = std::move(fresh);

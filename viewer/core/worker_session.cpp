@@ -1,5 +1,7 @@
 #include "viewer/core/worker_session.h"
 
+#include "viewer/viewer_strings.h"
+
 namespace ov::viewer {
 
 namespace {
@@ -19,9 +21,8 @@ struct Session {
         if (client->GetConfig(computerName, ov::gui::kAppTypeViewer, config, icons, bigIcons, id) !=
                 ov::gui::S_OK ||
             id == 0 || id == -1) {
-            error = client->lastError().isEmpty()
-                        ? QStringLiteral("the service did not register this viewer's loads")
-                        : client->lastError();
+            error =
+                client->lastError().isEmpty() ? text::loadsNotRegistered() : client->lastError();
             return false;
         }
         userId = id;
@@ -38,7 +39,7 @@ struct Session {
         }
         client = connect ? connect() : nullptr;
         if (!client) {
-            error = QStringLiteral("no connection to the service could be opened");
+            error = text::cannotOpenServiceConnection();
             return false;
         }
         if (!client->isConnected()) {

@@ -315,14 +315,19 @@ TEST_F(DataReaderTest, OnlyFilesThatCanHoldLinesOfTheWindowAreRead) {
     EXPECT_EQ(m_sink->events()[0].event_id, 0xC000011Du);
 }
 
-TEST_F(DataReaderTest, TheRowsAreCapped) {
-    m_log.write(data_file_name(1, T0), data_header({5}) + data_line(T0 + 1, {1}));
+TEST_F(DataReaderTest, TheRowsAreCappedToTheNewest) {
+    // Ten years at one second, with a reading in the last minute: the capped table keeps the
+    // end of the window, where it is.
+    const int64_t end = T0 + 10LL * 365 * 86400;
+    m_log.write(data_file_name(1, end - 60), data_header({5}) + data_line(end - 30, {1}));
     CQLMDataReader reader(m_log.path());
-    reader.SetPeriod(chart(T0), chart(T0 + 10LL * 365 * 86400), period_unit_second, 1);
+    reader.SetPeriod(chart(T0), chart(end), period_unit_second, 1);
     reader.AddMeasure(1, 5);
     reader.Read();
     ASSERT_EQ(static_cast<size_t>(reader.GetCount()), max_grid_rows);
-    EXPECT_EQ(reader.GetValues(0)[0], 1);
+    EXPECT_EQ(reader.GetTimes()[max_grid_rows - 1], chart(end));
+    const double* values = reader.GetValues(0);
+    EXPECT_EQ(std::count(values, values + max_grid_rows, 1.0), 1);
 }
 
 TEST_F(DataReaderTest, ReadAsyncReadsOnItsOwnThreadThenCallsBack) {

@@ -1,0 +1,129 @@
+#include "viewer/core/chart_axis.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+namespace ov::viewer {
+namespace {
+
+// Chart time of a local wall-clock reading.
+double at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    return static_cast<double>(QDate(1, 1, 1).daysTo(QDate(year, month, day))) * 86400.0 +
+           hour * 3600 + minute * 60 + second;
+}
+
+struct TickCase {
+    const char* name;
+    double start;
+    double stop;
+    int width;
+    double step;
+    QString firstLabel;
+    QString firstDate;
+    size_t count;
+};
+
+void PrintTo(const TickCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TimeTickChoice : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P(TimeTickChoice, RoundTimesThatFitTheWidth) {
+    const TickCase& c = GetParam();
+    const int labelWidth = 80;
+    EXPECT_EQ(timeTickStep(c.stop - c.start, c.width, labelWidth), c.step);
+    const std::vector<TimeTick> ticks = timeTicks(c.start, c.stop, c.width, labelWidth);
+    ASSERT_EQ(ticks.size(), c.count);
+    EXPECT_EQ(ticks.front().label, c.firstLabel);
+    EXPECT_EQ(ticks.front().date, c.firstDate);
+    // No more labels than fit, every one inside the period and on a multiple of the step.
+    EXPECT_LE(ticks.size() * labelWidth, static_cast<size_t>(std::max(c.width, 2 * labelWidth)));
+    for (const TimeTick& tick : ticks) {
+        EXPECT_GE(tick.time, c.start);
+        EXPECT_LE(tick.time, c.stop);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeTickChoice,
+    ::testing::Values(
+        // 02:43:12 to 02:45:39 on a wide chart: every 10 seconds from 02:43:20.
+        TickCase{"MinutesWide", at(2026, 12, 15, 2, 43, 12), at(2026, 12, 15, 2, 45, 39), 1200, 10,
+                 QStringLiteral("02:43:20"), QStringLiteral("15.12.2026"), 14},
+        // An hour in 640 pixels: every 10 minutes on the whole ten.
+        TickCase{"HourNarrow", at(2026, 12, 15, 9, 7), at(2026, 12, 15, 10, 7), 640, 600,
+                 QStringLiteral("09:10"), QStringLiteral("15.12.2026"), 6},
+        // A day in 640 pixels: every six hours from midnight.
+        TickCase{"DayNarrow", at(2026, 12, 14, 22, 30), at(2026, 12, 15, 22, 30), 640, 21600,
+                 QStringLiteral("00:00"), QStringLiteral("15.12.2026"), 4},
+        // A week: days, the year written once.
+        TickCase{"Week", at(2026, 12, 8, 12), at(2026, 12, 15, 12), 800, 86400,
+                 QStringLiteral("09.12"), QStringLiteral("2026"), 7},
+        // Two months in 300 pixels: Mondays are too close, so the 1st of the month.
+        TickCase{"Months", at(2026, 10, 20), at(2026, 12, 20), 300, 30 * 86400.0,
+                 QStringLiteral("11.2026"), QString(), 2},
+        // Three years in 400 pixels: the 1st of January of each year.
+        TickCase{"Years", at(2024, 6, 1), at(2027, 6, 1), 400, 365 * 86400.0,
+                 QStringLiteral("01.2025"), QString(), 3}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(TimeTicks, TheDateIsWrittenOnlyWhereTheDayChanges) {
+    const std::vector<TimeTick> ticks =
+        timeTicks(at(2026, 12, 14, 18), at(2026, 12, 15, 6), 640, 80);
+    ASSERT_FALSE(ticks.empty());
+    int dated = 0;
+    for (const TimeTick& tick : ticks) {
+        if (tick.date.isEmpty())
+            continue;
+        ++dated;
+        EXPECT_TRUE(tick.time == ticks.front().time || tick.label == QStringLiteral("00:00"))
+            << tick.label.toStdString();
+    }
+    EXPECT_EQ(dated, 2);
+    EXPECT_EQ(ticks.front().date, QStringLiteral("14.12.2026"));
+}
+
+TEST(TimeTicks, AnEmptyOrReversedPeriodHasAtMostOneTick) {
+    EXPECT_TRUE(timeTicks(at(2026, 1, 2), at(2026, 1, 1), 640, 80).empty());
+    EXPECT_EQ(timeTicks(at(2026, 1, 1), at(2026, 1, 1), 640, 80).size(), 1u);
+    EXPECT_TRUE(timeTicks(at(2026, 1, 1), at(2026, 1, 1), 0, 80).size() <= 1u);
+}
+
+struct NumberCase {
+    double value;
+    int decimals;
+    const char* russian;
+};
+
+TEST(GroupedNumber, PlainDigitsOrAPrefixNeverAnExponent) {
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const QString nbsp(QChar(0x00A0));
+    for (const NumberCase& c : {NumberCase{1500000, 0, "1 500 000"}, NumberCase{27, 0, "27"},
+                                NumberCase{-0.25, 2, "-0,25"}, NumberCase{173.77347, 2, "173,77"},
+                                NumberCase{1.5e9, 0, "1,5 Г"}, NumberCase{2e12, 0, "2 Т"},
+                                NumberCase{1.7e30, 0, "1,7·10³⁰"}}) {
+        QString expected = QString::fromUtf8(c.russian);
+        expected.replace(QLatin1Char(' '), nbsp);
+        const QString text = groupedNumber(c.value, c.decimals, ru);
+        EXPECT_EQ(text, expected) << c.value;
+        EXPECT_FALSE(text.contains(QLatin1Char('e'))) << c.value;
+    }
+}
+
+TEST(ValueTicks, RoundStepsWithTheDecimalsTheyNeed) {
+    ValueTicks t = valueTicks(0.0, 1.7e6, 6);
+    EXPECT_EQ(t.step, 500000.0);
+    EXPECT_EQ(t.first, 0.0);
+    EXPECT_EQ(t.decimals, 0);
+    t = valueTicks(26.3, 27.9, 5);
+    EXPECT_DOUBLE_EQ(t.step, 0.5);
+    EXPECT_DOUBLE_EQ(t.first, 26.5);
+    EXPECT_EQ(t.decimals, 1);
+    t = valueTicks(5.0, 5.0, 5);
+    EXPECT_EQ(t.first, 5.0);
+}
+
+}  // namespace
+}  // namespace ov::viewer

@@ -1,0 +1,163 @@
+#include "viewer/core/chart_axis.h"
+
+#include <QDate>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace ov::viewer {
+
+namespace {
+
+constexpr double kDay = 86400.0;
+constexpr double kMonth = 30 * kDay;
+constexpr double kYear = 365 * kDay;
+
+constexpr std::array<double, 23> kSteps = {
+    1,    2,    5,     10,    15,    30,   60,       120,      300,    600,        900,       1800,
+    3600, 7200, 10800, 21600, 43200, kDay, 2 * kDay, 7 * kDay, kMonth, 3 * kMonth, 6 * kMonth};
+
+// Chart time counts seconds from 0001-01-01 00:00 of the local wall clock, a Monday.
+QDate dateOf(double chartTime) {
+    return QDate(1, 1, 1).addDays(static_cast<qint64>(std::floor(chartTime / kDay)));
+}
+
+double chartTimeOf(const QDate& date) {
+    return static_cast<double>(QDate(1, 1, 1).daysTo(date)) * kDay;
+}
+
+QString two(int n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QString dateText(const QDate& d) {
+    return QStringLiteral("%1.%2.%3")
+        .arg(two(d.day()), two(d.month()))
+        .arg(d.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString timeText(double chartTime, bool seconds) {
+    const auto inDay = static_cast<int>(chartTime - std::floor(chartTime / kDay) * kDay);
+    QString text = two(inDay / 3600) + QLatin1Char(':') + two(inDay / 60 % 60);
+    if (seconds)
+        text += QLatin1Char(':') + two(inDay % 60);
+    return text;
+}
+
+QString superscript(int n) {
+    static const char16_t digits[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
+    QString text;
+    for (QChar c : QString::number(n))
+        text += c == QLatin1Char('-') ? QChar(u'⁻') : QChar(digits[c.unicode() - u'0']);
+    return text;
+}
+
+}  // namespace
+
+double timeTickStep(double span, int width, int labelWidth) {
+    const int fit = std::max(2, width / std::max(1, labelWidth));
+    for (double step : kSteps) {
+        if (std::floor(span / step) + 1.0 <= fit)
+            return step;
+    }
+    const double years = std::ceil(span / kYear / (fit - 1));
+    return std::max(1.0, years) * kYear;
+}
+
+std::vector<TimeTick> timeTicks(double start, double stop, int width, int labelWidth) {
+    std::vector<TimeTick> ticks;
+    // Chart times lie within the years 1 to 9999; anything else is no time to label.
+    constexpr double kLast = 3.2e11;
+    if (!(start >= 0.0) || !(stop <= kLast) || stop < start)
+        return ticks;
+    const double step = timeTickStep(stop - start, width, labelWidth);
+    std::vector<double> times;
+    if (step < kMonth) {
+        for (double t = std::ceil(start / step) * step; t <= stop; t += step)
+            times.push_back(t);
+    } else {
+        // Months and years fall on the calendar's 1st, not on multiples of 30 days.
+        const int months = step >= kYear ? 12 * static_cast<int>(std::lround(step / kYear))
+                                         : static_cast<int>(std::lround(step / kMonth));
+        if (months < 1)
+            return ticks;
+        const QDate first = dateOf(start);
+        int index = first.year() * 12 + first.month() - 1;
+        index = (index + months - 1) / months * months;
+        for (;; index += months) {
+            const double t = chartTimeOf(QDate(index / 12, index % 12 + 1, 1));
+            if (t > stop)
+                break;
+            if (t >= start)
+                times.push_back(t);
+        }
+    }
+    QDate previous;
+    for (double t : times) {
+        TimeTick tick;
+        tick.time = t;
+        const QDate day = dateOf(t);
+        if (step >= kMonth) {
+            tick.label = two(day.month()) + QLatin1Char('.') + QString::number(day.year());
+        } else if (step >= kDay) {
+            tick.label = two(day.day()) + QLatin1Char('.') + two(day.month());
+            if (!previous.isValid() || previous.year() != day.year())
+                tick.date = QString::number(day.year());
+        } else {
+            tick.label = timeText(t, step < 60);
+            if (previous != day)
+                tick.date = dateText(day);
+        }
+        previous = day;
+        ticks.push_back(tick);
+    }
+    return ticks;
+}
+
+QString groupedNumber(double value, int decimals, const QLocale& locale) {
+    if (!std::isfinite(value))
+        return QStringLiteral("—");
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e9)
+        return locale.toString(value, 'f', std::clamp(decimals, 0, 9));
+    static const QString prefixes[] = {QStringLiteral("Г"), QStringLiteral("Т"),
+                                       QStringLiteral("П"), QStringLiteral("Э"),
+                                       QStringLiteral("З"), QStringLiteral("И")};
+    const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    const int group = exponent / 3;  // 3 for 1e9
+    if (group - 3 < static_cast<int>(std::size(prefixes))) {
+        const double scaled = value / std::pow(10.0, group * 3);
+        QString text = locale.toString(scaled, 'f', 2);
+        // "1,50 Г" reads as "1,5 Г"
+        const QString point = locale.decimalPoint();
+        while (text.endsWith(QLatin1Char('0')) && text.contains(point))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+        return text + QChar(0x00A0) + prefixes[group - 3];
+    }
+    QString mantissa = locale.toString(value / std::pow(10.0, exponent), 'f', 1);
+    return mantissa + QStringLiteral("·10") + superscript(exponent);
+}
+
+ValueTicks valueTicks(double low, double high, int maxTicks) {
+    ValueTicks ticks;
+    if (!std::isfinite(low) || !std::isfinite(high) || !(high > low)) {
+        ticks.first = std::isfinite(low) ? low : 0.0;
+        return ticks;
+    }
+    const double rough = (high - low) / std::max(1, maxTicks - 1);
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        step = m * power;
+        if (std::floor(high / step) - std::ceil(low / step) + 1 <= maxTicks)
+            break;
+    }
+    ticks.step = step;
+    ticks.first = std::ceil(low / step) * step;
+    ticks.decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    return ticks;
+}
+
+}  // namespace ov::viewer
