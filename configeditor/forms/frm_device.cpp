@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <limits>
 
+#include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/dialogs/wait_device_ask_dlg.h"
@@ -147,6 +148,14 @@ void CfrmDevice::onTypeChosen(int index) {
     // What is typed (here or in a form of an item about to go) belongs to the model before
     // the items are rebuilt and the service is asked about the device.
     doc.commitPending();
+    // The type replaces the name, the measures, the traps and the checks: not without a yes.
+    const QString question = deviceReplacementQuestion(*m_device, type);
+    if (!question.isEmpty() && !doc.prompter().confirm(question)) {
+        const QSignalBlocker block(m_type);
+        m_type->setCurrentIndex(
+            m_device->device_type() ? findComboObject(*m_type, m_device->device_type()) : -1);
+        return;
+    }
     qlm_snmp_device* device = m_device;
     releaseDeviceItems(doc.selection(), *device);
     device->set_device_type(type, *config);
@@ -165,6 +174,9 @@ void CfrmDevice::onDetect() {
     if (!m_device || !doc.config())
         return;
     doc.commitPending();
+    const QString question = deviceReplacementQuestion(*m_device);
+    if (!question.isEmpty() && !doc.prompter().confirm(question))
+        return;
     bool defined = false;
     {
         CdlgWaitDeviceAsk wait(doc, m_device, DetectionMode::Detect, this);
