@@ -51,8 +51,7 @@ bool confirmDisconnect(EditorDocument& doc, const ActiveUser& user) {
     if (user.applicationType != kAppTypeEditor)
         return true;
     const QString account = user.principal.isEmpty() ? user.account : user.principal;
-    return doc.prompter().confirm(
-        toQString(text::kAskDisconnectUser).arg(account, user.computer));
+    return doc.prompter().confirm(toQString(text::kAskDisconnectUser).arg(account, user.computer));
 }
 
 }  // namespace

@@ -564,8 +564,7 @@ QString deleteQuestion(const EditorDocument& doc, CommandId id) {
     }
 }
 
-QString deviceReplacementQuestion(const qlm_snmp_device& device,
-                                  const qlm_snmp_device_type* type) {
+QString deviceReplacementQuestion(const qlm_snmp_device& device, const qlm_snmp_device_type* type) {
     const DeviceContents contents = deviceContents(device);
     if (isDefaultDeviceName(device.name()) && contents.measures == 0 && contents.traps == 0)
         return {};

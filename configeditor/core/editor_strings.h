@@ -698,9 +698,17 @@ inline constexpr const char* kDeviceTypeUnknownOid =
 inline constexpr const char* kDeviceTypeNotInConfig =
     "Служба определила тип устройства номер %1, которого нет в этой конфигурации. Загрузите "
     "конфигурацию заново или выберите тип устройства вручную в списке «Тип устройства».";
+inline constexpr const char* kChangeLogEmpty =
+    "Журнал изменений конфигурации пуст: конфигурацию на этом сервере ещё не сохраняли.";
+inline constexpr const char* kChangeLogClose = "Закрыть";
+inline constexpr const char* kAccessListEmpty =
+    "Список пуст: пока в нём нет ни одной учётной записи, каждый клиент, подключившийся к "
+    "службе, получает права администратора.";
 inline constexpr const char* kEmptyPane = "Выберите объект слева, чтобы изменить его здесь.";
 inline constexpr const char* kConfigSavedAt = "Конфигурация сохранена в %1";
+inline constexpr const char* kSmtpPortRefused =
+    "Порт SMTP «%1» не принят: введите целое число от 1 до %2. Оставлен порт %3.";
 inline constexpr const char* kReadPeriodRefused =
-    "Период опроса «%1» не принят: введите целое число секунд не меньше %2.";
+    "Период опроса «%1» не принят: введите целое число секунд не меньше %2. Оставлен период %3.";
 
 }  // namespace ov::editor::text

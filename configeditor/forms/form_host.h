@@ -25,8 +25,7 @@ class FormHost {
     // Opens a context menu of exactly these commands for `target` (a list of the right pane
     // whose menu is none of the main menu's), enabled by the object rules.
     virtual void popupCommandMenu(const std::vector<CommandId>& /*commands*/,
-                                  qlm_snmp_named_object* /*target*/,
-                                  const QPoint& /*globalPos*/) {}
+                                  qlm_snmp_named_object* /*target*/, const QPoint& /*globalPos*/) {}
     // A device received a new device type: the frame rebuilds its items in the navigation
     // and shows the device layout again, after the calling form has returned (the form is
     // replaced by that).

@@ -2,11 +2,13 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <limits>
 
 #include "configeditor/core/editing_operations.h"
@@ -93,6 +95,7 @@ CfrmDevice::CfrmDevice(FormHost& host, QWidget* parent)
     });
     connect(m_type, &QComboBox::activated, this, &CfrmDevice::onTypeChosen);
     connect(m_period, &QSpinBox::valueChanged, this, &CfrmDevice::onPeriodChanged);
+    m_period->installEventFilter(this);
     connect(m_detect, &QPushButton::clicked, this, &CfrmDevice::onDetect);
 }
 
@@ -128,6 +131,32 @@ void CfrmDevice::loadControls() {
     m_period->setValue(m_device->read_period());
     SetFormIcon(m_device->icon_index());
     m_loading = false;
+}
+
+bool CfrmDevice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_period && m_device) {
+        const bool leaving = event->type() == QEvent::FocusOut;
+        const bool entered = event->type() == QEvent::KeyPress &&
+                             (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+        // Seen before the spin box puts its last good value back.
+        if ((leaving || entered) && !m_period->hasAcceptableInput())
+            explainRefusedPeriod();
+    }
+    return CBitmapFrm::eventFilter(watched, event);
+}
+
+void CfrmDevice::explainRefusedPeriod() {
+    const QString typed = m_period->text();
+    // The message waits until the spin box has restored its value and the focus has moved.
+    QTimer::singleShot(0, this, [this, typed] {
+        if (!m_device)
+            return;
+        GetDocument().prompter().showError(toQString(text::kReadPeriodRefused)
+                                               .arg(typed)
+                                               .arg(kMinReadPeriod)
+                                               .arg(m_device->read_period()));
+    });
 }
 
 void CfrmDevice::onPeriodChanged(int seconds) {

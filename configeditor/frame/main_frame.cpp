@@ -246,8 +246,8 @@ void CMainFrame::onMenuAboutToShow(MenuId id) {
                                     kindOf(m_doc.selection().selectedObject), m_expert));
 }
 
-QMenu* CMainFrame::buildContextMenu(NavGroup group, qlm_snmp_named_object* target,
-                                    QWidget* parent, bool fromForm) {
+QMenu* CMainFrame::buildContextMenu(NavGroup group, qlm_snmp_named_object* target, QWidget* parent,
+                                    bool fromForm) {
     CommandStates states =
         contextMenuStates(group, kindOf(target), m_view->devicePane()->isFilterShown(), m_expert);
     if (states.empty())

@@ -235,8 +235,8 @@ void DeviceFormsTest::replacingAWorkingDeviceAsksFirst() {
     script->deviceData = serviceDevice(config, config.next_id() + 100, type->id(), "agent");
     script->lastSequence = static_cast<uint32_t>(config.next_id() + 110);
     fixture.doc.setWorkerClientFactory(scriptedFactory(script));
-    fixture.prompter.answer = yes ? DocumentPrompter::SaveAnswer::Yes
-                                  : DocumentPrompter::SaveAnswer::No;
+    fixture.prompter.answer =
+        yes ? DocumentPrompter::SaveAnswer::Yes : DocumentPrompter::SaveAnswer::No;
 
     auto form = deviceForm(fixture, device);
     auto* types = child<QComboBox>(*form, "deviceType");
@@ -245,8 +245,8 @@ void DeviceFormsTest::replacingAWorkingDeviceAsksFirst() {
         child<QPushButton>(*form, "detect")->click();
     } else {
         // Another type of the configuration, chosen in the list.
-        auto* other = config.add_device_type(std::make_unique<qlm_snmp_device_type>(
-            config.new_id(), "Другой тип", 15));
+        auto* other = config.add_device_type(
+            std::make_unique<qlm_snmp_device_type>(config.new_id(), "Другой тип", 15));
         form->OnInitialUpdate();
         const int index = findComboObject(*types, other);
         QVERIFY(index >= 0);

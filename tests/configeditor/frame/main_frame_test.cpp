@@ -5,13 +5,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -19,11 +23,13 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <functional>
 #include <thread>
 
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/form_catalog.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/frame/dialog_prompter.h"
@@ -141,6 +147,14 @@ class MainFrameTest : public QObject {
     void theSaveQuestionIsTheSharedDialog();
     void addCheckFromListAsksTheChooser();
     void changeLogOnTheFileMenuAndTheWorkerConnection();
+    void deletingFromAListOfTheRightPaneTakesTheSelectedRow_data();
+    void deletingFromAListOfTheRightPaneTakesTheSelectedRow();
+    void destructiveCommandsAskFirst_data();
+    void destructiveCommandsAskFirst();
+    void commandsAreOfferedWhereTheyCanAct();
+    void editCommandsFollowTheFocusedField();
+    void aClickOnACheckBoxTogglesPolling();
+    void saveAndEmptyPaneSayWhatHappened();
 };
 
 void MainFrameTest::menusByPosition_data() {
@@ -718,6 +732,308 @@ void MainFrameTest::changeLogOnTheFileMenuAndTheWorkerConnection() {
     worker.join();
     QVERIFY(!client || !client->isConnected());
     QVERIFY(client || !error.isEmpty());
+}
+
+void MainFrameTest::deletingFromAListOfTheRightPaneTakesTheSelectedRow_data() {
+    QTest::addColumn<QString>("list");
+    QTest::newRow("a check in the measure's list") << QStringLiteral("check");
+    QTest::newRow("a control value in the type's list") << QStringLiteral("control value");
+    QTest::newRow("a measure of a device type") << QStringLiteral("type measure");
+    QTest::newRow("a trap of a device type") << QStringLiteral("type trap");
+}
+
+void MainFrameTest::deletingFromAListOfTheRightPaneTakesTheSelectedRow() {
+    QFETCH(QString, list);
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    qlm_snmp_config& config = *fixture.doc.config();
+    CMainFrame frame(fixture.doc, true);
+    COrvaneConfigView* view = frame.navigation();
+
+    // Picks the row of `object` in a tree of the pane, as a click does.
+    auto pickRow = [](QTreeWidget* tree, qlm_snmp_named_object* object) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if ((*it)->data(0, Qt::UserRole).value<void*>() == object) {
+                tree->setCurrentItem(*it);
+                (*it)->setSelected(true);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    if (list == QLatin1String("check")) {
+        // A second check selected in the navigation first: the document's current check.
+        view->SelectInDeviceList(s.measure);
+        frame.runCommand(CommandId::AddNewCheck);
+        qlm_snmp_measure_control_value* other = s.measure->check_at(s.measure->check_count() - 1);
+        QCOMPARE(fixture.doc.selection().check, other);
+        view->SelectInDeviceList(s.measure);
+        QTRY_COMPARE(frame.rightLayout(), RightLayout::Measure);
+        CfrmControlValueList* pane = nullptr;
+        QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmControlValueList*>()) != nullptr);
+        QVERIFY(pickRow(pane->grid(), s.check));
+        QVERIFY(frame.action(CommandId::DeleteCheck)->isEnabled());
+        frame.action(CommandId::DeleteCheck)->trigger();
+        QCOMPARE(s.measure->checks().index_of(s.check), -1);
+        QVERIFY(s.measure->checks().index_of(other) >= 0);
+    } else if (list == QLatin1String("control value")) {
+        // Another control value of the type selected in the tree first.
+        view->OpenGroup(NavGroup::ControlValues);
+        view->SelectInControlValueTree(s.measureType);
+        frame.runCommand(CommandId::CreateControlValue);
+        qlm_snmp_control_value* other = fixture.doc.selection().controlValue;
+        QVERIFY(other && other != s.controlValue);
+        view->SelectInControlValueTree(s.measureType);
+        QTRY_COMPARE(frame.rightLayout(), RightLayout::MeasureType);
+        CfrmControlValueList* pane = nullptr;
+        QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmControlValueList*>()) != nullptr);
+        const int checks = s.measure->check_count();
+        QVERIFY(pickRow(pane->grid(), s.controlValue));
+        QVERIFY(frame.action(CommandId::DeleteControlValue)->isEnabled());
+        frame.action(CommandId::DeleteControlValue)->trigger();
+        QCOMPARE(config.control_values().index_of(s.controlValue), -1);
+        QVERIFY(config.control_values().index_of(other) >= 0);
+        // The sample's check went with its control value, nothing else did.
+        QCOMPARE(s.measure->check_count(), checks - 1);
+    } else {
+        const bool traps = list == QLatin1String("type trap");
+        qlm_snmp_named_item* item = traps ? static_cast<qlm_snmp_named_item*>(s.templateTrap)
+                                          : static_cast<qlm_snmp_named_item*>(s.templateMeasure);
+        view->SelectInDeviceTypeTree(s.deviceType);
+        QTRY_COMPARE(frame.rightLayout(), RightLayout::DeviceType);
+        CfrmMeasureAndTrapList* pane = nullptr;
+        QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmMeasureAndTrapList*>()) != nullptr);
+        QTreeWidget* tree = traps ? pane->trapTree() : pane->measureTree();
+        bool found = false;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if (CfrmMeasureAndTrapList::itemObject(*it) == item) {
+                tree->setCurrentItem(*it);
+                found = true;
+            }
+        }
+        QVERIFY(found);
+        const CommandId remove = traps ? CommandId::DeleteTypeTrap : CommandId::DeleteTypeMeasure;
+        QVERIFY(frame.action(remove)->isEnabled());
+        frame.action(remove)->trigger();
+        QCOMPARE(
+            traps ? s.deviceType->traps().index_of(item) : s.deviceType->measures().index_of(item),
+            -1);
+    }
+    QVERIFY(fixture.doc.isModified());
+}
+
+void MainFrameTest::destructiveCommandsAskFirst_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("device, Нет") << QStringLiteral("device") << false;
+    QTest::newRow("device, Да") << QStringLiteral("device") << true;
+    QTest::newRow("group with items, Нет") << QStringLiteral("group") << false;
+    QTest::newRow("group with items, Да") << QStringLiteral("group") << true;
+    QTest::newRow("device type with items, Нет") << QStringLiteral("type") << false;
+    QTest::newRow("device type with items, Да") << QStringLiteral("type") << true;
+}
+
+void MainFrameTest::destructiveCommandsAskFirst() {
+    QFETCH(QString, what);
+    QFETCH(bool, yes);
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    qlm_snmp_config& config = *fixture.doc.config();
+    CMainFrame frame(fixture.doc, true);
+    COrvaneConfigView* view = frame.navigation();
+    CommandId command = CommandId::DeleteDevice;
+    std::function<bool()> gone;
+    QString expected;
+    if (what == QLatin1String("device")) {
+        view->SelectInDeviceList(s.device);
+        int measures = 0;
+        for (const qlm_snmp_named_item* item : s.device->measures())
+            measures += dynamic_cast<const qlm_snmp_measure*>(item) ? 1 : 0;
+        expected = t("Удалить устройство «%1»? Вместе с ним будут удалены его показатели (%2), "
+                     "ловушки (%3) и проверки контрольных значений (%4).")
+                       .arg(toQString(s.device->name()))
+                       .arg(measures)
+                       .arg(s.device->trap_count())
+                       .arg(s.measure->check_count());
+        gone = [&] { return config.devices().index_of(s.device) < 0; };
+    } else if (what == QLatin1String("group")) {
+        view->SelectInDeviceTypeTree(s.typeGroup);
+        command = CommandId::DeleteTypeMeasureGroup;
+        expected = t("Удалить группу «%1»? Вместе с ней будет удалено всё, что в неё входит (")
+                       .arg(toQString(s.typeGroup->name()));
+        gone = [&] { return s.deviceType->measures().index_of(s.typeGroup) < 0; };
+    } else {
+        // A type no device uses, with a measure of its own.
+        frame.runCommand(CommandId::AddDeviceType);
+        auto* type = fixture.doc.selection().deviceType;
+        QVERIFY(type && type != s.deviceType);
+        frame.runCommand(CommandId::AddTypeMeasure);
+        view->SelectInDeviceTypeTree(type);
+        command = CommandId::DeleteDeviceType;
+        expected =
+            t("Удалить тип устройства «Новый тип устройства»? Вместе с ним будут удалены "
+              "его показатели и группы (1) и ловушки (0).");
+        gone = [&config, type] { return config.device_types().index_of(type) < 0; };
+    }
+    fixture.prompter.questions.clear();
+    fixture.prompter.answer =
+        yes ? DocumentPrompter::SaveAnswer::Yes : DocumentPrompter::SaveAnswer::No;
+    QVERIFY(frame.action(command)->isEnabled());
+    frame.action(command)->trigger();
+    QCOMPARE(fixture.prompter.questions.size(), 1);
+    QVERIFY2(fixture.prompter.questions.front().startsWith(expected),
+             qPrintable(fixture.prompter.questions.front()));
+    QCOMPARE(gone(), yes);
+}
+
+void MainFrameTest::commandsAreOfferedWhereTheyCanAct() {
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    CMainFrame frame(fixture.doc, true);
+    COrvaneConfigView* view = frame.navigation();
+
+    // "Протестировать оповещение" has nothing to do: never offered.
+    view->OpenGroup(NavGroup::Notifications);
+    view->SelectProfile(s.profile);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Notification);
+    QVERIFY(frame.action(CommandId::DeleteProfile)->isEnabled());
+    QVERIFY(!frame.action(CommandId::TestProfile)->isEnabled());
+    {
+        std::unique_ptr<QMenu> menu(
+            frame.buildContextMenu(NavGroup::Notifications, s.profile, &frame));
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == int(CommandId::TestProfile))
+                QVERIFY(!a->isEnabled());
+    }
+
+    // A measure selected in the navigation: no list of the pane holds it, so "select" is off,
+    // in the menu and in the navigation's context menu alike.
+    view->OpenGroup(NavGroup::Devices);
+    view->SelectInDeviceList(s.measure);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Measure);
+    QVERIFY(!frame.action(CommandId::SelectMeasure)->isEnabled());
+    {
+        std::unique_ptr<QMenu> menu(frame.buildContextMenu(NavGroup::Devices, s.measure, &frame));
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == int(CommandId::SelectMeasure))
+                QVERIFY(!a->isEnabled());
+        std::unique_ptr<QMenu> fromList(
+            frame.buildContextMenu(NavGroup::Devices, s.measure, &frame, true));
+        bool offered = false;
+        for (QAction* a : fromList->actions())
+            if (a->data().toInt() == int(CommandId::SelectMeasure))
+                offered = a->isEnabled();
+        QVERIFY(offered);
+    }
+    view->SelectInDeviceList(s.check);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Check);
+    QVERIFY(!frame.action(CommandId::SelectCheckValue)->isEnabled());
+    QVERIFY(frame.action(CommandId::DeleteCheck)->isEnabled());
+
+    // The device's list of measures and traps carries them: a row selected there offers it.
+    view->SelectInDeviceList(s.device);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Device);
+    CfrmMeasureAndTrapList* pane = nullptr;
+    QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmMeasureAndTrapList*>()) != nullptr);
+    QVERIFY(!frame.action(CommandId::SelectTrap)->isEnabled());
+    pane->trapTree()->setCurrentItem(pane->trapTree()->topLevelItem(0));
+    QVERIFY(frame.action(CommandId::SelectTrap)->isEnabled());
+    QVERIFY(!frame.action(CommandId::SelectMeasure)->isEnabled());
+    frame.action(CommandId::SelectTrap)->trigger();
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Trap);
+}
+
+void MainFrameTest::editCommandsFollowTheFocusedField() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QAction* cut = frame.action(CommandId::Cut);
+    QAction* copy = frame.action(CommandId::Copy);
+    QAction* paste = frame.action(CommandId::Paste);
+    frame.navigation()->SelectInDeviceList(fixture.sample.device);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Device);
+    QLineEdit* name = nullptr;
+    QTRY_VERIFY((name = frame.rightPane()->findChild<QLineEdit*>(QStringLiteral("name"))) !=
+                nullptr);
+    frame.navigation()->deviceList()->setFocus();
+    QTRY_VERIFY(frame.navigation()->deviceList()->hasFocus());
+    // The toolbar's buttons follow the focus without the Edit menu being opened.
+    QVERIFY(!cut->isEnabled());
+    QVERIFY(!copy->isEnabled());
+    name->setFocus();
+    QTRY_VERIFY(name->hasFocus());
+    name->deselect();
+    QVERIFY(!cut->isEnabled());
+    QVERIFY(!copy->isEnabled());
+    name->selectAll();
+    QVERIFY(cut->isEnabled());
+    QVERIFY(copy->isEnabled());
+    name->setReadOnly(true);
+    name->selectAll();
+    name->deselect();
+    name->selectAll();
+    QVERIFY(!cut->isEnabled());
+    QVERIFY(copy->isEnabled());
+    name->setReadOnly(false);
+    frame.navigation()->deviceList()->setFocus();
+    QTRY_VERIFY(!copy->isEnabled());
+    QVERIFY(!paste->isEnabled());
+}
+
+void MainFrameTest::aClickOnACheckBoxTogglesPolling() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    frame.resize(1000, 700);
+    frame.show();
+    COrvaneConfigView* view = frame.navigation();
+    qlm_snmp_measure* measure = fixture.sample.measure;
+    view->SelectInDeviceList(measure);
+    QTreeWidgetItem* item = view->FindListItem(measure);
+    QVERIFY(item);
+    QTreeWidget* list = view->deviceList();
+    list->scrollToItem(item);
+    const bool wasActive = measure->active() != 0;
+    // The check box sits at the left of the item's row, before the icon and the text.
+    const QRect row = list->visualItemRect(item);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = row;
+    option.features |=
+        QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+    const QRect box =
+        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QVERIFY(box.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    QTRY_COMPARE(measure->active() != 0, !wasActive);
+    QCOMPARE(item->checkState(0), wasActive ? Qt::Unchecked : Qt::Checked);
+    QVERIFY(fixture.doc.isModified());
+    // A click on the name only selects.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(row.right() - 4, row.center().y()));
+    QCOMPARE(measure->active() != 0, !wasActive);
+}
+
+void MainFrameTest::saveAndEmptyPaneSayWhatHappened() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    // Nothing selected: the pane says what to do.
+    auto* note = frame.rightPane()->findChild<QLabel*>(QStringLiteral("emptyNote"));
+    QVERIFY(note);
+    QCOMPARE(note->text(), t("Выберите объект слева, чтобы изменить его здесь."));
+
+    auto* saved = frame.findChild<QLabel*>(QStringLiteral("savedNote"));
+    QVERIFY(saved);
+    QVERIFY(saved->text().isEmpty());
+    fixture.doc.setModified(true);
+    frame.action(CommandId::Save)->trigger();
+    QCOMPARE(fixture.fake->count("SetConfig"), 1);
+    QVERIFY2(QRegularExpression(t("^Конфигурация сохранена в \\d\\d:\\d\\d:\\d\\d$"))
+                 .match(saved->text())
+                 .hasMatch(),
+             qPrintable(saved->text()));
 }
 
 QTEST_MAIN(MainFrameTest)
