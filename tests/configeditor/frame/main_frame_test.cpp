@@ -2,14 +2,17 @@
 // menus by position in both modes, the forms each selection stacks in the right pane, typed
 // text saved by Ctrl+S without leaving the field, the frame's two messages, the edit commands
 // through the navigation, context menus, and closing with the save question.
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -36,6 +39,7 @@
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/guicommon/ask_save_dlg.h"
 #include "configeditor/guicommon/config_device_tree.h"
+#include "configeditor/guicommon/cp1251_text.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
@@ -155,6 +159,8 @@ class MainFrameTest : public QObject {
     void editCommandsFollowTheFocusedField();
     void aClickOnACheckBoxTogglesPolling();
     void saveAndEmptyPaneSayWhatHappened();
+    void everyTextFieldRefusesCharactersOutsideTheCodePage_data();
+    void everyTextFieldRefusesCharactersOutsideTheCodePage();
 };
 
 void MainFrameTest::menusByPosition_data() {
@@ -1034,6 +1040,87 @@ void MainFrameTest::saveAndEmptyPaneSayWhatHappened() {
                  .match(saved->text())
                  .hasMatch(),
              qPrintable(saved->text()));
+}
+
+void MainFrameTest::everyTextFieldRefusesCharactersOutsideTheCodePage_data() {
+    QTest::addColumn<QString>("what");
+    for (const char* what :
+         {"device", "measure", "trap", "group", "check", "device type", "type group",
+          "type measure", "type trap", "control value", "notification", "storage", "channels"})
+        QTest::newRow(what) << QString::fromLatin1(what);
+}
+
+void MainFrameTest::everyTextFieldRefusesCharactersOutsideTheCodePage() {
+    QFETCH(QString, what);
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    CMainFrame frame(fixture.doc, true);
+    COrvaneConfigView* view = frame.navigation();
+    if (what == QLatin1String("device"))
+        view->SelectInDeviceList(s.device);
+    else if (what == QLatin1String("measure"))
+        view->SelectInDeviceList(s.measure);
+    else if (what == QLatin1String("trap"))
+        view->SelectInDeviceList(s.trap);
+    else if (what == QLatin1String("group"))
+        view->SelectInDeviceList(s.group);
+    else if (what == QLatin1String("check"))
+        view->SelectInDeviceList(s.check);
+    else if (what == QLatin1String("device type"))
+        view->SelectInDeviceTypeTree(s.deviceType);
+    else if (what == QLatin1String("type group"))
+        view->SelectInDeviceTypeTree(s.typeGroup);
+    else if (what == QLatin1String("type measure"))
+        view->SelectInDeviceTypeTree(s.templateMeasure);
+    else if (what == QLatin1String("type trap"))
+        view->SelectInDeviceTypeTree(s.templateTrap);
+    else if (what == QLatin1String("control value"))
+        view->SelectInControlValueTree(s.controlValue);
+    else if (what == QLatin1String("notification"))
+        view->SelectProfile(s.profile);
+    else if (what == QLatin1String("storage"))
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Storage));
+    else if (what == QLatin1String("channels"))
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Channels));
+    QTRY_VERIFY(frame.rightLayout() != RightLayout::Empty);
+    QTRY_VERIFY(!frame.rightPane()->findChildren<CBitmapFrm*>().isEmpty());
+
+    const QString refused = t("Агент Ω 2");
+    const QString message =
+        t("Текст «%1» содержит символы, которые нельзя сохранить в конфигурации");
+    int fields = 0;
+    for (QLineEdit* edit : frame.rightPane()->findChildren<QLineEdit*>()) {
+        // The line of a number or a list belongs to that control; a field with a validator of
+        // its own takes numbers only.
+        QWidget* owner = edit->parentWidget();
+        if (qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner))
+            continue;
+        if (edit->validator() && !qobject_cast<const ov::gui::Cp1251Validator*>(edit->validator()))
+            continue;
+        if (!edit->isEnabled() || edit->isReadOnly())
+            continue;
+        ++fields;
+        const QString before = edit->text();
+        fixture.prompter.errors.clear();
+        edit->selectAll();
+        edit->insert(refused);
+        QVERIFY2(!edit->text().contains(QChar(0x03A9)), qPrintable(edit->objectName()));
+        QCOMPARE(edit->text(), before);
+        QTRY_COMPARE(fixture.prompter.errors, QStringList{message.arg(refused)});
+    }
+    for (QPlainTextEdit* edit : frame.rightPane()->findChildren<QPlainTextEdit*>()) {
+        if (!edit->isEnabled() || edit->isReadOnly())
+            continue;
+        ++fields;
+        const QString before = edit->toPlainText();
+        fixture.prompter.errors.clear();
+        edit->insertPlainText(refused);
+        QCOMPARE(edit->toPlainText(), before);
+        QTRY_VERIFY2(fixture.prompter.errors.size() == 1 &&
+                         fixture.prompter.errors.front().contains(refused),
+                     qPrintable(edit->objectName()));
+    }
+    QVERIFY(fields > 0);
 }
 
 QTEST_MAIN(MainFrameTest)
