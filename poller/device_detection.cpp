@@ -85,22 +85,22 @@ int32_t detect_device_type(qlm_snmp_config& config, std::string_view host,
                            std::string_view community, const DetectionOptions& options) {
     const std::optional<AgentAddress> agent = resolve_agent(host, options.agent_port);
     if (!agent)
-        return -1;
+        return detected_no_answer;
     const std::unique_ptr<qlm_snmp_session> session =
         open_session(*agent, community, options, nullptr);
     if (!session)
-        return -1;
+        return detected_no_answer;
     qlm_snmp_reply answer;
     if (session->get(oid_sys_object_id, &answer) != 0 || answer.variables.empty())
-        return -1;
+        return detected_no_answer;
     const qlm_snmp_varbind& variable = answer.variables.front();
     if (variable.syntax() != SNMP_SYNTAX_OID)
-        return -1;
+        return detected_no_type;
     for (const qlm_snmp_device_type* type : config.device_types()) {
         if (!type->system_oid().empty() && variable.value_starts_with(type->system_oid()))
             return type->id();
     }
-    return -1;
+    return detected_no_type;
 }
 
 int32_t define_device(qlm_snmp_config& config, std::string_view host, std::string_view community,

@@ -208,9 +208,6 @@ inline constexpr const char* kWaitDeviceText =
     "Подождите пока определится тип утройства...";  // 1141
 inline constexpr const char* kWaitDeviceCancel = "Отменить";
 inline constexpr const char* kWaitDeviceCancelTip = "Остановить определение типа устройства";
-inline constexpr const char* kTypeNotDetected = "Служба не определила тип устройства по адресу";
-inline constexpr const char* kUnknownTypeDetected =
-    "Служба определила тип устройства, которого нет в конфигурации. Номер типа";
 inline constexpr const char* kNoWorkerConnection = "Нет настроек подключения для определения";
 
 inline constexpr const char* kDeviceCaption = " Устройство (Контроллер)";             // 1143
@@ -690,10 +687,6 @@ inline constexpr const char* kDeviceDidNotAnswer =
 inline constexpr const char* kDeviceTypeUnknown =
     "Устройство по адресу %1 ответило, но его идентификатор (sysObjectID) не подходит ни к одному "
     "типу устройств конфигурации. Тип устройства можно выбрать вручную в списке «Тип "
-    "устройства».";
-inline constexpr const char* kDeviceTypeUnknownOid =
-    "Устройство по адресу %1 ответило идентификатором (sysObjectID) %2, который не подходит ни к "
-    "одному типу устройств конфигурации. Тип устройства можно выбрать вручную в списке «Тип "
     "устройства».";
 inline constexpr const char* kDeviceTypeNotInConfig =
     "Служба определила тип устройства номер %1, которого нет в этой конфигурации. Загрузите "

@@ -36,7 +36,7 @@ class WaitDeviceAskTest : public QObject {
 void WaitDeviceAskTest::answers_data() {
     QTest::addColumn<int>("mode");          // DetectionMode
     QTest::addColumn<bool>("typed");        // the device has the sample type
-    QTest::addColumn<QString>("detected");  // "sample", "none", "unknown", "fails"
+    QTest::addColumn<QString>("detected");  // "sample", "none", "unknown", "silent", "fails"
     QTest::addColumn<int>("defineResult");  // the service's result of the definition
     QTest::addColumn<bool>("connectFails");
     QTest::addColumn<bool>("accepted");
@@ -46,12 +46,30 @@ void WaitDeviceAskTest::answers_data() {
     const int detect = static_cast<int>(DetectionMode::Detect);
     const int define = static_cast<int>(DetectionMode::Define);
     QTest::newRow("found") << detect << false << "sample" << 0 << false << true << 1 << "";
+    // The texts as the person reads them.
     QTest::newRow("not found, no type")
-        << detect << false << "none" << 0 << false << false << 0 << utf8(text::kTypeNotDetected);
+        << detect << false << "none" << 0 << false << false << 0
+        << QString::fromUtf8(
+               "Устройство по адресу 192.0.2.30 ответило, но его идентификатор "
+               "(sysObjectID) не подходит ни к одному типу устройств конфигурации. "
+               "Тип устройства можно выбрать вручную в списке «Тип устройства».");
+    QTest::newRow("no answer, no type")
+        << detect << false << "silent" << 0 << false << false << 0
+        << QString::fromUtf8(
+               "Устройство не ответило: адрес 192.0.2.30, порт 161, read community "
+               "«public». Проверьте адрес, порт и read community, и что устройство "
+               "включено и доступно с сервера.");
+    // A silent device is not rebuilt from its own type either.
+    QTest::newRow("no answer, own type not redefined")
+        << detect << true << "silent" << 0 << false << false << 0
+        << QString::fromUtf8("Устройство не ответило: адрес 192.0.2.10, порт 161");
     QTest::newRow("not found, own type kept")
         << detect << true << "none" << 0 << false << true << 1 << "";
-    QTest::newRow("unknown type id, no type") << detect << false << "unknown" << 0 << false << false
-                                              << 0 << utf8(text::kUnknownTypeDetected);
+    QTest::newRow("unknown type id, no type")
+        << detect << false << "unknown" << 0 << false << false << 0
+        << QString::fromUtf8(
+               "Служба определила тип устройства номер 999, которого нет в этой "
+               "конфигурации.");
     QTest::newRow("unknown type id, own type kept")
         << detect << true << "unknown" << 0 << false << true << 1 << "";
     QTest::newRow("detection call fails")
@@ -85,6 +103,7 @@ void WaitDeviceAskTest::answers() {
     auto script = std::make_shared<DetectionScript>();
     script->detectedTypeId = detected == QLatin1String("sample")    ? sampleType
                              : detected == QLatin1String("unknown") ? int16_t{999}
+                             : detected == QLatin1String("silent")  ? kDetectedNoAnswer
                                                                     : int16_t{-1};
     script->detectFails = detected == QLatin1String("fails");
     script->defineResult = static_cast<int16_t>(defineResult);

@@ -71,23 +71,27 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"no_types", {}, -1}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
-TEST(DeviceTypeDetectionFailures, AnswerNothingButMinusOne) {
+TEST(DeviceTypeDetectionFailures, NoAnswerIsToldFromNoMatchingType) {
     qlm_snmp_config config;
     add_device_type(config, 201, 0, "1.3");
     DetectionOptions options = fast_options();
     options.timeout_ms = 300;
     // Not a host text at all: nothing is looked up.
-    EXPECT_EQ(detect_device_type(config, "no such host!", "public", options), -1);
+    EXPECT_EQ(detect_device_type(config, "no such host!", "public", options),
+              ov::poller::detected_no_answer);
     // A community the agent does not know: no answer.
-    EXPECT_EQ(detect_device_type(config, table_agent().endpoint(), "secret", options), -1);
-    // An answer that is no OID.
+    EXPECT_EQ(detect_device_type(config, table_agent().endpoint(), "secret", options),
+              ov::poller::detected_no_answer);
+    // An answer that is no OID: the agent answered, no type fits.
     FakeSnmpAgent agent;
     agent.set(ov::poller::oid_sys_object_id, int_value(5));
-    EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options), -1);
+    EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options),
+              ov::poller::detected_no_type);
     // An agent that is silent.
     agent.set(ov::poller::oid_sys_object_id, oid_value("1.3.6.1"));
     agent.set_answer(FakeAnswer::silent);
-    EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options), -1);
+    EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options),
+              ov::poller::detected_no_answer);
     agent.set_answer(FakeAnswer::normal);
     EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options), 201);
 }
