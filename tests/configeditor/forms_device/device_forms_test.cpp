@@ -155,6 +155,14 @@ void DeviceFormsTest::readPeriodTakesWholeSecondsFromOne() {
     QTest::keyClicks(period, QStringLiteral("0"));
     QCOMPARE(device->read_period(), 60);
     QVERIFY(!fixture.doc.isModified());
+    // Entered, it snaps back to the stored period, and the form says why.
+    QVERIFY(fixture.prompter.errors.isEmpty());
+    QTest::keyClick(period, Qt::Key_Return);
+    QTRY_COMPARE(fixture.prompter.errors,
+                 QStringList{QString::fromUtf8("Период опроса «0» не принят: введите целое число "
+                                               "секунд не меньше 1. Оставлен период 60.")});
+    QCOMPARE(period->value(), 60);
+    QCOMPARE(device->read_period(), 60);
     period->selectAll();
     QTest::keyClicks(period, QStringLiteral("4x5"));
     QCOMPARE(period->text(), QStringLiteral("45"));

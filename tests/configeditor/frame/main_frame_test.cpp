@@ -30,10 +30,12 @@
 #include <thread>
 
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/dialogs/config_log_viewer.h"
 #include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/form_catalog.h"
+#include "configeditor/forms/frm_device.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/frame/dialog_prompter.h"
 #include "configeditor/frame/main_frame.h"
@@ -106,6 +108,26 @@ QStringList paneForms(const CMainFrame& frame) {
                 names << rows->widget(i)->objectName();
         } else {
             names << child->objectName();
+        }
+    }
+    return names;
+}
+
+// The classes of the forms of the right pane, top row first, without their namespace.
+QStringList paneFormClasses(const CMainFrame& frame) {
+    QStringList names;
+    auto add = [&names](const QWidget* form) {
+        names << QString::fromLatin1(form->metaObject()->className())
+                     .section(QStringLiteral("::"), -1);
+    };
+    const auto children =
+        frame.rightPane()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (auto* rows = qobject_cast<QSplitter*>(child)) {
+            for (int i = 0; i < rows->count(); ++i)
+                add(rows->widget(i));
+        } else {
+            add(child);
         }
     }
     return names;
@@ -273,8 +295,8 @@ void MainFrameTest::selectionStacksTheForms() {
     QFETCH(QStringList, forms);
     EditorFixture fixture;
     const auto& s = fixture.sample;
+    // The program's own forms, from the form catalogue.
     CMainFrame frame(fixture.doc, true);
-    frame.setFormFactory(&testForms);
     COrvaneConfigView* view = frame.navigation();
     QCOMPARE(paneForms(frame), QStringList{QStringLiteral("CfrmEmpty")});
 
@@ -314,12 +336,8 @@ void MainFrameTest::selectionStacksTheForms() {
     // The pane is rebuilt after the selection's handler has returned.
     QTRY_COMPARE(frame.rightLayout(), layout);
     QCOMPARE(paneForms(frame), forms);
-    // Every form of the pane is the real one, none the bare stand-in of the form base.
-    for (QWidget* form : frame.rightPane()->findChildren<CBitmapFrm*>()) {
-        QVERIFY2(QLatin1String(form->metaObject()->className()) !=
-                     QLatin1String(CBitmapFrm::staticMetaObject.className()),
-                 qPrintable(form->objectName()));
-    }
+    // Each row is an object of the class its name says, not a stand-in named like it.
+    QCOMPARE(paneFormClasses(frame), forms);
     if (what == QLatin1String("users")) {
         // The user commands live while their forms are shown.
         QVERIFY(frame.action(CommandId::AddUser)->isEnabled());
@@ -344,10 +362,12 @@ void MainFrameTest::selectionStacksTheForms() {
     }
     if (what == QLatin1String("device")) {
         // The device form reads its object; the rows but the last keep their design height.
-        auto* form = frame.rightPane()->findChild<TestDeviceForm*>();
+        auto* form = frame.rightPane()->findChild<CfrmDevice*>();
         QVERIFY(form);
         QCOMPARE(form->device(), s.device);
-        QCOMPARE(form->nameEdit()->text(), toQString(s.device->name()));
+        auto* name = form->findChild<QLineEdit*>(QStringLiteral("name"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), toQString(s.device->name()));
     }
 }
 
@@ -727,8 +747,49 @@ void MainFrameTest::changeLogOnTheFileMenuAndTheWorkerConnection() {
     QCOMPARE(log->text(), t("Журнал изменений конфигурации"));
     QVERIFY(log->isEnabled());
 
-    // Detection gets a connection of its own; one to a socket nobody listens on fails with
-    // its cause instead of hanging or crashing.
+    // The command reads the log from the service and shows it; the viewer closes by its own
+    // button. An empty log says so instead of showing a blank box.
+    struct Seen {
+        bool shown = false;
+        QString text;
+        bool textShown = false;
+        QString note;
+        bool noteShown = false;
+    };
+    auto runLog = [&](const std::string& stored) {
+        fixture.fake->changeLog.assign(stored.begin(), stored.end());
+        Seen seen;
+        QTimer::singleShot(0, &frame, [&seen] {
+            auto* viewer = qobject_cast<CConfigLogViewer*>(QApplication::activeModalWidget());
+            if (!viewer)
+                return;
+            seen.shown = true;
+            seen.text = viewer->textView()->toPlainText();
+            seen.textShown = !viewer->textView()->isHidden();
+            seen.note = viewer->emptyNote()->text();
+            seen.noteShown = !viewer->emptyNote()->isHidden();
+            QCOMPARE(viewer->closeButton()->text(), t("Закрыть"));
+            viewer->closeButton()->click();
+        });
+        const int reads = fixture.fake->count("getConfigChangeLog");
+        log->trigger();
+        [&] { QCOMPARE(fixture.fake->count("getConfigChangeLog"), reads + 1); }();
+        return seen;
+    };
+    const Seen full = runLog("\r\n2026-12-14 23:48:59 admin: device renamed");
+    QVERIFY(full.shown);
+    QCOMPARE(full.text, t("2026-12-14 23:48:59 admin: device renamed"));
+    QVERIFY(full.textShown);
+    QVERIFY(!full.noteShown);
+    const Seen empty = runLog(std::string());
+    QVERIFY(empty.shown);
+    QVERIFY(!empty.textShown);
+    QVERIFY(empty.noteShown);
+    QCOMPARE(empty.note, t("Журнал изменений конфигурации пуст: конфигурацию на этом сервере ещё "
+                           "не сохраняли."));
+
+    // Detection gets a connection of its own; one to a socket nobody listens on gives no
+    // client and says why, instead of hanging or crashing.
     QVERIFY(fixture.doc.workerClientFactory());
     const QString socket = QDir::temp().filePath(QStringLiteral("ov-no-such-service.sock"));
     frame.setConnectionEndpoint(socket.toStdString(), 0);
@@ -736,8 +797,8 @@ void MainFrameTest::changeLogOnTheFileMenuAndTheWorkerConnection() {
     std::unique_ptr<ov::gui::ServiceClient> client;
     std::thread worker([&] { client = fixture.doc.workerClientFactory()(error); });
     worker.join();
-    QVERIFY(!client || !client->isConnected());
-    QVERIFY(client || !error.isEmpty());
+    QVERIFY(!client);
+    QVERIFY(!error.isEmpty());
 }
 
 void MainFrameTest::deletingFromAListOfTheRightPaneTakesTheSelectedRow_data() {
