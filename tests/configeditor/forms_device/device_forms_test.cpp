@@ -90,6 +90,10 @@ void DeviceFormsTest::deviceFieldsLoad() {
     QCOMPARE(types->count(), fixture.doc.config()->device_types().count());
     QCOMPARE(types->currentText(), QString::fromUtf8(fixture.sample.deviceType->name()));
     QCOMPARE(form->formIconIndex(), device->icon_index());
+    QCOMPARE(child<QPushButton>(*form, "detect")->text(), QString::fromUtf8("Определить"));
+    QCOMPARE(child<QPushButton>(*form, "detect")->toolTip(),
+             QString::fromUtf8("Нажмите для тестирования и определения типа устройства. Все "
+                               "контрольные значения устройства будут удалены."));
     // Loading marks nothing.
     QVERIFY(!fixture.doc.isModified());
 

@@ -1,6 +1,7 @@
 // The detection box over a scripted service that every worker connection reaches: what the
 // device becomes for each answer, that failures leave it as it was, and that Cancel closes
 // the box at once while a late answer is dropped.
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -196,9 +197,15 @@ void WaitDeviceAskTest::cancelClosesAtOnceAndDropsTheLateAnswer() {
         QVERIFY(worker);
         QTRY_COMPARE_WITH_TIMEOUT(script->detectCount(), 1, kDeadline);
 
+        // The box's own texts, as the person reads them.
+        QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Определение типа устройства"));
+        auto* waiting = dialog.findChild<QLabel*>(QStringLiteral("text"));
+        QVERIFY(waiting);
+        QCOMPARE(waiting->text(), QString::fromUtf8("Подождите пока определится тип утройства..."));
         auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancel"));
         QVERIFY(cancel);
-        QCOMPARE(cancel->text(), utf8(text::kWaitDeviceCancel));
+        QCOMPARE(cancel->text(), QString::fromUtf8("Отменить"));
+        QCOMPARE(cancel->toolTip(), QString::fromUtf8("Остановить определение типа устройства"));
         cancel->click();
         // Closed before the service answered, with the worker still blocked.
         QVERIFY(!dialog.isVisible());

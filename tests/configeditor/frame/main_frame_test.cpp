@@ -181,6 +181,7 @@ class MainFrameTest : public QObject {
     void editCommandsFollowTheFocusedField();
     void aClickOnACheckBoxTogglesPolling();
     void saveAndEmptyPaneSayWhatHappened();
+    void aConfigurationWithoutAdministratorRightsIsRefused();
     void everyTextFieldRefusesCharactersOutsideTheCodePage_data();
     void everyTextFieldRefusesCharactersOutsideTheCodePage();
 };
@@ -1182,6 +1183,19 @@ void MainFrameTest::everyTextFieldRefusesCharactersOutsideTheCodePage() {
                      qPrintable(edit->objectName()));
     }
     QVERIFY(fields > 0);
+}
+
+void MainFrameTest::aConfigurationWithoutAdministratorRightsIsRefused() {
+    EditorFixture fixture([](qlm_snmp_config& config) {
+        testing::buildSampleConfig(config);
+        config.set_administrator_flag(0);
+    });
+    QVERIFY(!fixture.loaded);
+    QCOMPARE(fixture.prompter.errors.size(), 1);
+    QVERIFY2(fixture.prompter.errors.front().startsWith(
+                 t("У Вас недостаточно прав для запуска конфигуратора")),
+             qPrintable(fixture.prompter.errors.front()));
+    QVERIFY(!fixture.doc.canSave());
 }
 
 QTEST_MAIN(MainFrameTest)
