@@ -432,6 +432,7 @@ void CMainFrame::rebuildRightPane() {
     m_rightHost->layout()->addWidget(top);
     m_layout = layout;
     followUserCommands();
+    dropSelectCommands();
     m_rightHost->setUpdatesEnabled(true);
     if (rightPaneTakesFocus(layout)) {
         QWidget* target = forms.front();
@@ -706,6 +707,13 @@ void CMainFrame::followNavigationTarget(qlm_snmp_named_object* object) {
             state.enabled = false;
     }
     applyStates(states);
+}
+
+void CMainFrame::dropSelectCommands() {
+    // The new pane's lists have no row selected yet: nothing is there to open.
+    for (CommandId id : {CommandId::SelectMeasure, CommandId::SelectTrap,
+                         CommandId::SelectCheckValue, CommandId::SelectControlValue})
+        action(id)->setEnabled(false);
 }
 
 void CMainFrame::watchFocusedField(QWidget* now) {

@@ -116,6 +116,7 @@ class CMainFrame : public QMainWindow, public FormHost {
     // A selection in the navigation: the object's commands, without the "select" commands,
     // which only a list of the right pane carries out.
     void followNavigationTarget(qlm_snmp_named_object* object);
+    void dropSelectCommands();
     // Cut, copy, paste and undo follow the focused text field and its selection.
     void watchFocusedField(QWidget* now);
     void followEditCommands();
