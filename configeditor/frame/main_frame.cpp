@@ -26,6 +26,7 @@
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/form_catalog.h"
+#include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/forms/frm_user_list.h"
 #include "configeditor/frame/toolbar_art.h"
 #include "configeditor/guicommon/about_dialog.h"
@@ -252,11 +253,9 @@ QMenu* CMainFrame::buildContextMenu(NavGroup group, qlm_snmp_named_object* targe
         contextMenuStates(group, kindOf(target), m_view->devicePane()->isFilterShown(), m_expert);
     if (states.empty())
         return nullptr;
-    if (!fromForm) {
-        for (CommandState& state : states) {
-            if (isSelectCommand(state.id))
-                state.enabled = false;
-        }
+    for (CommandState& state : states) {
+        if (isSelectCommand(state.id) && !(fromForm && paneHandles(state.id)))
+            state.enabled = false;
     }
     auto* menu = new QMenu(parent);
     menu->setObjectName(latin("contextMenu"));
@@ -511,7 +510,12 @@ void CMainFrame::SelectInControlValueTree(qlm_snmp_named_object* object) {
 }
 
 void CMainFrame::EnableObjectCommands(qlm_snmp_named_object* object) {
-    applyStates(editor::EnableObjectCommands(kindOf(object)));
+    CommandStates states = editor::EnableObjectCommands(kindOf(object));
+    for (CommandState& state : states) {
+        if (isSelectCommand(state.id) && !paneHandles(state.id))
+            state.enabled = false;
+    }
+    applyStates(states);
 }
 
 void CMainFrame::setConnectionEndpoint(const std::string& socketPath, uint16_t tcpPort) {
@@ -707,6 +711,19 @@ void CMainFrame::followNavigationTarget(qlm_snmp_named_object* object) {
             state.enabled = false;
     }
     applyStates(states);
+}
+
+bool CMainFrame::paneHandles(CommandId id) const {
+    switch (id) {
+        case CommandId::SelectMeasure:
+        case CommandId::SelectTrap:
+            return m_rightHost->findChild<CfrmMeasureAndTrapList*>() != nullptr;
+        case CommandId::SelectCheckValue:
+        case CommandId::SelectControlValue:
+            return m_rightHost->findChild<CfrmControlValueList*>() != nullptr;
+        default:
+            return false;
+    }
 }
 
 void CMainFrame::dropSelectCommands() {

@@ -77,7 +77,7 @@ class CMainFrame : public QMainWindow, public FormHost {
     // The context menu of a navigation group for the object, with its own actions whose
     // states come from the same rules as the main menu's; null for a group without one.
     // Each action's data is its command id. The "select" commands are offered only to a list
-    // of the right pane (`fromForm`), which carries them out.
+    // of the right pane (`fromForm`) that carries them out.
     QMenu* buildContextMenu(NavGroup group, qlm_snmp_named_object* target, QWidget* parent,
                             bool fromForm = false);
 
@@ -117,6 +117,8 @@ class CMainFrame : public QMainWindow, public FormHost {
     // which only a list of the right pane carries out.
     void followNavigationTarget(qlm_snmp_named_object* object);
     void dropSelectCommands();
+    // Whether a list of the right pane carries out this "select" command.
+    bool paneHandles(CommandId id) const;
     // Cut, copy, paste and undo follow the focused text field and its selection.
     void watchFocusedField(QWidget* now);
     void followEditCommands();

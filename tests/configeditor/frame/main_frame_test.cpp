@@ -960,6 +960,16 @@ void MainFrameTest::commandsAreOfferedWhereTheyCanAct() {
     const auto& s = fixture.sample;
     CMainFrame frame(fixture.doc, true);
     COrvaneConfigView* view = frame.navigation();
+    // Whether a context menu for the sample measure offers "Выбрать показатель(датчик)".
+    auto selectOffered = [&](bool fromForm) {
+        std::unique_ptr<QMenu> menu(
+            frame.buildContextMenu(NavGroup::Devices, s.measure, &frame, fromForm));
+        bool offered = false;
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == int(CommandId::SelectMeasure))
+                offered = a->isEnabled();
+        return offered;
+    };
 
     // "Протестировать оповещение" has nothing to do: never offered.
     view->OpenGroup(NavGroup::Notifications);
@@ -981,19 +991,9 @@ void MainFrameTest::commandsAreOfferedWhereTheyCanAct() {
     view->SelectInDeviceList(s.measure);
     QTRY_COMPARE(frame.rightLayout(), RightLayout::Measure);
     QVERIFY(!frame.action(CommandId::SelectMeasure)->isEnabled());
-    {
-        std::unique_ptr<QMenu> menu(frame.buildContextMenu(NavGroup::Devices, s.measure, &frame));
-        for (QAction* a : menu->actions())
-            if (a->data().toInt() == int(CommandId::SelectMeasure))
-                QVERIFY(!a->isEnabled());
-        std::unique_ptr<QMenu> fromList(
-            frame.buildContextMenu(NavGroup::Devices, s.measure, &frame, true));
-        bool offered = false;
-        for (QAction* a : fromList->actions())
-            if (a->data().toInt() == int(CommandId::SelectMeasure))
-                offered = a->isEnabled();
-        QVERIFY(offered);
-    }
+    // Neither the navigation's menu nor the check list's, which holds no measures, offers it.
+    QVERIFY(!selectOffered(false));
+    QVERIFY(!selectOffered(true));
     view->SelectInDeviceList(s.check);
     QTRY_COMPARE(frame.rightLayout(), RightLayout::Check);
     QVERIFY(!frame.action(CommandId::SelectCheckValue)->isEnabled());
@@ -1005,6 +1005,8 @@ void MainFrameTest::commandsAreOfferedWhereTheyCanAct() {
     CfrmMeasureAndTrapList* pane = nullptr;
     QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmMeasureAndTrapList*>()) != nullptr);
     QVERIFY(!frame.action(CommandId::SelectTrap)->isEnabled());
+    QVERIFY(selectOffered(true));
+    QVERIFY(!selectOffered(false));
     pane->trapTree()->setCurrentItem(pane->trapTree()->topLevelItem(0));
     QVERIFY(frame.action(CommandId::SelectTrap)->isEnabled());
     QVERIFY(!frame.action(CommandId::SelectMeasure)->isEnabled());
