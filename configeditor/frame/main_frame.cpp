@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeySequence>
@@ -121,6 +122,8 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
             });
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { watchFocusedField(now); });
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+            &CMainFrame::followEditCommands);
 
     // The forms' messages arrive after the form's own handler has returned.
     connect(&m_doc, &EditorDocument::objectChanged, this,

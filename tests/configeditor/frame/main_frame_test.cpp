@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -1048,6 +1049,11 @@ void MainFrameTest::editCommandsFollowTheFocusedField() {
     QVERIFY(!cut->isEnabled());
     QVERIFY(copy->isEnabled());
     name->setReadOnly(false);
+    // Paste follows the clipboard while the field keeps the focus.
+    QApplication::clipboard()->clear();
+    QVERIFY(!paste->isEnabled());
+    QApplication::clipboard()->setText(QStringLiteral("10.0.0.9"));
+    QTRY_VERIFY(paste->isEnabled());
     frame.navigation()->deviceList()->setFocus();
     QTRY_VERIFY(!copy->isEnabled());
     QVERIFY(!paste->isEnabled());
