@@ -212,8 +212,8 @@ TEST_F(EditorDetectionOfUnknownAgents, AnUnknownAndASilentDeviceSayWhatHappened)
     EXPECT_EQ(gui::toStdString(prompter.errors.front()),
               "Устройство по адресу " + m_agent->endpoint() +
                   " ответило, но его идентификатор (sysObjectID) не подходит ни к одному типу "
-                  "устройств конфигурации. Тип устройства можно выбрать вручную в списке «Тип "
-                  "устройства».");
+                  "устройств конфигурации; служба записала этот идентификатор в свой журнал. Тип "
+                  "устройства можно выбрать вручную в списке «Тип устройства».");
     EXPECT_EQ(device->device_type(), nullptr);
     EXPECT_EQ(device->name(), "Новое устройство");
 

@@ -15,9 +15,11 @@
 #include "fakes/onewire/onewire_emulator.h"
 #include "fakes/snmp/fake_snmp_agent.h"
 #include "model/config.h"
+#include "platform/event_log.h"
 #include "poller/detection/detection_test_support.h"
 #include "poller/device_detection.h"
 #include "poller/discovery_builders.h"
+#include "poller/engine_events.h"
 #include "poller/onewire/bus.h"
 #include "poller/onewire/onewire_fixture.h"
 #include "poller/onewire/rom.h"
@@ -94,6 +96,33 @@ TEST(DeviceTypeDetectionFailures, NoAnswerIsToldFromNoMatchingType) {
               ov::poller::detected_no_answer);
     agent.set_answer(FakeAnswer::normal);
     EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options), 201);
+}
+
+// The answer carries a type id only: the identifier no type begins goes to the log, where the
+// administrator finds what to describe a type with.
+TEST(DeviceTypeDetectionFailures, AnIdentifierNoTypeBeginsIsLogged) {
+    qlm_snmp_config config;
+    add_device_type(config, 201, 0, "1.3.6.1.4.1.9");
+    auto sink = std::make_shared<ov::platform::CapturingSink>();
+    const ov::platform::ScopedLogSink scope(sink);
+    const std::string host = table_agent().endpoint();
+    EXPECT_EQ(detect_device_type(config, host, "public", fast_options()),
+              ov::poller::detected_no_type);
+    const auto events = sink->events();
+    const auto logged = std::find_if(events.begin(), events.end(), [](const auto& event) {
+        return event.event_id == ov::poller::event_detected_no_type;
+    });
+    ASSERT_NE(logged, events.end());
+    EXPECT_EQ(logged->type, ov::platform::event_type_warning);
+    EXPECT_EQ(logged->text, "Device " + host +
+                                " answered sysObjectID 1.3.6.1.4.1.21796.4.1, which no device "
+                                "type of the configuration begins");
+    // A matching answer logs nothing of the kind.
+    sink->clear();
+    add_device_type(config, 202, 0, "1.3.6.1.4.1.21796");
+    EXPECT_EQ(detect_device_type(config, host, "public", fast_options()), 202);
+    for (const auto& event : sink->events())
+        EXPECT_NE(event.event_id, ov::poller::event_detected_no_type) << event.text;
 }
 
 // ---- new devices ----------------------------------------------------------------------------
