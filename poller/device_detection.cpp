@@ -85,22 +85,30 @@ int32_t detect_device_type(qlm_snmp_config& config, std::string_view host,
                            std::string_view community, const DetectionOptions& options) {
     const std::optional<AgentAddress> agent = resolve_agent(host, options.agent_port);
     if (!agent)
-        return -1;
+        return detected_no_answer;
     const std::unique_ptr<qlm_snmp_session> session =
         open_session(*agent, community, options, nullptr);
     if (!session)
-        return -1;
+        return detected_no_answer;
     qlm_snmp_reply answer;
     if (session->get(oid_sys_object_id, &answer) != 0 || answer.variables.empty())
-        return -1;
+        return detected_no_answer;
     const qlm_snmp_varbind& variable = answer.variables.front();
-    if (variable.syntax() != SNMP_SYNTAX_OID)
-        return -1;
-    for (const qlm_snmp_device_type* type : config.device_types()) {
-        if (!type->system_oid().empty() && variable.value_starts_with(type->system_oid()))
-            return type->id();
+    if (variable.syntax() == SNMP_SYNTAX_OID) {
+        for (const qlm_snmp_device_type* type : config.device_types()) {
+            if (!type->system_oid().empty() && variable.value_starts_with(type->system_oid()))
+                return type->id();
+        }
     }
-    return -1;
+    // The detection's answer holds a type id only: the identifier the administrator needs to
+    // describe a type for this device goes to the service's log.
+    report_event(event_detected_no_type, event_type_warning, 0,
+                 ov::platform::c_format("Device %.*s answered sysObjectID %s, which no device "
+                                        "type of the configuration begins",
+                                        static_cast<int>(host.size()), host.data(),
+                                        variable.value_text().c_str()),
+                 1);
+    return detected_no_type;
 }
 
 int32_t define_device(qlm_snmp_config& config, std::string_view host, std::string_view community,

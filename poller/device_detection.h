@@ -47,9 +47,15 @@ struct DetectionOptions {
 // defaults.
 DetectionOptions read_detection_options(const ov::platform::Settings& settings);
 
+// What detect_device_type answers when no configured type fits: the host answered with an
+// OID no type begins (or with no OID at all), or the host gave no answer (it cannot be
+// resolved, or said nothing within the time-out). The editor tells the two apart.
+inline constexpr int32_t detected_no_type = -1;
+inline constexpr int32_t detected_no_answer = -2;
+
 // The id of the first device type, in list order, whose system OID (of at least one
-// sub-identifier) begins the sysObjectID the host answers; -1 when none does, when the host
-// cannot be resolved or gives no OID within the time-out.
+// sub-identifier) begins the sysObjectID the host answers; detected_no_type when none does,
+// detected_no_answer when the host cannot be resolved or gives no answer within the time-out.
 int32_t detect_device_type(qlm_snmp_config& config, std::string_view host,
                            std::string_view community, const DetectionOptions& options);
 

@@ -10,5 +10,8 @@ inline constexpr uint32_t event_poll_failed = 0xC0000101;
 inline constexpr uint32_t event_poll_thread_ended = 0x40000100;
 // A device whose polling failed polls again (information, category 0, level 7).
 inline constexpr uint32_t event_poll_recovered = 0x40000101;
+// Detection reached a device whose sysObjectID no configured device type begins; the text
+// names the identifier, which the editor cannot show (warning, category 0, level 1).
+inline constexpr uint32_t event_detected_no_type = 0x80000102;
 
 }  // namespace ov::poller

@@ -43,11 +43,24 @@ DisconnectDecision decideDisconnect(const ActiveUser* selected, int32_t ownUserI
     return DisconnectDecision::Disconnect;
 }
 
+namespace {
+
+// Another administrator's session ends with whatever that editor has not saved yet: asked
+// first. A viewer loses nothing it could not load again.
+bool confirmDisconnect(EditorDocument& doc, const ActiveUser& user) {
+    if (user.applicationType != kAppTypeEditor)
+        return true;
+    const QString account = user.principal.isEmpty() ? user.account : user.principal;
+    return doc.prompter().confirm(toQString(text::kAskDisconnectUser).arg(account, user.computer));
+}
+
+}  // namespace
+
 DisconnectDecision disconnectActiveUser(EditorDocument& doc, const ActiveUser* selected) {
     const DisconnectDecision decision = decideDisconnect(selected, doc.userId());
     if (decision == DisconnectDecision::OwnConnection)
         doc.prompter().showError(toQString(text::kOwnConnection));
-    else if (decision == DisconnectDecision::Disconnect)
+    else if (decision == DisconnectDecision::Disconnect && confirmDisconnect(doc, *selected))
         doc.disconnectUser(selected->userId);
     doc.fetchActiveUsers();
     return decision;

@@ -30,8 +30,9 @@ enum class DisconnectDecision {
 DisconnectDecision decideDisconnect(const ActiveUser* selected, int32_t ownUserId);
 
 // Carries out the disconnect command for the selected client (null: none): the own
-// connection is refused with a message, another one is disconnected; the list is fetched
-// again afterwards in every case. The decision taken.
+// connection is refused with a message, another editor's is disconnected once the person said
+// yes, a viewer's at once; the list is fetched again afterwards in every case. The decision
+// taken.
 DisconnectDecision disconnectActiveUser(EditorDocument& doc, const ActiveUser* selected);
 
 }  // namespace ov::editor

@@ -115,7 +115,8 @@ CommandStates EnableObjectCommands(ObjectKind k) {
         {C::SelectControlValue, value},
         {C::AddProfile, true},
         {C::DeleteProfile, isOneOf(k, {kind_alarm})},
-        {C::TestProfile, isOneOf(k, {kind_alarm})},
+        // The command has no action of its own: offered enabled, it would do nothing.
+        {C::TestProfile, false},
         {C::AddUser, false},
         {C::DeleteUser, false},
         {C::RefreshActiveUsers, false},

@@ -151,6 +151,11 @@ int toolbarImageCount() {
                                           [](CommandId id) { return id != CommandId::None; }));
 }
 
+bool isSelectCommand(CommandId id) {
+    return id == CommandId::SelectMeasure || id == CommandId::SelectTrap ||
+           id == CommandId::SelectCheckValue || id == CommandId::SelectControlValue;
+}
+
 bool isExpertCommand(CommandId id) {
     const CommandSpec* spec = findCommand(id);
     return spec != nullptr && spec->expertOnly;

@@ -105,5 +105,8 @@ int toolbarImageCount();
 
 // Whether the command belongs to the expert-only part of the editor.
 bool isExpertCommand(CommandId id);
+// The "select" commands (32805, 32808, 32810, 32812), which open the row a list of the right
+// pane has selected; only such a list carries them out.
+bool isSelectCommand(CommandId id);
 
 }  // namespace ov::editor

@@ -21,6 +21,21 @@ QString joined(const char* what, const QString& why) {
 
 }  // namespace
 
+int agentPortOf(const QString& address) {
+    const QString text = address.trimmed();
+    QString port;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(latin("]:"));
+        if (close > 0)
+            port = text.mid(close + 2);
+    } else if (text.count(QLatin1Char(':')) == 1) {
+        port = text.section(QLatin1Char(':'), 1);
+    }
+    bool ok = false;
+    const int number = port.toInt(&ok);
+    return ok && number > 0 && number <= 65535 ? number : kDefaultAgentPort;
+}
+
 DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_device& device,
                                       DetectionMode mode) {
     DetectionRequest request;
@@ -64,6 +79,12 @@ DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest
             return answer;
         }
         answer.detectedTypeId = detected.typeId;
+        // A silent device is defined neither by a detected type nor by its own: the
+        // definition would replace its items with the type's bare copies.
+        if (detected.typeId == kDetectedNoAnswer) {
+            answer.noAnswer = true;
+            return answer;
+        }
         // An id this configuration does not hold cannot be applied: it counts as none, and
         // the device's own type (if any) is defined again.
         if (detected.typeId >= 0 && request.knownTypeIds.contains(detected.typeId))
@@ -88,12 +109,18 @@ bool applyDeviceDetection(EditorDocument& doc, qlm_snmp_device& device,
         doc.reportError(answer.error);
         return false;
     }
+    if (answer.noAnswer) {
+        doc.reportError(toQString(text::kDeviceDidNotAnswer)
+                            .arg(request.host.trimmed())
+                            .arg(agentPortOf(request.host))
+                            .arg(request.community));
+        return false;
+    }
     if (answer.typeId < 0) {
         if (answer.detectedTypeId >= 0)
-            doc.reportError(toQString(text::kUnknownTypeDetected) + latin(" ") +
-                            QString::number(answer.detectedTypeId));
+            doc.reportError(toQString(text::kDeviceTypeNotInConfig).arg(answer.detectedTypeId));
         else
-            doc.reportError(toQString(text::kTypeNotDetected) + latin(" ") + request.host);
+            doc.reportError(toQString(text::kDeviceTypeUnknown).arg(request.host.trimmed()));
         return false;
     }
     if (!answer.definition.ok) {

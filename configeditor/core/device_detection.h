@@ -44,17 +44,30 @@ struct DetectionRequest {
     uint32_t lastSequence = 0;
 };
 
+// The type id the service's detection answers for a device that gave no answer at all (it
+// could not be resolved, or said nothing within the time-out); any other negative id means
+// the device answered with an identifier no type of the configuration begins.
+inline constexpr int16_t kDetectedNoAnswer = -2;
+// The SNMP port of an address that names none.
+inline constexpr int kDefaultAgentPort = 161;
+
 // What the service answered.
 struct DetectionAnswer {
     // Non-empty when no connection could be opened, or the detection call got no answer.
     QString error;
     // The id the service detected (detect mode); -1 for none.
     int16_t detectedTypeId = -1;
+    // The device did not answer the service: nothing was defined, whatever its type.
+    bool noAnswer = false;
     // The type the device was defined with; -1 when none was found.
     int16_t typeId = -1;
     bool defineRan = false;
     DeviceDefinition definition;
 };
+
+// The port the service asks the agent on: the one the address names ("host:port",
+// "[v6]:port"), otherwise the standard one.
+int agentPortOf(const QString& address);
 
 // The request for a device of the document's configuration.
 DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_device& device,

@@ -472,4 +472,115 @@ EditResult deleteNotificationProfile(EditorDocument& doc) {
     return done(doc, std::move(result));
 }
 
+// --- questions before what cannot be taken back -------------------------------------------
+
+namespace {
+
+// The items below `group` in `list`, at any depth.
+int itemsBelow(const OwnedList<qlm_snmp_named_item>& list, const qlm_snmp_group_item& group) {
+    int count = 0;
+    for (const qlm_snmp_named_item* item : list) {
+        // Bounded by the list's length: a damaged list may hold a loop of parents.
+        int depth = 0;
+        for (const qlm_snmp_group_item* up = item->parent(); up && depth <= list.count();
+             up = up->parent(), ++depth) {
+            if (up == &group) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+bool isDefaultDeviceName(const std::string& name) {
+    return name.empty() || toQString(name) == toQString(text::kNewDevice);
+}
+
+}  // namespace
+
+DeviceContents deviceContents(const qlm_snmp_device& device) {
+    DeviceContents contents;
+    for (const qlm_snmp_named_item* item : device.measures()) {
+        if (const auto* measure = dynamic_cast<const qlm_snmp_measure*>(item)) {
+            ++contents.measures;
+            contents.checks += measure->check_count();
+        }
+    }
+    for (const qlm_snmp_named_item* item : device.traps()) {
+        if (item->kind() != kind_group_item)
+            ++contents.traps;
+    }
+    return contents;
+}
+
+QString deleteQuestion(const EditorDocument& doc, CommandId id) {
+    const Selection& selection = doc.selection();
+    const qlm_snmp_config* config = doc.config();
+    if (!config)
+        return {};
+    switch (id) {
+        case CommandId::DeleteDevice: {
+            if (!selection.device || config->devices().index_of(selection.device) < 0)
+                return {};
+            const DeviceContents contents = deviceContents(*selection.device);
+            return toQString(text::kAskDeleteDevice)
+                .arg(toQString(selection.device->name()))
+                .arg(contents.measures)
+                .arg(contents.traps)
+                .arg(contents.checks);
+        }
+        case CommandId::DeleteDeviceType: {
+            const qlm_snmp_device_type* type = selection.deviceType;
+            if (!type || config->device_types().index_of(type) < 0)
+                return {};
+            // A type still in use is refused with the devices' names; nothing to ask.
+            for (const qlm_snmp_device* device : config->devices()) {
+                if (device->device_type() == type)
+                    return {};
+            }
+            if (type->measure_count() == 0 && type->trap_count() == 0)
+                return {};
+            return toQString(text::kAskDeleteDeviceType)
+                .arg(toQString(type->name()))
+                .arg(type->measure_count())
+                .arg(type->trap_count());
+        }
+        case CommandId::DeleteTypeMeasureGroup:
+        case CommandId::DeleteTypeTrapGroup: {
+            const qlm_snmp_device_type* type = selection.deviceType;
+            const qlm_snmp_group_item* group = selection.group;
+            if (!type || !group)
+                return {};
+            const bool inMeasures = type->measures().index_of(group) >= 0;
+            if (!inMeasures && type->traps().index_of(group) < 0)
+                return {};
+            const int below = itemsBelow(inMeasures ? type->measures() : type->traps(), *group);
+            if (below == 0)
+                return {};
+            return toQString(text::kAskDeleteGroup).arg(toQString(group->name())).arg(below);
+        }
+        default:
+            return {};
+    }
+}
+
+QString deviceReplacementQuestion(const qlm_snmp_device& device, const qlm_snmp_device_type* type) {
+    const DeviceContents contents = deviceContents(device);
+    if (isDefaultDeviceName(device.name()) && contents.measures == 0 && contents.traps == 0)
+        return {};
+    if (type) {
+        return toQString(text::kAskApplyDeviceType)
+            .arg(toQString(device.name()), toQString(type->name()))
+            .arg(contents.measures)
+            .arg(contents.traps)
+            .arg(contents.checks);
+    }
+    return toQString(text::kAskDetectDevice)
+        .arg(toQString(device.name()))
+        .arg(contents.measures)
+        .arg(contents.traps)
+        .arg(contents.checks);
+}
+
 }  // namespace ov::editor

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "configeditor/core/command_table.h"
 #include "configeditor/core/editor_document.h"
 
 namespace ov::editor {
@@ -77,5 +78,21 @@ EditResult deleteControlValue(EditorDocument& doc);
 
 EditResult addNotificationProfile(EditorDocument& doc);
 EditResult deleteNotificationProfile(EditorDocument& doc);
+
+// What a device holds that detection or a new type replaces.
+struct DeviceContents {
+    int measures = 0;
+    int traps = 0;
+    int checks = 0;
+};
+DeviceContents deviceContents(const qlm_snmp_device& device);
+
+// The question a delete command asks before it runs, naming what goes with the object; empty
+// when the command deletes nothing more than an item the person sees (or would be refused).
+QString deleteQuestion(const EditorDocument& doc, CommandId id);
+// The question before detection (no type given) or the choice of `type` replaces the device's
+// name, measures, traps and checks; empty for a device that has none of them yet.
+QString deviceReplacementQuestion(const qlm_snmp_device& device,
+                                  const qlm_snmp_device_type* type = nullptr);
 
 }  // namespace ov::editor

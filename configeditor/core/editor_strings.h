@@ -230,9 +230,6 @@ inline constexpr const char* kWaitDeviceText =
     "Подождите пока определится тип утройства...";  // 1141
 inline constexpr const char* kWaitDeviceCancel = "Отменить";
 inline constexpr const char* kWaitDeviceCancelTip = "Остановить определение типа устройства";
-inline constexpr const char* kTypeNotDetected = "Служба не определила тип устройства по адресу";
-inline constexpr const char* kUnknownTypeDetected =
-    "Служба определила тип устройства, которого нет в конфигурации. Номер типа";
 inline constexpr const char* kNoWorkerConnection = "Нет настроек подключения для определения";
 
 inline constexpr const char* kDeviceCaption = " Устройство (Контроллер)";             // 1143
@@ -317,7 +314,6 @@ inline constexpr const char* kNotANumber = "«%1» не является чис�
 inline constexpr const char* kNotWholeMegabytes =
     "«%1» не является целым неотрицательным числом мегабайт: значение не изменено";
 inline constexpr const char* kMegabytes = "МБ";
-
 }  // namespace ov::editor::text
 
 // --- the notification profile form (CfrmAlarm) and the access list form (CfrmUserList) --------
@@ -687,6 +683,47 @@ inline constexpr const char* kTextOutsideCodePage =
     "Текст «%1» содержит символы, которые нельзя сохранить в конфигурации";
 inline constexpr const char* kCannotLoadIcon = "Невозможно загрузить значок из файла «%1»: %2";
 inline constexpr const char* kIconListsUnreadable =
-    "Списки значков, полученные с сервера, не читаются; изменять их нельзя, чтобы не потерять";
+    "Списки значков, полученные с сервера, не читаются; изменять их нельзя, чтобы не потерять значки, сохранённые на сервере";
+
+// --- questions before destructive commands, detection answers, empty states ------------------
+inline constexpr const char* kAskDeleteDevice =
+    "Удалить устройство «%1»? Вместе с ним будут удалены его показатели (%2), ловушки (%3) и "
+    "проверки контрольных значений (%4).";
+inline constexpr const char* kAskDeleteGroup =
+    "Удалить группу «%1»? Вместе с ней будет удалено всё, что в неё входит (%2).";
+inline constexpr const char* kAskDeleteDeviceType =
+    "Удалить тип устройства «%1»? Вместе с ним будут удалены его показатели и группы (%2) и "
+    "ловушки (%3).";
+inline constexpr const char* kAskDisconnectUser =
+    "Деактивировать подключение конфигуратора «%1» на компьютере «%2»? Несохранённые изменения "
+    "этого администратора будут потеряны.";
+inline constexpr const char* kAskDetectDevice =
+    "Определить тип устройства «%1» заново? Будут заменены имя устройства, его показатели (%2), "
+    "ловушки (%3) и проверки контрольных значений (%4).";
+inline constexpr const char* kAskApplyDeviceType =
+    "Назначить устройству «%1» тип «%2»? Будут заменены имя устройства, его показатели (%3), "
+    "ловушки (%4) и проверки контрольных значений (%5).";
+inline constexpr const char* kDeviceDidNotAnswer =
+    "Устройство не ответило: адрес %1, порт %2, read community «%3». Проверьте адрес, порт и "
+    "read community, и что устройство включено и доступно с сервера.";
+inline constexpr const char* kDeviceTypeUnknown =
+    "Устройство по адресу %1 ответило, но его идентификатор (sysObjectID) не подходит ни к одному "
+    "типу устройств конфигурации; служба записала этот идентификатор в свой журнал. Тип "
+    "устройства можно выбрать вручную в списке «Тип устройства».";
+inline constexpr const char* kDeviceTypeNotInConfig =
+    "Служба определила тип устройства номер %1, которого нет в этой конфигурации. Загрузите "
+    "конфигурацию заново или выберите тип устройства вручную в списке «Тип устройства».";
+inline constexpr const char* kChangeLogEmpty =
+    "Журнал изменений конфигурации пуст: конфигурацию на этом сервере ещё не сохраняли.";
+inline constexpr const char* kChangeLogClose = "Закрыть";
+inline constexpr const char* kAccessListEmpty =
+    "Список пуст: пока в нём нет ни одной учётной записи, каждый клиент, подключившийся к "
+    "службе, получает права администратора.";
+inline constexpr const char* kEmptyPane = "Выберите объект слева, чтобы изменить его здесь.";
+inline constexpr const char* kConfigSavedAt = "Конфигурация сохранена в %1";
+inline constexpr const char* kSmtpPortRefused =
+    "Порт SMTP «%1» не принят: введите целое число от 1 до %2. Оставлен порт %3.";
+inline constexpr const char* kReadPeriodRefused =
+    "Период опроса «%1» не принят: введите целое число секунд не меньше %2. Оставлен период %3.";
 
 }  // namespace ov::editor::text

@@ -1,7 +1,10 @@
 #include "configeditor/dialogs/config_log_viewer.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "configeditor/core/editor_document.h"
@@ -14,7 +17,10 @@ using gui::latin;
 using gui::toQString;
 
 CConfigLogViewer::CConfigLogViewer(const QString& text, QWidget* parent)
-    : QDialog(parent), m_text(new QPlainTextEdit(this)) {
+    : QDialog(parent),
+      m_text(new QPlainTextEdit(this)),
+      m_empty(new QLabel(toQString(text::kChangeLogEmpty), this)),
+      m_close(new QPushButton(toQString(text::kChangeLogClose), this)) {
     setObjectName(latin("CConfigLogViewer"));
     setWindowTitle(toQString(text::kChangeLogTitle));
     setSizeGripEnabled(true);
@@ -29,10 +35,28 @@ CConfigLogViewer::CConfigLogViewer(const QString& text, QWidget* parent)
     while (shown.startsWith(QLatin1Char('\n')))
         shown.remove(0, 1);
     m_text->setPlainText(shown);
+    m_empty->setObjectName(latin("emptyNote"));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_close->setObjectName(latin("close"));
+    m_close->setDefault(true);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    // An empty log would be a blank box: it says so instead.
+    const bool empty = shown.trimmed().isEmpty();
+    m_text->setVisible(!empty);
+    m_empty->setVisible(empty);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
-    layout->addWidget(m_text);
-    resize(760, 520);
+    layout->addWidget(m_text, 1);
+    layout->addWidget(m_empty, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_close);
+    layout->addLayout(buttons);
+    if (empty)
+        resize(420, 160);
+    else
+        resize(760, 520);
 }
 
 bool showConfigChangeLog(EditorDocument& doc, QWidget* parent) {

@@ -3,7 +3,9 @@
 // text is shown as the service sends it: the service masks the secrets in it.
 #include <QDialog>
 
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace ov::editor {
 
@@ -16,9 +18,14 @@ class CConfigLogViewer : public QDialog {
     explicit CConfigLogViewer(const QString& text, QWidget* parent = nullptr);
 
     QPlainTextEdit* textView() const { return m_text; }
+    // Shown instead of the text when the log holds nothing.
+    QLabel* emptyNote() const { return m_empty; }
+    QPushButton* closeButton() const { return m_close; }
 
   private:
     QPlainTextEdit* m_text;
+    QLabel* m_empty;
+    QPushButton* m_close;
 };
 
 // The change-log command: reads the log from the service and shows it modally; a failed

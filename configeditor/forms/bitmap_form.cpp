@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "configeditor/core/editor_document.h"
+#include "configeditor/core/editor_strings.h"
+#include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/guicommon/gradient_colors.h"
 #include "configeditor/guicommon/qt_text.h"
@@ -137,6 +139,9 @@ void CBitmapFrm::paintEvent(QPaintEvent* event) {
 }
 
 void CBitmapFrm::bindText(QLineEdit* edit, TextCommit commit) {
+    // Every bound text goes into the configuration; a number field keeps its own validator.
+    if (!edit->validator() || qobject_cast<const gui::Cp1251Validator*>(edit->validator()))
+        guardCodePage(edit);
     m_bindings.push_back({edit, std::move(commit), [edit] { return edit->text(); }});
     // textEdited, unlike textChanged, is the person's typing only, never the form's loading.
     connect(edit, &QLineEdit::textEdited, this, [this, edit] { OnEditChange(edit); });
@@ -150,7 +155,15 @@ void CBitmapFrm::bindTextField(TextField* edit, TextCommit commit) {
     // and clears the mark only afterwards; it runs with undo switched off, which typing,
     // pasting and the placeholder insertion never do.
     connect(edit, &TextField::textChanged, this, [this, edit] {
-        const QTextDocument* text = edit->document();
+        QTextDocument* text = edit->document();
+        // A character outside the configuration's code page is taken back where it was
+        // typed or pasted, and the document says which text was refused.
+        const QString typed = edit->toPlainText();
+        if (!gui::fitsCp1251(typed) && text->isUndoRedoEnabled() && text->isUndoAvailable()) {
+            edit->undo();
+            reportOutsideCodePage(edit, typed);
+            return;
+        }
         if (text->isModified() && text->isUndoRedoEnabled())
             OnEditChange(edit);
     });
@@ -247,6 +260,13 @@ qlm_snmp_named_object* CBitmapFrm::treeItemObject(const QTreeWidgetItem* item) {
 
 CfrmEmpty::CfrmEmpty(QWidget* parent) : CGradientFrm(parent) {
     setObjectName(QStringLiteral("CfrmEmpty"));
+    // A blank pane reads as broken: it says what to do.
+    auto* note = new QLabel(gui::toQString(text::kEmptyPane), this);
+    note->setObjectName(QStringLiteral("emptyNote"));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(note);
 }
 
 }  // namespace ov::editor

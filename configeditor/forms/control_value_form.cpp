@@ -8,6 +8,7 @@
 
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/field_message.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/guicommon/cp1251_text.h"
@@ -44,7 +45,7 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
       m_message(new FieldMessage(body())) {
     m_name->setObjectName(QStringLiteral("nameEdit"));
     m_name->setToolTip(u(text::kHintControlValueName));
-    m_name->setValidator(new gui::Cp1251Validator(m_name));
+    guardCodePage(m_name);
 
     // The column titles wrap rather than widen the form beyond a small screen's pane.
     for (QLabel* title : {m_unitTitle, m_comparerTitle, m_valueTitle, m_profileTitle})

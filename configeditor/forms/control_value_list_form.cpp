@@ -1,5 +1,6 @@
 #include "configeditor/forms/control_value_list_form.h"
 
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -47,7 +48,17 @@ void CfrmControlValueList::OnInitialUpdate() {
 
 void CfrmControlValueList::onCurrentRowChanged(QTreeWidgetItem* current) {
     qlm_snmp_named_object* object = controlValueRowObject(current);
-    GetDocument().selection().selectedObject = object;
+    Selection& selection = GetDocument().selection();
+    // The delete commands act on the document's current check or control value: the row
+    // becomes it, as a selection in the navigation would, so they never reach an object
+    // selected before. Without a row the list's owner is what the commands see.
+    if (m_measureMode == 1)
+        selection.check = dynamic_cast<qlm_snmp_measure_control_value*>(object);
+    else
+        selection.controlValue = dynamic_cast<qlm_snmp_control_value*>(object);
+    if (!object)
+        object = owner();
+    selection.selectedObject = object;
     host().EnableObjectCommands(object);
 }
 
@@ -80,7 +91,11 @@ void CfrmControlValueList::onContextMenu(const QPoint& pos) {
 void CfrmControlValueList::RemoveObjectRow(qlm_snmp_named_object* object) {
     for (int i = 0; i < m_grid->topLevelItemCount(); ++i) {
         if (controlValueRowObject(m_grid->topLevelItem(i)) == object) {
+            // The row's object is gone: the selection must not move to a neighbour row, which
+            // a further delete would then remove unasked.
+            const QSignalBlocker block(m_grid);
             delete m_grid->takeTopLevelItem(i);
+            m_grid->setCurrentItem(nullptr);
             return;
         }
     }

@@ -10,6 +10,7 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/settings_rules.h"
 #include "configeditor/dialogs/database_create_dlg.h"
+#include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/forms/settings_form_parts.h"
 #include "configeditor/guicommon/cp1251_text.h"
@@ -40,7 +41,7 @@ CfrmDataFile::CfrmDataFile(FormHost& host, QWidget* parent)
     m_filePeriod = choiceList(b, tr8(text::kHintStoragePeriod));
     m_action = choiceList(b, tr8(text::kHintStorageAction));
     m_folder = new CQLMSelectSavePath(b);
-    m_folder->setValidator(new gui::Cp1251Validator(m_folder));
+    guardCodePage(m_folder);
     m_folder->setToolTip(tr8(text::kHintStorageFolder));
     m_host = configEdit(b, tr8(text::kHintDbHost));
     m_database = configEdit(b, tr8(text::kHintDbName));

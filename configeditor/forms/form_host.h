@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "configeditor/core/command_table.h"
 #include "configeditor/core/editor_document.h"
@@ -21,6 +22,10 @@ class FormHost {
     // the same rules as the frame's menus; a chosen command runs through the frame's routing.
     virtual void popupContextMenu(MenuId menu, qlm_snmp_named_object* target,
                                   const QPoint& globalPos) = 0;
+    // Opens a context menu of exactly these commands for `target` (a list of the right pane
+    // whose menu is none of the main menu's), enabled by the object rules.
+    virtual void popupCommandMenu(const std::vector<CommandId>& /*commands*/,
+                                  qlm_snmp_named_object* /*target*/, const QPoint& /*globalPos*/) {}
     // A device received a new device type: the frame rebuilds its items in the navigation
     // and shows the device layout again, after the calling form has returned (the form is
     // replaced by that).

@@ -19,6 +19,7 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/placeholders.h"
+#include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/guicommon/cp1251_text.h"
 #include "configeditor/guicommon/error_dlg.h"
@@ -74,8 +75,11 @@ QPlainTextEdit* textField(const char* name, QWidget* parent) {
     // The profile keeps its texts in code page 1251: a character outside it is refused where
     // it is typed or pasted rather than turned into "?" by the save.
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit] {
-        if (!gui::fitsCp1251(edit->toPlainText()) && edit->document()->isUndoAvailable())
+        const QString typed = edit->toPlainText();
+        if (!gui::fitsCp1251(typed) && edit->document()->isUndoAvailable()) {
             edit->undo();
+            reportOutsideCodePage(edit, typed);
+        }
     });
     return edit;
 }
@@ -130,9 +134,7 @@ CfrmAlarm::CfrmAlarm(FormHost& host, QWidget* parent)
             grid->addWidget(test, row, 3, Qt::AlignRight);
         ++row;
     };
-    const auto validated = [&](QLineEdit* edit) {
-        edit->setValidator(new gui::Cp1251Validator(edit));
-    };
+    const auto validated = [&](QLineEdit* edit) { guardCodePage(edit); };
 
     m_name = new QLineEdit(content);
     m_name->setObjectName(latin("name"));

@@ -2,13 +2,16 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <limits>
 
+#include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/dialogs/wait_device_ask_dlg.h"
@@ -96,6 +99,7 @@ CfrmDevice::CfrmDevice(FormHost& host, QWidget* parent)
     });
     connect(m_type, &QComboBox::activated, this, &CfrmDevice::onTypeChosen);
     connect(m_period, &QSpinBox::valueChanged, this, &CfrmDevice::onPeriodChanged);
+    m_period->installEventFilter(this);
     connect(m_detect, &QPushButton::clicked, this, &CfrmDevice::onDetect);
 }
 
@@ -133,6 +137,32 @@ void CfrmDevice::loadControls() {
     m_loading = false;
 }
 
+bool CfrmDevice::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_period && m_device) {
+        const bool leaving = event->type() == QEvent::FocusOut;
+        const bool entered = event->type() == QEvent::KeyPress &&
+                             (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+        // Seen before the spin box puts its last good value back.
+        if ((leaving || entered) && !m_period->hasAcceptableInput())
+            explainRefusedPeriod();
+    }
+    return CBitmapFrm::eventFilter(watched, event);
+}
+
+void CfrmDevice::explainRefusedPeriod() {
+    const QString typed = m_period->text();
+    // The message waits until the spin box has restored its value and the focus has moved.
+    QTimer::singleShot(0, this, [this, typed] {
+        if (!m_device)
+            return;
+        GetDocument().prompter().showError(toQString(text::kReadPeriodRefused)
+                                               .arg(typed)
+                                               .arg(kMinReadPeriod)
+                                               .arg(m_device->read_period()));
+    });
+}
+
 void CfrmDevice::onPeriodChanged(int seconds) {
     if (m_loading || !m_device || seconds < kMinReadPeriod)
         return;
@@ -151,6 +181,14 @@ void CfrmDevice::onTypeChosen(int index) {
     // What is typed (here or in a form of an item about to go) belongs to the model before
     // the items are rebuilt and the service is asked about the device.
     doc.commitPending();
+    // The type replaces the name, the measures, the traps and the checks: not without a yes.
+    const QString question = deviceReplacementQuestion(*m_device, type);
+    if (!question.isEmpty() && !doc.prompter().confirm(question)) {
+        const QSignalBlocker block(m_type);
+        m_type->setCurrentIndex(
+            m_device->device_type() ? findComboObject(*m_type, m_device->device_type()) : -1);
+        return;
+    }
     qlm_snmp_device* device = m_device;
     releaseDeviceItems(doc.selection(), *device);
     device->set_device_type(type, *config);
@@ -169,6 +207,9 @@ void CfrmDevice::onDetect() {
     if (!m_device || !doc.config())
         return;
     doc.commitPending();
+    const QString question = deviceReplacementQuestion(*m_device);
+    if (!question.isEmpty() && !doc.prompter().confirm(question))
+        return;
     bool defined = false;
     {
         CdlgWaitDeviceAsk wait(doc, m_device, DetectionMode::Detect, this);

@@ -32,6 +32,9 @@ class CfrmDevice : public CBitmapFrm {
     void onTypeChosen(int index);
     void onPeriodChanged(int seconds);
     void onDetect();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A period the field cannot take snaps back to the stored one; this says why.
+    void explainRefusedPeriod();
 
     QLineEdit* m_address;
     QLineEdit* m_community;

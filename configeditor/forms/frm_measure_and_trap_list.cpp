@@ -118,6 +118,8 @@ void CfrmMeasureAndTrapList::onSelected(QTreeWidget* tree, QTreeWidgetItem* item
     } else {
         selection.trap = isGroup ? nullptr : dynamic_cast<qlm_snmp_trap_common*>(object);
     }
+    // The menu and the toolbar act on this row now, as after a selection in the navigation.
+    host().EnableObjectCommands(object);
 }
 
 void CfrmMeasureAndTrapList::onOpened(QTreeWidget* tree, QTreeWidgetItem* item) {
@@ -151,6 +153,12 @@ void CfrmMeasureAndTrapList::onContextMenu(QTreeWidget* tree, const QPoint& posi
     // The commands are for the item under the cursor, so it becomes the selected one first.
     if (QTreeWidgetItem* item = tree->itemAt(position))
         tree->setCurrentItem(item);
+    if (tree == m_traps && m_deviceMode) {
+        // A device's trap has one command of its own: open it.
+        host().popupCommandMenu({CommandId::SelectTrap}, itemObject(tree->currentItem()),
+                                tree->viewport()->mapToGlobal(position));
+        return;
+    }
     host().popupContextMenu(m_deviceMode ? MenuId::Devices : MenuId::DeviceTypes,
                             itemObject(tree->currentItem()),
                             tree->viewport()->mapToGlobal(position));

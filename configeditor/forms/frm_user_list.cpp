@@ -51,6 +51,7 @@ CfrmUserList::CfrmUserList(FormHost& host, QWidget* parent)
       m_measures(new QTreeWidget(body())),
       m_admin(new QCheckBox(toQString(text::kAdministrator), body())),
       m_allMeasures(new QLabel(toQString(text::kAllMeasuresVisible), body())),
+      m_emptyNote(new QLabel(toQString(text::kAccessListEmpty), body())),
       m_add(new gui::CHyperButtonEx(toQString(text::kAddUserButton), body())),
       m_delete(new gui::CHyperButtonEx(toQString(text::kDeleteUserButton), body())) {
     m_accounts->setObjectName(latin("accounts"));
@@ -85,6 +86,10 @@ CfrmUserList::CfrmUserList(FormHost& host, QWidget* parent)
     auto* left = new QVBoxLayout;
     left->addLayout(buttons);
     left->addWidget(m_accounts, 1);
+    m_emptyNote->setObjectName(latin("emptyNote"));
+    m_emptyNote->setWordWrap(true);
+    m_emptyNote->hide();
+    left->addWidget(m_emptyNote);
     auto* right = new QVBoxLayout;
     right->addWidget(m_admin);
     right->addWidget(m_allMeasures);
@@ -125,7 +130,10 @@ void CfrmUserList::OnInitialUpdate() {
         };
     }
     fillMeasureTree();
-    fillAccountList(nullptr);
+    // The first entry is shown selected with its rights, not merely as the current row.
+    const qlm_snmp_config* config = GetDocument().config();
+    fillAccountList(config && !config->access_entries().empty() ? config->access_entries().front()
+                                                                : nullptr);
     emit commandStateChanged();
 }
 
@@ -190,6 +198,7 @@ void CfrmUserList::fillAccountList(const qlm_snmp_access_entry* select) {
         }
     }
     selectEntry(select);
+    m_emptyNote->setVisible(GetDocument().config() && m_accounts->topLevelItemCount() == 0);
     showAccountRights();
     emit commandStateChanged();
 }

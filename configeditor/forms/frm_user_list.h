@@ -73,6 +73,8 @@ class CfrmUserList : public CBitmapFrm {
     QTreeWidget* m_measures;
     QCheckBox* m_admin;
     QLabel* m_allMeasures;
+    // Shown while the list has no entry: the service then takes every client as administrator.
+    QLabel* m_emptyNote;
     gui::CHyperButtonEx* m_add;
     gui::CHyperButtonEx* m_delete;
     // Set while the form itself changes the tree's ticks, which are not the person's edits.

@@ -62,6 +62,7 @@ CfrmIconList::CfrmIconList(FormHost& host, QWidget* parent)
       m_delete(new QAction(gui::toQString(text::kCmdDeleteIcon), this)) {
     m_small->setObjectName(QStringLiteral("smallIcons"));
     m_big->setObjectName(QStringLiteral("bigIcons"));
+    m_notice->setObjectName(QStringLiteral("notice"));
     m_notice->setWordWrap(true);
     m_notice->hide();
 

@@ -10,6 +10,7 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/navigation_model.h"
+#include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/field_message.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/form_host.h"
@@ -47,7 +48,7 @@ CfrmMeasure::CfrmMeasure(FormHost& host, QWidget* parent)
     m_active->setToolTip(u(text::kHintMeasureActive));
     m_name->setToolTip(u(text::kHintMeasureName));
     m_multiplier->setToolTip(u(text::kHintMultiplier));
-    m_name->setValidator(new gui::Cp1251Validator(m_name));
+    guardCodePage(m_name);
     m_multiplier->setValidator(makeNumberValidator(m_multiplier));
     m_adder->setValidator(makeNumberValidator(m_adder));
 

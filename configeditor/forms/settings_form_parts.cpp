@@ -10,6 +10,7 @@
 
 #include "configeditor/core/editor_document.h"
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/code_page_guard.h"
 #include "configeditor/guicommon/cp1251_text.h"
 #include "configeditor/guicommon/hyper_button_ex.h"
 #include "configeditor/guicommon/qt_text.h"
@@ -37,7 +38,7 @@ constexpr int kNarrowListWidth = 70;
 
 QLineEdit* configEdit(QWidget* parent, const QString& hint, bool password) {
     auto* edit = new QLineEdit(parent);
-    edit->setValidator(new gui::Cp1251Validator(edit));
+    guardCodePage(edit);
     edit->setToolTip(hint);
     if (password)
         edit->setEchoMode(QLineEdit::Password);

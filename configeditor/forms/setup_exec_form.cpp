@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLineEdit>
 
 #include "configeditor/core/editor_strings.h"
@@ -37,8 +36,10 @@ CfrmSetupExec::CfrmSetupExec(FormHost& host, QWidget* parent)
     QWidget* b = body();
     m_sender = configEdit(b, tr8(text::kHintMailFrom));
     m_server = configEdit(b, tr8(text::kHintSmtpServer));
+    // No validator: what a person types or pastes reaches the commit, which says why it is
+    // not taken instead of dropping it unseen.
     m_port = new QLineEdit(b);
-    m_port->setValidator(new QIntValidator(1, kHighestPort, m_port));
+    m_port->setMaxLength(16);
     m_port->setToolTip(tr8(text::kHintSmtpPort));
     m_port->setMaximumWidth(80);
     m_authorization = checkBox(b, tr8(text::kHintSmtpAuth));
@@ -92,11 +93,19 @@ CfrmSetupExec::CfrmSetupExec(FormHost& host, QWidget* parent)
         if (!c)
             return nullptr;
         bool ok = false;
-        const int port = typed.toInt(&ok);
-        if (ok && port >= 1 && port <= kHighestPort)
+        const int port = typed.trimmed().toInt(&ok);
+        if (ok && port >= 1 && port <= kHighestPort) {
             c->set_email_server_port(port);
-        else  // an emptied field keeps the stored port, and shows it again
-            m_port->setText(QString::number(c->email_server_port()));
+            return nullptr;
+        }
+        // An emptied field keeps the stored port, and shows it again; anything else typed is
+        // refused with the reason.
+        m_port->setText(QString::number(c->email_server_port()));
+        if (!typed.trimmed().isEmpty())
+            GetDocument().prompter().showError(tr8(text::kSmtpPortRefused)
+                                                   .arg(typed)
+                                                   .arg(kHighestPort)
+                                                   .arg(c->email_server_port()));
         return nullptr;
     });
 

@@ -8,6 +8,7 @@
 
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/guicommon/cp1251_text.h"
 #include "configeditor/guicommon/qt_text.h"
@@ -30,7 +31,7 @@ CfrmTrap::CfrmTrap(FormHost& host, QWidget* parent)
     m_active->setObjectName(QStringLiteral("activeCheck"));
     m_name->setObjectName(QStringLiteral("nameEdit"));
     m_profile->setObjectName(QStringLiteral("profileCombo"));
-    m_name->setValidator(new gui::Cp1251Validator(m_name));
+    guardCodePage(m_name);
 
     auto* grid = new QGridLayout(body());
     grid->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/oid_input.h"
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/code_page_guard.h"
 #include "configeditor/guicommon/cp1251_text.h"
 #include "configeditor/guicommon/qt_text.h"
 
@@ -20,7 +21,7 @@ namespace ov::editor {
 QLineEdit* makeTextField(QWidget* parent, const char* name, const char* hint) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(gui::latin(name));
-    field->setValidator(new gui::Cp1251Validator(field));
+    guardCodePage(field);
     if (hint)
         field->setToolTip(gui::toQString(hint));
     return field;

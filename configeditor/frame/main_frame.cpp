@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -12,9 +13,12 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScopeGuard>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextEdit>
+#include <QTime>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -27,6 +31,7 @@
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/form_catalog.h"
+#include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/forms/frm_user_list.h"
 #include "configeditor/frame/toolbar_art.h"
 #include "configeditor/guicommon/about_dialog.h"
@@ -81,6 +86,7 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
       m_splitter(new QSplitter(Qt::Horizontal, this)),
       m_rightHost(new QWidget),
       m_idle(new QLabel(toQString(text::kIdlePrompt), this)),
+      m_savedNote(new QLabel(this)),
       m_formFactory(&makeForm),
       m_settings(std::make_unique<QSettings>()),
       m_trust(std::make_unique<gui::CertificateTrust>(*m_settings)),
@@ -95,6 +101,8 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     createToolBar();
     statusBar()->setObjectName(latin("statusBar"));
     statusBar()->addWidget(m_idle, 1);
+    m_savedNote->setObjectName(latin("savedNote"));
+    statusBar()->addPermanentWidget(m_savedNote);
 
     m_view = new COrvaneConfigView(m_doc, m_expert, m_splitter);
     m_splitter->setObjectName(latin("splitter"));
@@ -118,12 +126,17 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
 
     connect(m_view, &COrvaneConfigView::layoutRequested, this, &CMainFrame::ShowRightForms);
     connect(m_view, &COrvaneConfigView::commandTargetChanged, this,
-            [this](qlm_snmp_named_object* object) {
-                applyStates(editor::EnableObjectCommands(kindOf(object)));
-            });
+            &CMainFrame::followNavigationTarget);
     connect(m_view, &COrvaneConfigView::groupOpened, this,
             [this](NavGroup group) { applyStates(viewMenuChecks(group)); });
-    connect(m_view, &COrvaneConfigView::contextMenuRequested, this, &CMainFrame::onContextMenu);
+    connect(m_view, &COrvaneConfigView::contextMenuRequested, this,
+            [this](NavGroup group, qlm_snmp_named_object* target, const QPoint& globalPos) {
+                onContextMenu(group, target, globalPos);
+            });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { watchFocusedField(now); });
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+            &CMainFrame::followEditCommands);
 
     // The forms' messages arrive after the form's own handler has returned.
     connect(&m_doc, &EditorDocument::objectChanged, this,
@@ -152,6 +165,7 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     applyStates(viewMenuChecks(m_view->openGroup()));
     // Nothing is selected yet: the object commands start disabled.
     applyStates(editor::EnableObjectCommands(std::nullopt));
+    followEditCommands();
     onServiceState(m_doc.serviceState());
     updateTitle();
     rebuildRightPane();
@@ -243,12 +257,7 @@ void CMainFrame::applyStates(const CommandStates& states) {
 
 void CMainFrame::onMenuAboutToShow(MenuId id) {
     if (id == MenuId::Edit) {
-        for (CommandId command :
-             {CommandId::Undo, CommandId::Cut, CommandId::Copy, CommandId::Paste}) {
-            // Without a focused field the commands keep their state.
-            if (const auto state = gui::CGradientFrm::editCommandState(*editCommandOf(command)))
-                action(command)->setEnabled(*state);
-        }
+        followEditCommands();
         return;
     }
     if (id == MenuId::View) {
@@ -259,12 +268,16 @@ void CMainFrame::onMenuAboutToShow(MenuId id) {
                                     kindOf(m_doc.selection().selectedObject), m_expert));
 }
 
-QMenu* CMainFrame::buildContextMenu(NavGroup group, qlm_snmp_named_object* target,
-                                    QWidget* parent) {
-    const CommandStates states =
+QMenu* CMainFrame::buildContextMenu(NavGroup group, qlm_snmp_named_object* target, QWidget* parent,
+                                    bool fromForm) {
+    CommandStates states =
         contextMenuStates(group, kindOf(target), m_view->devicePane()->isFilterShown(), m_expert);
     if (states.empty())
         return nullptr;
+    for (CommandState& state : states) {
+        if (isSelectCommand(state.id) && !(fromForm && paneHandles(state.id)))
+            state.enabled = false;
+    }
     auto* menu = new QMenu(parent);
     menu->setObjectName(latin("contextMenu"));
     for (const CommandState& state : states) {
@@ -285,20 +298,24 @@ QMenu* CMainFrame::buildContextMenu(NavGroup group, qlm_snmp_named_object* targe
     return menu;
 }
 
-void CMainFrame::onContextMenu(NavGroup group, qlm_snmp_named_object* target,
-                               const QPoint& globalPos) {
-    std::unique_ptr<QMenu> menu(buildContextMenu(group, target, this));
-    if (!menu)
+void CMainFrame::execContextMenu(QMenu* menu, const QPoint& globalPos) {
+    std::unique_ptr<QMenu> owned(menu);
+    if (!owned)
         return;
-    if (QAction* chosen = menu->exec(globalPos))
+    if (QAction* chosen = owned->exec(globalPos))
         runCommand(static_cast<CommandId>(chosen->data().toInt()));
+}
+
+void CMainFrame::onContextMenu(NavGroup group, qlm_snmp_named_object* target,
+                               const QPoint& globalPos, bool fromForm) {
+    execContextMenu(buildContextMenu(group, target, this, fromForm), globalPos);
 }
 
 void CMainFrame::popupContextMenu(MenuId menuId, qlm_snmp_named_object* target,
                                   const QPoint& globalPos) {
     const std::optional<NavGroup> group = groupOfMenu(menuId);
     if (group) {
-        onContextMenu(*group, target, globalPos);
+        onContextMenu(*group, target, globalPos, true);
         return;
     }
     // A menu without a navigation group offers its commands as the main menu has them.
@@ -309,6 +326,26 @@ void CMainFrame::popupContextMenu(MenuId menuId, qlm_snmp_named_object* target,
     for (QAction* a : main->actions())
         popup.addAction(a);
     popup.exec(globalPos);
+}
+
+void CMainFrame::popupCommandMenu(const std::vector<CommandId>& commands,
+                                  qlm_snmp_named_object* target, const QPoint& globalPos) {
+    const CommandStates rules = editor::EnableObjectCommands(kindOf(target));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(latin("contextMenu"));
+    for (CommandId id : commands) {
+        const CommandSpec* spec = findCommand(id);
+        if (!spec)
+            continue;
+        QAction* a = menu->addAction(commandText(*spec));
+        a->setData(static_cast<int>(id));
+        const std::optional<CommandState> state = stateOf(rules, id);
+        a->setEnabled(!state || state->enabled);
+        const QIcon icon = toolbarIcon(id);
+        if (!icon.isNull())
+            a->setIcon(icon);
+    }
+    execContextMenu(menu, globalPos);
 }
 
 // --- the frame's messages --------------------------------------------------------------
@@ -415,6 +452,7 @@ void CMainFrame::rebuildRightPane() {
     m_rightHost->layout()->addWidget(top);
     m_layout = layout;
     followUserCommands();
+    dropSelectCommands();
     m_rightHost->setUpdatesEnabled(true);
     if (rightPaneTakesFocus(layout)) {
         QWidget* target = forms.front();
@@ -493,7 +531,12 @@ void CMainFrame::SelectInControlValueTree(qlm_snmp_named_object* object) {
 }
 
 void CMainFrame::EnableObjectCommands(qlm_snmp_named_object* object) {
-    applyStates(editor::EnableObjectCommands(kindOf(object)));
+    CommandStates states = editor::EnableObjectCommands(kindOf(object));
+    for (CommandState& state : states) {
+        if (isSelectCommand(state.id) && !paneHandles(state.id))
+            state.enabled = false;
+    }
+    applyStates(states);
 }
 
 void CMainFrame::setConnectionEndpoint(const std::string& socketPath, uint16_t tcpPort) {
@@ -617,6 +660,8 @@ void CMainFrame::runCommand(CommandId id) {
         return;
     }
     m_doc.commitPending();
+    if (!confirmDestructive(id))
+        return;
 
     auto edit = [this](const EditResult& result) {
         m_view->applyEdit(result);
@@ -696,7 +741,8 @@ void CMainFrame::runCommand(CommandId id) {
             m_view->devicePane()->ShowFilter(!m_view->devicePane()->isFilterShown());
             return;
         case C::Save:
-            m_doc.save();
+            if (m_doc.save())
+                noteSaved();
             return;
         case C::StartService:
             m_doc.startService();
@@ -723,6 +769,74 @@ void CMainFrame::runCommand(CommandId id) {
             offerToForms(id);
             return;
     }
+}
+
+bool CMainFrame::confirmDestructive(CommandId id) {
+    const QString question = deleteQuestion(m_doc, id);
+    return question.isEmpty() || m_doc.prompter().confirm(question);
+}
+
+void CMainFrame::followNavigationTarget(qlm_snmp_named_object* object) {
+    CommandStates states = editor::EnableObjectCommands(kindOf(object));
+    for (CommandState& state : states) {
+        if (isSelectCommand(state.id))
+            state.enabled = false;
+    }
+    applyStates(states);
+}
+
+bool CMainFrame::paneHandles(CommandId id) const {
+    switch (id) {
+        case CommandId::SelectMeasure:
+        case CommandId::SelectTrap:
+            return m_rightHost->findChild<CfrmMeasureAndTrapList*>() != nullptr;
+        case CommandId::SelectCheckValue:
+        case CommandId::SelectControlValue:
+            return m_rightHost->findChild<CfrmControlValueList*>() != nullptr;
+        default:
+            return false;
+    }
+}
+
+void CMainFrame::dropSelectCommands() {
+    // The new pane's lists have no row selected yet: nothing is there to open.
+    for (CommandId id : {CommandId::SelectMeasure, CommandId::SelectTrap,
+                         CommandId::SelectCheckValue, CommandId::SelectControlValue})
+        action(id)->setEnabled(false);
+}
+
+void CMainFrame::watchFocusedField(QWidget* now) {
+    if (m_watchedField)
+        disconnect(m_watchedField, nullptr, this, nullptr);
+    m_watchedField = nullptr;
+    auto follow = [this] { followEditCommands(); };
+    if (auto* line = qobject_cast<QLineEdit*>(now)) {
+        connect(line, &QLineEdit::selectionChanged, this, follow);
+        connect(line, &QLineEdit::textChanged, this, follow);
+        m_watchedField = line;
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(now)) {
+        connect(plain, &QPlainTextEdit::selectionChanged, this, follow);
+        connect(plain, &QPlainTextEdit::undoAvailable, this, follow);
+        m_watchedField = plain;
+    } else if (auto* rich = qobject_cast<QTextEdit*>(now)) {
+        connect(rich, &QTextEdit::selectionChanged, this, follow);
+        connect(rich, &QTextEdit::undoAvailable, this, follow);
+        m_watchedField = rich;
+    }
+    followEditCommands();
+}
+
+void CMainFrame::followEditCommands() {
+    // Without a focused text field there is nothing to cut, copy or paste into.
+    for (CommandId command : {CommandId::Undo, CommandId::Cut, CommandId::Copy, CommandId::Paste})
+        action(command)->setEnabled(
+            gui::CGradientFrm::editCommandState(*editCommandOf(command)).value_or(false));
+}
+
+void CMainFrame::noteSaved() {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    m_savedNote->setText(toQString(text::kConfigSavedAt)
+                             .arg(russian.toString(QTime::currentTime(), latin("HH:mm:ss"))));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -44,6 +44,8 @@ class CMainFrame : public QMainWindow, public FormHost {
     bool expertMode() const override { return m_expert; }
     void popupContextMenu(MenuId menu, qlm_snmp_named_object* target,
                           const QPoint& globalPos) override;
+    void popupCommandMenu(const std::vector<CommandId>& commands, qlm_snmp_named_object* target,
+                          const QPoint& globalPos) override;
     void deviceTypeChanged(qlm_snmp_device* device) override;
     void runCommand(CommandId id) override;
     void SelectChildInDeviceList(qlm_snmp_named_object* object,
@@ -79,8 +81,10 @@ class CMainFrame : public QMainWindow, public FormHost {
 
     // The context menu of a navigation group for the object, with its own actions whose
     // states come from the same rules as the main menu's; null for a group without one.
-    // Each action's data is its command id.
-    QMenu* buildContextMenu(NavGroup group, qlm_snmp_named_object* target, QWidget* parent);
+    // Each action's data is its command id. The "select" commands are offered only to a list
+    // of the right pane (`fromForm`) that carries them out.
+    QMenu* buildContextMenu(NavGroup group, qlm_snmp_named_object* target, QWidget* parent,
+                            bool fromForm = false);
 
   signals:
     // The two messages of the forms, delivered queued so a form may be replaced by them.
@@ -99,7 +103,9 @@ class CMainFrame : public QMainWindow, public FormHost {
     void onObjectChanged(qlm_snmp_named_object* object);
     void onDeviceTypeChanged(qlm_snmp_named_object* device);
     void onServiceState(ServiceState state);
-    void onContextMenu(NavGroup group, qlm_snmp_named_object* target, const QPoint& globalPos);
+    void onContextMenu(NavGroup group, qlm_snmp_named_object* target, const QPoint& globalPos,
+                       bool fromForm = false);
+    void execContextMenu(QMenu* menu, const QPoint& globalPos);
     void rebuildRightPane();
     void clearRightPane();
     void updateTitle();
@@ -116,6 +122,18 @@ class CMainFrame : public QMainWindow, public FormHost {
     void writeCleanConfigFile();
     bool offerToForms(CommandId id);
     void showEditError(const QString& error);
+    // Asks before a command that deletes more than the selected item; false: leave it.
+    bool confirmDestructive(CommandId id);
+    // A selection in the navigation: the object's commands, without the "select" commands,
+    // which only a list of the right pane carries out.
+    void followNavigationTarget(qlm_snmp_named_object* object);
+    void dropSelectCommands();
+    // Whether a list of the right pane carries out this "select" command.
+    bool paneHandles(CommandId id) const;
+    // Cut, copy, paste and undo follow the focused text field and its selection.
+    void watchFocusedField(QWidget* now);
+    void followEditCommands();
+    void noteSaved();
 
     EditorDocument& m_doc;
     const bool m_expert;
@@ -123,6 +141,8 @@ class CMainFrame : public QMainWindow, public FormHost {
     QSplitter* m_splitter;
     QWidget* m_rightHost;
     QLabel* m_idle;
+    QLabel* m_savedNote;
+    QPointer<QWidget> m_watchedField;
     std::map<CommandId, QAction*> m_actions;
     std::map<MenuId, QMenu*> m_menus;
     FormFactory m_formFactory;

@@ -131,11 +131,17 @@ COrvaneConfigView::COrvaneConfigView(EditorDocument& doc, bool expertMode, QWidg
                     if (m_updating == 0)
                         OnDeviceListSelection();
                 });
-                // A click on the selected item shows it again (after another group was used).
-                connect(m_devices, &gui::CConfigDeviceTree::itemClicked, this, [this] {
-                    if (m_updating == 0)
-                        OnDeviceListSelection();
-                });
+                // A click on the selected item shows it again (after another group was used);
+                // a click on a check box switches the item's polling, as a double-click does.
+                connect(m_devices, &gui::CConfigDeviceTree::itemClicked, this,
+                        [this](QTreeWidgetItem* item, bool onCheck) {
+                            if (m_updating != 0)
+                                return;
+                            if (onCheck)
+                                ToggleActivity(item);
+                            else
+                                OnDeviceListSelection();
+                        });
                 connect(m_devices, &gui::CConfigDeviceTree::itemDoubleClicked, this,
                         &COrvaneConfigView::ToggleActivity);
                 connect(m_devices->list(), &QWidget::customContextMenuRequested, this,

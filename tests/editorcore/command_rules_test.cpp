@@ -50,7 +50,8 @@ TEST(CommandRulesTest, ObjectCommandsByKind) {
         {kind_trap_common, {32792}},
         {kind_device_type, {32792}},
         {kind_control_value, {32789, 32790, 32812, 32792}},
-        {kind_alarm, {32792, 32793, 32828}},
+        // "Протестировать оповещение" has no action: never enabled.
+        {kind_alarm, {32792, 32793}},
         {kind_device, {32783, 32792}},
         {kind_group_item, {32792}},
         {kind_measure, {32783, 32786, 32794, 32805, 32792}},
@@ -254,7 +255,7 @@ TEST(CommandRulesTest, ContextMenus) {
         {NavGroup::ControlValues, kind_control_value, {32790, 32812}},
         {NavGroup::ControlValues, kind_measure_type_float, {32789}},
         {NavGroup::ControlValues, kNone, {}},
-        {NavGroup::Notifications, kind_alarm, {32792, 32793, 32828}},
+        {NavGroup::Notifications, kind_alarm, {32792, 32793}},
         {NavGroup::Notifications, kNone, {32792}},
     };
     for (const Case& c : cases) {

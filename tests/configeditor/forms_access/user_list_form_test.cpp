@@ -232,10 +232,16 @@ void UserListFormTest::rightsShownFollowTheSelectedEntry() {
         treeItemOf(form.measureTree(), toQString(f.sample.measure->name()));
     QVERIFY(measureItem);
     QCOMPARE(f.sample.measure->id(), measureId);
-    // Before any selection: no ticks, nothing to edit.
+    // The first entry is shown selected with its rights at once, not greyed until clicked.
+    QCOMPARE(form.selectedEntry(), f.doc.config()->access_entry_at(0));
+    QVERIFY(form.accountList()->topLevelItem(0)->isSelected());
+    QVERIFY(form.adminBox()->isEnabled());
+    QVERIFY(form.adminBox()->isChecked());
     QCOMPARE(measureItem->checkState(0), Qt::Unchecked);
-    QVERIFY(!form.adminBox()->isEnabled());
     QVERIFY(!form.measureTree()->isEnabled());
+    auto* emptyNote = form.findChild<QLabel*>(QStringLiteral("emptyNote"));
+    QVERIFY(emptyNote);
+    QVERIFY(emptyNote->isHidden());
 
     form.accountList()->setCurrentItem(form.accountList()->topLevelItem(1));
     QCOMPARE(measureItem->checkState(0), Qt::Checked);
@@ -246,6 +252,19 @@ void UserListFormTest::rightsShownFollowTheSelectedEntry() {
     QVERIFY(!form.allMeasuresLabel()->isHidden());
     QVERIFY(!form.measureTree()->isEnabled());
     QVERIFY(!f.doc.isModified());  // showing rights changes nothing
+
+    // An empty list says what it means: every client is then an administrator.
+    EditorFixture empty;
+    CfrmUserList bare(empty.host);
+    bare.setNameService(names);
+    bare.OnInitialUpdate();
+    QCOMPARE(bare.accountList()->topLevelItemCount(), 0);
+    auto* note = bare.findChild<QLabel*>(QStringLiteral("emptyNote"));
+    QVERIFY(note && !note->isHidden());
+    QCOMPARE(note->text(), QString::fromUtf8("Список пуст: пока в нём нет ни одной учётной записи, "
+                                             "каждый клиент, подключившийся к службе, получает "
+                                             "права администратора."));
+    QVERIFY(!bare.adminBox()->isEnabled());
 }
 
 void UserListFormTest::anAccountPickedTwiceIsSelectedNotAddedAgain() {

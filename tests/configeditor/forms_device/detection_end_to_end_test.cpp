@@ -2,7 +2,10 @@
 // new device at the agent's address is recognised by its system OID through the detection
 // box (a worker with a connection of its own), defined by the service, saved with the
 // configuration, and polled: its data lines appear in the log folder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -28,6 +31,12 @@ using namespace std::chrono_literals;
 
 constexpr int32_t kServerTypeId = starter::device_type_id;
 const gui::ServerAccount kOwnAccount{true, {}, {}, {}};
+
+snmp_oid oidOf(const char* text) {
+    snmp_oid oid;
+    oid_from_text(text, oid);
+    return oid;
+}
 
 // The finished lines of the files in the folder whose names begin with the prefix.
 size_t finishedLines(const fs::path& folder, const std::string& prefix) {
@@ -56,6 +65,10 @@ class EditorDetectionEndToEnd : public service::test::LiveServiceTest {
 
         qlm_snmp_config config;
         starter::fill_config(config);
+        // A test may give the type another system OID, so the agent answers none it knows.
+        if (m_typeOid)
+            config.device_type_at(config.device_type_index(kServerTypeId))
+                ->set_system_oid(oidOf(m_typeOid));
         // This account administers, as the editor requires.
         service::test::add_access_entry(config, "S-1-22-1-" + std::to_string(::getuid()), 1);
         store(config);
@@ -68,8 +81,43 @@ class EditorDetectionEndToEnd : public service::test::LiveServiceTest {
         m_agent.reset();
     }
 
+    // A document loaded over the local socket, with its detection workers' connections.
+    void loadDocument(EditorDocument& doc, testing::RecordingPrompter& prompter) {
+        QString error;
+        auto client = gui::ServerConnector(m_environment)
+                          .ConnectToServer(error, kOwnAccount, gui::latin("127.0.0.1"));
+        ASSERT_TRUE(client) << gui::toStdString(error);
+        doc.setClient(std::move(client));
+        ASSERT_TRUE(doc.load()) << gui::toStdString(prompter.errors.join(gui::latin("\n")));
+        const gui::ConnectionEnvironment environment = m_environment;
+        doc.setWorkerClientFactory([environment](QString& why) {
+            return gui::ServerConnector(environment)
+                .ConnectToServer(why, kOwnAccount, gui::latin("127.0.0.1"));
+        });
+    }
+
+    // Runs the detection box to its end; false when it did not end in time.
+    static bool detect(EditorDocument& doc, qlm_snmp_device* device, int& result) {
+        CdlgWaitDeviceAsk wait(doc, device, DetectionMode::Detect);
+        QSignalSpy finished(&wait, &QDialog::finished);
+        wait.open();
+        // Each SNMP request of the service may take up to its 10 s time-out.
+        if (finished.count() != 1 && !finished.wait(120000))
+            return false;
+        result = wait.result();
+        return true;
+    }
+
+    // The system OID the server's device type is stored with instead of the starter's own.
+    const char* m_typeOid = nullptr;
     std::unique_ptr<ov::test::SnmpdFixture> m_agent;
     gui::ConnectionEnvironment m_environment;
+};
+
+// The same service whose device types know no agent of this kind.
+class EditorDetectionOfUnknownAgents : public EditorDetectionEndToEnd {
+  protected:
+    EditorDetectionOfUnknownAgents() { m_typeOid = ".1.3.6.1.4.1.99999.1"; }
 };
 
 TEST_F(EditorDetectionEndToEnd, ANewDeviceIsDetectedDefinedSavedAndPolled) {
@@ -143,6 +191,56 @@ TEST_F(EditorDetectionEndToEnd, ANewDeviceIsDetectedDefinedSavedAndPolled) {
                return files;
            }();
     doc.stopService();
+}
+
+TEST_F(EditorDetectionOfUnknownAgents, AnUnknownAndASilentDeviceSayWhatHappened) {
+    int argc = 1;
+    char name[] = "editor_detection";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    testing::RecordingPrompter prompter;
+    EditorDocument doc(prompter);
+    ASSERT_NO_FATAL_FAILURE(loadDocument(doc, prompter));
+
+    // The agent answers, with a system OID no type of the configuration begins.
+    auto* device = static_cast<qlm_snmp_device*>(addDevice(doc).select);
+    ASSERT_TRUE(device);
+    device->set_network_address(m_agent->endpoint());
+    int result = -1;
+    ASSERT_TRUE(detect(doc, device, result));
+    EXPECT_EQ(result, QDialog::Rejected);
+    ASSERT_EQ(prompter.errors.size(), 1);
+    EXPECT_EQ(gui::toStdString(prompter.errors.front()),
+              "Устройство по адресу " + m_agent->endpoint() +
+                  " ответило, но его идентификатор (sysObjectID) не подходит ни к одному типу "
+                  "устройств конфигурации; служба записала этот идентификатор в свой журнал. Тип "
+                  "устройства можно выбрать вручную в списке «Тип устройства».");
+    EXPECT_EQ(device->device_type(), nullptr);
+    EXPECT_EQ(device->name(), "Новое устройство");
+
+    // A port where something listens but never answers.
+    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string endpoint = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    device->set_network_address(endpoint);
+    device->set_read_community("secret");
+    prompter.errors.clear();
+    ASSERT_TRUE(detect(doc, device, result));
+    ::close(silent);
+    EXPECT_EQ(result, QDialog::Rejected);
+    ASSERT_EQ(prompter.errors.size(), 1);
+    EXPECT_EQ(gui::toStdString(prompter.errors.front()),
+              "Устройство не ответило: адрес " + endpoint + ", порт " +
+                  std::to_string(ntohs(address.sin_port)) +
+                  ", read community «secret». Проверьте адрес, порт и read community, и что "
+                  "устройство включено и доступно с сервера.");
+    EXPECT_EQ(device->device_type(), nullptr);
 }
 
 }  // namespace

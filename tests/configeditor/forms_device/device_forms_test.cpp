@@ -2,6 +2,7 @@
 // document: what they load, what reaches the model and when, and what they ask of the frame.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QtTest>
@@ -62,6 +63,8 @@ class DeviceFormsTest : public QObject {
     void readPeriodTakesWholeSecondsFromOne();
     void typeChoiceRebuildsTheDevice_data();
     void typeChoiceRebuildsTheDevice();
+    void replacingAWorkingDeviceAsksFirst_data();
+    void replacingAWorkingDeviceAsksFirst();
     void formWithoutDeviceChangesNothing();
     void groupName();
     void itemTrees();
@@ -87,6 +90,10 @@ void DeviceFormsTest::deviceFieldsLoad() {
     QCOMPARE(types->count(), fixture.doc.config()->device_types().count());
     QCOMPARE(types->currentText(), QString::fromUtf8(fixture.sample.deviceType->name()));
     QCOMPARE(form->formIconIndex(), device->icon_index());
+    QCOMPARE(child<QPushButton>(*form, "detect")->text(), QString::fromUtf8("Определить"));
+    QCOMPARE(child<QPushButton>(*form, "detect")->toolTip(),
+             QString::fromUtf8("Нажмите для тестирования и определения типа устройства. Все "
+                               "контрольные значения устройства будут удалены."));
     // Loading marks nothing.
     QVERIFY(!fixture.doc.isModified());
 
@@ -152,6 +159,14 @@ void DeviceFormsTest::readPeriodTakesWholeSecondsFromOne() {
     QTest::keyClicks(period, QStringLiteral("0"));
     QCOMPARE(device->read_period(), 60);
     QVERIFY(!fixture.doc.isModified());
+    // Entered, it snaps back to the stored period, and the form says why.
+    QVERIFY(fixture.prompter.errors.isEmpty());
+    QTest::keyClick(period, Qt::Key_Return);
+    QTRY_COMPARE(fixture.prompter.errors,
+                 QStringList{QString::fromUtf8("Период опроса «0» не принят: введите целое число "
+                                               "секунд не меньше 1. Оставлен период 60.")});
+    QCOMPARE(period->value(), 60);
+    QCOMPARE(device->read_period(), 60);
     period->selectAll();
     QTest::keyClicks(period, QStringLiteral("4x5"));
     QCOMPARE(period->text(), QStringLiteral("45"));
@@ -201,6 +216,78 @@ void DeviceFormsTest::typeChoiceRebuildsTheDevice() {
     }
     QVERIFY(fixture.doc.isModified());
     // Either way the device's items were rebuilt: the frame must rebuild its navigation.
+    QCOMPARE(fixture.host.typeChanges, std::vector<qlm_snmp_device*>{device});
+}
+
+void DeviceFormsTest::replacingAWorkingDeviceAsksFirst_data() {
+    QTest::addColumn<bool>("detect");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("detect, cancelled") << true << false;
+    QTest::newRow("detect, confirmed") << true << true;
+    QTest::newRow("type choice, cancelled") << false << false;
+    QTest::newRow("type choice, confirmed") << false << true;
+}
+
+void DeviceFormsTest::replacingAWorkingDeviceAsksFirst() {
+    QFETCH(bool, detect);
+    QFETCH(bool, yes);
+    EditorFixture fixture;
+    qlm_snmp_config& config = *fixture.doc.config();
+    qlm_snmp_device* device = fixture.sample.device;
+    qlm_snmp_device_type* type = fixture.sample.deviceType;
+    const std::string name = device->name();
+    const int items = device->measure_count();
+    int measures = 0;
+    for (const qlm_snmp_named_item* item : device->measures())
+        measures += dynamic_cast<const qlm_snmp_measure*>(item) ? 1 : 0;
+    const int checks = fixture.sample.measure->check_count();
+    QVERIFY(checks > 0);
+    auto script = std::make_shared<DetectionScript>();
+    script->detectedTypeId = static_cast<int16_t>(type->id());
+    script->deviceData = serviceDevice(config, config.next_id() + 100, type->id(), "agent");
+    script->lastSequence = static_cast<uint32_t>(config.next_id() + 110);
+    fixture.doc.setWorkerClientFactory(scriptedFactory(script));
+    fixture.prompter.answer =
+        yes ? DocumentPrompter::SaveAnswer::Yes : DocumentPrompter::SaveAnswer::No;
+
+    auto form = deviceForm(fixture, device);
+    auto* types = child<QComboBox>(*form, "deviceType");
+    const int shownBefore = types->currentIndex();
+    if (detect) {
+        child<QPushButton>(*form, "detect")->click();
+    } else {
+        // Another type of the configuration, chosen in the list.
+        auto* other = config.add_device_type(
+            std::make_unique<qlm_snmp_device_type>(config.new_id(), "Другой тип", 15));
+        form->OnInitialUpdate();
+        const int index = findComboObject(*types, other);
+        QVERIFY(index >= 0);
+        types->setCurrentIndex(index);
+        emit types->activated(index);
+    }
+
+    // The question names what goes: the name, the measures and the checks.
+    QCOMPARE(fixture.prompter.questions.size(), 1);
+    const QString question = fixture.prompter.questions.front();
+    QVERIFY2(question.contains(QString::fromUtf8(name)), qPrintable(question));
+    QVERIFY2(question.contains(QString::fromUtf8("показатели (%1)").arg(measures)),
+             qPrintable(question));
+    QVERIFY2(question.contains(QString::fromUtf8("проверки контрольных значений (%1)").arg(checks)),
+             qPrintable(question));
+    QVERIFY(question.startsWith(detect ? QString::fromUtf8("Определить тип устройства «")
+                                       : QString::fromUtf8("Назначить устройству «")));
+    if (!yes) {
+        // Cancel changes nothing: no call to the service, the device and the list as they were.
+        QCOMPARE(script->detectCount() + script->defineCount(), 0);
+        QCOMPARE(device->name(), name);
+        QCOMPARE(device->measure_count(), items);
+        QCOMPARE(fixture.sample.measure->check_count(), checks);
+        QCOMPARE(device->device_type(), type);
+        QCOMPARE(types->currentIndex(), detect ? shownBefore : findComboObject(*types, type));
+        QVERIFY(fixture.host.typeChanges.empty());
+        return;
+    }
+    QCOMPARE(script->defineCount(), 1);
     QCOMPARE(fixture.host.typeChanges, std::vector<qlm_snmp_device*>{device});
 }
 
@@ -307,6 +394,9 @@ void DeviceFormsTest::itemTreeSelectionOpenAndMenu() {
     QCOMPARE(selection.measure, fixture.sample.measure);
     QCOMPARE(selection.selectedObject, fixture.sample.measure);
     QCOMPARE(selection.group, fixture.sample.measure->parent());
+    // The menu and the toolbar follow the row, as after a selection in the navigation.
+    QVERIFY(!fixture.host.commandTargets.empty());
+    QCOMPARE(fixture.host.commandTargets.back(), fixture.sample.measure);
 
     // A double-click and "Выбрать показатель(датчик)" open the measure in the navigation.
     emit form.measureTree()->itemDoubleClicked(measureItem, 0);
@@ -318,7 +408,8 @@ void DeviceFormsTest::itemTreeSelectionOpenAndMenu() {
     QCOMPARE(fixture.host.navigations.back().first, fixture.sample.measure);
     QVERIFY(!form.onFrameCommand(static_cast<int>(CommandId::DeleteDevice)));
 
-    // A right-click selects the trap under the cursor and asks for its commands.
+    // A right-click selects the trap under the cursor and offers its one command,
+    // "Выбрать ловушку".
     QTreeWidget* traps = form.trapTree();
     traps->resize(300, 200);
     QTreeWidgetItem* trapItem = traps->topLevelItem(0);
@@ -326,8 +417,17 @@ void DeviceFormsTest::itemTreeSelectionOpenAndMenu() {
     const QPoint at = traps->visualItemRect(trapItem).center();
     emit traps->customContextMenuRequested(at);
     QCOMPARE(selection.trap, fixture.sample.trap);
+    QCOMPARE(fixture.host.commandTargets.back(), fixture.sample.trap);
+    QCOMPARE(fixture.host.commandMenus.size(), size_t{1});
+    QCOMPARE(fixture.host.commandMenus.front().target, fixture.sample.trap);
+    QCOMPARE(fixture.host.commandMenus.front().commands,
+             std::vector<CommandId>{CommandId::SelectTrap});
+    QVERIFY(fixture.host.menus.empty());
+    // The measure tree keeps the device menu.
+    QTreeWidget* measures = form.measureTree();
+    measures->resize(300, 200);
+    emit measures->customContextMenuRequested(measures->visualItemRect(measureItem).center());
     QCOMPARE(fixture.host.menus.size(), size_t{1});
-    QCOMPARE(fixture.host.menus.front().target, fixture.sample.trap);
     QVERIFY(fixture.host.menus.front().menu == MenuId::Devices);
     // Selecting marks nothing.
     QVERIFY(!fixture.doc.isModified());

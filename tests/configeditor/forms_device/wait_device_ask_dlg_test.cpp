@@ -1,6 +1,7 @@
 // The detection box over a scripted service that every worker connection reaches: what the
 // device becomes for each answer, that failures leave it as it was, and that Cancel closes
 // the box at once while a late answer is dropped.
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -36,7 +37,7 @@ class WaitDeviceAskTest : public QObject {
 void WaitDeviceAskTest::answers_data() {
     QTest::addColumn<int>("mode");          // DetectionMode
     QTest::addColumn<bool>("typed");        // the device has the sample type
-    QTest::addColumn<QString>("detected");  // "sample", "none", "unknown", "fails"
+    QTest::addColumn<QString>("detected");  // "sample", "none", "unknown", "silent", "fails"
     QTest::addColumn<int>("defineResult");  // the service's result of the definition
     QTest::addColumn<bool>("connectFails");
     QTest::addColumn<bool>("accepted");
@@ -46,12 +47,31 @@ void WaitDeviceAskTest::answers_data() {
     const int detect = static_cast<int>(DetectionMode::Detect);
     const int define = static_cast<int>(DetectionMode::Define);
     QTest::newRow("found") << detect << false << "sample" << 0 << false << true << 1 << "";
+    // The texts as the person reads them.
     QTest::newRow("not found, no type")
-        << detect << false << "none" << 0 << false << false << 0 << utf8(text::kTypeNotDetected);
+        << detect << false << "none" << 0 << false << false << 0
+        << QString::fromUtf8(
+               "Устройство по адресу 192.0.2.30 ответило, но его идентификатор "
+               "(sysObjectID) не подходит ни к одному типу устройств конфигурации; служба "
+               "записала этот идентификатор в свой журнал. Тип устройства можно выбрать "
+               "вручную в списке «Тип устройства».");
+    QTest::newRow("no answer, no type")
+        << detect << false << "silent" << 0 << false << false << 0
+        << QString::fromUtf8(
+               "Устройство не ответило: адрес 192.0.2.30, порт 161, read community "
+               "«public». Проверьте адрес, порт и read community, и что устройство "
+               "включено и доступно с сервера.");
+    // A silent device is not rebuilt from its own type either.
+    QTest::newRow("no answer, own type not redefined")
+        << detect << true << "silent" << 0 << false << false << 0
+        << QString::fromUtf8("Устройство не ответило: адрес 192.0.2.10, порт 161");
     QTest::newRow("not found, own type kept")
         << detect << true << "none" << 0 << false << true << 1 << "";
-    QTest::newRow("unknown type id, no type") << detect << false << "unknown" << 0 << false << false
-                                              << 0 << utf8(text::kUnknownTypeDetected);
+    QTest::newRow("unknown type id, no type")
+        << detect << false << "unknown" << 0 << false << false << 0
+        << QString::fromUtf8(
+               "Служба определила тип устройства номер 999, которого нет в этой "
+               "конфигурации.");
     QTest::newRow("unknown type id, own type kept")
         << detect << true << "unknown" << 0 << false << true << 1 << "";
     QTest::newRow("detection call fails")
@@ -85,6 +105,7 @@ void WaitDeviceAskTest::answers() {
     auto script = std::make_shared<DetectionScript>();
     script->detectedTypeId = detected == QLatin1String("sample")    ? sampleType
                              : detected == QLatin1String("unknown") ? int16_t{999}
+                             : detected == QLatin1String("silent")  ? kDetectedNoAnswer
                                                                     : int16_t{-1};
     script->detectFails = detected == QLatin1String("fails");
     script->defineResult = static_cast<int16_t>(defineResult);
@@ -177,9 +198,15 @@ void WaitDeviceAskTest::cancelClosesAtOnceAndDropsTheLateAnswer() {
         QVERIFY(worker);
         QTRY_COMPARE_WITH_TIMEOUT(script->detectCount(), 1, kDeadline);
 
+        // The box's own texts, as the person reads them.
+        QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Определение типа устройства"));
+        auto* waiting = dialog.findChild<QLabel*>(QStringLiteral("text"));
+        QVERIFY(waiting);
+        QCOMPARE(waiting->text(), QString::fromUtf8("Подождите пока определится тип утройства..."));
         auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancel"));
         QVERIFY(cancel);
-        QCOMPARE(cancel->text(), utf8(text::kWaitDeviceCancel));
+        QCOMPARE(cancel->text(), QString::fromUtf8("Отменить"));
+        QCOMPARE(cancel->toolTip(), QString::fromUtf8("Остановить определение типа устройства"));
         cancel->click();
         // Closed before the service answered, with the worker still blocked.
         QVERIFY(!dialog.isVisible());

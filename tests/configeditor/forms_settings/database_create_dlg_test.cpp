@@ -1,6 +1,10 @@
 // The database creation dialog with the real SQL storage plug-in loaded into the test, against
 // a throwaway PostgreSQL cluster: a database made from scratch, an administrator whose
-// password is wrong, and a plug-in that is missing or lacks its export.
+// password is wrong, a plug-in that is missing or lacks its export, and each of the three boxes
+// ticked and unticked.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -32,6 +36,36 @@ QStringList logLines(const dlgDatabaseCreate& dialog) {
     return dialog.log()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Runs "Создать" with the boxes as given and waits for the plug-in; false when no run ended.
+bool runWith(dlgDatabaseCreate& dialog, bool dropDatabase, bool createLogin) {
+    dialog.dropCreateDatabaseBox()->setChecked(dropDatabase);
+    dialog.dropCreateUserBox()->setChecked(createLogin);
+    if (!dialog.create())
+        return false;
+    return QTest::qWaitFor([&] { return !dialog.isRunning(); }, kRunBound);
+}
+
+bool logHas(const dlgDatabaseCreate& dialog, const char* statement) {
+    return dialog.log()->toPlainText().contains(QString::fromLatin1(statement));
+}
+
+std::string databaseOid(const std::string& name) {
+    const auto rows = PgCluster::shared().admin_query(
+        "SELECT oid FROM pg_database WHERE datname = " + PgCluster::literal(name));
+    return rows.empty() ? std::string() : rows.at(0).at(0);
+}
+
+bool roleExists(const std::string& name) {
+    return !PgCluster::shared()
+                .admin_query("SELECT 1 FROM pg_roles WHERE rolname = " + PgCluster::literal(name))
+                .empty();
+}
+
+std::string processAccount() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry ? entry->pw_name : std::string();
+}
+
 }  // namespace
 
 class DatabaseDialogTest : public QObject {
@@ -44,6 +78,9 @@ class DatabaseDialogTest : public QObject {
     void aMissingPluginIsNamedAndRunsNothing();
     void aPluginWithoutTheExportIsNamed();
     void theOwnAccountClosesTheAdministratorFields();
+    void anUntickedDropKeepsTheDatabaseAndItsRows();
+    void theLoginBoxDecidesWhetherTheRoleIsMade();
+    void theOwnAccountBoxLogsInAsThisAccount();
 
   private:
     std::unique_ptr<qlm_snmp_config> configFor(const std::string& database) const;
@@ -177,6 +214,104 @@ void DatabaseDialogTest::theOwnAccountClosesTheAdministratorFields() {
     QVERIFY(!dialog.adminUserField()->isEnabled() && !dialog.adminPasswordField()->isEnabled());
     dialog.ownAccountBox()->click();
     QVERIFY(dialog.adminUserField()->isEnabled() && dialog.adminPasswordField()->isEnabled());
+}
+
+void DatabaseDialogTest::anUntickedDropKeepsTheDatabaseAndItsRows() {
+    const std::string name = "ov_editor_kept";
+    auto config = configFor(name);
+    config->set_sql_user_name("ov_editor_keeper");
+    RecordingPrompter prompter;
+    dlgDatabaseCreate dialog(*config, prompter);
+    dialog.adminUserField()->setText(latin(PgCluster::admin_user));
+    dialog.adminPasswordField()->setText(latin(PgCluster::admin_password));
+    const PgCluster& pg = PgCluster::shared();
+
+    // Ticked: the database is made, and gets rows of the administrator's.
+    QVERIFY(runWith(dialog, true, true));
+    QVERIFY2(dialog.lastResult() >= 0, qPrintable(dialog.log()->toPlainText()));
+    const std::string made = databaseOid(name);
+    QVERIFY(!made.empty());
+    pg.admin_exec("CREATE TABLE kept_rows (x integer); INSERT INTO kept_rows VALUES (7), (8)",
+                  name);
+
+    // Unticked: nothing is dropped; the same database keeps its rows.
+    QVERIFY(runWith(dialog, false, false));
+    QVERIFY(!logHas(dialog, "DROP DATABASE"));
+    QVERIFY(!logHas(dialog, "CREATE DATABASE"));
+    QCOMPARE(databaseOid(name), made);
+    QCOMPARE(pg.admin_query("SELECT count(*) FROM kept_rows", name),
+             (std::vector<std::vector<std::string>>{{"2"}}));
+
+    // Ticked again: the database is made anew, without them.
+    QVERIFY(runWith(dialog, true, false));
+    QVERIFY(logHas(dialog, "DROP DATABASE"));
+    const std::string remade = databaseOid(name);
+    QVERIFY(!remade.empty() && remade != made);
+    QVERIFY(pg.admin_query("SELECT 1 FROM pg_tables WHERE tablename = 'kept_rows'", name).empty());
+    QVERIFY(prompter.errors.isEmpty());
+}
+
+void DatabaseDialogTest::theLoginBoxDecidesWhetherTheRoleIsMade() {
+    const std::string role = "ov_editor_login_box";
+    PgCluster::shared().admin_exec("DROP ROLE IF EXISTS " + PgCluster::identifier(role));
+    auto config = configFor("ov_editor_login_box");
+    config->set_sql_user_name(role);
+    RecordingPrompter prompter;
+    dlgDatabaseCreate dialog(*config, prompter);
+    dialog.adminUserField()->setText(latin(PgCluster::admin_user));
+    dialog.adminPasswordField()->setText(latin(PgCluster::admin_password));
+
+    // Unticked: no role is made, so the service's account cannot open the new database.
+    QVERIFY(runWith(dialog, true, false));
+    QVERIFY(!logHas(dialog, "CREATE ROLE"));
+    QVERIFY(!roleExists(role));
+    QVERIFY(dialog.lastResult() < 0);
+    QCOMPARE(logLines(dialog).last(),
+             toQString("В процессе выполнения операции были обнаружены ошибки (см. выше)."));
+
+    // Ticked: the role is made and owns the tables.
+    QVERIFY(runWith(dialog, true, true));
+    QVERIFY(logHas(dialog, "CREATE ROLE"));
+    QVERIFY(roleExists(role));
+    QVERIFY2(dialog.lastResult() >= 0, qPrintable(dialog.log()->toPlainText()));
+    QCOMPARE(logLines(dialog).last(), toQString("База данных успешно создана."));
+}
+
+void DatabaseDialogTest::theOwnAccountBoxLogsInAsThisAccount() {
+    // This account may make databases on the cluster, logging in by peer over its socket.
+    const std::string account = processAccount();
+    QVERIFY(!account.empty());
+    const PgCluster& pg = PgCluster::shared();
+    pg.admin_exec("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = " +
+                  PgCluster::literal(account) + ") THEN CREATE ROLE " +
+                  PgCluster::identifier(account) + " LOGIN SUPERUSER; END IF; END $$");
+    const std::string name = "ov_editor_own";
+    auto config = configFor(name);
+    config->set_sql_server_host(pg.socket_host());
+    // The service logs in as its own account too: no role of its own is made.
+    config->set_sql_windows_authentication(1);
+    RecordingPrompter prompter;
+    dlgDatabaseCreate dialog(*config, prompter);
+    // Fields a person left filled in with a login that would be refused.
+    dialog.adminUserField()->setText(latin(PgCluster::admin_user));
+    dialog.adminPasswordField()->setText(latin("not the password"));
+
+    // Unticked: the typed login is used, and refused.
+    QVERIFY(!dialog.ownAccountBox()->isChecked());
+    QVERIFY(runWith(dialog, true, true));
+    QVERIFY(dialog.lastResult() < 0);
+    QVERIFY(databaseOid(name).empty());
+
+    // Ticked: this account logs in, whatever the fields hold.
+    dialog.ownAccountBox()->click();
+    QVERIFY(dialog.ownAccountBox()->isChecked());
+    QVERIFY(runWith(dialog, true, true));
+    QVERIFY2(dialog.lastResult() >= 0, qPrintable(dialog.log()->toPlainText()));
+    QVERIFY(!databaseOid(name).empty());
+    QCOMPARE(pg.admin_query("SELECT DISTINCT tableowner FROM pg_tables WHERE schemaname = 'public'",
+                            name),
+             (std::vector<std::vector<std::string>>{{account}}));
+    QVERIFY(prompter.errors.isEmpty());
 }
 
 QTEST_MAIN(DatabaseDialogTest)

@@ -294,6 +294,19 @@ void SettingsFormsTest::channelFormLoadsAndWrites() {
     f.doc.commitPending();
     QCOMPARE(f.doc.config()->email_server_port(), 2525);
     QCOMPARE(form.portField()->text(), latin("2525"));
+    QVERIFY(f.prompter.errors.isEmpty());
+    // A port out of range or not a number snaps back too, and the form says why.
+    for (const char* typed : {"99999", "2x5", "0"}) {
+        f.prompter.errors.clear();
+        typeInto(form.portField(), latin(typed));
+        f.doc.commitPending();
+        QCOMPARE(f.doc.config()->email_server_port(), 2525);
+        QCOMPARE(form.portField()->text(), latin("2525"));
+        QCOMPARE(f.prompter.errors,
+                 QStringList{QString::fromUtf8("Порт SMTP «%1» не принят: введите целое число от "
+                                               "1 до 65535. Оставлен порт 2525.")
+                                 .arg(latin(typed))});
+    }
 }
 
 void SettingsFormsTest::channelTests_data() {

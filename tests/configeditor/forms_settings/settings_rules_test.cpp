@@ -178,6 +178,27 @@ void SettingsRulesTest::disconnectRule() {
     QCOMPARE(disconnectActiveUser(f.doc, nullptr), DisconnectDecision::NothingSelected);
     QCOMPARE(f.fake->count("DisconnectUser"), 1);
     QCOMPARE(f.fake->count("getActiveUsers"), 3);
+    // Only that one was asked about: a client that is no editor loses nothing.
+    QVERIFY(f.prompter.questions.isEmpty());
+
+    // Another administrator's editor: asked first, naming whom; "Нет" keeps the session.
+    ActiveUser editor;
+    editor.userId = 12;
+    editor.applicationType = ov::gui::kAppTypeEditor;
+    editor.account = QStringLiteral("petrov");
+    editor.computer = QStringLiteral("desk-b");
+    f.prompter.answer = DocumentPrompter::SaveAnswer::No;
+    disconnectActiveUser(f.doc, &editor);
+    QCOMPARE(f.prompter.questions,
+             QStringList{QString::fromUtf8(
+                 "Деактивировать подключение конфигуратора «petrov» на компьютере «desk-b»? "
+                 "Несохранённые изменения этого администратора будут потеряны.")});
+    QCOMPARE(f.fake->count("DisconnectUser"), 1);
+    f.prompter.answer = DocumentPrompter::SaveAnswer::Yes;
+    disconnectActiveUser(f.doc, &editor);
+    QCOMPARE(f.prompter.questions.size(), 2);
+    QCOMPARE(f.fake->count("DisconnectUser"), 2);
+    QCOMPARE(f.fake->disconnectedUser, 12);
 }
 
 void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas_data() {

@@ -1,6 +1,7 @@
 // The icon-list form over the shipped icon lists: both lists mark the same picture, add,
 // replace and delete keep the two lists the same length and mark the document, and a file or
 // a list that does not read changes nothing.
+#include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -153,6 +154,13 @@ class IconListFormTest : public QObject {
             return m_red;
         });
         form.OnInitialUpdate();
+        // The notice says why, in a whole sentence, before the reader's own detail.
+        auto* notice = form.findChild<QLabel*>(QStringLiteral("notice"));
+        QVERIFY(notice && !notice->isHidden());
+        QVERIFY2(notice->text().startsWith(QString::fromUtf8(
+                     "Списки значков, полученные с сервера, не читаются; изменять их нельзя, "
+                     "чтобы не потерять значки, сохранённые на сервере\n")),
+                 qPrintable(notice->text()));
         form.bigList()->setCurrentRow(0);
         form.OnAddIcon();
         form.OnDeleteIcon();

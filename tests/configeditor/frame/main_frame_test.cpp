@@ -2,8 +2,11 @@
 // menus by position in both modes, the forms each selection stacks in the right pane, typed
 // text saved by Ctrl+S without leaving the field, the frame's two messages, the edit commands
 // through the navigation, context menus, and closing with the save question.
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,9 +14,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -25,14 +32,18 @@
 #include <thread>
 
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/dialogs/config_log_viewer.h"
 #include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/bitmap_form.h"
+#include "configeditor/forms/control_value_list_form.h"
 #include "configeditor/forms/form_catalog.h"
+#include "configeditor/forms/frm_device.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/frame/dialog_prompter.h"
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/guicommon/ask_save_dlg.h"
 #include "configeditor/guicommon/config_device_tree.h"
+#include "configeditor/guicommon/cp1251_text.h"
 #include "configeditor/guicommon/qt_text.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
@@ -105,6 +116,26 @@ QStringList paneForms(const CMainFrame& frame) {
     return names;
 }
 
+// The classes of the forms of the right pane, top row first, without their namespace.
+QStringList paneFormClasses(const CMainFrame& frame) {
+    QStringList names;
+    auto add = [&names](const QWidget* form) {
+        names << QString::fromLatin1(form->metaObject()->className())
+                     .section(QStringLiteral("::"), -1);
+    };
+    const auto children =
+        frame.rightPane()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (auto* rows = qobject_cast<QSplitter*>(child)) {
+            for (int i = 0; i < rows->count(); ++i)
+                add(rows->widget(i));
+        } else {
+            add(child);
+        }
+    }
+    return names;
+}
+
 QStringList topMenuTitles(const CMainFrame& frame) {
     QStringList titles;
     for (QAction* action : frame.menuBar()->actions())
@@ -149,6 +180,17 @@ class MainFrameTest : public QObject {
     void anotherClientsSaveOffersThreeAnswers();
     void addCheckFromListAsksTheChooser();
     void changeLogOnTheFileMenuAndTheWorkerConnection();
+    void deletingFromAListOfTheRightPaneTakesTheSelectedRow_data();
+    void deletingFromAListOfTheRightPaneTakesTheSelectedRow();
+    void destructiveCommandsAskFirst_data();
+    void destructiveCommandsAskFirst();
+    void commandsAreOfferedWhereTheyCanAct();
+    void editCommandsFollowTheFocusedField();
+    void aClickOnACheckBoxTogglesPolling();
+    void saveAndEmptyPaneSayWhatHappened();
+    void aConfigurationWithoutAdministratorRightsIsRefused();
+    void everyTextFieldRefusesCharactersOutsideTheCodePage_data();
+    void everyTextFieldRefusesCharactersOutsideTheCodePage();
 };
 
 void MainFrameTest::menusByPosition_data() {
@@ -261,8 +303,8 @@ void MainFrameTest::selectionStacksTheForms() {
     QFETCH(QStringList, forms);
     EditorFixture fixture;
     const auto& s = fixture.sample;
+    // The program's own forms, from the form catalogue.
     CMainFrame frame(fixture.doc, true);
-    frame.setFormFactory(&testForms);
     COrvaneConfigView* view = frame.navigation();
     QCOMPARE(paneForms(frame), QStringList{QStringLiteral("CfrmEmpty")});
 
@@ -302,12 +344,8 @@ void MainFrameTest::selectionStacksTheForms() {
     // The pane is rebuilt after the selection's handler has returned.
     QTRY_COMPARE(frame.rightLayout(), layout);
     QCOMPARE(paneForms(frame), forms);
-    // Every form of the pane is the real one, none the bare stand-in of the form base.
-    for (QWidget* form : frame.rightPane()->findChildren<CBitmapFrm*>()) {
-        QVERIFY2(QLatin1String(form->metaObject()->className()) !=
-                     QLatin1String(CBitmapFrm::staticMetaObject.className()),
-                 qPrintable(form->objectName()));
-    }
+    // Each row is an object of the class its name says, not a stand-in named like it.
+    QCOMPARE(paneFormClasses(frame), forms);
     if (what == QLatin1String("users")) {
         // The user commands live while their forms are shown.
         QVERIFY(frame.action(CommandId::AddUser)->isEnabled());
@@ -332,10 +370,12 @@ void MainFrameTest::selectionStacksTheForms() {
     }
     if (what == QLatin1String("device")) {
         // The device form reads its object; the rows but the last keep their design height.
-        auto* form = frame.rightPane()->findChild<TestDeviceForm*>();
+        auto* form = frame.rightPane()->findChild<CfrmDevice*>();
         QVERIFY(form);
         QCOMPARE(form->device(), s.device);
-        QCOMPARE(form->nameEdit()->text(), toQString(s.device->name()));
+        auto* name = form->findChild<QLineEdit*>(QStringLiteral("name"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), toQString(s.device->name()));
     }
 }
 
@@ -833,8 +873,49 @@ void MainFrameTest::changeLogOnTheFileMenuAndTheWorkerConnection() {
     QCOMPARE(log->text(), t("Журнал изменений конфигурации"));
     QVERIFY(log->isEnabled());
 
-    // Detection gets a connection of its own; one to a socket nobody listens on fails with
-    // its cause instead of hanging or crashing.
+    // The command reads the log from the service and shows it; the viewer closes by its own
+    // button. An empty log says so instead of showing a blank box.
+    struct Seen {
+        bool shown = false;
+        QString text;
+        bool textShown = false;
+        QString note;
+        bool noteShown = false;
+    };
+    auto runLog = [&](const std::string& stored) {
+        fixture.fake->changeLog.assign(stored.begin(), stored.end());
+        Seen seen;
+        QTimer::singleShot(0, &frame, [&seen] {
+            auto* viewer = qobject_cast<CConfigLogViewer*>(QApplication::activeModalWidget());
+            if (!viewer)
+                return;
+            seen.shown = true;
+            seen.text = viewer->textView()->toPlainText();
+            seen.textShown = !viewer->textView()->isHidden();
+            seen.note = viewer->emptyNote()->text();
+            seen.noteShown = !viewer->emptyNote()->isHidden();
+            QCOMPARE(viewer->closeButton()->text(), t("Закрыть"));
+            viewer->closeButton()->click();
+        });
+        const int reads = fixture.fake->count("getConfigChangeLog");
+        log->trigger();
+        [&] { QCOMPARE(fixture.fake->count("getConfigChangeLog"), reads + 1); }();
+        return seen;
+    };
+    const Seen full = runLog("\r\n2026-12-14 23:48:59 admin: device renamed");
+    QVERIFY(full.shown);
+    QCOMPARE(full.text, t("2026-12-14 23:48:59 admin: device renamed"));
+    QVERIFY(full.textShown);
+    QVERIFY(!full.noteShown);
+    const Seen empty = runLog(std::string());
+    QVERIFY(empty.shown);
+    QVERIFY(!empty.textShown);
+    QVERIFY(empty.noteShown);
+    QCOMPARE(empty.note, t("Журнал изменений конфигурации пуст: конфигурацию на этом сервере ещё "
+                           "не сохраняли."));
+
+    // Detection gets a connection of its own; one to a socket nobody listens on gives no
+    // client and says why, instead of hanging or crashing.
     QVERIFY(fixture.doc.workerClientFactory());
     const QString socket = QDir::temp().filePath(QStringLiteral("ov-no-such-service.sock"));
     frame.setConnectionEndpoint(socket.toStdString(), 0);
@@ -842,8 +923,411 @@ void MainFrameTest::changeLogOnTheFileMenuAndTheWorkerConnection() {
     std::unique_ptr<ov::gui::ServiceClient> client;
     std::thread worker([&] { client = fixture.doc.workerClientFactory()(error); });
     worker.join();
-    QVERIFY(!client || !client->isConnected());
-    QVERIFY(client || !error.isEmpty());
+    QVERIFY(!client);
+    QVERIFY(!error.isEmpty());
+}
+
+void MainFrameTest::deletingFromAListOfTheRightPaneTakesTheSelectedRow_data() {
+    QTest::addColumn<QString>("list");
+    QTest::newRow("a check in the measure's list") << QStringLiteral("check");
+    QTest::newRow("a control value in the type's list") << QStringLiteral("control value");
+    QTest::newRow("a measure of a device type") << QStringLiteral("type measure");
+    QTest::newRow("a trap of a device type") << QStringLiteral("type trap");
+}
+
+void MainFrameTest::deletingFromAListOfTheRightPaneTakesTheSelectedRow() {
+    QFETCH(QString, list);
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    qlm_snmp_config& config = *fixture.doc.config();
+    CMainFrame frame(fixture.doc, true);
+    COrvaneConfigView* view = frame.navigation();
+
+    // Picks the row of `object` in a tree of the pane, as a click does.
+    auto pickRow = [](QTreeWidget* tree, qlm_snmp_named_object* object) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if ((*it)->data(0, Qt::UserRole).value<void*>() == object) {
+                tree->setCurrentItem(*it);
+                (*it)->setSelected(true);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    if (list == QLatin1String("check")) {
+        // A second check selected in the navigation first: the document's current check.
+        view->SelectInDeviceList(s.measure);
+        frame.runCommand(CommandId::AddNewCheck);
+        qlm_snmp_measure_control_value* other = s.measure->check_at(s.measure->check_count() - 1);
+        QCOMPARE(fixture.doc.selection().check, other);
+        view->SelectInDeviceList(s.measure);
+        QTRY_COMPARE(frame.rightLayout(), RightLayout::Measure);
+        CfrmControlValueList* pane = nullptr;
+        QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmControlValueList*>()) != nullptr);
+        QVERIFY(pickRow(pane->grid(), s.check));
+        QVERIFY(frame.action(CommandId::DeleteCheck)->isEnabled());
+        frame.action(CommandId::DeleteCheck)->trigger();
+        QCOMPARE(s.measure->checks().index_of(s.check), -1);
+        QVERIFY(s.measure->checks().index_of(other) >= 0);
+    } else if (list == QLatin1String("control value")) {
+        // Another control value of the type selected in the tree first.
+        view->OpenGroup(NavGroup::ControlValues);
+        view->SelectInControlValueTree(s.measureType);
+        frame.runCommand(CommandId::CreateControlValue);
+        qlm_snmp_control_value* other = fixture.doc.selection().controlValue;
+        QVERIFY(other && other != s.controlValue);
+        view->SelectInControlValueTree(s.measureType);
+        QTRY_COMPARE(frame.rightLayout(), RightLayout::MeasureType);
+        CfrmControlValueList* pane = nullptr;
+        QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmControlValueList*>()) != nullptr);
+        const int checks = s.measure->check_count();
+        QVERIFY(pickRow(pane->grid(), s.controlValue));
+        QVERIFY(frame.action(CommandId::DeleteControlValue)->isEnabled());
+        frame.action(CommandId::DeleteControlValue)->trigger();
+        QCOMPARE(config.control_values().index_of(s.controlValue), -1);
+        QVERIFY(config.control_values().index_of(other) >= 0);
+        // The sample's check went with its control value, nothing else did.
+        QCOMPARE(s.measure->check_count(), checks - 1);
+    } else {
+        const bool traps = list == QLatin1String("type trap");
+        qlm_snmp_named_item* item = traps ? static_cast<qlm_snmp_named_item*>(s.templateTrap)
+                                          : static_cast<qlm_snmp_named_item*>(s.templateMeasure);
+        view->SelectInDeviceTypeTree(s.deviceType);
+        QTRY_COMPARE(frame.rightLayout(), RightLayout::DeviceType);
+        CfrmMeasureAndTrapList* pane = nullptr;
+        QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmMeasureAndTrapList*>()) != nullptr);
+        QTreeWidget* tree = traps ? pane->trapTree() : pane->measureTree();
+        bool found = false;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if (CfrmMeasureAndTrapList::itemObject(*it) == item) {
+                tree->setCurrentItem(*it);
+                found = true;
+            }
+        }
+        QVERIFY(found);
+        const CommandId remove = traps ? CommandId::DeleteTypeTrap : CommandId::DeleteTypeMeasure;
+        QVERIFY(frame.action(remove)->isEnabled());
+        frame.action(remove)->trigger();
+        QCOMPARE(
+            traps ? s.deviceType->traps().index_of(item) : s.deviceType->measures().index_of(item),
+            -1);
+    }
+    QVERIFY(fixture.doc.isModified());
+}
+
+void MainFrameTest::destructiveCommandsAskFirst_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("device, Нет") << QStringLiteral("device") << false;
+    QTest::newRow("device, Да") << QStringLiteral("device") << true;
+    QTest::newRow("group with items, Нет") << QStringLiteral("group") << false;
+    QTest::newRow("group with items, Да") << QStringLiteral("group") << true;
+    QTest::newRow("device type with items, Нет") << QStringLiteral("type") << false;
+    QTest::newRow("device type with items, Да") << QStringLiteral("type") << true;
+}
+
+void MainFrameTest::destructiveCommandsAskFirst() {
+    QFETCH(QString, what);
+    QFETCH(bool, yes);
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    qlm_snmp_config& config = *fixture.doc.config();
+    CMainFrame frame(fixture.doc, true);
+    COrvaneConfigView* view = frame.navigation();
+    CommandId command = CommandId::DeleteDevice;
+    std::function<bool()> gone;
+    QString expected;
+    if (what == QLatin1String("device")) {
+        view->SelectInDeviceList(s.device);
+        int measures = 0;
+        for (const qlm_snmp_named_item* item : s.device->measures())
+            measures += dynamic_cast<const qlm_snmp_measure*>(item) ? 1 : 0;
+        expected = t("Удалить устройство «%1»? Вместе с ним будут удалены его показатели (%2), "
+                     "ловушки (%3) и проверки контрольных значений (%4).")
+                       .arg(toQString(s.device->name()))
+                       .arg(measures)
+                       .arg(s.device->trap_count())
+                       .arg(s.measure->check_count());
+        gone = [&] { return config.devices().index_of(s.device) < 0; };
+    } else if (what == QLatin1String("group")) {
+        view->SelectInDeviceTypeTree(s.typeGroup);
+        command = CommandId::DeleteTypeMeasureGroup;
+        expected = t("Удалить группу «%1»? Вместе с ней будет удалено всё, что в неё входит (")
+                       .arg(toQString(s.typeGroup->name()));
+        gone = [&] { return s.deviceType->measures().index_of(s.typeGroup) < 0; };
+    } else {
+        // A type no device uses, with a measure of its own.
+        frame.runCommand(CommandId::AddDeviceType);
+        auto* type = fixture.doc.selection().deviceType;
+        QVERIFY(type && type != s.deviceType);
+        frame.runCommand(CommandId::AddTypeMeasure);
+        view->SelectInDeviceTypeTree(type);
+        command = CommandId::DeleteDeviceType;
+        expected =
+            t("Удалить тип устройства «Новый тип устройства»? Вместе с ним будут удалены "
+              "его показатели и группы (1) и ловушки (0).");
+        gone = [&config, type] { return config.device_types().index_of(type) < 0; };
+    }
+    fixture.prompter.questions.clear();
+    fixture.prompter.answer =
+        yes ? DocumentPrompter::SaveAnswer::Yes : DocumentPrompter::SaveAnswer::No;
+    QVERIFY(frame.action(command)->isEnabled());
+    frame.action(command)->trigger();
+    QCOMPARE(fixture.prompter.questions.size(), 1);
+    QVERIFY2(fixture.prompter.questions.front().startsWith(expected),
+             qPrintable(fixture.prompter.questions.front()));
+    QCOMPARE(gone(), yes);
+}
+
+void MainFrameTest::commandsAreOfferedWhereTheyCanAct() {
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    CMainFrame frame(fixture.doc, true);
+    COrvaneConfigView* view = frame.navigation();
+    // Whether a context menu for the sample measure offers "Выбрать показатель(датчик)".
+    auto selectOffered = [&](bool fromForm) {
+        std::unique_ptr<QMenu> menu(
+            frame.buildContextMenu(NavGroup::Devices, s.measure, &frame, fromForm));
+        bool offered = false;
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == int(CommandId::SelectMeasure))
+                offered = a->isEnabled();
+        return offered;
+    };
+
+    // "Протестировать оповещение" has nothing to do: never offered.
+    view->OpenGroup(NavGroup::Notifications);
+    view->SelectProfile(s.profile);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Notification);
+    QVERIFY(frame.action(CommandId::DeleteProfile)->isEnabled());
+    QVERIFY(!frame.action(CommandId::TestProfile)->isEnabled());
+    {
+        std::unique_ptr<QMenu> menu(
+            frame.buildContextMenu(NavGroup::Notifications, s.profile, &frame));
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == int(CommandId::TestProfile))
+                QVERIFY(!a->isEnabled());
+    }
+
+    // A measure selected in the navigation: no list of the pane holds it, so "select" is off,
+    // in the menu and in the navigation's context menu alike.
+    view->OpenGroup(NavGroup::Devices);
+    view->SelectInDeviceList(s.measure);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Measure);
+    QVERIFY(!frame.action(CommandId::SelectMeasure)->isEnabled());
+    // Neither the navigation's menu nor the check list's, which holds no measures, offers it.
+    QVERIFY(!selectOffered(false));
+    QVERIFY(!selectOffered(true));
+    view->SelectInDeviceList(s.check);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Check);
+    QVERIFY(!frame.action(CommandId::SelectCheckValue)->isEnabled());
+    QVERIFY(frame.action(CommandId::DeleteCheck)->isEnabled());
+
+    // The device's list of measures and traps carries them: a row selected there offers it.
+    view->SelectInDeviceList(s.device);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Device);
+    CfrmMeasureAndTrapList* pane = nullptr;
+    QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmMeasureAndTrapList*>()) != nullptr);
+    QVERIFY(!frame.action(CommandId::SelectTrap)->isEnabled());
+    QVERIFY(selectOffered(true));
+    QVERIFY(!selectOffered(false));
+    pane->trapTree()->setCurrentItem(pane->trapTree()->topLevelItem(0));
+    QVERIFY(frame.action(CommandId::SelectTrap)->isEnabled());
+    QVERIFY(!frame.action(CommandId::SelectMeasure)->isEnabled());
+    frame.action(CommandId::SelectTrap)->trigger();
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Trap);
+}
+
+void MainFrameTest::editCommandsFollowTheFocusedField() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    QAction* cut = frame.action(CommandId::Cut);
+    QAction* copy = frame.action(CommandId::Copy);
+    QAction* paste = frame.action(CommandId::Paste);
+    frame.navigation()->SelectInDeviceList(fixture.sample.device);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Device);
+    QLineEdit* name = nullptr;
+    QTRY_VERIFY((name = frame.rightPane()->findChild<QLineEdit*>(QStringLiteral("name"))) !=
+                nullptr);
+    frame.navigation()->deviceList()->setFocus();
+    QTRY_VERIFY(frame.navigation()->deviceList()->hasFocus());
+    // The toolbar's buttons follow the focus without the Edit menu being opened.
+    QVERIFY(!cut->isEnabled());
+    QVERIFY(!copy->isEnabled());
+    name->setFocus();
+    QTRY_VERIFY(name->hasFocus());
+    name->deselect();
+    QVERIFY(!cut->isEnabled());
+    QVERIFY(!copy->isEnabled());
+    name->selectAll();
+    QVERIFY(cut->isEnabled());
+    QVERIFY(copy->isEnabled());
+    name->setReadOnly(true);
+    name->selectAll();
+    name->deselect();
+    name->selectAll();
+    QVERIFY(!cut->isEnabled());
+    QVERIFY(copy->isEnabled());
+    name->setReadOnly(false);
+    // Paste follows the clipboard while the field keeps the focus.
+    QApplication::clipboard()->clear();
+    QVERIFY(!paste->isEnabled());
+    QApplication::clipboard()->setText(QStringLiteral("10.0.0.9"));
+    QTRY_VERIFY(paste->isEnabled());
+    frame.navigation()->deviceList()->setFocus();
+    QTRY_VERIFY(!copy->isEnabled());
+    QVERIFY(!paste->isEnabled());
+}
+
+void MainFrameTest::aClickOnACheckBoxTogglesPolling() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    frame.resize(1000, 700);
+    frame.show();
+    COrvaneConfigView* view = frame.navigation();
+    qlm_snmp_measure* measure = fixture.sample.measure;
+    view->SelectInDeviceList(measure);
+    QTreeWidgetItem* item = view->FindListItem(measure);
+    QVERIFY(item);
+    QTreeWidget* list = view->deviceList();
+    list->scrollToItem(item);
+    const bool wasActive = measure->active() != 0;
+    // The check box sits at the left of the item's row, before the icon and the text.
+    const QRect row = list->visualItemRect(item);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = row;
+    option.features |=
+        QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+    const QRect box =
+        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QVERIFY(box.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    QTRY_COMPARE(measure->active() != 0, !wasActive);
+    QCOMPARE(item->checkState(0), wasActive ? Qt::Unchecked : Qt::Checked);
+    QVERIFY(fixture.doc.isModified());
+    // A click on the name only selects.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(row.right() - 4, row.center().y()));
+    QCOMPARE(measure->active() != 0, !wasActive);
+}
+
+void MainFrameTest::saveAndEmptyPaneSayWhatHappened() {
+    EditorFixture fixture;
+    CMainFrame frame(fixture.doc, false);
+    // Nothing selected: the pane says what to do.
+    auto* note = frame.rightPane()->findChild<QLabel*>(QStringLiteral("emptyNote"));
+    QVERIFY(note);
+    QCOMPARE(note->text(), t("Выберите объект слева, чтобы изменить его здесь."));
+
+    auto* saved = frame.findChild<QLabel*>(QStringLiteral("savedNote"));
+    QVERIFY(saved);
+    QVERIFY(saved->text().isEmpty());
+    fixture.doc.setModified(true);
+    frame.action(CommandId::Save)->trigger();
+    QCOMPARE(fixture.fake->count("SetConfig"), 1);
+    QVERIFY2(QRegularExpression(t("^Конфигурация сохранена в \\d\\d:\\d\\d:\\d\\d$"))
+                 .match(saved->text())
+                 .hasMatch(),
+             qPrintable(saved->text()));
+}
+
+void MainFrameTest::everyTextFieldRefusesCharactersOutsideTheCodePage_data() {
+    QTest::addColumn<QString>("what");
+    for (const char* what :
+         {"device", "measure", "trap", "group", "check", "device type", "type group",
+          "type measure", "type trap", "control value", "notification", "storage", "channels"})
+        QTest::newRow(what) << QString::fromLatin1(what);
+}
+
+void MainFrameTest::everyTextFieldRefusesCharactersOutsideTheCodePage() {
+    QFETCH(QString, what);
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    CMainFrame frame(fixture.doc, true);
+    COrvaneConfigView* view = frame.navigation();
+    if (what == QLatin1String("device"))
+        view->SelectInDeviceList(s.device);
+    else if (what == QLatin1String("measure"))
+        view->SelectInDeviceList(s.measure);
+    else if (what == QLatin1String("trap"))
+        view->SelectInDeviceList(s.trap);
+    else if (what == QLatin1String("group"))
+        view->SelectInDeviceList(s.group);
+    else if (what == QLatin1String("check"))
+        view->SelectInDeviceList(s.check);
+    else if (what == QLatin1String("device type"))
+        view->SelectInDeviceTypeTree(s.deviceType);
+    else if (what == QLatin1String("type group"))
+        view->SelectInDeviceTypeTree(s.typeGroup);
+    else if (what == QLatin1String("type measure"))
+        view->SelectInDeviceTypeTree(s.templateMeasure);
+    else if (what == QLatin1String("type trap"))
+        view->SelectInDeviceTypeTree(s.templateTrap);
+    else if (what == QLatin1String("control value"))
+        view->SelectInControlValueTree(s.controlValue);
+    else if (what == QLatin1String("notification"))
+        view->SelectProfile(s.profile);
+    else if (what == QLatin1String("storage"))
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Storage));
+    else if (what == QLatin1String("channels"))
+        QVERIFY(view->SelectSettingsEntry(SettingsEntry::Channels));
+    QTRY_VERIFY(frame.rightLayout() != RightLayout::Empty);
+    QTRY_VERIFY(!frame.rightPane()->findChildren<CBitmapFrm*>().isEmpty());
+
+    const QString refused = t("Агент Ω 2");
+    const QString message =
+        t("Текст «%1» содержит символы, которые нельзя сохранить в конфигурации");
+    int fields = 0;
+    for (QLineEdit* edit : frame.rightPane()->findChildren<QLineEdit*>()) {
+        // The line of a number or a list belongs to that control; a field with a validator of
+        // its own takes numbers only.
+        QWidget* owner = edit->parentWidget();
+        if (qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner))
+            continue;
+        if (edit->validator() && !qobject_cast<const ov::gui::Cp1251Validator*>(edit->validator()))
+            continue;
+        if (!edit->isEnabled() || edit->isReadOnly())
+            continue;
+        ++fields;
+        const QString before = edit->text();
+        fixture.prompter.errors.clear();
+        edit->selectAll();
+        edit->insert(refused);
+        QVERIFY2(!edit->text().contains(QChar(0x03A9)), qPrintable(edit->objectName()));
+        QCOMPARE(edit->text(), before);
+        QTRY_COMPARE(fixture.prompter.errors, QStringList{message.arg(refused)});
+    }
+    for (QPlainTextEdit* edit : frame.rightPane()->findChildren<QPlainTextEdit*>()) {
+        if (!edit->isEnabled() || edit->isReadOnly())
+            continue;
+        ++fields;
+        const QString before = edit->toPlainText();
+        fixture.prompter.errors.clear();
+        edit->insertPlainText(refused);
+        QCOMPARE(edit->toPlainText(), before);
+        QTRY_VERIFY2(fixture.prompter.errors.size() == 1 &&
+                         fixture.prompter.errors.front().contains(refused),
+                     qPrintable(edit->objectName()));
+    }
+    QVERIFY(fields > 0);
+}
+
+void MainFrameTest::aConfigurationWithoutAdministratorRightsIsRefused() {
+    EditorFixture fixture([](qlm_snmp_config& config) {
+        testing::buildSampleConfig(config);
+        config.set_administrator_flag(0);
+    });
+    QVERIFY(!fixture.loaded);
+    QCOMPARE(fixture.prompter.errors.size(), 1);
+    QVERIFY2(fixture.prompter.errors.front().startsWith(
+                 t("У Вас недостаточно прав для запуска конфигуратора")),
+             qPrintable(fixture.prompter.errors.front()));
+    QVERIFY(!fixture.doc.canSave());
 }
 
 QTEST_MAIN(MainFrameTest)

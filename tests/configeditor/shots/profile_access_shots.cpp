@@ -29,16 +29,24 @@ OV_EDITOR_SHOTS("access list") {
     qlm_snmp_config* config = fixture.doc.config();
     if (!ctx.require(config != nullptr, QStringLiteral("the document holds no configuration")))
         return;
+    static const testing::FixtureNameService names = testing::sampleNameService();
+    {
+        // No entry yet: the form says that every client then administers.
+        CfrmUserList empty(fixture.host);
+        empty.setNameService(names);
+        empty.OnInitialUpdate();
+        ctx.save(empty, QStringLiteral("user_list_form_empty_list"), QSize(760, 360));
+    }
     addEntry(*config, "S-1-22-1-1001", 1);
     addEntry(*config, "S-1-22-2-2000", 0, fixture.sample.measure);
     addEntry(*config, "S-1-22-1-7777", 0);  // an account removed since
     addEntry(*config, "S-1-1-0", 0);
-    static const testing::FixtureNameService names = testing::sampleNameService();
 
     CfrmUserList form(fixture.host);
     form.setNameService(names);
     form.OnInitialUpdate();
-    ctx.save(form, QStringLiteral("user_list_form_empty_selection"), QSize(760, 360));
+    // The first entry shows selected, with its rights.
+    ctx.save(form, QStringLiteral("user_list_form_first_entry"), QSize(760, 360));
     form.selectEntry(config->access_entry_at(1));
     ctx.save(form, QStringLiteral("user_list_form_group_rights"), QSize(760, 360));
     form.selectEntry(config->access_entry_at(0));

@@ -164,4 +164,7 @@ OV_EDITOR_SHOTS("change log") {
         "from Авария to Авария на объекте");
     CConfigLogViewer viewer(log);
     ctx.save(viewer, QStringLiteral("change_log_viewer"), QSize(760, 300));
+    // A server whose configuration was never saved.
+    CConfigLogViewer empty{QString()};
+    ctx.save(empty, QStringLiteral("change_log_viewer_empty"), QSize(420, 160));
 }

@@ -51,6 +51,10 @@ class FakeFormHost : public FormHost {
                           const QPoint& globalPos) override {
         menus.push_back({menu, target, globalPos});
     }
+    void popupCommandMenu(const std::vector<CommandId>& ids, qlm_snmp_named_object* target,
+                          const QPoint& globalPos) override {
+        commandMenus.push_back({ids, target, globalPos});
+    }
     void deviceTypeChanged(qlm_snmp_device* device) override { typeChanges.push_back(device); }
     void runCommand(CommandId id) override { commands.push_back(id); }
     void SelectChildInDeviceList(qlm_snmp_named_object* object,
@@ -82,8 +86,14 @@ class FakeFormHost : public FormHost {
         qlm_snmp_named_object* target;
         QPoint position;
     };
+    struct CommandMenuRequest {
+        std::vector<CommandId> commands;
+        qlm_snmp_named_object* target;
+        QPoint position;
+    };
     bool expert = true;
     std::vector<MenuRequest> menus;
+    std::vector<CommandMenuRequest> commandMenus;
     std::vector<qlm_snmp_device*> typeChanges;
     std::vector<CommandId> commands;
     // Navigation selections asked for: the object and its parent (none in the trees).

@@ -15,9 +15,11 @@
 #include "fakes/onewire/onewire_emulator.h"
 #include "fakes/snmp/fake_snmp_agent.h"
 #include "model/config.h"
+#include "platform/event_log.h"
 #include "poller/detection/detection_test_support.h"
 #include "poller/device_detection.h"
 #include "poller/discovery_builders.h"
+#include "poller/engine_events.h"
 #include "poller/onewire/bus.h"
 #include "poller/onewire/onewire_fixture.h"
 #include "poller/onewire/rom.h"
@@ -71,25 +73,56 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"no_types", {}, -1}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
-TEST(DeviceTypeDetectionFailures, AnswerNothingButMinusOne) {
+TEST(DeviceTypeDetectionFailures, NoAnswerIsToldFromNoMatchingType) {
     qlm_snmp_config config;
     add_device_type(config, 201, 0, "1.3");
     DetectionOptions options = fast_options();
     options.timeout_ms = 300;
     // Not a host text at all: nothing is looked up.
-    EXPECT_EQ(detect_device_type(config, "no such host!", "public", options), -1);
+    EXPECT_EQ(detect_device_type(config, "no such host!", "public", options),
+              ov::poller::detected_no_answer);
     // A community the agent does not know: no answer.
-    EXPECT_EQ(detect_device_type(config, table_agent().endpoint(), "secret", options), -1);
-    // An answer that is no OID.
+    EXPECT_EQ(detect_device_type(config, table_agent().endpoint(), "secret", options),
+              ov::poller::detected_no_answer);
+    // An answer that is no OID: the agent answered, no type fits.
     FakeSnmpAgent agent;
     agent.set(ov::poller::oid_sys_object_id, int_value(5));
-    EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options), -1);
+    EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options),
+              ov::poller::detected_no_type);
     // An agent that is silent.
     agent.set(ov::poller::oid_sys_object_id, oid_value("1.3.6.1"));
     agent.set_answer(FakeAnswer::silent);
-    EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options), -1);
+    EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options),
+              ov::poller::detected_no_answer);
     agent.set_answer(FakeAnswer::normal);
     EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options), 201);
+}
+
+// The answer carries a type id only: the identifier no type begins goes to the log, where the
+// administrator finds what to describe a type with.
+TEST(DeviceTypeDetectionFailures, AnIdentifierNoTypeBeginsIsLogged) {
+    qlm_snmp_config config;
+    add_device_type(config, 201, 0, "1.3.6.1.4.1.9");
+    auto sink = std::make_shared<ov::platform::CapturingSink>();
+    const ov::platform::ScopedLogSink scope(sink);
+    const std::string host = table_agent().endpoint();
+    EXPECT_EQ(detect_device_type(config, host, "public", fast_options()),
+              ov::poller::detected_no_type);
+    const auto events = sink->events();
+    const auto logged = std::find_if(events.begin(), events.end(), [](const auto& event) {
+        return event.event_id == ov::poller::event_detected_no_type;
+    });
+    ASSERT_NE(logged, events.end());
+    EXPECT_EQ(logged->type, ov::platform::event_type_warning);
+    EXPECT_EQ(logged->text, "Device " + host +
+                                " answered sysObjectID 1.3.6.1.4.1.21796.4.1, which no device "
+                                "type of the configuration begins");
+    // A matching answer logs nothing of the kind.
+    sink->clear();
+    add_device_type(config, 202, 0, "1.3.6.1.4.1.21796");
+    EXPECT_EQ(detect_device_type(config, host, "public", fast_options()), 202);
+    for (const auto& event : sink->events())
+        EXPECT_NE(event.event_id, ov::poller::event_detected_no_type) << event.text;
 }
 
 // ---- new devices ----------------------------------------------------------------------------
