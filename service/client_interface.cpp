@@ -170,7 +170,7 @@ caller_rights COrvane3Srv::rights(const CallerContext& caller) {
     return stored->rights_of(caller);
 }
 
-std::optional<caller_rights> COrvane3Srv::engine_rights(const CallerContext& caller) {
+std::optional<caller_rights> COrvane3Srv::viewing_rights(const CallerContext& caller) {
     {
         config_lock lock(m_server.config_mutex(), config_lock_wait);
         if (const auto stored = m_stored.get())
@@ -420,7 +420,9 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     // table could not be sent is shortened from its start before anything is read, so the
     // newest rows come back; the caller sees the shortening in the first row's time.
     const double readStart = newest_rows_start(startTime, stopTime, intervalType, interval, count);
-    const caller_rights allowed = rights(caller);
+    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    if (!allowed)
+        return S_FALSE;
 
     config_lock lock(m_server.config_mutex(), query_lock_wait);
     dllfGetDataReader_ptr make = nullptr;
@@ -438,7 +440,7 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     std::set<std::pair<int32_t, int32_t>> added;
     for (size_t i = 0; i < count; ++i) {
         const auto [device, measure] = measure_at(measureArray, i);
-        if (allowed.may_see(device, measure) && added.emplace(device, measure).second)
+        if (allowed->may_see(device, measure) && added.emplace(device, measure).second)
             reader->AddMeasure(device, measure);
     }
     // A store that cannot be read (a database away) is no empty store: the caller is told.
@@ -459,7 +461,7 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     for (size_t i = 0; i < count; ++i) {
         const auto [device, measure] = measure_at(measureArray, i);
         const double* values = nullptr;
-        if (allowed.may_see(device, measure)) {
+        if (allowed->may_see(device, measure)) {
             const int32_t column = reader->FindColumn(device, measure);
             if (column >= 0)
                 values = reader->GetValues(column);
@@ -479,7 +481,9 @@ HResult COrvane3Srv::getCurrentMeasureValues(const CallerContext& caller, int32_
     if (measureCount < 0 ||
         measureArray.size() != static_cast<size_t>(measureCount) * rpc::kMeasurePairSize)
         return S_OK;
-    const caller_rights allowed = rights(caller);
+    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    if (!allowed)
+        return S_FALSE;
     config_lock lock(m_server.config_mutex(), query_lock_wait);
     // Values come from the engine's last published snapshot, never from its live objects.
     auto bound = m_server.loader().bindings();
@@ -487,7 +491,7 @@ HResult COrvane3Srv::getCurrentMeasureValues(const CallerContext& caller, int32_
     for (size_t i = 0; i < static_cast<size_t>(measureCount); ++i) {
         const auto [device, measure] = measure_at(measureArray, i);
         double value = missing_value;
-        if (bound && bound->getDeviceMeasureDoubleData && allowed.may_see(device, measure))
+        if (bound && bound->getDeviceMeasureDoubleData && allowed->may_see(device, measure))
             value = bound->getDeviceMeasureDoubleData(device, measure);
         put_double(out, value);
     }
@@ -502,7 +506,10 @@ HResult COrvane3Srv::getCurrentMeasureData(const CallerContext& caller, int32_t 
     auto bound = m_server.loader().bindings();
     if (!bound || !bound->getDeviceMeasureDoubleData)
         return S_OK;
-    data = rights(caller).may_see(deviceID, measureID)
+    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    if (!allowed)
+        return S_FALSE;
+    data = allowed->may_see(deviceID, measureID)
                ? bound->getDeviceMeasureDoubleData(deviceID, measureID)
                : missing_value;
     return S_OK;
@@ -512,7 +519,9 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
                                   Bytes& alarmRecords) {
     if (!known(caller, userID))
         return S_OK;
-    const caller_rights allowed = rights(caller);
+    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    if (!allowed)
+        return S_FALSE;
     dllfGetDataAlarmReader_ptr make = nullptr;
     if (auto bound = m_server.loader().bindings())
         make = bound->dllfGetDataAlarmReader;
@@ -531,7 +540,7 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
     int32_t visible = 0;
     for (int32_t i = reader->GetCount() - 1; i >= 0; --i) {
         const qlm_snmp_alarm_list_record* record = reader->GetRecord(i);
-        if (!record || !alarm_visible(*record, allowed))
+        if (!record || !alarm_visible(*record, *allowed))
             continue;
         ++visible;
         if (newest.size() < limit)
@@ -562,18 +571,15 @@ HResult COrvane3Srv::getActiveAlarmList(const CallerContext& caller, int32_t use
     auto bound = m_server.loader().bindings();
     if (!bound || !bound->getCurrentAlarmRecordCount || !bound->getCurrentAlarmRecord)
         return S_OK;
-    // Rights that cannot be decided are no rights to nothing: an empty list would read as
-    // "no alarm is open".
-    const std::optional<caller_rights> rights_now = engine_rights(caller);
-    if (!rights_now)
+    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    if (!allowed)
         return S_FALSE;
-    const caller_rights& allowed = *rights_now;
     Bytes out;
     int32_t kept = 0;
     const int32_t count = bound->getCurrentAlarmRecordCount();
     for (int32_t i = 0; i < count; ++i) {
         const std::unique_ptr<qlm_snmp_alarm_list_record> record(bound->getCurrentAlarmRecord(i));
-        if (append_visible(record.get(), allowed, out))
+        if (append_visible(record.get(), *allowed, out))
             ++kept;
     }
     recordCount = kept;

@@ -90,6 +90,8 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
                                             rpc::Bytes& deviceData, int16_t& result) override;
     // getDataTable and getAlarmList answer S_FALSE, their outputs untouched, when the store
     // cannot be read (a database away), so a client never takes that for an empty store.
+    // The data, current-value and alarm queries answer S_FALSE as well when the caller's
+    // rights cannot be decided: no configuration readable now nor any run started with one.
     rpc::HResult getDataTable(const rpc::CallerContext& caller, int32_t userID, double startTime,
                               double stopTime, int16_t intervalType, int32_t interval,
                               int16_t measureCount, const rpc::Bytes& measureArray,
@@ -139,12 +141,16 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     // configuration, or the local root account while the stored one cannot be read. A
     // refusal is reported.
     bool may_save_configuration(const rpc::CallerContext& caller);
-    // The caller's rights under the stored configuration; none when it cannot be read.
+    // The caller's rights under the stored configuration; none when it cannot be read. The
+    // administrator's methods take theirs from here only: a configuration that can no longer
+    // be read grants no administration.
     caller_rights rights(const rpc::CallerContext& caller);
-    // The caller's rights over what the polling engine answers: under the stored
-    // configuration, or, while that cannot be read (a database away), under the one polling
-    // started with. Nothing when neither was ever loaded.
-    std::optional<caller_rights> engine_rights(const rpc::CallerContext& caller);
+    // The caller's rights over the measures and alarms a query answers with: under the
+    // stored configuration, or, while that cannot be read (a database away), under the one
+    // polling started with. Nothing when neither was ever loaded; the query then answers
+    // S_FALSE, as no rights at all would hide every value and alarm and read as "nothing
+    // there".
+    std::optional<caller_rights> viewing_rights(const rpc::CallerContext& caller);
     // Reports a refused save, the same refusal again only as a count after a while.
     void report_refused_save(const std::string& text);
     // 0 saved, 1 not saved.

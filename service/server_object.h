@@ -89,7 +89,7 @@ class server_object {
     std::shared_ptr<alarm_dispatcher> current_dispatcher() const;
     std::shared_ptr<NotifierLibrary> notifier() const { return m_notifier; }
     // A copy of the configuration the last run started polling with, null before one did.
-    // The client calls take a caller's rights over the engine's answers from it while the
+    // The client queries take a caller's rights over values and alarms from it while the
     // stored configuration cannot be read (a database away).
     std::shared_ptr<kept_configuration> running_configuration() const;
     // The configuration lock of clients' configuration reads and saves.

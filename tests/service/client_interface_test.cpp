@@ -23,8 +23,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "file_text.h"
+#include "model/alarm_record.h"
 #include "model/config.h"
 #include "model/config_changelog.h"
 #include "model/period_arithmetic.h"
@@ -771,6 +774,172 @@ TEST_F(ClientDataTableReader, ATableOverTheBoundKeepsItsNewestRows) {
     // The same window at one-minute rows fits whole.
     EXPECT_EQ(client->getDataTable(id, 0.0, 3.0e6, period_unit_minute, 1, 2, two, data), S_OK);
     EXPECT_EQ(data.size(), (3'000'000 / 60 + 1) * 3 * sizeof(double));
+}
+
+// ---- Queries while the stored configuration cannot be read ----------------------------------
+
+constexpr double kNoValue = 1.7E+308;
+
+// What a query showed the caller of the pairs (10, 21) and (10, 22): their values in order, or
+// the measures of the alarm records it answered with. Only what came with S_OK is shown.
+struct QueryAnswer {
+    rpc::HResult result = S_OK;
+    std::vector<double> shown;
+};
+
+const Bytes kBothPairs = {10, 0, 0, 0, 21, 0, 0, 0, 10, 0, 0, 0, 22, 0, 0, 0};
+
+std::vector<double> measures_of(const Bytes& records) {
+    std::vector<double> out;
+    for (size_t at = 0; at + qlm_snmp_alarm_list_record::size <= records.size();
+         at += qlm_snmp_alarm_list_record::size) {
+        qlm_snmp_alarm_list_record::Bytes raw{};
+        std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(at), raw.size(), raw.begin());
+        out.push_back(qlm_snmp_alarm_list_record(raw).measure_id());
+    }
+    return out;
+}
+
+std::vector<double> doubles_of(const Bytes& bytes) {
+    std::vector<double> out(bytes.size() / sizeof(double));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(double));
+    return out;
+}
+
+struct QueryCase {
+    const char* name;
+    std::function<QueryAnswer(Orvane3Client&, int32_t)> ask;
+    // What root, whose access entry lists measure 21 only, is shown.
+    std::vector<double> visible;
+};
+
+const std::vector<QueryCase>& query_cases() {
+    static const std::vector<QueryCase> cases{
+        {"getCurrentMeasureValues",
+         [](Orvane3Client& client, int32_t id) {
+             Bytes values;
+             QueryAnswer answer{client.getCurrentMeasureValues(id, 2, kBothPairs, values), {}};
+             if (answer.result == S_OK)
+                 answer.shown = doubles_of(values);
+             return answer;
+         },
+         {10021.0, kNoValue}},
+        {"getCurrentMeasureData",
+         [](Orvane3Client& client, int32_t id) {
+             QueryAnswer answer;
+             for (int16_t measure : {21, 22}) {
+                 double value = 0;
+                 const rpc::HResult result = client.getCurrentMeasureData(id, value, 10, measure);
+                 if (result == S_OK)
+                     answer.shown.push_back(value);
+                 else
+                     answer.result = result;
+             }
+             return answer;
+         },
+         {10021.0, kNoValue}},
+        {"getDataTable",
+         [](Orvane3Client& client, int32_t id) {
+             // One minute at a row a minute: two rows, the time column and one per pair.
+             Bytes table;
+             QueryAnswer answer{
+                 client.getDataTable(id, 0.0, 60.0, period_unit_second, 60, 2, kBothPairs, table),
+                 {}};
+             const std::vector<double> cells = doubles_of(table);
+             const size_t rows = cells.size() / 3;
+             if (answer.result == S_OK && rows > 0)
+                 answer.shown = {cells[rows], cells[2 * rows]};
+             return answer;
+         },
+         {10021.0, kNoValue}},
+        {"getAlarmList",
+         [](Orvane3Client& client, int32_t id) {
+             int32_t count = -1;
+             Bytes records;
+             QueryAnswer answer{client.getAlarmList(id, count, records), {}};
+             if (answer.result == S_OK)
+                 answer.shown = measures_of(records);
+             return answer;
+         },
+         {21.0}},
+        {"getActiveAlarmList",
+         [](Orvane3Client& client, int32_t id) {
+             int32_t count = -1;
+             Bytes records;
+             QueryAnswer answer{client.getActiveAlarmList(id, count, records), {}};
+             if (answer.result == S_OK)
+                 answer.shown = measures_of(records);
+             return answer;
+         },
+         {21.0}},
+    };
+    return cases;
+}
+
+// Every query that shows values or alarms by the caller's rights: while the stored
+// configuration cannot be read (a database away, a damaged file), the rights come from the
+// configuration polling started with, so nothing the caller may see is hidden as if it were
+// not there; where no configuration was ever loaded the answer is S_FALSE, never S_OK with
+// everything hidden.
+class ClientQueriesWhileTheStoreCannotBeRead : public ClientDataTableReader {
+  protected:
+    // The stored and the open alarms: one on each of the two measures.
+    void set_alarms() {
+        std::vector<qlm_snmp_alarm_list_record> records(2);
+        for (size_t i = 0; i < records.size(); ++i) {
+            records[i].set_device_id(10);
+            records[i].set_measure_id(static_cast<int32_t>(21 + i));
+            records[i].set_alarm_type(alarm_type_check);
+        }
+        using set_records = void (*)(const qlm_snmp_alarm_list_record*, int32_t);
+        for (const auto& [library, setter] :
+             {std::pair{"OVRdr.so", "stub_set_current_alarms"},
+              std::pair{"OVLogReader.so", "stub_set_stored_alarms"}}) {
+            void* handle =
+                dlopen((stub_folder(stub_set()) + library).c_str(), RTLD_NOW | RTLD_NOLOAD);
+            ASSERT_NE(handle, nullptr) << library;
+            auto set = reinterpret_cast<set_records>(dlsym(handle, setter));
+            dlclose(handle);
+            ASSERT_NE(set, nullptr) << setter;
+            set(records.data(), static_cast<int32_t>(records.size()));
+        }
+    }
+
+    void damage_the_store() {
+        std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged";
+    }
+
+    void expect_every_query(Orvane3Client& client, int32_t id, rpc::HResult result, bool visible,
+                            const std::string& when) {
+        for (const QueryCase& c : query_cases()) {
+            const QueryAnswer answer = c.ask(client, id);
+            EXPECT_EQ(answer.result, result) << c.name << ", " << when;
+            EXPECT_EQ(answer.shown, visible ? c.visible : std::vector<double>{})
+                << c.name << ", " << when;
+        }
+    }
+};
+
+TEST_F(ClientQueriesWhileTheStoreCannotBeRead, RightsComeFromTheRunningConfiguration) {
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 0, {21});
+    store(*stored);
+    auto client = connect();
+    const int32_t id = register_client(*client);
+    // Bound, but no configuration was ever loaded by a run.
+    ASSERT_TRUE(
+        m_server->loader().load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm));
+    set_alarms();
+    expect_every_query(*client, id, S_OK, true, "the stored configuration readable");
+
+    damage_the_store();
+    expect_every_query(*client, id, S_FALSE, false, "no configuration ever loaded");
+
+    store(*stored);
+    ASSERT_TRUE(m_server->request_start());
+    set_alarms();
+    damage_the_store();
+    expect_every_query(*client, id, S_OK, true, "the running configuration's rights");
 }
 
 // ---- Membership ---------------------------------------------------------------------------

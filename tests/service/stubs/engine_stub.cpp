@@ -56,9 +56,16 @@ STUB_EXPORT void Stop() {
 STUB_EXPORT int32_t getDeviceMeasureData(int32_t, int32_t, uint8_t*, int32_t) {
     return 0;
 }
+#ifdef STUB_CURRENT_VALUES
+// Every pair has a value that names it: device * 1000 + measure.
+STUB_EXPORT double getDeviceMeasureDoubleData(int32_t device, int32_t measure) {
+    return device * 1000.0 + measure;
+}
+#else
 STUB_EXPORT double getDeviceMeasureDoubleData(int32_t, int32_t) {
     return 1.7E+308;
 }
+#endif
 #ifndef STUB_WITHOUT_MAIN_CONFIG_AND_UNPREPARE
 STUB_EXPORT qlm_snmp_config* getMainConfig() {
     std::lock_guard lock(g_mutex);

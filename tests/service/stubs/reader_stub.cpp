@@ -1,13 +1,15 @@
 // Data readers that make no readers, or (STUB_RECORDING_READER) a data reader that keeps
 // its columns as asked, journals each step and answers a value per pair on the window's
-// grid.
+// grid, and an alarm reader that reads the records a test set.
 #include "stub_loaded.h"
 
 #ifdef STUB_RECORDING_READER
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/alarm_record.h"
 #include "model/data_readers.h"
 #include "model/period_arithmetic.h"
 
@@ -70,11 +72,48 @@ class recording_reader final : public CQLMCommonDataReader {
     std::vector<std::vector<double>> m_values;
 };
 
+// The stored alarms the alarm reader reads, as the tests set them.
+std::mutex g_alarms_mutex;
+std::vector<qlm_snmp_alarm_list_record> g_stored_alarms;  // guarded by g_alarms_mutex
+
+class stored_alarm_reader final : public CQLMSNMPAlarmCommonReader {
+  public:
+    int32_t GetCount() override { return static_cast<int32_t>(m_records.size()); }
+    int32_t Read() override {
+        std::lock_guard lock(g_alarms_mutex);
+        m_records = g_stored_alarms;
+        return 0;
+    }
+    void ReadAsync(ReadDoneCallback done) override {
+        Read();
+        done();
+    }
+    void SetRecords(const void*, uint32_t) override {}
+    void SetTable(int32_t, const int32_t*, const double*, uint32_t) override {}
+    const qlm_snmp_alarm_list_record* GetRecord(int32_t index) override {
+        return index >= 0 && static_cast<size_t>(index) < m_records.size()
+                   ? &m_records[static_cast<size_t>(index)]
+                   : nullptr;
+    }
+
+  private:
+    std::vector<qlm_snmp_alarm_list_record> m_records;
+};
+
 }  // namespace
 
 STUB_EXPORT CQLMCommonDataReader* dllfGetDataReader() {
     stub_record("reader made");
     return new recording_reader();
+}
+
+STUB_EXPORT void stub_set_stored_alarms(const qlm_snmp_alarm_list_record* records, int32_t count) {
+    std::lock_guard lock(g_alarms_mutex);
+    g_stored_alarms.assign(records, records + count);
+}
+
+STUB_EXPORT CQLMSNMPAlarmCommonReader* dllfGetDataAlarmReader() {
+    return new stored_alarm_reader();
 }
 #else
 class CQLMCommonDataReader;
@@ -82,10 +121,10 @@ class CQLMCommonDataReader;
 STUB_EXPORT CQLMCommonDataReader* dllfGetDataReader() {
     return nullptr;
 }
-#endif
 
 class CQLMSNMPAlarmCommonReader;
 
 STUB_EXPORT CQLMSNMPAlarmCommonReader* dllfGetDataAlarmReader() {
     return nullptr;
 }
+#endif

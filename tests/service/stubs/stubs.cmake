@@ -47,8 +47,10 @@ ov_service_stub(clients OVWrtr.so writer_stub.cpp)
 ov_service_stub(clients OVCfgRdr.so file_store_stub.cpp)
 ov_service_stub(clients OVRdr.so engine_stub.cpp DEFINES STUB_CURRENT_ALARMS)
 ov_service_stub(clients OVLogReader.so reader_stub.cpp)
-# The same with a data reader that journals what it is asked.
+# The same with a data reader that journals what it is asked, stored and open alarms a test
+# sets and current values that name their pair.
 ov_service_stub(clients_reader OVWrtr.so writer_stub.cpp)
 ov_service_stub(clients_reader OVCfgRdr.so file_store_stub.cpp)
-ov_service_stub(clients_reader OVRdr.so engine_stub.cpp)
+ov_service_stub(clients_reader OVRdr.so engine_stub.cpp
+  DEFINES STUB_CURRENT_ALARMS STUB_CURRENT_VALUES)
 ov_service_stub(clients_reader OVLogReader.so reader_stub.cpp DEFINES STUB_RECORDING_READER)
