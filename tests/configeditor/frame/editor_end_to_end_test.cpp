@@ -495,6 +495,8 @@ TEST_F(EditorSessionTest, TwoAdministratorsSaveInTurn) {
     ctrlS(*first);
     EXPECT_EQ(first->prompter.conflicts.size(), 1);
     EXPECT_EQ(storedName(id), firstName + QStringLiteral(" снова"));
+}
+
 TEST_F(EditorEndToEndTest, ASaveWhilePollingStopsSavesAndStartsThePollingAgain) {
     std::vector<std::string> calls;
     testing::RecordingPrompter prompter;
