@@ -272,11 +272,12 @@ TEST_F(ConnectionBounds, RepeatedRefusalsAreReportedOnceAndCounted) {
     EXPECT_EQ(count("was refused"), 1u);
     EXPECT_EQ(count("taken again"), 0u);
 
-    // Quiet for a minute: the next connection taken says so, with what went unreported.
+    // Quiet for a minute: the next connection taken says so, with what went unreported. The
+    // holder logs in, which frees its slot before anyone knocks again.
     m_clock.advance(61s);
-    holder.reset();
-    holder = takeTheSlot();
-    ASSERT_TRUE(holder);
+    holder->send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
+    ASSERT_TRUE(holder->receive());
+    RawConnection next = RawConnection::overTls(port);
     const auto events = m_events->events();
     std::vector<std::string> again;
     for (const auto& e : events) {
