@@ -427,17 +427,26 @@ void RpcServer::Impl::closeUnixListener() {
         ::unlink(m_socketPath.c_str());
 }
 
-void RpcServer::Impl::openTls() {
+namespace {
+
+struct ServerTls {
+    SslCtxPtr context;
+    std::string certificateFile;
+    std::string fingerprint;
+};
+
+ServerTls loadServerTls(const RpcServerOptions& options) {
     const std::string folder = platform::data_folder();
-    const bool ownFiles = m_options.certificateFile.empty() && m_options.keyFile.empty();
-    m_certificateFile = m_options.certificateFile.empty() ? folder + "orvane3-rpc-cert.pem"
-                                                          : m_options.certificateFile;
+    const bool ownFiles = options.certificateFile.empty() && options.keyFile.empty();
+    ServerTls tls;
+    tls.certificateFile = options.certificateFile.empty() ? folder + "orvane3-rpc-cert.pem"
+                                                          : options.certificateFile;
     const std::string keyFile =
-        m_options.keyFile.empty() ? folder + "orvane3-rpc-key.pem" : m_options.keyFile;
+        options.keyFile.empty() ? folder + "orvane3-rpc-key.pem" : options.keyFile;
     bool made = false;
     if (ownFiles)
-        made =
-            makeSelfSignedCertificate(m_certificateFile, keyFile, {localHostName(), "localhost"});
+        made = makeSelfSignedCertificate(tls.certificateFile, keyFile,
+                                         {localHostName(), "localhost"});
     // Whoever may read the key can pose as this service: as sshd does, such a key is refused.
     struct stat st {};
     if (::stat(keyFile.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
@@ -446,11 +455,26 @@ void RpcServer::Impl::openTls() {
         throw Error("TLS key file '" + keyFile + "': its mode " + mode +
                     " lets group or others read it; allow only its owner (chmod 600)");
     }
-    m_tls = serverContext(m_certificateFile, keyFile);
-    m_fingerprint = certificateFileFingerprint(m_certificateFile);
+    tls.context = serverContext(tls.certificateFile, keyFile);
+    tls.fingerprint = certificateFileFingerprint(tls.certificateFile);
     if (made)
         reportInformation("RPC: made the TLS key '" + keyFile + "' and the certificate '" +
-                          m_certificateFile + "' (SHA-256 fingerprint " + m_fingerprint + ")");
+                          tls.certificateFile + "' (SHA-256 fingerprint " + tls.fingerprint + ")");
+    return tls;
+}
+
+}  // namespace
+
+void checkTlsListener(const RpcServerOptions& options) {
+    if (options.tcpPort)
+        loadServerTls(options);
+}
+
+void RpcServer::Impl::openTls() {
+    ServerTls tls = loadServerTls(m_options);
+    m_tls = std::move(tls.context);
+    m_certificateFile = std::move(tls.certificateFile);
+    m_fingerprint = std::move(tls.fingerprint);
 }
 
 void RpcServer::Impl::openTcpListener() {

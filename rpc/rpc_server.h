@@ -96,6 +96,12 @@ struct RpcServerOptions {
     static RpcServerOptions fromSettings(const platform::Settings& settings);
 };
 
+// Whether the TLS listener that the options ask for can start: its certificate and key
+// (the data folder's own are made when missing), the key's file mode and OpenSSL's reading of
+// them, so that a service can refuse to start before it polls. Nothing to check while TCP is
+// off. Throws ov::Error naming the file and the cause, as start() would.
+void checkTlsListener(const RpcServerOptions& options);
+
 class RpcServer {
   public:
     // Runs on the executor thread once a client object's connection has closed, after its

@@ -61,6 +61,9 @@ const std::map<std::string, setting_kind>& known_settings() {
         {"DBUserName", setting_kind::text},
         {"DBPassword", setting_kind::text},
         {"SystemdUnitDir", setting_kind::text},
+        // Per-caller bounds of the client transport.
+        {"RpcRequestBudgetPerCaller", setting_kind::number},
+        {"RpcMaxStartupsPerAddress", setting_kind::number},
     };
     return settings;
 }
