@@ -233,7 +233,7 @@ class RpcServer::Impl {
           m_limitReport(m_options.clock),
           m_startupReport(m_options.clock),
           m_displaceComplaint(m_options.clock),
-          m_handshakeComplaint(m_options.clock),
+          m_handshakeReport(m_options.clock),
           m_frameComplaint(m_options.clock),
           m_loginComplaint(m_options.clock),
           m_blockComplaint(m_options.clock),
@@ -325,7 +325,8 @@ class RpcServer::Impl {
     // Anyone who reaches the port or the socket can fail a handshake, send bad frames, fail
     // logins or let a deadline pass: such reports are backed off, one kind each.
     std::mutex m_reportMutex;
-    platform::Complaint m_handshakeComplaint;  // guarded by m_reportMutex
+    // Handshakes fail for every port scan; the good ones between them do not end the run.
+    RefusalReport m_handshakeReport;           // guarded by m_reportMutex
     platform::Complaint m_frameComplaint;      // guarded by m_reportMutex
     platform::Complaint m_loginComplaint;      // guarded by m_reportMutex
     platform::Complaint m_blockComplaint;      // guarded by m_reportMutex
@@ -1046,13 +1047,16 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
                 std::lock_guard lock(m_mutex);
                 closedByServer = connection.timedOut || connection.displaced;
             }
-            if (!closedByServer)
-                complain(m_handshakeComplaint, e.what());
+            if (!closedByServer) {
+                std::lock_guard lock(m_reportMutex);
+                if (m_handshakeReport.refused())
+                    reportWarning(e.what() + moreSinceLastReport(m_handshakeReport.suppressed()));
+            }
             return;
         }
         {
             std::lock_guard lock(m_reportMutex);
-            m_handshakeComplaint.release();
+            m_handshakeReport.taken();
         }
         if (!loginRemote(connection, *tls, caller))
             return;

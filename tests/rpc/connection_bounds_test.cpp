@@ -290,6 +290,35 @@ TEST_F(ConnectionBounds, RepeatedRefusalsAreReportedOnceAndCounted) {
     EXPECT_EQ(count("was refused"), 1u);
 }
 
+// Plain TCP connections opened and closed (a port scan) fail their TLS handshakes; the
+// handshakes of the clients that log in between them do not start the reports afresh.
+TEST_F(ConnectionBounds, FailedHandshakesBetweenGoodOnesAreReportedOnceAndCounted) {
+    startServer(boundedOptions(true));
+    auto failures = [&] {
+        std::vector<std::string> texts;
+        for (const auto& text : problemTexts()) {
+            if (text.find("TLS handshake failed") != std::string::npos)
+                texts.push_back(text);
+        }
+        return texts;
+    };
+    uint8_t state = 0;
+    for (int round = 0; round < 10; ++round) {
+        RawConnection scan = RawConnection::overTcp(m_server->tcpPort());
+        ASSERT_TRUE(scan.finishedByServer());
+        Orvane3Client client(tlsClient());
+        ASSERT_EQ(client.GetServerState(state), S_OK);
+    }
+    EXPECT_EQ(failures().size(), 1u);
+
+    // A scan after a quiet minute is reported again, with the count of those not reported.
+    m_clock.advance(61s);
+    RawConnection scan = RawConnection::overTcp(m_server->tcpPort());
+    ASSERT_TRUE(scan.finishedByServer());
+    ASSERT_TRUE(eventually([&] { return failures().size() == 2; }));
+    EXPECT_THAT(failures()[1], HasSubstr("(9 more since the last report)"));
+}
+
 // Connections that have not logged in are bound per address, and when all are taken a
 // caller from an address that holds fewer takes the slot of the oldest connection of the
 // address that holds the most.

@@ -392,6 +392,20 @@ bool RawConnection::closedByServer() {
     }
 }
 
+bool RawConnection::finishedByServer() {
+    ::shutdown(m_state->fd.get(), SHUT_WR);
+    const timeval tv{10, 0};
+    ::setsockopt(m_state->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    uint8_t bytes[256];
+    for (;;) {
+        const ssize_t n = ::recv(m_state->fd.get(), bytes, sizeof bytes, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 std::string writePamConfig(const TempDir& dir, const std::string& name,
                            const std::vector<std::string>& lines) {
     const std::filesystem::path folder = dir.path() / name;

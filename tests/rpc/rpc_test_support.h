@@ -173,6 +173,9 @@ class RawConnection {
     std::optional<Bytes> receive();
     // True when the server closes the connection without sending a byte (within 10 s).
     bool closedByServer();
+    // Ends what this side sends and waits (up to 10 s) until the server has closed the
+    // connection, whatever it sent before; true once it has.
+    bool finishedByServer();
 
   private:
     RawConnection();
