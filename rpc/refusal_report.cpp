@@ -32,7 +32,8 @@ bool RefusalReport::taken() {
 }
 
 std::string moreSinceLastReport(uint32_t count) {
-    return count == 0 ? std::string() : " (" + std::to_string(count) + " more since the last report)";
+    return count == 0 ? std::string()
+                      : " (" + std::to_string(count) + " more since the last report)";
 }
 
 }  // namespace ov::rpc

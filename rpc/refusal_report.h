@@ -19,8 +19,7 @@ class RefusalReport {
   public:
     using Clock = platform::Complaint::Clock;
 
-    explicit RefusalReport(Clock clock = {},
-                           std::chrono::seconds quiet = std::chrono::seconds(60));
+    explicit RefusalReport(Clock clock = {}, std::chrono::seconds quiet = std::chrono::seconds(60));
 
     // A connection was refused. True when it is to be reported now; suppressed() then tells
     // how many refusals went unreported before it.

@@ -241,8 +241,8 @@ class RpcServer::Impl {
           m_accountComplaint(m_options.clock),
           m_limiter(m_options.loginLimits, m_options.clock),
           m_budget(m_options.requestBudget, m_options.requestBudgetPerCaller == 0
-                                                  ? m_options.maxFrameSize
-                                                  : m_options.requestBudgetPerCaller) {
+                                                ? m_options.maxFrameSize
+                                                : m_options.requestBudgetPerCaller) {
         m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + kSocketFileName
                                                     : m_options.socketPath;
     }
@@ -326,12 +326,12 @@ class RpcServer::Impl {
     // logins or let a deadline pass: such reports are backed off, one kind each.
     std::mutex m_reportMutex;
     // Handshakes fail for every port scan; the good ones between them do not end the run.
-    RefusalReport m_handshakeReport;           // guarded by m_reportMutex
-    platform::Complaint m_frameComplaint;      // guarded by m_reportMutex
-    platform::Complaint m_loginComplaint;      // guarded by m_reportMutex
-    platform::Complaint m_blockComplaint;      // guarded by m_reportMutex
-    platform::Complaint m_timeoutComplaint;    // guarded by m_reportMutex
-    platform::Complaint m_accountComplaint;    // guarded by m_reportMutex
+    RefusalReport m_handshakeReport;         // guarded by m_reportMutex
+    platform::Complaint m_frameComplaint;    // guarded by m_reportMutex
+    platform::Complaint m_loginComplaint;    // guarded by m_reportMutex
+    platform::Complaint m_blockComplaint;    // guarded by m_reportMutex
+    platform::Complaint m_timeoutComplaint;  // guarded by m_reportMutex
+    platform::Complaint m_accountComplaint;  // guarded by m_reportMutex
 
     LoginLimiter m_limiter;
     RequestBudget m_budget;
@@ -440,14 +440,14 @@ ServerTls loadServerTls(const RpcServerOptions& options) {
     const std::string folder = platform::data_folder();
     const bool ownFiles = options.certificateFile.empty() && options.keyFile.empty();
     ServerTls tls;
-    tls.certificateFile = options.certificateFile.empty() ? folder + "orvane3-rpc-cert.pem"
-                                                          : options.certificateFile;
+    tls.certificateFile =
+        options.certificateFile.empty() ? folder + "orvane3-rpc-cert.pem" : options.certificateFile;
     const std::string keyFile =
         options.keyFile.empty() ? folder + "orvane3-rpc-key.pem" : options.keyFile;
     bool made = false;
     if (ownFiles)
-        made = makeSelfSignedCertificate(tls.certificateFile, keyFile,
-                                         {localHostName(), "localhost"});
+        made =
+            makeSelfSignedCertificate(tls.certificateFile, keyFile, {localHostName(), "localhost"});
     // Whoever may read the key can pose as this service: as sshd does, such a key is refused.
     struct stat st {};
     if (::stat(keyFile.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
@@ -692,12 +692,12 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     std::lock_guard lock(m_mutex);
     if (m_stopping)
         return;
-    const std::string who = remote ? "remote connection from '" + address + "'"
-                                   : std::string("local connection");
+    const std::string who =
+        remote ? "remote connection from '" + address + "'" : std::string("local connection");
     if (m_connections.size() >= m_options.maxConnections) {
         if (m_limitReport.refused())
-            reportWarning("RPC: a " + who + " was refused: " +
-                          std::to_string(m_connections.size()) +
+            reportWarning("RPC: a " + who +
+                          " was refused: " + std::to_string(m_connections.size()) +
                           " connections are open, the limit" +
                           moreSinceLastReport(m_limitReport.suppressed()));
         return;
@@ -761,14 +761,15 @@ bool RpcServer::Impl::admitStartup(const std::string& address) {
             oldest->displaced = true;
             ::shutdown(oldest->fd.get(), SHUT_RDWR);
             if (m_displaceComplaint.complain())
-                reportWarning("RPC: a remote connection from '" + oldest->address +
-                              "' that had not logged in yet was closed to make room for one from '" +
-                              address + "': " + std::to_string(total) +
-                              " remote connections had not logged in yet, the limit" +
-                              moreSinceLastReport(m_displaceComplaint.suppressed()));
+                reportWarning(
+                    "RPC: a remote connection from '" + oldest->address +
+                    "' that had not logged in yet was closed to make room for one from '" +
+                    address + "': " + std::to_string(total) +
+                    " remote connections had not logged in yet, the limit" +
+                    moreSinceLastReport(m_displaceComplaint.suppressed()));
         } else {
-            refusal = std::to_string(total) +
-                      " remote connections have not logged in yet, the limit";
+            refusal =
+                std::to_string(total) + " remote connections have not logged in yet, the limit";
         }
     }
     if (!refusal.empty()) {

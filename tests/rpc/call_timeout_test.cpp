@@ -44,7 +44,7 @@ class Gate {
   private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_waiting = 0;   // guarded by m_mutex
+    int m_waiting = 0;    // guarded by m_mutex
     bool m_open = false;  // guarded by m_mutex
 };
 
@@ -123,8 +123,7 @@ TEST_F(SilentPeer, ACallItNeverAnswersFailsAsNotAnswering) {
     Bytes icons;
     Bytes bigIcons;
     int32_t userID = 0;
-    EXPECT_THROW(client.GetConfig("host", 1, config, icons, bigIcons, userID),
-                 ServiceNotAnswering);
+    EXPECT_THROW(client.GetConfig("host", 1, config, icons, bigIcons, userID), ServiceNotAnswering);
     EXPECT_FALSE(client.connected());
 }
 

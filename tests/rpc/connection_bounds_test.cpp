@@ -77,7 +77,8 @@ TEST_F(ConnectionBounds, RequestsHaveADeadlineButAnIdleClientKeepsItsConnection)
     m_clock.advance(11s);
     EXPECT_TRUE(silent.closedByServer());
     ASSERT_TRUE(eventually([&] { return problems().size() == 1; }));
-    EXPECT_THAT(problemTexts()[0], HasSubstr("a local connection was closed: no request within 30 s"));
+    EXPECT_THAT(problemTexts()[0],
+                HasSubstr("a local connection was closed: no request within 30 s"));
 
     m_clock.advance(20s);
     EXPECT_TRUE(started.closedByServer());
@@ -92,7 +93,8 @@ TEST_F(ConnectionBounds, RequestsHaveADeadlineButAnIdleClientKeepsItsConnection)
     m_clock.advance(41s);
     EXPECT_TRUE(later.closedByServer());
     ASSERT_TRUE(eventually([&] { return problems().size() == 2; }));
-    EXPECT_THAT(problemTexts()[1], HasSubstr("no request within 30 s (1 more since the last report)"));
+    EXPECT_THAT(problemTexts()[1],
+                HasSubstr("no request within 30 s (1 more since the last report)"));
     EXPECT_EQ(idle.GetServerState(state), S_OK);
 }
 
@@ -153,7 +155,7 @@ TEST_F(ConnectionBounds, OneAccountCannotTakeEveryConnection) {
 
 TEST_F(ConnectionBounds, AFrameWaitsForTheRequestBudgetAndTheWholeIsNeverExceeded) {
     RpcServerOptions options = boundedOptions(false);
-    options.requestBudget = options.maxFrameSize + 1000;  // room for one large frame
+    options.requestBudget = options.maxFrameSize + 1000;     // room for one large frame
     options.requestBudgetPerCaller = options.requestBudget;  // the whole alone bounds here
     startServer(options);
     // One caller announces a large request and sends part of it.
@@ -359,11 +361,13 @@ TEST_F(ConnectionBounds, PendingLoginsAreBoundPerAddressAndTheBusiestAddressGive
     bool displaced = false;
     bool perAddress = false;
     for (const auto& text : problemTexts()) {
-        displaced |= text.find("RPC: a remote connection from '127.0.0.2' that had not logged in "
-                               "yet was closed to make room for one from '127.0.0.1'") !=
-                     std::string::npos;
-        perAddress |= text.find("from '127.0.0.2' was refused: 3 connections from that address "
-                                "have not logged in yet") != std::string::npos;
+        displaced |=
+            text.find(
+                "RPC: a remote connection from '127.0.0.2' that had not logged in "
+                "yet was closed to make room for one from '127.0.0.1'") != std::string::npos;
+        perAddress |= text.find(
+                          "from '127.0.0.2' was refused: 3 connections from that address "
+                          "have not logged in yet") != std::string::npos;
     }
     EXPECT_TRUE(displaced);
     EXPECT_TRUE(perAddress);
