@@ -207,9 +207,13 @@ TEST_F(ConnectionBounds, OneAccountHoldsOnlyItsShareOfTheRequestBudget) {
         ASSERT_TRUE(reply);
         std::string message;
         ASSERT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << message;
-        hog.back().send(Bytes(big.begin(), big.begin() + 16));
     }
-    // One frame takes the account's share; its other three wait for it.
+    // The first frame takes the account's share; its other three wait for it.
+    const Bytes start(big.begin(), big.begin() + 16);
+    hog[0].send(start);
+    ASSERT_TRUE(eventually([&] { return m_server->requestBytesHeld() == frame; }));
+    for (size_t i = 1; i < hog.size(); ++i)
+        hog[i].send(start);
     ASSERT_TRUE(eventually([&] {
         return m_server->requestBytesHeld() == frame && m_server->framesWaitingForBudget() == 3;
     }));
@@ -275,10 +279,11 @@ TEST_F(ConnectionBounds, RepeatedRefusalsAreReportedOnceAndCounted) {
     EXPECT_EQ(count("taken again"), 0u);
 
     // Quiet for a minute: the next connection taken says so, with what went unreported. The
-    // holder logs in, which frees its slot before anyone knocks again.
-    m_clock.advance(61s);
+    // holder logs in first (before its own login deadline passes), which frees its slot
+    // before anyone knocks again.
     holder->send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
     ASSERT_TRUE(holder->receive());
+    m_clock.advance(61s);
     RawConnection next = RawConnection::overTls(port);
     const auto events = m_events->events();
     std::vector<std::string> again;
