@@ -31,9 +31,10 @@ bool RefusalReport::taken() {
     return true;
 }
 
-std::string moreSinceLastReport(uint32_t count) {
+std::string moreSinceLastReport(uint32_t count, const std::string& what) {
     return count == 0 ? std::string()
-                      : " (" + std::to_string(count) + " more since the last report)";
+                      : " (" + std::to_string(count) + " more " +
+                            (what.empty() ? std::string() : what + " ") + "since the last report)";
 }
 
 }  // namespace ov::rpc

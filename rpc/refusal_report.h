@@ -43,7 +43,8 @@ class RefusalReport {
     uint32_t m_releasedUnreported = 0;
 };
 
-// " (N more since the last report)", or nothing for 0.
-std::string moreSinceLastReport(uint32_t count);
+// " (N more since the last report)", " (N more refused since the last report)" with
+// what = "refused", or nothing for 0.
+std::string moreSinceLastReport(uint32_t count, const std::string& what = {});
 
 }  // namespace ov::rpc

@@ -704,7 +704,7 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     }
     if (m_limitReport.taken())
         reportInformation("RPC: connections are taken again" +
-                          moreSinceLastReport(m_limitReport.unreported()));
+                          moreSinceLastReport(m_limitReport.unreported(), "refused"));
     if (remote && !admitStartup(address))
         return;
 
@@ -780,7 +780,7 @@ bool RpcServer::Impl::admitStartup(const std::string& address) {
     }
     if (m_startupReport.taken())
         reportInformation("RPC: remote connections are taken again" +
-                          moreSinceLastReport(m_startupReport.unreported()));
+                          moreSinceLastReport(m_startupReport.unreported(), "refused"));
     return true;
 }
 

@@ -293,7 +293,7 @@ TEST_F(ConnectionBounds, RepeatedRefusalsAreReportedOnceAndCounted) {
     }
     ASSERT_EQ(again.size(), 1u);
     EXPECT_THAT(again[0], HasSubstr("remote connections are taken again ("));
-    EXPECT_THAT(again[0], HasSubstr("more since the last report)"));
+    EXPECT_THAT(again[0], HasSubstr("more refused since the last report)"));
     EXPECT_EQ(count("was refused"), 1u);
 }
 
