@@ -329,6 +329,13 @@ HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Ou
         if (!reply)
             throw Error("the service closed the connection");
         return calls::decodeReply<Call>(*reply, in, out);
+    } catch (const StreamTimeout&) {
+        close();
+        const auto ms = m_options.callTimeout.count();
+        throw ServiceNotAnswering(
+            std::string("RPC call ") + method + " to " + m_server +
+            " failed: the service did not answer within " +
+            (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
     } catch (const std::exception& e) {
         close();
         throw Error(std::string("RPC call ") + method + " to " + m_server + " failed: " + e.what());

@@ -8,7 +8,9 @@
 // Any other, and any name with a port, is reached over TCP with TLS: the server's certificate is
 // checked against a CA file or a pinned SHA-256 fingerprint, then the account name and password are
 // sent for the service to check. A failed connection or call throws ov::Error naming the server and
-// the cause; the connection is closed then, and later calls throw at once.
+// the cause; the connection is closed then, and later calls throw at once. A call the service
+// does not answer in time throws ServiceNotAnswering, so a program can tell a hung or
+// overloaded service from one that went away.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -45,8 +47,19 @@ struct ClientOptions {
 
     uint32_t maxFrameSize = kDefaultMaxFrameSize;
     std::chrono::milliseconds connectTimeout{10000};
-    // 0: wait for a reply as long as the service works on it.
-    std::chrono::milliseconds callTimeout{0};
+    // The longest a call waits for the service: for its answer to begin, and for each next
+    // part of a long answer (or for the service to take each part of a long request). 0: as
+    // long as the service works on it.
+    std::chrono::milliseconds callTimeout{30000};
+};
+
+// A call got no answer within ClientOptions::callTimeout: the service hangs, is stopped or is
+// too busy. Its text: "RPC call <method> to <server> failed: the service did not answer
+// within <time>". The connection is closed then, so an answer that comes late is never taken
+// for a later call; a new client connects afresh.
+class ServiceNotAnswering : public Error {
+  public:
+    using Error::Error;
 };
 
 // True for a server name that means this machine.

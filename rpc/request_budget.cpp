@@ -4,16 +4,20 @@
 
 namespace ov::rpc {
 
-RequestBudget::RequestBudget(uint64_t bytes) : m_total(bytes) {}
+RequestBudget::RequestBudget(uint64_t bytes, uint64_t perCaller)
+    : m_total(bytes), m_perCaller(perCaller == 0 || perCaller > bytes ? bytes : perCaller) {}
 
 RequestBudget::Lease::Lease(Lease&& other) noexcept
-    : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)) {}
+    : m_budget(std::exchange(other.m_budget, nullptr)),
+      m_caller(other.m_caller),
+      m_bytes(std::exchange(other.m_bytes, 0)) {}
 
 RequestBudget::Lease& RequestBudget::Lease::operator=(Lease&& other) noexcept {
     if (this != &other) {
         if (m_budget)
-            m_budget->release(m_bytes);
+            m_budget->release(m_caller, m_bytes);
         m_budget = std::exchange(other.m_budget, nullptr);
+        m_caller = other.m_caller;
         m_bytes = std::exchange(other.m_bytes, 0);
     }
     return *this;
@@ -21,22 +25,41 @@ RequestBudget::Lease& RequestBudget::Lease::operator=(Lease&& other) noexcept {
 
 RequestBudget::Lease::~Lease() {
     if (m_budget)
-        m_budget->release(m_bytes);
+        m_budget->release(m_caller, m_bytes);
 }
 
-RequestBudget::Outcome RequestBudget::acquire(uint64_t bytes, Lease& lease,
+RequestBudget::Outcome RequestBudget::acquire(uint64_t caller, uint64_t bytes, Lease& lease,
                                               const std::function<bool()>& cancelled) {
-    if (bytes > m_total)
+    const bool shared = caller != kUnknownCaller;
+    if (bytes > m_total || (shared && bytes > m_perCaller))
         return Outcome::tooBig;
     std::unique_lock lock(m_mutex);
-    while (m_total - m_used < bytes) {
-        if (cancelled && cancelled())
-            return Outcome::cancelled;
-        m_freed.wait_for(lock, std::chrono::milliseconds(50));
+    auto fits = [&] {
+        if (m_total - m_used < bytes)
+            return false;
+        if (!shared)
+            return true;
+        const auto held = m_byCaller.find(caller);
+        return held == m_byCaller.end() || m_perCaller - held->second >= bytes;
+    };
+    if (!fits()) {
+        // Nothing is queued: a frame that does not fit its caller's share waits for that
+        // caller's own frames, while every other caller's frames pass it.
+        ++m_waiting;
+        while (!fits()) {
+            if (cancelled && cancelled()) {
+                --m_waiting;
+                return Outcome::cancelled;
+            }
+            m_freed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        --m_waiting;
     }
     m_used += bytes;
+    if (shared)
+        m_byCaller[caller] += bytes;
     lock.unlock();
-    lease = Lease(this, bytes);
+    lease = Lease(this, caller, bytes);
     return Outcome::taken;
 }
 
@@ -45,10 +68,20 @@ uint64_t RequestBudget::inUse() const {
     return m_used;
 }
 
-void RequestBudget::release(uint64_t bytes) {
+size_t RequestBudget::waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+void RequestBudget::release(uint64_t caller, uint64_t bytes) {
     {
         std::lock_guard lock(m_mutex);
         m_used -= bytes;
+        if (caller != kUnknownCaller) {
+            const auto held = m_byCaller.find(caller);
+            if (held != m_byCaller.end() && (held->second -= bytes) == 0)
+                m_byCaller.erase(held);
+        }
     }
     m_freed.notify_all();
 }

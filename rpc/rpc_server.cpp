@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include "rpc/executor.h"
 #include "rpc/login_limiter.h"
 #include "rpc/pam_login.h"
+#include "rpc/refusal_report.h"
 #include "rpc/request_budget.h"
 #include "rpc/socket_activation.h"
 #include "rpc/stream.h"
@@ -137,6 +139,9 @@ struct Connection {
     TimePoint deadline = kNoDeadline;  // guarded by the server's m_mutex
     std::string missed;                // what the deadline was for; guarded by m_mutex
     bool timedOut = false;             // guarded by the server's m_mutex
+    // Closed to free its slot for a connection from another address (not logged in yet).
+    bool displaced = false;  // guarded by the server's m_mutex
+    uint64_t accepted = 0;   // order of acceptance, for the oldest of an address
 };
 
 std::string durationText(std::chrono::milliseconds ms) {
@@ -203,6 +208,17 @@ RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settin
         throw Error(settingError("RpcRequestBudget", std::to_string(options.requestBudget) +
                                                          " is less than RpcMaxFrameSize " +
                                                          std::to_string(options.maxFrameSize)));
+    if (auto bytes =
+            numberSetting(settings, "RpcRequestBudgetPerCaller", 64 * 1024, int64_t{1} << 40)) {
+        // Less than one frame of the largest size would refuse frames the size allows.
+        if (static_cast<uint64_t>(*bytes) < options.maxFrameSize)
+            throw Error(settingError("RpcRequestBudgetPerCaller",
+                                     std::to_string(*bytes) + " is less than RpcMaxFrameSize " +
+                                         std::to_string(options.maxFrameSize)));
+        options.requestBudgetPerCaller = static_cast<uint64_t>(*bytes);
+    }
+    if (auto count = numberSetting(settings, "RpcMaxStartupsPerAddress", 1, 65535))
+        options.maxStartupsPerAddress = static_cast<uint32_t>(*count);
     return options;
 }
 
@@ -214,16 +230,19 @@ class RpcServer::Impl {
           m_finalRelease(std::move(finalRelease)),
           m_pam(m_options.pamService, m_options.pamConfigDir),
           m_acceptComplaint(m_options.clock),
-          m_limitComplaint(m_options.clock),
-          m_startupComplaint(m_options.clock),
-          m_handshakeComplaint(m_options.clock),
+          m_limitReport(m_options.clock),
+          m_startupReport(m_options.clock),
+          m_displaceComplaint(m_options.clock),
+          m_handshakeReport(m_options.clock),
           m_frameComplaint(m_options.clock),
           m_loginComplaint(m_options.clock),
           m_blockComplaint(m_options.clock),
           m_timeoutComplaint(m_options.clock),
           m_accountComplaint(m_options.clock),
           m_limiter(m_options.loginLimits, m_options.clock),
-          m_budget(m_options.requestBudget) {
+          m_budget(m_options.requestBudget, m_options.requestBudgetPerCaller == 0
+                                                ? m_options.maxFrameSize
+                                                : m_options.requestBudgetPerCaller) {
         m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + kSocketFileName
                                                     : m_options.socketPath;
     }
@@ -235,6 +254,8 @@ class RpcServer::Impl {
     std::vector<uint32_t> connections() const;
     size_t pendingCalls() const;
     bool onExecutorThread() const;
+    uint64_t requestBytesHeld() const { return m_budget.inUse(); }
+    size_t framesWaitingForBudget() const { return m_budget.waiting(); }
 
     std::string m_socketPath;
     uint16_t m_tcpPort = 0;
@@ -251,6 +272,9 @@ class RpcServer::Impl {
 
     void acceptLoop();
     void acceptOne(int listener, bool remote);
+    // Whether a remote connection from the address may wait for its login now, making room
+    // when the address holds fewer than another; reports a refusal. Under m_mutex.
+    bool admitStartup(const std::string& address);
     void watchLoop();
     // Counts the connection for its account; false (and reported) when the account has as
     // many as it may.
@@ -292,19 +316,22 @@ class RpcServer::Impl {
 
     // Used by the accept thread only.
     platform::Complaint m_acceptComplaint;
-    platform::Complaint m_limitComplaint;
-
-    platform::Complaint m_startupComplaint;
+    RefusalReport m_limitReport;
+    RefusalReport m_startupReport;
+    // Pre-login remote connections closed to make room; used by the accept thread only.
+    platform::Complaint m_displaceComplaint;
+    uint64_t m_accepted = 0;  // connections accepted so far; used by the accept thread only
 
     // Anyone who reaches the port or the socket can fail a handshake, send bad frames, fail
     // logins or let a deadline pass: such reports are backed off, one kind each.
     std::mutex m_reportMutex;
-    platform::Complaint m_handshakeComplaint;  // guarded by m_reportMutex
-    platform::Complaint m_frameComplaint;      // guarded by m_reportMutex
-    platform::Complaint m_loginComplaint;      // guarded by m_reportMutex
-    platform::Complaint m_blockComplaint;      // guarded by m_reportMutex
-    platform::Complaint m_timeoutComplaint;    // guarded by m_reportMutex
-    platform::Complaint m_accountComplaint;    // guarded by m_reportMutex
+    // Handshakes fail for every port scan; the good ones between them do not end the run.
+    RefusalReport m_handshakeReport;         // guarded by m_reportMutex
+    platform::Complaint m_frameComplaint;    // guarded by m_reportMutex
+    platform::Complaint m_loginComplaint;    // guarded by m_reportMutex
+    platform::Complaint m_blockComplaint;    // guarded by m_reportMutex
+    platform::Complaint m_timeoutComplaint;  // guarded by m_reportMutex
+    platform::Complaint m_accountComplaint;  // guarded by m_reportMutex
 
     LoginLimiter m_limiter;
     RequestBudget m_budget;
@@ -401,17 +428,26 @@ void RpcServer::Impl::closeUnixListener() {
         ::unlink(m_socketPath.c_str());
 }
 
-void RpcServer::Impl::openTls() {
+namespace {
+
+struct ServerTls {
+    SslCtxPtr context;
+    std::string certificateFile;
+    std::string fingerprint;
+};
+
+ServerTls loadServerTls(const RpcServerOptions& options) {
     const std::string folder = platform::data_folder();
-    const bool ownFiles = m_options.certificateFile.empty() && m_options.keyFile.empty();
-    m_certificateFile = m_options.certificateFile.empty() ? folder + "orvane3-rpc-cert.pem"
-                                                          : m_options.certificateFile;
+    const bool ownFiles = options.certificateFile.empty() && options.keyFile.empty();
+    ServerTls tls;
+    tls.certificateFile =
+        options.certificateFile.empty() ? folder + "orvane3-rpc-cert.pem" : options.certificateFile;
     const std::string keyFile =
-        m_options.keyFile.empty() ? folder + "orvane3-rpc-key.pem" : m_options.keyFile;
+        options.keyFile.empty() ? folder + "orvane3-rpc-key.pem" : options.keyFile;
     bool made = false;
     if (ownFiles)
         made =
-            makeSelfSignedCertificate(m_certificateFile, keyFile, {localHostName(), "localhost"});
+            makeSelfSignedCertificate(tls.certificateFile, keyFile, {localHostName(), "localhost"});
     // Whoever may read the key can pose as this service: as sshd does, such a key is refused.
     struct stat st {};
     if (::stat(keyFile.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
@@ -420,11 +456,26 @@ void RpcServer::Impl::openTls() {
         throw Error("TLS key file '" + keyFile + "': its mode " + mode +
                     " lets group or others read it; allow only its owner (chmod 600)");
     }
-    m_tls = serverContext(m_certificateFile, keyFile);
-    m_fingerprint = certificateFileFingerprint(m_certificateFile);
+    tls.context = serverContext(tls.certificateFile, keyFile);
+    tls.fingerprint = certificateFileFingerprint(tls.certificateFile);
     if (made)
         reportInformation("RPC: made the TLS key '" + keyFile + "' and the certificate '" +
-                          m_certificateFile + "' (SHA-256 fingerprint " + m_fingerprint + ")");
+                          tls.certificateFile + "' (SHA-256 fingerprint " + tls.fingerprint + ")");
+    return tls;
+}
+
+}  // namespace
+
+void checkTlsListener(const RpcServerOptions& options) {
+    if (options.tcpPort)
+        loadServerTls(options);
+}
+
+void RpcServer::Impl::openTls() {
+    ServerTls tls = loadServerTls(m_options);
+    m_tls = std::move(tls.context);
+    m_certificateFile = std::move(tls.certificateFile);
+    m_fingerprint = std::move(tls.fingerprint);
 }
 
 void RpcServer::Impl::openTcpListener() {
@@ -641,41 +692,28 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     std::lock_guard lock(m_mutex);
     if (m_stopping)
         return;
+    const std::string who =
+        remote ? "remote connection from '" + address + "'" : std::string("local connection");
     if (m_connections.size() >= m_options.maxConnections) {
-        if (m_limitComplaint.complain())
-            reportWarning(std::string("RPC: a ") +
-                          (remote ? "remote connection from '" + address + "'"
-                                  : std::string("local connection")) +
+        if (m_limitReport.refused())
+            reportWarning("RPC: a " + who +
                           " was refused: " + std::to_string(m_connections.size()) +
-                          " connections are open, the limit");
+                          " connections are open, the limit" +
+                          moreSinceLastReport(m_limitReport.suppressed()));
         return;
     }
-    if (m_limitComplaint.release())
-        reportInformation("RPC: connections are taken again");
-    if (remote) {
-        size_t starting = 0;
-        for (const auto& [id, c] : m_connections)
-            starting += c->remote && !c->identified && !c->closing ? 1 : 0;
-        if (starting >= m_options.maxStartups) {
-            if (m_startupComplaint.complain())
-                reportWarning("RPC: a remote connection from '" + address +
-                              "' was refused: " + std::to_string(starting) +
-                              " remote connections have not logged in yet, the limit" +
-                              (m_startupComplaint.suppressed() != 0
-                                   ? " (" + std::to_string(m_startupComplaint.suppressed()) +
-                                         " more since the last report)"
-                                   : std::string()));
-            return;
-        }
-        if (m_startupComplaint.release())
-            reportInformation("RPC: remote connections are taken again");
-    }
+    if (m_limitReport.taken())
+        reportInformation("RPC: connections are taken again" +
+                          moreSinceLastReport(m_limitReport.unreported(), "refused"));
+    if (remote && !admitStartup(address))
+        return;
 
     auto connection = std::make_shared<Connection>();
     connection->id = newId();
     connection->fd = std::move(fd);
     connection->remote = remote;
     connection->address = address;
+    connection->accepted = ++m_accepted;
     connection->deadline = now() + m_options.loginTimeout;
     connection->missed = std::string(remote ? "no login" : "no request") + " within " +
                          durationText(m_options.loginTimeout);
@@ -687,6 +725,63 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     }
     m_connections.emplace(connection->id, std::move(connection));
     m_watchWake.notify_all();
+}
+
+bool RpcServer::Impl::admitStartup(const std::string& address) {
+    // Remote connections that have not logged in yet, by address.
+    std::map<std::string, std::vector<Connection*>> pending;
+    size_t total = 0;
+    for (const auto& [id, c] : m_connections) {
+        if (c->remote && !c->identified && !c->closing) {
+            pending[c->address].push_back(c.get());
+            ++total;
+        }
+    }
+    const size_t own = pending.count(address) != 0 ? pending[address].size() : 0;
+    std::string refusal;
+    if (own >= m_options.maxStartupsPerAddress) {
+        refusal = std::to_string(own) + " connections from that address have not logged in yet, " +
+                  "the limit per address";
+    } else if (total >= m_options.maxStartups) {
+        // The address that holds the most gives up its oldest, if it holds more than this
+        // one; of addresses that hold as many, the one with the oldest connection.
+        Connection* oldest = nullptr;
+        size_t most = 0;
+        for (const auto& [from, list] : pending) {
+            Connection* first = *std::min_element(
+                list.begin(), list.end(),
+                [](const Connection* x, const Connection* y) { return x->accepted < y->accepted; });
+            if (list.size() > most || (list.size() == most && first->accepted < oldest->accepted)) {
+                most = list.size();
+                oldest = first;
+            }
+        }
+        if (oldest && most > own) {
+            oldest->closing = true;
+            oldest->displaced = true;
+            ::shutdown(oldest->fd.get(), SHUT_RDWR);
+            if (m_displaceComplaint.complain())
+                reportWarning(
+                    "RPC: a remote connection from '" + oldest->address +
+                    "' that had not logged in yet was closed to make room for one from '" +
+                    address + "': " + std::to_string(total) +
+                    " remote connections had not logged in yet, the limit" +
+                    moreSinceLastReport(m_displaceComplaint.suppressed()));
+        } else {
+            refusal =
+                std::to_string(total) + " remote connections have not logged in yet, the limit";
+        }
+    }
+    if (!refusal.empty()) {
+        if (m_startupReport.refused())
+            reportWarning("RPC: a remote connection from '" + address + "' was refused: " +
+                          refusal + moreSinceLastReport(m_startupReport.suppressed()));
+        return false;
+    }
+    if (m_startupReport.taken())
+        reportInformation("RPC: remote connections are taken again" +
+                          moreSinceLastReport(m_startupReport.unreported(), "refused"));
+    return true;
 }
 
 void RpcServer::Impl::watchLoop() {
@@ -792,9 +887,10 @@ void RpcServer::Impl::serve(const std::shared_ptr<Connection>& connection) {
     std::string client = connection->remote
                              ? "Remote RPC connection from '" + connection->address + "'"
                              : std::string("Local RPC connection");
-    auto timedOut = [&] {
+    // Closed at its deadline or to make room: reported as that already.
+    auto closedByServer = [&] {
         std::lock_guard lock(m_mutex);
-        return connection->timedOut;
+        return connection->timedOut || connection->displaced;
     };
     try {
         serveConnection(*connection, ready, client);
@@ -803,7 +899,7 @@ void RpcServer::Impl::serve(const std::shared_ptr<Connection>& connection) {
     } catch (const Error& e) {
         // Once a client is known, a connection that breaks is only a client that went away;
         // one closed at its deadline was reported as that.
-        if (!ready && !timedOut())
+        if (!ready && !closedByServer())
             complain(m_frameComplaint, e.what());
     } catch (const std::exception& e) {
         reportError(client + ": " + e.what() + "; the connection is closed");
@@ -823,21 +919,30 @@ namespace {
 // connection's deadline when its first byte arrives.
 class FrameGate final : public FrameWatcher {
   public:
-    FrameGate(RequestBudget& budget, std::function<void()> onStart, std::function<bool()> closing)
-        : m_budget(budget), m_onStart(std::move(onStart)), m_closing(std::move(closing)) {}
+    // caller: the account whose share the frames take from (RequestBudget::kUnknownCaller
+    // before a login).
+    FrameGate(RequestBudget& budget, uint64_t caller, std::function<void()> onStart,
+              std::function<bool()> closing)
+        : m_budget(budget),
+          m_caller(caller),
+          m_onStart(std::move(onStart)),
+          m_closing(std::move(closing)) {}
 
     void started() override {
         if (m_onStart)
             m_onStart();
     }
     void announced(uint32_t length) override {
-        switch (m_budget.acquire(length, m_lease, m_closing)) {
+        switch (m_budget.acquire(m_caller, length, m_lease, m_closing)) {
             case RequestBudget::Outcome::taken:
                 return;
             case RequestBudget::Outcome::tooBig:
                 throw FrameError("a frame of " + std::to_string(length) +
                                  " bytes is over the request budget of " +
-                                 std::to_string(m_budget.total()) + " bytes");
+                                 std::to_string(m_caller == RequestBudget::kUnknownCaller
+                                                    ? m_budget.total()
+                                                    : m_budget.perCaller()) +
+                                 " bytes");
             case RequestBudget::Outcome::cancelled:
                 throw Error("the connection was closed while its frame waited for memory");
         }
@@ -847,6 +952,7 @@ class FrameGate final : public FrameWatcher {
 
   private:
     RequestBudget& m_budget;
+    const uint64_t m_caller;
     std::function<void()> m_onStart;
     std::function<bool()> m_closing;
     RequestBudget::Lease m_lease;
@@ -880,7 +986,7 @@ std::optional<std::string> RpcServer::Impl::checkLogin(Connection& connection, s
 }
 
 bool RpcServer::Impl::loginRemote(Connection& connection, TlsStream& tls, CallerContext& caller) {
-    FrameGate gate(m_budget, {}, [this, &connection] {
+    FrameGate gate(m_budget, RequestBudget::kUnknownCaller, {}, [this, &connection] {
         std::lock_guard lock(m_mutex);
         return connection.closing;
     });
@@ -937,18 +1043,21 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
         try {
             tls->accept();
         } catch (const Error& e) {
-            bool timedOut = false;
+            bool closedByServer = false;
             {
                 std::lock_guard lock(m_mutex);
-                timedOut = connection.timedOut;
+                closedByServer = connection.timedOut || connection.displaced;
             }
-            if (!timedOut)
-                complain(m_handshakeComplaint, e.what());
+            if (!closedByServer) {
+                std::lock_guard lock(m_reportMutex);
+                if (m_handshakeReport.refused())
+                    reportWarning(e.what() + moreSinceLastReport(m_handshakeReport.suppressed()));
+            }
             return;
         }
         {
             std::lock_guard lock(m_reportMutex);
-            m_handshakeComplaint.release();
+            m_handshakeReport.taken();
         }
         if (!loginRemote(connection, *tls, caller))
             return;
@@ -974,7 +1083,7 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
     // every later one has its own from its first byte.
     bool first = !connection.remote;
     FrameGate gate(
-        m_budget,
+        m_budget, identity->uid,
         [this, &connection, &first] {
             if (!first)
                 setDeadline(connection, now() + m_options.requestTimeout,
@@ -1137,6 +1246,14 @@ std::vector<uint32_t> RpcServer::connections() const {
 
 size_t RpcServer::pendingCalls() const {
     return m_impl->pendingCalls();
+}
+
+uint64_t RpcServer::requestBytesHeld() const {
+    return m_impl->requestBytesHeld();
+}
+
+size_t RpcServer::framesWaitingForBudget() const {
+    return m_impl->framesWaitingForBudget();
 }
 
 bool RpcServer::onExecutorThread() const {

@@ -54,8 +54,12 @@ struct RpcServerOptions {
 
     uint32_t maxFrameSize = kDefaultMaxFrameSize;
     uint32_t maxConnections = 256;
-    // Remote connections that have not logged in yet (as sshd's MaxStartups).
+    // Remote connections that have not logged in yet (as sshd's MaxStartups), and of those
+    // the ones from one address. When all are taken, a connection from an address with fewer
+    // takes the slot of the oldest of the address that holds the most, so that idle
+    // connections from one place cannot keep everyone else from logging in.
     uint32_t maxStartups = 10;
+    uint32_t maxStartupsPerAddress = 3;
     // Connections of one account, local and remote together, so that no account takes every
     // connection from the others.
     uint32_t maxConnectionsPerAccount = 32;
@@ -71,6 +75,9 @@ struct RpcServerOptions {
     // The request bytes all connections may be receiving at once; a frame that does not fit
     // waits (within its request time) until others are done.
     uint64_t requestBudget = uint64_t{256} << 20;
+    // What one caller (an account, local and remote together) may hold of it; a frame beyond
+    // it waits for that caller's own frames only. 0: one frame of the largest size.
+    uint64_t requestBudgetPerCaller = 0;
     // The time a client has to take a reply before its connection is dropped.
     std::chrono::milliseconds sendTimeout{60000};
     // Monotonic time for the deadlines, the login answer and the failed-login counts; empty:
@@ -83,10 +90,17 @@ struct RpcServerOptions {
     // RpcMaxConnectionsPerAccount, RpcRequestTimeout (seconds, the login's and each
     // request's), RpcLoginAnswerTime (milliseconds), RpcLoginFailures,
     // RpcLoginFailureWindow, RpcLoginBlockTime, RpcLoginBlockTimeMax (seconds) and
-    // RpcRequestBudget (bytes, at least RpcMaxFrameSize). Throws ov::Error naming a value
+    // RpcRequestBudget (bytes, at least RpcMaxFrameSize), RpcRequestBudgetPerCaller (bytes,
+    // at least RpcMaxFrameSize) and RpcMaxStartupsPerAddress. Throws ov::Error naming a value
     // that is out of range.
     static RpcServerOptions fromSettings(const platform::Settings& settings);
 };
+
+// Whether the TLS listener that the options ask for can start: its certificate and key
+// (the data folder's own are made when missing), the key's file mode and OpenSSL's reading of
+// them, so that a service can refuse to start before it polls. Nothing to check while TCP is
+// off. Throws ov::Error naming the file and the cause, as start() would.
+void checkTlsListener(const RpcServerOptions& options);
 
 class RpcServer {
   public:
@@ -123,6 +137,9 @@ class RpcServer {
     std::vector<uint32_t> connections() const;
     // Calls and final releases waiting for the executor.
     size_t pendingCalls() const;
+    // Request bytes taken from the budget now, and frames waiting for room in it.
+    uint64_t requestBytesHeld() const;
+    size_t framesWaitingForBudget() const;
     bool onExecutorThread() const;
 
   private:

@@ -56,7 +56,7 @@ size_t SocketStream::readSome(uint8_t* data, size_t size) {
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            throw Error(prefix() + "receive timed out");
+            throw StreamTimeout(prefix() + "receive timed out");
         if (errno == ECONNRESET)
             return 0;
         throw Error(prefix() + "receive failed: " + errno_text(errno));
@@ -74,7 +74,7 @@ void SocketStream::writeAll(ByteView data) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            throw Error(prefix() + "send timed out");
+            throw StreamTimeout(prefix() + "send timed out");
         throw Error(prefix() + "send failed: " + errno_text(n < 0 ? errno : EPIPE));
     }
 }
@@ -122,6 +122,9 @@ void TlsStream::fail(const char* what, int ret) {
         cause += " (certificate check: " + std::string(X509_verify_cert_error_string(verify)) + ")";
     if (cause.empty())
         cause = "error " + std::to_string(err);
+    // On a blocking socket OpenSSL wants more only when the socket's time-out passed.
+    if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
+        throw StreamTimeout(prefix() + what + " failed: " + cause);
     throw Error(prefix() + what + " failed: " + cause);
 }
 

@@ -15,12 +15,21 @@
 
 namespace ov::rpc {
 
+// A receive or send that the socket's time-out ended: the peer took or sent nothing for
+// that long.
+class StreamTimeout : public Error {
+  public:
+    using Error::Error;
+};
+
 class Stream {
   public:
     virtual ~Stream();
-    // Up to size bytes; 0 at the end of the stream. Throws ov::Error naming the peer.
+    // Up to size bytes; 0 at the end of the stream. Throws ov::Error naming the peer,
+    // StreamTimeout when the socket's receive time-out passed.
     virtual size_t readSome(uint8_t* data, size_t size) = 0;
-    // All of the data. Throws ov::Error naming the peer.
+    // All of the data. Throws ov::Error naming the peer, StreamTimeout when the socket's send
+    // time-out passed.
     virtual void writeAll(ByteView data) = 0;
     // Who is at the other end, for messages; empty where the caller names it itself.
     virtual const std::string& peer() const = 0;

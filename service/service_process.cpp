@@ -388,12 +388,27 @@ int run_service_process(int argc, char** argv) {
         return 1;
     }
 
+    // Remote access that was asked for and cannot start (a key refused for its mode, a
+    // damaged certificate) would leave a service that polls but that nobody can reach: the
+    // start stops here, before polling, as it does for damaged settings.
+    const bool remote_asked = rpc_options.tcpPort.has_value();
+    try {
+        ov::rpc::checkTlsListener(rpc_options);
+    } catch (const ov::Error& e) {
+        report_event(ov::rpc::kRpcErrorEvent, event_type_error, 4,
+                     std::string("Remote clients cannot connect: ") + e.what() +
+                         "; the service does not start",
+                     7);
+        return 1;
+    }
+
     ServerOptions options;
     options.plugin_folder = plugin_folder();
     options.settings_path = settings_path;
     auto server = std::make_unique<server_object>(options);
 
-    // The clients' way in. Without it polling still runs; the cause is in the event log.
+    // The clients' way in. Without the socket alone polling still runs; the cause is in the
+    // event log.
     ClientInterfaceOptions client_options;
     client_options.data_folder = data;
     client_options.settings_path = settings_path;
@@ -409,8 +424,19 @@ int run_service_process(int argc, char** argv) {
         rpc->start();
     } catch (const ov::Error& e) {
         report_event(ov::rpc::kRpcErrorEvent, event_type_error, 4,
-                     std::string("Clients cannot connect: ") + e.what(), 7);
+                     std::string("Clients cannot connect: ") + e.what() +
+                         (remote_asked ? "; the service does not start" : ""),
+                     7);
         rpc.reset();
+        // Without remote access that was asked for (its port taken, say) the service ends
+        // too; without the socket alone, polling runs on and the cause is in the event log.
+        if (remote_asked) {
+            if (!server->shutdown(stop_bound))
+                std::_Exit(1);
+            clients.reset();
+            server.reset();
+            return 1;
+        }
     }
     notify_service_manager("READY=1");
 

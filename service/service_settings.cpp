@@ -74,6 +74,8 @@ const std::map<std::string, known_setting>& known_settings() {
         {"RpcLoginBlockTime", number(1, 86400)},
         {"RpcLoginBlockTimeMax", number(1, 7 * 86400)},
         {"RpcRequestBudget", number(64 * 1024, int64_t{1} << 40)},
+        {"RpcRequestBudgetPerCaller", number(64 * 1024, int64_t{1} << 40)},
+        {"RpcMaxStartupsPerAddress", number(1, port_max)},
         // Notifications.
         {"CommandTimeLimit", number(1, 86400)},
         {"CommandUser", text()},

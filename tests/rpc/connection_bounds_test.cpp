@@ -1,11 +1,14 @@
 // What one caller can hold of the service: deadlines for a login and for each request (on
 // an injected clock), connections that have not logged in, connections per account, and the
-// request bytes all connections receive at once.
+// request bytes all connections receive at once and each account's share of them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "rpc/calls.h"
 #include "rpc/request_budget.h"
+#include "tests/rpc/child_account.h"
 #include "tests/rpc/rpc_test_support.h"
 
 namespace ov::rpc::test {
@@ -54,25 +57,45 @@ TEST_F(ConnectionBounds, RequestsHaveADeadlineButAnIdleClientKeepsItsConnection)
     uint8_t state = 0;
     ASSERT_EQ(idle.GetServerState(state), S_OK);
 
-    // A local connection that never sends, and one that starts a request and stops.
+    // A local connection that never sends: its deadline runs from now, once it is served.
     RawConnection silent = RawConnection::overSocket(m_server->socketPath());
+    ASSERT_TRUE(eventually([&] { return m_server->connections().size() == 2; }));
+    m_clock.advance(20s);
+
+    // One that sends its first request whole, then starts another and stops: that one's
+    // deadline runs from its first byte, which the server has seen once the frame holds
+    // its bytes of the request budget.
     RawConnection started = RawConnection::overSocket(m_server->socketPath());
     Bytes request = calls::encodeRequest<calls::Start>({});
-    started.send(request);  // its first request, whole
+    started.send(request);
     ASSERT_TRUE(started.receive());
     request.pop_back();
     started.send(request);
+    ASSERT_TRUE(eventually([&] { return m_server->requestBytesHeld() != 0; }));
 
-    m_clock.advance(31s);
+    // The silent one's deadline passes; the started one's is 19 s ahead.
+    m_clock.advance(11s);
     EXPECT_TRUE(silent.closedByServer());
-    // However late the server saw the request begin, its deadline has passed now.
-    m_clock.advance(31s);
+    ASSERT_TRUE(eventually([&] { return problems().size() == 1; }));
+    EXPECT_THAT(problemTexts()[0],
+                HasSubstr("a local connection was closed: no request within 30 s"));
+
+    m_clock.advance(20s);
     EXPECT_TRUE(started.closedByServer());
+    ASSERT_TRUE(eventually([&] { return m_server->requestBytesHeld() == 0; }));
     // The watch looked at every connection when it closed those two; the idle client stays.
     EXPECT_EQ(idle.GetServerState(state), S_OK);
-    const auto texts = problemTexts();
-    ASSERT_EQ(texts.size(), 1u) << "repeats are backed off";
-    EXPECT_THAT(texts[0], HasSubstr("a local connection was closed: no request within 30 s"));
+
+    // The second report fell within the first's interval: it is counted and told with the
+    // next one, a minute after the first.
+    RawConnection later = RawConnection::overSocket(m_server->socketPath());
+    ASSERT_TRUE(eventually([&] { return m_server->connections().size() == 2; }));
+    m_clock.advance(41s);
+    EXPECT_TRUE(later.closedByServer());
+    ASSERT_TRUE(eventually([&] { return problems().size() == 2; }));
+    EXPECT_THAT(problemTexts()[1],
+                HasSubstr("no request within 30 s (1 more since the last report)"));
+    EXPECT_EQ(idle.GetServerState(state), S_OK);
 }
 
 TEST_F(ConnectionBounds, ConnectionsThatHaveNotLoggedInHaveTheirOwnBound) {
@@ -132,7 +155,8 @@ TEST_F(ConnectionBounds, OneAccountCannotTakeEveryConnection) {
 
 TEST_F(ConnectionBounds, AFrameWaitsForTheRequestBudgetAndTheWholeIsNeverExceeded) {
     RpcServerOptions options = boundedOptions(false);
-    options.requestBudget = options.maxFrameSize + 1000;  // room for one large frame
+    options.requestBudget = options.maxFrameSize + 1000;     // room for one large frame
+    options.requestBudgetPerCaller = options.requestBudget;  // the whole alone bounds here
     startServer(options);
     // One caller announces a large request and sends part of it.
     RawConnection large = RawConnection::overSocket(m_server->socketPath());
@@ -151,8 +175,9 @@ TEST_F(ConnectionBounds, AFrameWaitsForTheRequestBudgetAndTheWholeIsNeverExceede
         done = true;
     });
     ASSERT_TRUE(eventually([&] { return m_server->connections().size() == 3; }));
+    ASSERT_TRUE(eventually([&] { return m_server->framesWaitingForBudget() == 1; }));
     ASSERT_EQ(other.GetServerState(state), S_OK);
-    EXPECT_FALSE(eventually([&] { return done.load(); }, 300ms));
+    EXPECT_FALSE(done.load());
     EXPECT_EQ(m_service.callCount(), 2u);
 
     large.send(Bytes(big.begin() + 1000, big.end()));
@@ -164,6 +189,193 @@ TEST_F(ConnectionBounds, AFrameWaitsForTheRequestBudgetAndTheWholeIsNeverExceede
     EXPECT_EQ(calls[2].method, "SetConfig");
     EXPECT_EQ(calls[3].method, "SetConfig");
     EXPECT_EQ(std::get<Bytes>(calls[2].in[0]), Bytes(900000, 7));
+}
+
+// One account that announces large requests on many connections and sends a little of each
+// holds only its own share; everyone else's calls go on.
+TEST_F(ConnectionBounds, OneAccountHoldsOnlyItsShareOfTheRequestBudget) {
+    RpcServerOptions options = boundedOptions(true);
+    options.requestBudget = 2 * options.maxFrameSize;  // two large frames in all
+    startServer(options);
+    const Bytes big = calls::encodeRequest<calls::SetConfig>({Bytes(900000, 7), {}, {}});
+    const uint64_t frame = big.size() - kFrameHeaderSize;
+    std::vector<RawConnection> hog;
+    for (int i = 0; i < 4; ++i) {
+        hog.push_back(RawConnection::overTls(m_server->tcpPort()));
+        hog.back().send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
+        const std::optional<Bytes> reply = hog.back().receive();
+        ASSERT_TRUE(reply);
+        std::string message;
+        ASSERT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << message;
+    }
+    // The first frame takes the account's share; its other three wait for it.
+    const Bytes start(big.begin(), big.begin() + 16);
+    hog[0].send(start);
+    ASSERT_TRUE(eventually([&] { return m_server->requestBytesHeld() == frame; }));
+    for (size_t i = 1; i < hog.size(); ++i)
+        hog[i].send(start);
+    ASSERT_TRUE(eventually([&] {
+        return m_server->requestBytesHeld() == frame && m_server->framesWaitingForBudget() == 3;
+    }));
+
+    // Root's large calls, local and over TLS, pass them.
+    auto promptly = [](std::function<HResult()> call) {
+        auto result = std::async(std::launch::async, std::move(call));
+        return result.wait_for(10s) == std::future_status::ready && result.get() == S_FALSE;
+    };
+    Orvane3Client local(socketClient());
+    EXPECT_TRUE(promptly([&] { return local.SetConfig(Bytes(900000, 8), {}, {}); }));
+    Orvane3Client remote(tlsClient("root"));
+    EXPECT_TRUE(promptly([&] { return remote.SetConfig(Bytes(900000, 9), {}, {}); }));
+
+    // The hog's own frames take turns in its share.
+    hog[0].send(Bytes(big.begin() + 16, big.end()));
+    ASSERT_TRUE(hog[0].receive());
+    ASSERT_TRUE(eventually([&] {
+        return m_server->requestBytesHeld() == frame && m_server->framesWaitingForBudget() == 2;
+    }));
+    const auto calls = m_service.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].caller.uid, kNobodyUid);
+}
+
+// A port that is scanned (plain TCP connections opened and closed) while the connections
+// that have not logged in are at their bound: the first refusal is reported and the rest
+// counted, and connections are told taken again once, when the refusals have stopped.
+TEST_F(ConnectionBounds, RepeatedRefusalsAreReportedOnceAndCounted) {
+    RpcServerOptions options = boundedOptions(true);
+    options.maxStartups = 1;
+    startServer(options);
+    const uint16_t port = m_server->tcpPort();
+    auto takeTheSlot = [&] {
+        std::unique_ptr<RawConnection> holder;
+        EXPECT_TRUE(eventually([&] {
+            try {
+                holder = std::make_unique<RawConnection>(RawConnection::overTls(port));
+                return true;
+            } catch (const Error&) {
+                return false;  // the old holder's slot is not free yet: one more refusal
+            }
+        }));
+        return holder;
+    };
+    std::unique_ptr<RawConnection> holder = takeTheSlot();
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            RawConnection scan = RawConnection::overTcp(port);
+            EXPECT_TRUE(scan.closedByServer());
+        }
+        holder.reset();
+        holder = takeTheSlot();
+        ASSERT_TRUE(holder);
+    }
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (const auto& e : m_events->events())
+            n += e.text.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(count("was refused"), 1u);
+    EXPECT_EQ(count("taken again"), 0u);
+
+    // Quiet for a minute: the next connection taken says so, with what went unreported. The
+    // holder logs in first (before its own login deadline passes), which frees its slot
+    // before anyone knocks again.
+    holder->send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
+    ASSERT_TRUE(holder->receive());
+    m_clock.advance(61s);
+    RawConnection next = RawConnection::overTls(port);
+    const auto events = m_events->events();
+    std::vector<std::string> again;
+    for (const auto& e : events) {
+        if (e.text.find("taken again") != std::string::npos)
+            again.push_back(e.text);
+    }
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_THAT(again[0], HasSubstr("remote connections are taken again ("));
+    EXPECT_THAT(again[0], HasSubstr("more refused since the last report)"));
+    EXPECT_EQ(count("was refused"), 1u);
+}
+
+// Plain TCP connections opened and closed (a port scan) fail their TLS handshakes; the
+// handshakes of the clients that log in between them do not start the reports afresh.
+TEST_F(ConnectionBounds, FailedHandshakesBetweenGoodOnesAreReportedOnceAndCounted) {
+    startServer(boundedOptions(true));
+    auto failures = [&] {
+        std::vector<std::string> texts;
+        for (const auto& text : problemTexts()) {
+            if (text.find("TLS handshake failed") != std::string::npos)
+                texts.push_back(text);
+        }
+        return texts;
+    };
+    uint8_t state = 0;
+    for (int round = 0; round < 10; ++round) {
+        RawConnection scan = RawConnection::overTcp(m_server->tcpPort());
+        ASSERT_TRUE(scan.finishedByServer());
+        Orvane3Client client(tlsClient());
+        ASSERT_EQ(client.GetServerState(state), S_OK);
+    }
+    EXPECT_EQ(failures().size(), 1u);
+
+    // A scan after a quiet minute is reported again, with the count of those not reported.
+    m_clock.advance(61s);
+    RawConnection scan = RawConnection::overTcp(m_server->tcpPort());
+    ASSERT_TRUE(scan.finishedByServer());
+    ASSERT_TRUE(eventually([&] { return failures().size() == 2; }));
+    EXPECT_THAT(failures()[1], HasSubstr("(9 more since the last report)"));
+}
+
+// Connections that have not logged in are bound per address, and when all are taken a
+// caller from an address that holds fewer takes the slot of the oldest connection of the
+// address that holds the most.
+TEST_F(ConnectionBounds, PendingLoginsAreBoundPerAddressAndTheBusiestAddressGivesWay) {
+    RpcServerOptions options = boundedOptions(true);
+    options.maxStartups = 4;
+    options.maxStartupsPerAddress = 3;
+    startServer(options);
+    const uint16_t port = m_server->tcpPort();
+    std::vector<RawConnection> crowd;
+    for (int i = 0; i < 3; ++i)
+        crowd.push_back(RawConnection::overTls(port, "127.0.0.2"));
+    EXPECT_THROW(RawConnection::overTls(port, "127.0.0.2"), Error);
+    RawConnection third = RawConnection::overTls(port, "127.0.0.3");  // every slot taken
+
+    // The administrator, from 127.0.0.1, logs in: 127.0.0.2's oldest makes room.
+    Orvane3Client admin(tlsClient("root"));
+    uint8_t state = 0;
+    EXPECT_EQ(admin.GetServerState(state), S_OK);
+    EXPECT_TRUE(crowd[0].closedByServer());
+
+    // 127.0.0.3 (one) and 127.0.0.4 (none) against 127.0.0.2 (two): the slots fill, then
+    // 127.0.0.3 takes 127.0.0.2's next oldest.
+    RawConnection fourth = RawConnection::overTls(port, "127.0.0.4");
+    RawConnection again = RawConnection::overTls(port, "127.0.0.3");
+    EXPECT_TRUE(crowd[1].closedByServer());
+    // 127.0.0.2 and 127.0.0.3 now hold as many: neither gives way to the other.
+    EXPECT_THROW(RawConnection::overTls(port, "127.0.0.3"), Error);
+
+    // Those left are still waiting for their logins.
+    for (RawConnection* c : {&crowd[2], &third, &fourth, &again}) {
+        c->send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
+        const std::optional<Bytes> reply = c->receive();
+        ASSERT_TRUE(reply);
+        std::string message;
+        EXPECT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << message;
+    }
+    bool displaced = false;
+    bool perAddress = false;
+    for (const auto& text : problemTexts()) {
+        displaced |=
+            text.find(
+                "RPC: a remote connection from '127.0.0.2' that had not logged in "
+                "yet was closed to make room for one from '127.0.0.1'") != std::string::npos;
+        perAddress |= text.find(
+                          "from '127.0.0.2' was refused: 3 connections from that address "
+                          "have not logged in yet") != std::string::npos;
+    }
+    EXPECT_TRUE(displaced);
+    EXPECT_TRUE(perAddress);
 }
 
 TEST(RequestBudget, TakesWaitsAndRefuses) {
@@ -180,6 +392,24 @@ TEST(RequestBudget, TakesWaitsAndRefuses) {
     EXPECT_EQ(budget.inUse(), 100u);
     b = RequestBudget::Lease();
     EXPECT_EQ(budget.inUse(), 0u);
+}
+
+TEST(RequestBudget, ACallerBeyondItsShareWaitsOnlyForItself) {
+    RequestBudget budget(100, 40);
+    RequestBudget::Lease a;
+    ASSERT_EQ(budget.acquire(1, 30, a, {}), RequestBudget::Outcome::taken);
+    RequestBudget::Lease b;
+    EXPECT_EQ(budget.acquire(1, 41, b, {}), RequestBudget::Outcome::tooBig);
+    EXPECT_EQ(budget.acquire(1, 11, b, [] { return true; }), RequestBudget::Outcome::cancelled);
+    RequestBudget::Lease c;
+    EXPECT_EQ(budget.acquire(2, 40, c, {}), RequestBudget::Outcome::taken);
+    // A caller not known yet counts against the whole only.
+    RequestBudget::Lease d;
+    EXPECT_EQ(budget.acquire(30, d, {}), RequestBudget::Outcome::taken);
+    std::thread freeing([&] { a = RequestBudget::Lease(); });
+    EXPECT_EQ(budget.acquire(1, 20, b, {}), RequestBudget::Outcome::taken);
+    freeing.join();
+    EXPECT_EQ(budget.inUse(), 90u);
 }
 
 }  // namespace

@@ -247,6 +247,15 @@ TEST(ServerOptions, FromTheSettingsFile) {
     EXPECT_EQ(options.loginLimits.block, std::chrono::seconds(10));
     EXPECT_EQ(options.requestBudget, 2u << 20);
 
+    // Each account's share of the budget is one largest frame unless set.
+    EXPECT_EQ(defaults.requestBudgetPerCaller, 0u);
+    EXPECT_EQ(defaults.maxStartupsPerAddress, 3u);
+    settings.set_number("RpcRequestBudgetPerCaller", 3 << 20);
+    settings.set_number("RpcMaxStartupsPerAddress", 2);
+    options = RpcServerOptions::fromSettings(settings);
+    EXPECT_EQ(options.requestBudgetPerCaller, 3u << 20);
+    EXPECT_EQ(options.maxStartupsPerAddress, 2u);
+
     struct Bad {
         const char* name;
         platform::Settings::Value value;
@@ -255,7 +264,9 @@ TEST(ServerOptions, FromTheSettingsFile) {
          {Bad{"RpcTcpPort", int64_t{65536}}, Bad{"RpcSocketMode", "0668"},
           Bad{"RpcSocketMode", "rw-rw----"}, Bad{"RpcMaxFrameSize", int64_t{10}},
           Bad{"RpcMaxConnections", int64_t{0}}, Bad{"RpcRequestTimeout", int64_t{0}},
-          Bad{"RpcLoginBlockTimeMax", int64_t{30}}, Bad{"RpcRequestBudget", int64_t{1 << 20}}}) {
+          Bad{"RpcLoginBlockTimeMax", int64_t{30}}, Bad{"RpcRequestBudget", int64_t{1 << 20}},
+          Bad{"RpcRequestBudgetPerCaller", int64_t{1 << 20}},
+          Bad{"RpcMaxStartupsPerAddress", int64_t{0}}}) {
         TempDir other;
         platform::Settings s(other.file("settings.conf"));
         if (const auto* n = std::get_if<int64_t>(&bad.value))

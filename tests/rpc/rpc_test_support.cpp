@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -331,20 +332,43 @@ RawConnection RawConnection::overSocket(const std::string& path) {
     return c;
 }
 
-RawConnection RawConnection::overTls(uint16_t port) {
-    RawConnection c;
-    c.m_state->fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+namespace {
+
+platform::UniqueFd connectLoopback(uint16_t port, const std::string& from) {
+    platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!from.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+            ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)
+            throw Error("raw connection from '" + from + "': " + errno_text(errno));
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(c.m_state->fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
         throw Error("raw connection to port " + std::to_string(port) + ": " + errno_text(errno));
+    return fd;
+}
+
+}  // namespace
+
+RawConnection RawConnection::overTls(uint16_t port, const std::string& from) {
+    RawConnection c;
+    c.m_state->fd = connectLoopback(port, from);
     c.m_state->context = clientContext({});
     auto tls =
         std::make_unique<TlsStream>(c.m_state->context.get(), c.m_state->fd.get(), "raw TLS");
     tls->connect();
     c.m_state->stream = std::move(tls);
+    return c;
+}
+
+RawConnection RawConnection::overTcp(uint16_t port, const std::string& from) {
+    RawConnection c;
+    c.m_state->fd = connectLoopback(port, from);
+    c.m_state->stream = std::make_unique<SocketStream>(c.m_state->fd.get(), "raw TCP");
     return c;
 }
 
@@ -366,6 +390,20 @@ bool RawConnection::closedByServer() {
         return m_state->stream->readSome(&byte, 1) == 0;
     } catch (const Error&) {
         return false;
+    }
+}
+
+bool RawConnection::finishedByServer() {
+    ::shutdown(m_state->fd.get(), SHUT_WR);
+    const timeval tv{10, 0};
+    ::setsockopt(m_state->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    uint8_t bytes[256];
+    for (;;) {
+        const ssize_t n = ::recv(m_state->fd.get(), bytes, sizeof bytes, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
     }
 }
 

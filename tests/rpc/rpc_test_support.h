@@ -160,8 +160,11 @@ class ReleaseLog {
 class RawConnection {
   public:
     static RawConnection overSocket(const std::string& path);
-    // TLS to 127.0.0.1 without checking the server, and without a login.
-    static RawConnection overTls(uint16_t port);
+    // TLS to 127.0.0.1 without checking the server, and without a login; from the loopback
+    // address given (127.0.0.2, ...) when one is.
+    static RawConnection overTls(uint16_t port, const std::string& from = {});
+    // Plain TCP to 127.0.0.1, as a port scanner opens it.
+    static RawConnection overTcp(uint16_t port, const std::string& from = {});
     RawConnection(RawConnection&&) noexcept;
     ~RawConnection();
 
@@ -170,6 +173,9 @@ class RawConnection {
     std::optional<Bytes> receive();
     // True when the server closes the connection without sending a byte (within 10 s).
     bool closedByServer();
+    // Ends what this side sends and waits (up to 10 s) until the server has closed the
+    // connection, whatever it sent before; true once it has.
+    bool finishedByServer();
 
   private:
     RawConnection();

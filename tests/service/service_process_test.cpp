@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "file_text.h"
 #include "platform/settings.h"
+#include "rpc/tls.h"
 #include "service_test_support.h"
 
 extern char** environ;
@@ -212,6 +214,47 @@ TEST(ServiceProcess, SigtermDrainsTheWriterAndKeepsTheRequestedState) {
     EXPECT_NE(unprepare, std::string::npos) << lines;
     EXPECT_NE(writer, std::string::npos) << lines;
     EXPECT_EQ(ov::platform::Settings(data.settings()).number("ServiceState"), 1);
+}
+
+// Remote access that was asked for and cannot start (here its key is readable by others, so
+// it is refused) leaves no service that polls unreached: the start stops with status 1 before
+// polling, naming the key file and what to do.
+TEST(ServiceProcess, ARemoteListenerThatCannotStartStopsTheStart) {
+    TempFolder data;
+    const std::string key = data.path() + "orvane3-rpc-key.pem";
+    ASSERT_TRUE(ov::rpc::makeSelfSignedCertificate(data.path() + "orvane3-rpc-cert.pem", key,
+                                                   {"localhost"}));
+    ASSERT_EQ(::chmod(key.c_str(), 0644), 0);
+    {
+        ov::platform::Settings settings(data.settings());
+        settings.set_number("ServiceState", 1);
+        settings.set_number("RpcTcpPort", 27364);
+    }
+    const std::string journal = data.path() + "journal";
+    const std::string errors = data.path() + "stderr";
+    const pid_t pid = spawn_server(
+        {"--data-dir", data.path()},
+        {"ORVANE3_PLUGIN_DIR=" + stub_folder("log"), "OV_STUB_JOURNAL=" + journal}, errors);
+    ASSERT_GT(pid, 0);
+    // A service that runs on is stopped, so the test ends either way.
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the service ran on without remote access";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string told = read_text(errors);
+    EXPECT_NE(told.find("TLS key file '" + key + "': its mode 0644"), std::string::npos) << told;
+    EXPECT_NE(told.find("chmod 600"), std::string::npos) << told;
+    EXPECT_NE(told.find("the service does not start"), std::string::npos) << told;
+    EXPECT_FALSE(fs::exists(data.path() + "orvane3.sock"));
+    EXPECT_EQ(read_text(journal).find("Start\n"), std::string::npos) << read_text(journal);
 }
 
 struct DamagedSettingsCase {

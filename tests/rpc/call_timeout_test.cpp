@@ -1,0 +1,131 @@
+// A client's call that the service does not answer in time: a service whose calls hang (its
+// executor held by a call that does not end) and a peer that takes requests and never
+// answers. The call fails as "did not answer", the connection is closed so the late answer is
+// never taken for another call, and the default bound is half a minute.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/unique_fd.h"
+#include "tests/rpc/rpc_test_support.h"
+
+namespace ov::rpc::test {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// Holds every call of one method until released.
+class Gate {
+  public:
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+    }
+    bool waiting() {
+        std::lock_guard lock(m_mutex);
+        return m_waiting != 0;
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_waiting = 0;    // guarded by m_mutex
+    bool m_open = false;  // guarded by m_mutex
+};
+
+class CallTimeout : public RpcFixture, public ::testing::WithParamInterface<bool> {
+  protected:
+    ~CallTimeout() override { m_gate.open(); }
+    Gate m_gate;
+};
+
+TEST(CallTimeoutDefault, IsHalfAMinute) {
+    EXPECT_EQ(ClientOptions{}.callTimeout, 30s);
+}
+
+TEST_P(CallTimeout, AHungServiceFailsTheCallAndItsLateAnswerIsNeverTaken) {
+    const bool overTls = GetParam();
+    startServer(overTls);
+    m_service.onCall = [this](const std::string& method, const CallerContext&) {
+        if (method == "Start")
+            m_gate.wait();
+    };
+    ClientOptions options = overTls ? tlsClient() : socketClient();
+    options.callTimeout = 200ms;
+    Orvane3Client client(options);
+    uint8_t state = 0;
+    ASSERT_EQ(client.GetServerState(state), S_OK);
+
+    try {
+        client.Start();
+        FAIL() << "the call of a hung service returned";
+    } catch (const ServiceNotAnswering& e) {
+        EXPECT_THAT(e.what(), HasSubstr("RPC call Start to "));
+        EXPECT_THAT(e.what(), HasSubstr("failed: the service did not answer within 200 ms"));
+    }
+    EXPECT_FALSE(client.connected());
+    ASSERT_TRUE(eventually([&] { return m_gate.waiting(); }));
+
+    // The service answers at last, to a connection the client has closed: the next call
+    // fails as a closed connection, not with the late answer of another call.
+    m_gate.open();
+    try {
+        client.GetServerState(state);
+        FAIL() << "a closed client answered";
+    } catch (const ServiceNotAnswering&) {
+        FAIL() << "a closed connection was taken for a hung service";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("the connection is closed"));
+    }
+    // The service itself is well again.
+    Orvane3Client again(options);
+    EXPECT_EQ(again.GetServerState(state), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, CallTimeout, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("Tls") : std::string("Socket");
+                         });
+
+// A peer that accepts and reads requests but never answers, as a stopped service's socket.
+class SilentPeer : public RpcFixture {};
+
+TEST_F(SilentPeer, ACallItNeverAnswersFailsAsNotAnswering) {
+    const std::string path = m_dir.file("silent.sock");
+    platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+
+    ClientOptions options;
+    options.socketPath = path;
+    options.callTimeout = 150ms;
+    Orvane3Client client(options);
+    // Nothing is ever accepted: the request sits in the socket's queue unread.
+    Bytes config;
+    Bytes icons;
+    Bytes bigIcons;
+    int32_t userID = 0;
+    EXPECT_THROW(client.GetConfig("host", 1, config, icons, bigIcons, userID), ServiceNotAnswering);
+    EXPECT_FALSE(client.connected());
+}
+
+}  // namespace
+}  // namespace ov::rpc::test
