@@ -16,6 +16,7 @@
 #include <charconv>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "platform/data_folder.h"
 #include "platform/error.h"
@@ -223,6 +224,7 @@ class Orvane3Client::Impl {
     UniqueFd m_fd;                     // guarded by m_mutex
     SslCtxPtr m_tls;                   // guarded by m_mutex
     std::unique_ptr<Stream> m_stream;  // guarded by m_mutex; empty once closed
+    std::chrono::milliseconds m_timeout{0};  // guarded by m_mutex: the socket's timeouts now
 
   private:
     void openTls(const Endpoint& endpoint);
@@ -246,6 +248,7 @@ Orvane3Client::Impl::Impl(ClientOptions options) : m_options(std::move(options))
             m_stream = std::make_unique<SocketStream>(m_fd.get(), std::string());
         }
         setSocketTimeouts(m_fd.get(), m_options.callTimeout, m_options.callTimeout);
+        m_timeout = m_options.callTimeout;
     } catch (const Error& e) {
         close();
         OPENSSL_cleanse(m_options.password.data(), m_options.password.size());
@@ -319,10 +322,20 @@ void Orvane3Client::Impl::logIn(TlsStream& tls) {
 template <class Call>
 HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Out& out) {
     const char* method = methodName(static_cast<uint32_t>(Call::id));
+    constexpr bool outside_work =
+        std::is_same_v<Call, calls::GetDeviceTypeIDbyHost> ||
+        std::is_same_v<Call, calls::defineDeviceMeasureAndTrap> ||
+        std::is_same_v<Call, calls::testAlarm> || std::is_same_v<Call, calls::testStorage>;
+    const std::chrono::milliseconds limit =
+        outside_work ? m_options.longCallTimeout : m_options.callTimeout;
     std::lock_guard lock(m_mutex);
     if (!m_stream)
         throw Error(std::string("RPC call ") + method + " to " + m_server +
                     " failed: the connection is closed");
+    if (limit != m_timeout) {
+        setSocketTimeouts(m_fd.get(), limit, limit);
+        m_timeout = limit;
+    }
     try {
         m_stream->writeAll(calls::encodeRequest<Call>(in));
         const std::optional<Bytes> reply = readFrame(*m_stream, m_options.maxFrameSize);
@@ -331,7 +344,7 @@ HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Ou
         return calls::decodeReply<Call>(*reply, in, out);
     } catch (const StreamTimeout&) {
         close();
-        const auto ms = m_options.callTimeout.count();
+        const auto ms = limit.count();
         throw ServiceNotAnswering(
             std::string("RPC call ") + method + " to " + m_server +
             " failed: the service did not answer within " +

@@ -51,6 +51,10 @@ struct ClientOptions {
     // part of a long answer (or for the service to take each part of a long request). 0: as
     // long as the service works on it.
     std::chrono::milliseconds callTimeout{30000};
+    // The same for the calls that have the service work with devices and the outside world
+    // (device detection, a notification or storage test), which take as long as a device, a
+    // modem or a mail server does. 0: as long as the service works on it.
+    std::chrono::milliseconds longCallTimeout{600000};
 };
 
 // A call got no answer within ClientOptions::callTimeout: the service hangs, is stopped or is

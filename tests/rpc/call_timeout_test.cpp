@@ -8,6 +8,7 @@
 #include <sys/un.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -54,8 +55,9 @@ class CallTimeout : public RpcFixture, public ::testing::WithParamInterface<bool
     Gate m_gate;
 };
 
-TEST(CallTimeoutDefault, IsHalfAMinute) {
+TEST(CallTimeoutDefault, IsHalfAMinuteAndTenForTheServicesOutsideWork) {
     EXPECT_EQ(ClientOptions{}.callTimeout, 30s);
+    EXPECT_EQ(ClientOptions{}.longCallTimeout, 10min);
 }
 
 TEST_P(CallTimeout, AHungServiceFailsTheCallAndItsLateAnswerIsNeverTaken) {
@@ -95,6 +97,57 @@ TEST_P(CallTimeout, AHungServiceFailsTheCallAndItsLateAnswerIsNeverTaken) {
     // The service itself is well again.
     Orvane3Client again(options);
     EXPECT_EQ(again.GetServerState(state), S_OK);
+}
+
+// Detection and the notification and storage tests wait for devices, modems and servers: they
+// have the longer bound, and the calls after them the short one again.
+TEST_P(CallTimeout, CallsThatWorkWithTheOutsideHaveTheLongerBound) {
+    const bool overTls = GetParam();
+    startServer(overTls);
+    m_service.onCall = [this](const std::string& method, const CallerContext&) {
+        if (method == "testStorage")
+            m_gate.wait();
+    };
+    ClientOptions options = overTls ? tlsClient() : socketClient();
+    options.callTimeout = 100ms;
+    options.longCallTimeout = 1h;
+    Orvane3Client client(options);
+    std::thread opener([this] {
+        // The test call is held well past the short bound before it may answer.
+        ASSERT_TRUE(eventually([&] { return m_gate.waiting(); }));
+        const auto held = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - held < 400ms)
+            std::this_thread::yield();
+        m_gate.open();
+    });
+    int32_t code = 0;
+    std::string text;
+    EXPECT_NO_THROW(client.testStorage("db", "name", 0, "user", "password", code, text));
+    opener.join();
+    ASSERT_TRUE(client.connected());
+
+    // The next call has the short bound again; a long bound of its own runs out like it.
+    // Shared, as the service's threads may still be leaving it when the test ends.
+    auto held = std::make_shared<Gate>();
+    m_service.onCall = [held](const std::string& method, const CallerContext&) {
+        if (method == "testStorage" || method == "Start")
+            held->wait();
+    };
+    try {
+        client.Start();
+        FAIL() << "a held call returned";
+    } catch (const ServiceNotAnswering& e) {
+        EXPECT_THAT(e.what(), HasSubstr("the service did not answer within 100 ms"));
+    }
+    options.longCallTimeout = 150ms;
+    Orvane3Client shorter(options);
+    try {
+        shorter.testStorage("db", "name", 0, "user", "password", code, text);
+        FAIL() << "a held test call returned";
+    } catch (const ServiceNotAnswering& e) {
+        EXPECT_THAT(e.what(), HasSubstr("the service did not answer within 150 ms"));
+    }
+    held->open();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CallTimeout, ::testing::Values(false, true),
