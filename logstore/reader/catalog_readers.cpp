@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -30,6 +31,28 @@ std::vector<std::string> listed_folder_names(const std::string& folder, int& err
         report_once(event_log_file_unreadable, folder,
                     "Log folder '" + folder + "' cannot be listed: " + ov::errno_text(error));
     return names;
+}
+
+// --- ReadBuffer ----------------------------------------------------------------------------
+
+char* ReadBuffer::room(size_t n) {
+    if (m_capacity - m_size < n) {
+        const size_t capacity = std::max(m_size + n, m_capacity * 2);
+        // new char[] leaves the bytes uninitialised: only the ones held are copied.
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (m_size > 0)
+            std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+    return m_data.get() + m_size;
+}
+
+void ReadBuffer::drop_front(size_t n) {
+    n = std::min(n, m_size);
+    if (n < m_size)
+        std::memmove(m_data.get(), m_data.get() + n, m_size - n);
+    m_size -= n;
 }
 
 // --- QLMCatalogReader ----------------------------------------------------------------------
@@ -156,11 +179,9 @@ int32_t QLMCatalogReader::LoadFile(Entry& entry, int64_t& damaged) {
     while (position < size) {
         const size_t want =
             static_cast<size_t>(std::min<int64_t>(read_chunk_bytes, size - position));
-        const size_t kept = m_buffer.size();
-        m_buffer.resize(kept + want);
-        const ssize_t got = ::pread(fd.get(), m_buffer.data() + kept, want, position);
+        char* room = m_buffer.room(want);
+        const ssize_t got = ::pread(fd.get(), room, want, position);
         if (got < 0) {
-            m_buffer.resize(kept);
             if (errno == EINTR)
                 continue;
             result = errno;
@@ -168,12 +189,13 @@ int32_t QLMCatalogReader::LoadFile(Entry& entry, int64_t& damaged) {
                         "Log file '" + entry.path + "' cannot be read: " + ov::errno_text(result));
             break;
         }
-        m_buffer.resize(kept + static_cast<size_t>(got));
         if (got == 0)
             break;  // cut short since it was measured
+        m_buffer.commit(static_cast<size_t>(got));
         position += got;
-        const size_t taken = DecodeLines(entry, m_buffer, damaged, first_damaged_line, first_cause);
-        m_buffer.erase(0, taken);
+        const size_t taken =
+            DecodeLines(entry, m_buffer.view(), damaged, first_damaged_line, first_cause);
+        m_buffer.drop_front(taken);
         if (m_buffer.size() > max_line_bytes) {
             ++damaged;
             if (first_damaged_line == 0) {

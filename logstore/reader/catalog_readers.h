@@ -20,6 +20,25 @@ namespace ov::logstore {
 // there but cannot be listed reported once (a folder not made yet holds no files: no report).
 std::vector<std::string> listed_folder_names(const std::string& folder, int& error);
 
+// The bytes read from a file and not yet decoded. Growing it leaves the new bytes as they
+// are (the read fills them), so a block read costs no clearing of the memory first.
+class ReadBuffer {
+  public:
+    std::string_view view() const { return {m_data.get(), m_size}; }
+    size_t size() const { return m_size; }
+    // Room for n more bytes after the ones held; commit() then keeps those written.
+    char* room(size_t n);
+    void commit(size_t n) { m_size += n; }
+    // Drops the first n bytes (the lines decoded); the rest moves to the front.
+    void drop_front(size_t n);
+    void clear() { m_size = 0; }
+
+  private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 class QLMCatalogReader {
   public:
     // folder ends with "/".
@@ -89,7 +108,7 @@ class QLMCatalogReader {
     std::vector<Entry> m_entries;  // by start, sequence and name
     std::unordered_set<std::string> m_names;
     bool m_unsorted = false;
-    std::string m_buffer;  // reused by every read
+    ReadBuffer m_buffer;  // reused by every read
 };
 
 // Every alarm file ("Alarms<start>.log" and the same-second "Alarms<start>_<n>.log"), into
