@@ -163,7 +163,9 @@ int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t
             m_pending.add(value);
     }
     m_pending.end_row();
-    m_owner.note_pending(this);
+    // A writer with rows before this one is listed already.
+    if (m_pending.rows() == 1)
+        m_owner.note_pending(this);
     // The record now lives in the row: a lost connection keeps it here, not in the queue.
     if (m_pending.rows() >= sql_batch_rows)
         flush();

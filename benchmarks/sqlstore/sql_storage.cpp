@@ -1,5 +1,6 @@
 // Figures of the SQL storage against a throwaway PostgreSQL cluster: the writer's execute
-// over queued records of many devices, the purge over many device tables, data tables over
+// over queued records of many devices (and over the full queue an outage leaves, beside a
+// plain COPY of the same rows), the purge over many device tables, data tables over
 // four windows, the alarm raise/release statements beside 0, 100,000 and 500,000 rows, and
 // the alarm reader over 10,000 and 100,000 rows. Prints one line per figure.
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "sqlstore/db_settings.h"
 #include "sqlstore/qlm_snmp_sql_writer.h"
 #include "sqlstore/sql_readers.h"
+#include "sqlstore/wall_time.h"
 
 using namespace ov::sqlstore;
 using Clock = std::chrono::steady_clock;
@@ -93,6 +95,86 @@ int main() {
             "(%.0f records/s)\n",
             pass == 0 ? "creating the tables" : "tables exist", per_device * devices, devices,
             measures, ms, per_device * devices / (ms / 1000.0));
+    }
+    // The writer beside its floor, in interleaved rounds on the tables made above: a pass of
+    // 50 records per device as above; the 200,000 records the queue holds after an outage
+    // (1,000 per device); and the floor, the same 200,000 rows built as COPY text and sent
+    // with one COPY per device on a connection of its own into tables of the same form.
+    {
+        std::vector<std::string> floor_copy;
+        Connection floor = Connection::open(read_db_settings()->connection());
+        for (int d = 1; d <= devices; ++d) {
+            const std::string table = quote_name("floor_" + device_table_name(d));
+            std::string create = "CREATE TABLE " + table + " (\"StartTime\" timestamp NOT NULL";
+            std::string copy = "COPY " + table + " (\"StartTime\"";
+            for (int32_t id : config.device_items[d]) {
+                create += ", " + quote_name(device_column_name(id)) + " double precision NULL";
+                copy += ", " + quote_name(device_column_name(id));
+            }
+            floor.exec_script(create + ")");
+            floor_copy.push_back(copy + ") FROM STDIN");
+        }
+        constexpr int queue_per_device = 1000;
+        std::vector<double> pass_rates, queue_ms, floor_ms;
+        int64_t t = t0 + 100'000;
+        for (int round = 0; round < 3; ++round) {
+            for (int r = 0; r < 50; ++r) {
+                for (int d = 1; d <= devices; ++d)
+                    writer.add_data(t + r, d, measures, values.data(),
+                                    config.device_items[d].data());
+            }
+            t += 50;
+            auto start = Clock::now();
+            writer.execute();
+            pass_rates.push_back(50.0 * devices / (ms_since(start) / 1000.0));
+
+            // The work each leaves the server (autovacuum of the new rows) falls on the one
+            // after it: the order changes from round to round.
+            const auto queue = [&] {
+                for (int r = 0; r < queue_per_device; ++r) {
+                    for (int d = 1; d <= devices; ++d)
+                        writer.add_data(t + r, d, measures, values.data(),
+                                        config.device_items[d].data());
+                }
+                const auto begin = Clock::now();
+                writer.execute();
+                queue_ms.push_back(ms_since(begin));
+            };
+            const auto copy = [&] {
+                const auto begin = Clock::now();
+                for (int d = 1; d <= devices; ++d) {
+                    CopyRows rows;
+                    for (int r = 0; r < queue_per_device; ++r) {
+                        rows.add(std::string_view(timestamp_text(t + r)));
+                        for (int m = 0; m < measures; ++m)
+                            rows.add(m * 1.5);
+                        rows.end_row();
+                    }
+                    floor.copy_in(floor_copy[static_cast<size_t>(d - 1)],
+                                  rows.text(0, rows.rows()));
+                }
+                floor_ms.push_back(ms_since(begin));
+            };
+            if (round % 2 == 0) {
+                queue();
+                copy();
+            } else {
+                copy();
+                queue();
+            }
+            t += queue_per_device;
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double queued = static_cast<double>(queue_per_device) * devices;
+        std::printf(
+            "medians of 3 interleaved rounds: writer, tables exist, 50 records per device: %.0f "
+            "records/s; the queue of %.0f records after an outage: %.0f ms (%.0f records/s); "
+            "floor, one COPY per device of the same rows: %.0f ms (%.0f rows/s)\n",
+            median(pass_rates), queued, median(queue_ms), queued / (median(queue_ms) / 1000.0),
+            median(floor_ms), queued / (median(floor_ms) / 1000.0));
     }
     {
         const auto start = Clock::now();
