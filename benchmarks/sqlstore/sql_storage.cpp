@@ -96,10 +96,11 @@ int main() {
             pass == 0 ? "creating the tables" : "tables exist", per_device * devices, devices,
             measures, ms, per_device * devices / (ms / 1000.0));
     }
-    // The writer beside its floor, in interleaved rounds on the tables made above: a pass of
-    // 50 records per device as above; the 200,000 records the queue holds after an outage
-    // (1,000 per device); and the floor, the same 200,000 rows built as COPY text and sent
-    // with one COPY per device on a connection of its own into tables of the same form.
+    // The writer beside its floor, in interleaved rounds on the tables made above, medians of
+    // three: a pass of 50 records per device as above, and the 200,000 records the queue holds
+    // after an outage (1,000 per device). The floor of each is the same rows built as COPY
+    // text and sent with one COPY per device on a connection of its own, into tables of the
+    // same form.
     {
         std::vector<std::string> floor_copy;
         Connection floor = Connection::open(read_db_settings()->connection());
@@ -114,67 +115,63 @@ int main() {
             floor.exec_script(create + ")");
             floor_copy.push_back(copy + ") FROM STDIN");
         }
-        constexpr int queue_per_device = 1000;
-        std::vector<double> pass_rates, queue_ms, floor_ms;
         int64_t t = t0 + 100'000;
-        for (int round = 0; round < 3; ++round) {
-            for (int r = 0; r < 50; ++r) {
+        // Each runs per_device records of every device and returns its milliseconds.
+        const auto written = [&](int per_device) {
+            for (int r = 0; r < per_device; ++r) {
                 for (int d = 1; d <= devices; ++d)
                     writer.add_data(t + r, d, measures, values.data(),
                                     config.device_items[d].data());
             }
-            t += 50;
-            auto start = Clock::now();
+            const auto begin = Clock::now();
             writer.execute();
-            pass_rates.push_back(50.0 * devices / (ms_since(start) / 1000.0));
-
-            // The work each leaves the server (autovacuum of the new rows) falls on the one
-            // after it: the order changes from round to round.
-            const auto queue = [&] {
-                for (int r = 0; r < queue_per_device; ++r) {
-                    for (int d = 1; d <= devices; ++d)
-                        writer.add_data(t + r, d, measures, values.data(),
-                                        config.device_items[d].data());
+            const double ms = ms_since(begin);
+            t += per_device;
+            return ms;
+        };
+        const auto copied = [&](int per_device) {
+            const auto begin = Clock::now();
+            for (int d = 1; d <= devices; ++d) {
+                CopyRows rows;
+                for (int r = 0; r < per_device; ++r) {
+                    rows.add(std::string_view(timestamp_text(t + r)));
+                    for (int m = 0; m < measures; ++m)
+                        rows.add(m * 1.5);
+                    rows.end_row();
                 }
-                const auto begin = Clock::now();
-                writer.execute();
-                queue_ms.push_back(ms_since(begin));
-            };
-            const auto copy = [&] {
-                const auto begin = Clock::now();
-                for (int d = 1; d <= devices; ++d) {
-                    CopyRows rows;
-                    for (int r = 0; r < queue_per_device; ++r) {
-                        rows.add(std::string_view(timestamp_text(t + r)));
-                        for (int m = 0; m < measures; ++m)
-                            rows.add(m * 1.5);
-                        rows.end_row();
-                    }
-                    floor.copy_in(floor_copy[static_cast<size_t>(d - 1)],
-                                  rows.text(0, rows.rows()));
-                }
-                floor_ms.push_back(ms_since(begin));
-            };
-            if (round % 2 == 0) {
-                queue();
-                copy();
-            } else {
-                copy();
-                queue();
+                floor.copy_in(floor_copy[static_cast<size_t>(d - 1)], rows.text(0, rows.rows()));
             }
-            t += queue_per_device;
-        }
+            const double ms = ms_since(begin);
+            t += per_device;
+            return ms;
+        };
         const auto median = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
-        const double queued = static_cast<double>(queue_per_device) * devices;
-        std::printf(
-            "medians of 3 interleaved rounds: writer, tables exist, 50 records per device: %.0f "
-            "records/s; the queue of %.0f records after an outage: %.0f ms (%.0f records/s); "
-            "floor, one COPY per device of the same rows: %.0f ms (%.0f rows/s)\n",
-            median(pass_rates), queued, median(queue_ms), queued / (median(queue_ms) / 1000.0),
-            median(floor_ms), queued / (median(floor_ms) / 1000.0));
+        for (const int per_device : {50, 1000}) {
+            std::vector<double> writer_ms, floor_ms;
+            for (int round = 0; round < 3; ++round) {
+                // The work each leaves the server (autovacuum of the new rows) falls on the
+                // one after it: the order changes from round to round.
+                if (round % 2 == 0) {
+                    writer_ms.push_back(written(per_device));
+                    floor_ms.push_back(copied(per_device));
+                } else {
+                    floor_ms.push_back(copied(per_device));
+                    writer_ms.push_back(written(per_device));
+                }
+            }
+            const double rows = static_cast<double>(per_device) * devices;
+            std::printf(
+                "writer execute, %s, %.0f records (%d per device), medians of 3 interleaved "
+                "rounds: %.0f ms (%.0f records/s); floor, one COPY per device of the same "
+                "rows: %.0f ms (%.0f rows/s); %.2fx the floor\n",
+                per_device == 50 ? "tables exist" : "the full queue after an outage", rows,
+                per_device, median(writer_ms), rows / (median(writer_ms) / 1000.0),
+                median(floor_ms), rows / (median(floor_ms) / 1000.0),
+                median(writer_ms) / median(floor_ms));
+        }
     }
     {
         const auto start = Clock::now();
