@@ -183,8 +183,8 @@ int qlm_snmp_sql_device_writer::flush() {
                 prepare(*connection, m_column_ids);
             } catch (const DbError& e) {
                 m_prepared = false;
-                if (m_owner.failed("Подготовка " + device_table_name(device_id()),
-                                   ReportKind::step, e))
+                if (m_owner.failed("Подготовка " + device_table_name(device_id()), ReportKind::step,
+                                   e))
                     return sql_write_retry;
                 m_pending.clear();  // the table cannot take them: reported
                 return 0;

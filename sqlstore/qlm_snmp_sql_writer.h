@@ -82,8 +82,7 @@ class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
     // Stores rows [first, last) of m_pending: in one COPY, or in halves when the connection
     // refused that. 0, or sql_write_retry when the connection was lost. handled: the rows
     // stored or dropped, always the first ones.
-    int send_rows(ov::sqlstore::Connection& connection, size_t first, size_t last,
-                  size_t& handled);
+    int send_rows(ov::sqlstore::Connection& connection, size_t first, size_t last, size_t& handled);
 
     qlm_snmp_sql_writer& m_owner;
     std::vector<int32_t> m_column_ids;

@@ -297,8 +297,8 @@ double median_of(std::vector<double> times) {
 
 // The one measure of every device at 1 minute and at 1 hour against the parse limit, in
 // interleaved rounds; medians and their ratios to the limit.
-void compare_with_parse_limit(const Plugin& plugin, const fs::path& log, double start,
-                              double stop, const std::vector<std::pair<int32_t, int32_t>>& pairs,
+void compare_with_parse_limit(const Plugin& plugin, const fs::path& log, double start, double stop,
+                              const std::vector<std::pair<int32_t, int32_t>>& pairs,
                               const Options& o, std::vector<double>& table) {
     const auto seconds = [](const std::function<void()>& run) {
         const auto begin = Clock::now();
@@ -309,8 +309,8 @@ void compare_with_parse_limit(const Plugin& plugin, const fs::path& log, double 
     size_t lines = 0;
     const int rounds = std::max(3, o.runs);
     for (int round = 0; round < rounds; ++round) {
-        minute.push_back(seconds(
-            [&] { data_table(plugin, start, stop, period_unit_minute, pairs, table); }));
+        minute.push_back(
+            seconds([&] { data_table(plugin, start, stop, period_unit_minute, pairs, table); }));
         hour.push_back(
             seconds([&] { data_table(plugin, start, stop, period_unit_hour, pairs, table); }));
         limit.push_back(seconds([&] { parse_limit(log, pairs, lines); }));
@@ -341,8 +341,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (arg == "--keep" || arg == "--reuse") {
             o.keep = value;
             o.reuse = arg == "--reuse";
-        }
-        else
+        } else
             return false;
     }
     return o.devices >= 1 && o.measures >= 1 && o.days >= 1 && o.runs >= 1;

@@ -253,8 +253,7 @@ TEST_F(PgConnection, ACopyWithARefusedRowStoresNoneAndTheConnectionGoesOn) {
     // The rows on either side of the refused one, sent alone.
     EXPECT_EQ(c.copy_in("COPY kept (a, t) FROM STDIN", rows.text(0, 2)), 2);
     EXPECT_EQ(c.copy_in("COPY kept (a, t) FROM STDIN", rows.text(3, 5)), 2);
-    EXPECT_EQ(c.exec("SELECT string_agg(a::text, ',' ORDER BY a) FROM kept").text(0, 0),
-              "1,2,4,5");
+    EXPECT_EQ(c.exec("SELECT string_agg(a::text, ',' ORDER BY a) FROM kept").text(0, 0), "1,2,4,5");
     rows.erase_front(3);
     EXPECT_EQ(rows.rows(), 2u);
     EXPECT_EQ(rows.text(0, 2), "4\tx\n5\tx\n");

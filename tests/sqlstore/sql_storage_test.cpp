@@ -74,8 +74,8 @@ class SqlStorageTest : public ov::test::SqlStoreTest {
         return std::stoll(scalar(m_database, "SELECT count(*) FROM \"" + table + "\""));
     }
     int64_t distinct_times(const std::string& table) {
-        return std::stoll(scalar(
-            m_database, "SELECT count(DISTINCT \"StartTime\") FROM \"" + table + "\""));
+        return std::stoll(
+            scalar(m_database, "SELECT count(DISTINCT \"StartTime\") FROM \"" + table + "\""));
     }
 
     AlarmRecordPtr check_alarm(int64_t raise, double value) {
@@ -369,8 +369,8 @@ TEST_F(SqlStorageTest, RowsTheTableRefusesAreDroppedAloneAndNoOtherIsStoredTwice
     EXPECT_EQ(writer->waiting_count(), 0u);
     EXPECT_EQ(rows_of(table), 1 + 100 - 4);
     EXPECT_EQ(distinct_times(table), 1 + 100 - 4);
-    EXPECT_EQ(scalar(m_database, "SELECT sum(\"" + device_column_name(ids[0]) + "\") FROM \"" +
-                                     table + "\""),
+    EXPECT_EQ(scalar(m_database,
+                     "SELECT sum(\"" + device_column_name(ids[0]) + "\") FROM \"" + table + "\""),
               std::to_string(-1 + 99 * 100 / 2 - 13 - 14 - 99));
 }
 
