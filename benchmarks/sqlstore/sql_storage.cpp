@@ -100,7 +100,7 @@ int main() {
     // three: a pass of 50 records per device as above, and the 200,000 records the queue holds
     // after an outage (1,000 per device). The floor of each is the same rows built as COPY
     // text and sent with one COPY per device on a connection of its own, into tables of the
-    // same form.
+    // same form (with the same index).
     {
         std::vector<std::string> floor_copy;
         Connection floor = Connection::open(read_db_settings()->connection());
@@ -113,6 +113,7 @@ int main() {
                 copy += ", " + quote_name(device_column_name(id));
             }
             floor.exec_script(create + ")");
+            floor.exec_script("CREATE INDEX ON " + table + " USING brin (\"StartTime\")");
             floor_copy.push_back(copy + ") FROM STDIN");
         }
         int64_t t = t0 + 100'000;
