@@ -1,5 +1,6 @@
 #include "sqlstore/pg_connection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -116,6 +117,105 @@ std::vector<int> Params::formats() const {
     for (const auto& v : m_values)
         out.push_back(v.binary ? 1 : 0);
     return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// CopyRows
+
+void CopyRows::separate() {
+    if (m_row_has_field)
+        m_data += '\t';
+    m_row_has_field = true;
+}
+
+CopyRows& CopyRows::add(std::string_view text) {
+    if (has_nul(text))
+        throw own_error("A text holds a NUL character: COPY cannot send it");
+    separate();
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* escape = c == '\\'   ? "\\\\"
+                             : c == '\t' ? "\\t"
+                             : c == '\n' ? "\\n"
+                             : c == '\r' ? "\\r"
+                                         : nullptr;
+        if (!escape)
+            continue;
+        m_data.append(text.data() + plain, i - plain);
+        m_data += escape;
+        plain = i + 1;
+    }
+    m_data.append(text.data() + plain, text.size() - plain);
+    return *this;
+}
+
+CopyRows& CopyRows::add(int32_t value) {
+    return add(static_cast<int64_t>(value));
+}
+
+CopyRows& CopyRows::add(int64_t value) {
+    separate();
+    char buffer[24];
+    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    m_data.append(buffer, ec == std::errc() ? ptr : buffer);
+    return *this;
+}
+
+CopyRows& CopyRows::add(double value) {
+    separate();
+    if (std::isnan(value)) {
+        m_data += "NaN";
+    } else if (std::isinf(value)) {
+        m_data += value > 0 ? "Infinity" : "-Infinity";
+    } else {
+        char buffer[64];
+        const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+        m_data.append(buffer, ec == std::errc() ? ptr : buffer);
+    }
+    return *this;
+}
+
+CopyRows& CopyRows::add_null() {
+    separate();
+    m_data += "\\N";
+    return *this;
+}
+
+void CopyRows::end_row() {
+    m_data += '\n';
+    m_row_ends.push_back(m_data.size());
+    m_row_has_field = false;
+}
+
+void CopyRows::drop_open_row() {
+    m_data.resize(m_row_ends.empty() ? 0 : m_row_ends.back());
+    m_row_has_field = false;
+}
+
+std::string_view CopyRows::text(size_t first, size_t last) const {
+    last = std::min(last, m_row_ends.size());
+    if (first >= last)
+        return {};
+    const size_t begin = first == 0 ? 0 : m_row_ends[first - 1];
+    return std::string_view(m_data).substr(begin, m_row_ends[last - 1] - begin);
+}
+
+void CopyRows::erase_front(size_t count) {
+    count = std::min(count, m_row_ends.size());
+    if (count == 0)
+        return;
+    const size_t cut = m_row_ends[count - 1];
+    m_data.erase(0, cut);
+    m_row_ends.erase(m_row_ends.begin(), m_row_ends.begin() + static_cast<ptrdiff_t>(count));
+    for (size_t& end : m_row_ends)
+        end -= cut;
+}
+
+void CopyRows::clear() {
+    m_data.clear();
+    m_row_ends.clear();
+    m_row_has_field = false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -384,6 +484,48 @@ Result Connection::exec_prepared(const std::string& name, const Params& params) 
     return checked(PQexecPrepared(m_conn, name.c_str(), params.count(), values.data(),
                                   lengths.data(), formats.data(), 0),
                    "prepared statement " + name);
+}
+
+int64_t Connection::copy_in(const std::string& sql, std::string_view rows) {
+    PGresult* start = PQexec(m_conn, sql.c_str());
+    if (!start || PQresultStatus(start) != PGRES_COPY_IN) {
+        checked(start, sql);  // throws for a refusal or a lost connection
+        throw own_error("Statement '" + sql + "' on " + m_description +
+                        " is not a COPY FROM STDIN");
+    }
+    PQclear(start);
+    // In pieces, so libpq never holds a second copy of a whole batch in its buffer.
+    constexpr size_t piece = size_t{1} << 16;
+    bool sent = true;
+    for (size_t at = 0; sent && at < rows.size(); at += piece) {
+        const size_t n = std::min(piece, rows.size() - at);
+        sent = PQputCopyData(m_conn, rows.data() + at, static_cast<int>(n)) == 1;
+    }
+    // An end with an error text makes the server refuse the whole copy.
+    if (PQputCopyEnd(m_conn, sent ? nullptr : "the rows could not be sent") != 1)
+        sent = false;
+    const std::string send_failure = sent ? std::string() : connection_message(m_conn);
+
+    // The copy's own result, then nothing. A copy the end could not reach stays in its
+    // COPY_IN state: the connection is of no further use then.
+    PGresult* outcome = nullptr;
+    while (PGresult* next = PQgetResult(m_conn)) {
+        if (PQresultStatus(next) == PGRES_COPY_IN) {
+            PQclear(next);
+            if (PQputCopyEnd(m_conn, "the copy was cut short") != 1)
+                break;
+            continue;
+        }
+        if (outcome)
+            PQclear(next);  // the first result tells what happened
+        else
+            outcome = next;
+    }
+    if (!outcome && !send_failure.empty()) {
+        throw DbError("Statement '" + sql + "' on " + m_description + " failed: " + send_failure,
+                      {ErrorRecord{"libpq", {}, send_failure}});
+    }
+    return checked(outcome, sql).affected_rows();
 }
 
 std::string Connection::quote_identifier(std::string_view name) const {

@@ -53,6 +53,41 @@ class Params {
     std::vector<Value> m_values;
 };
 
+// Rows in the text form of COPY ... FROM STDIN: fields separated by tabs, each row ended by a
+// newline, NULL as \N. A backslash, tab, newline or carriage return inside a text is sent as
+// its escape, so a value is only ever data: it cannot end its field or its row, and COPY
+// data is never read as SQL. The rows are kept apart, so a part of them can be sent alone.
+class CopyRows {
+  public:
+    // Valid UTF-8 (column_text makes it so); a NUL cannot be sent and throws DbError.
+    CopyRows& add(std::string_view text);
+    CopyRows& add(const char* text) { return add(std::string_view(text)); }
+    CopyRows& add(int32_t value);
+    CopyRows& add(int64_t value);
+    // In its shortest exact form; NaN and the infinities as the server spells them.
+    CopyRows& add(double value);
+    CopyRows& add_null();
+    // Ends the row the fields since the last end_row() make.
+    void end_row();
+    // Drops the row begun and not ended (its fields are not sent).
+    void drop_open_row();
+
+    size_t rows() const { return m_row_ends.size(); }
+    bool empty() const { return m_row_ends.empty(); }
+    // The text of the ended rows [first, last).
+    std::string_view text(size_t first, size_t last) const;
+    // Removes the first count rows.
+    void erase_front(size_t count);
+    void clear();
+
+  private:
+    void separate();
+
+    std::string m_data;
+    std::vector<size_t> m_row_ends;  // the end of each ended row in m_data
+    bool m_row_has_field = false;
+};
+
 // The rows of one statement's result, in text form.
 class Result {
   public:
@@ -116,6 +151,10 @@ class Connection {
     // A statement prepared once under a name, then run with its values.
     void prepare(const std::string& name, const std::string& sql);
     Result exec_prepared(const std::string& name, const Params& params);
+    // COPY ... FROM STDIN (text format) with the rows given: the rows the server took. One
+    // statement, so the server takes every row or none. Throws DbError as exec does (a row
+    // the table refuses, a connection lost on the way).
+    int64_t copy_in(const std::string& sql, std::string_view rows);
 
     // A name from outside as a quoted identifier. Throws DbError when it cannot be one
     // (invalid encoding).

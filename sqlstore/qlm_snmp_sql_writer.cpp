@@ -27,19 +27,6 @@ std::string hex_name(char prefix, int32_t id) {
     return text;
 }
 
-// A row's values as one insert binds them: the start time, then each column, NULL where
-// the row has no value.
-void add_row(Params& params, const std::string& time,
-             const std::vector<std::optional<double>>& values) {
-    params.add(std::string_view(time));
-    for (const auto& value : values) {
-        if (value)
-            params.add(*value);
-        else
-            params.add_null();
-    }
-}
-
 void report_info(const std::string& text) {
     log_db_report(text, false);
 }
@@ -121,28 +108,13 @@ void qlm_snmp_sql_device_writer::prepare(Connection& connection,
             connection.exec_script("ALTER TABLE " + table + add);
     }
     note_device_tables_changed();
-    m_insert_text = "INSERT INTO " + table + " (\"StartTime\"";
-    std::string values = "VALUES ($1::timestamp";
-    int n = 1;
-    for (int32_t id : items) {
-        m_insert_text += ", " + quote_name(device_column_name(id));
-        values += ", $" + std::to_string(++n) + "::double precision";
-    }
-    m_insert_text += ") " + values + ")";
-    std::string name =
-        "ins_" + device_table_name(device_id()) + "_" + std::to_string(++m_prepare_count);
-    if (!m_statement.empty() && m_generation == m_owner.generation()) {
-        try {
-            connection.exec_script("DEALLOCATE " + quote_name(m_statement));
-        } catch (const DbError&) {
-            // Only a name that cannot be used again.
-        }
-    }
-    m_statement.clear();
-    connection.prepare(name, m_insert_text);
-    m_statement = std::move(name);
+    m_copy_text = "COPY " + table + " (\"StartTime\"";
+    for (int32_t id : items)
+        m_copy_text += ", " + quote_name(device_column_name(id));
+    m_copy_text += ") FROM STDIN";
     m_column_ids = items;
     m_generation = m_owner.generation();
+    m_prepared = true;
 }
 
 int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t> measure_ids,
@@ -156,8 +128,7 @@ int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t
     if (!connection)
         return sql_write_retry;
 
-    const bool stale =
-        m_statement.empty() || m_generation != m_owner.generation() || m_column_ids != items;
+    const bool stale = !m_prepared || m_generation != m_owner.generation() || m_column_ids != items;
     if (stale) {
         // Rows taken under the old columns go out under them first.
         if (!m_pending.empty() && flush() != 0)
@@ -165,16 +136,16 @@ int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t
         try {
             prepare(*connection, items);
         } catch (const DbError& e) {
-            m_statement.clear();
-            return m_owner.failed("Подготовка " + m_insert_text, ReportKind::step, e)
+            m_prepared = false;
+            return m_owner.failed("Подготовка " + device_table_name(device_id()), ReportKind::step,
+                                  e)
                        ? sql_write_retry
                        : -1;
         }
     }
 
-    Row& row = m_pending.emplace_back();
-    row.time = timestamp_text(wall_seconds_of_utc(time));
-    row.values.resize(m_column_ids.size());
+    // NaN stands for "no value" until the row is written out as NULL.
+    m_row.assign(m_column_ids.size(), std::nan(""));
     const size_t count = std::min(measure_ids.size(), values.size());
     for (size_t i = 0; i < count; ++i) {
         const auto it = std::find(m_column_ids.begin(), m_column_ids.end(), measure_ids[i]);
@@ -182,11 +153,21 @@ int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t
             continue;  // not an item of the device (negative ids are never columns)
         const double value = data_file_value(values[i]);
         if (storable(value))
-            row.values[static_cast<size_t>(it - m_column_ids.begin())] = value;
+            m_row[static_cast<size_t>(it - m_column_ids.begin())] = value;
     }
-    m_owner.note_pending(this);
+    m_pending.add(std::string_view(timestamp_text(wall_seconds_of_utc(time))));
+    for (double value : m_row) {
+        if (std::isnan(value))
+            m_pending.add_null();
+        else
+            m_pending.add(value);
+    }
+    m_pending.end_row();
+    // A writer with rows before this one is listed already.
+    if (m_pending.rows() == 1)
+        m_owner.note_pending(this);
     // The record now lives in the row: a lost connection keeps it here, not in the queue.
-    if (m_pending.size() >= sql_batch_rows)
+    if (m_pending.rows() >= sql_batch_rows)
         flush();
     return 0;
 }
@@ -196,75 +177,49 @@ int qlm_snmp_sql_device_writer::flush() {
         Connection* connection = m_owner.connection();
         if (!connection)
             return sql_write_retry;
-        if (m_statement.empty() || m_generation != m_owner.generation()) {
-            // A new connection: the statement is prepared again on it.
+        if (!m_prepared || m_generation != m_owner.generation()) {
+            // A new connection: the table is looked at again on it.
             try {
                 prepare(*connection, m_column_ids);
             } catch (const DbError& e) {
-                m_statement.clear();
-                if (m_owner.failed("Подготовка " + m_insert_text, ReportKind::step, e))
+                m_prepared = false;
+                if (m_owner.failed("Подготовка " + device_table_name(device_id()), ReportKind::step,
+                                   e))
                     return sql_write_retry;
                 m_pending.clear();  // the table cannot take them: reported
                 return 0;
             }
         }
-        // The server takes at most 65535 bound values in one statement.
-        const size_t per_row = m_column_ids.size() + 1;
-        const size_t count = std::min({m_pending.size(), sql_batch_rows, 65535 / per_row});
-        if (send_rows(*connection, count) != 0)
+        size_t handled = 0;
+        const int rc =
+            send_rows(*connection, 0, std::min(m_pending.rows(), sql_batch_rows), handled);
+        m_pending.erase_front(handled);
+        if (rc != 0)
             return sql_write_retry;
     }
     return 0;
 }
 
-int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t count) {
-    if (count == 1) {
-        const int rc = send_row(connection, m_pending.front());
-        if (rc == sql_write_retry)
-            return rc;
-        m_pending.erase(m_pending.begin());
-        return 0;
-    }
-    // INSERT ... VALUES ($1, $2, ...), ($n+1, ...), ...: the values are bound, never spliced.
-    std::string sql = m_insert_text.substr(0, m_insert_text.find(") VALUES (") + 1) + " VALUES ";
-    Params params;
-    int n = 0;
-    for (size_t r = 0; r < count; ++r) {
-        const Row& row = m_pending[r];
-        sql += r > 0 ? ", ($" : "($";
-        sql += std::to_string(++n) + "::timestamp";
-        for (size_t c = 0; c < row.values.size(); ++c)
-            sql += ", $" + std::to_string(++n) + "::double precision";
-        sql += ")";
-        add_row(params, row.time, row.values);
-    }
+int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t first, size_t last,
+                                          size_t& handled) {
     try {
-        connection.exec(sql, params);
+        connection.copy_in(m_copy_text, m_pending.text(first, last));
     } catch (const DbError& e) {
-        if (!connection.usable())
-            return m_owner.failed(m_insert_text, ReportKind::data_operation, e) ? sql_write_retry
-                                                                                : 0;
-        // One of the rows was refused: each is sent alone, so only that one is dropped.
-        for (size_t r = 0; r < count; ++r) {
-            if (send_row(connection, m_pending.front()) == sql_write_retry)
+        if (!connection.usable() || last - first == 1) {
+            // Lost: the rows stay and go again whole. A single row refused is dropped.
+            if (m_owner.failed(m_copy_text, ReportKind::data_operation, e))
                 return sql_write_retry;
-            m_pending.erase(m_pending.begin());
+            handled = last;
+            return 0;
         }
-        return 0;
+        // One of the rows was refused, and with it the whole copy: the halves are sent
+        // apart, so only the refused row is dropped.
+        const size_t middle = first + (last - first) / 2;
+        if (send_rows(connection, first, middle, handled) != 0)
+            return sql_write_retry;
+        return send_rows(connection, middle, last, handled);
     }
-    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(count));
-    m_owner.succeeded();
-    return 0;
-}
-
-int qlm_snmp_sql_device_writer::send_row(Connection& connection, const Row& row) {
-    Params params;
-    add_row(params, row.time, row.values);
-    try {
-        connection.exec_prepared(m_statement, params);
-    } catch (const DbError& e) {
-        return m_owner.failed(m_insert_text, ReportKind::data_operation, e) ? sql_write_retry : -1;
-    }
+    handled = last;
     m_owner.succeeded();
     return 0;
 }

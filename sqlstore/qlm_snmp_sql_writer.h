@@ -31,8 +31,8 @@ class qlm_snmp_sql_writer;
 // A write that found the database away: the item stays queued.
 inline constexpr int sql_write_retry = 3;
 
-// Rows a device writer sends in one multi-row insert.
-inline constexpr size_t sql_batch_rows = 500;
+// Rows a device writer sends in one COPY.
+inline constexpr size_t sql_batch_rows = 5000;
 
 // The table and column names of the device tables.
 std::string device_table_name(int32_t device_id);
@@ -49,53 +49,48 @@ struct SqlWriterConfig {
     static SqlWriterConfig of(const qlm_snmp_config& config);
 };
 
-// The writer of one device's table: a prepared insert of all the device's columns, prepared
-// again on a new connection or when the device's measure list has changed.
+// The writer of one device's table: the table made (or its missing columns added) once on
+// each connection, or again when the device's measure list has changed.
 //
-// Records are taken from the queue into rows of the device writer and sent as multi-row
-// inserts with bound values (sql_batch_rows at a time, and what is left when the writer's
-// execute has drained the queue), so a record costs no round trip of its own. Rows that a
+// Records are taken from the queue into rows of COPY text (the values are data of the copy,
+// never SQL text) and sent with COPY ... FROM STDIN, sql_batch_rows at a time and what is
+// left when the writer's execute has drained the queue, so a record costs no round trip of
+// its own. A COPY is one statement: the server stores every row of it or none. Rows that a
 // lost connection did not let through stay with the device writer and go first on the next
-// connection; a multi-row insert that a working connection refuses is sent again row by
-// row, so only the refused record is dropped (and reported).
+// connection, whole, so none is stored twice. A COPY that a working connection refuses is
+// sent again in halves, and those in halves, so only a refused record is dropped (and
+// reported).
 class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
   public:
     qlm_snmp_sql_device_writer(qlm_snmp_sql_writer& owner, int32_t device_id);
     ~qlm_snmp_sql_device_writer() override;
 
     // 0 taken (into a row to send) or written; -1 dropped (the device is not configured, or
-    // the statement failed on a working connection: reported); sql_write_retry when the
-    // database is away.
+    // its table could not be made on a working connection: reported); sql_write_retry when
+    // the database is away.
     int add_record(int64_t time, std::span<const int32_t> measure_ids,
                    std::span<const snmp_value> values) override;
 
     // Sends the rows taken: 0 when none is left; sql_write_retry when the connection was
     // lost (the rows not sent stay).
     int flush();
-    size_t pending_rows() const { return m_pending.size(); }
+    size_t pending_rows() const { return m_pending.rows(); }
 
   private:
-    struct Row {
-        std::string time;
-        std::vector<std::optional<double>> values;  // one per column of m_column_ids
-    };
-
-    // Creates the table (with its index) or adds missing columns, then prepares the insert.
+    // Creates the table (with its index) or adds missing columns, then words the COPY.
     void prepare(ov::sqlstore::Connection& connection, const std::vector<int32_t>& items);
-    // Stores rows [0, count) of m_pending and removes them: in one statement, or row by row
-    // when the connection refused that. 0, or sql_write_retry when the connection was lost
-    // (the rows not stored stay).
-    int send_rows(ov::sqlstore::Connection& connection, size_t count);
-    // Sends one row with the prepared insert: 0, -1 refused (reported), or sql_write_retry.
-    int send_row(ov::sqlstore::Connection& connection, const Row& row);
+    // Stores rows [first, last) of m_pending: in one COPY, or in halves when the connection
+    // refused that. 0, or sql_write_retry when the connection was lost. handled: the rows
+    // stored or dropped, always the first ones.
+    int send_rows(ov::sqlstore::Connection& connection, size_t first, size_t last, size_t& handled);
 
     qlm_snmp_sql_writer& m_owner;
     std::vector<int32_t> m_column_ids;
-    std::string m_statement;  // the name of the prepared insert, empty until prepared
-    std::string m_insert_text;
-    uint64_t m_generation = 0;  // of the connection it was prepared on
-    uint32_t m_prepare_count = 0;
-    std::vector<Row> m_pending;  // taken from the queue, not yet stored
+    std::string m_copy_text;    // COPY "T...." ("StartTime", "F....", ...) FROM STDIN
+    uint64_t m_generation = 0;  // of the connection the table was made on
+    bool m_prepared = false;
+    ov::sqlstore::CopyRows m_pending;  // taken from the queue, not yet stored
+    std::vector<double> m_row;         // one record's values by column (reused)
 };
 
 class qlm_snmp_sql_writer : public qlm_snmp_writer {

@@ -6,10 +6,15 @@
 //   3. both again at a 1-hour interval;
 //   4. alarm lists of 10,000 and 100,000 lines (raises and their releases).
 // Every query runs once to warm the page cache, then --runs times; the fastest and the median
-// run are printed. Files go to a temporary folder that is removed afterwards (--keep DIR
-// writes them there and leaves them).
+// run are printed. The one measure of every device is then set against its parse limit, the
+// least any reader of these files does (read each file, split each line up to the wanted
+// field, parse its time and value, nothing kept), in interleaved rounds of the 1-minute
+// query, the 1-hour query and the limit, so a loaded machine slows all three alike. Files go
+// to a temporary folder that is removed afterwards (--keep DIR writes them there and leaves
+// them; --reuse DIR reads the files an earlier --keep left).
 //
-//   logstore_reader_benchmark [--devices 50] [--measures 20] [--days 30] [--runs 5] [--keep DIR]
+//   logstore_reader_benchmark [--devices 50] [--measures 20] [--days 30] [--runs 5]
+//                             [--keep DIR | --reuse DIR]
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +34,7 @@
 #include "logstore/reader/ovlogreader_api.h"
 #include "model/alarm_record.h"
 #include "model/data_readers.h"
+#include "model/log_line_decoding.h"
 #include "model/period_arithmetic.h"
 #include "platform/chart_time.h"
 #include "platform/data_folder.h"
@@ -46,6 +52,7 @@ struct Options {
     int days = 30;
     int runs = 5;
     std::string keep;
+    bool reuse = false;
 };
 
 constexpr int64_t first_second = 1717200000;  // 2024-06-01 00:00:00 UTC
@@ -241,6 +248,82 @@ void measure(const char* name, int runs, double goal, const std::function<size_t
     std::printf("\n");
 }
 
+// The parse limit of a data table query: every file of the wanted devices read in blocks,
+// each line split up to the wanted field, its time and that value parsed. The sum keeps the
+// parsing from being optimised away.
+double parse_limit(const fs::path& log, const std::vector<std::pair<int32_t, int32_t>>& pairs,
+                   size_t& lines) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(log))
+        names.push_back(entry.path().filename().string());
+    std::string buffer;
+    double sum = 0.0;
+    lines = 0;
+    for (const auto& [device, measure] : pairs) {
+        const std::string prefix = hex_prefix(device);
+        for (const std::string& name : names) {
+            if (!name.starts_with(prefix))
+                continue;
+            std::ifstream in(log / name, std::ios::binary);
+            buffer.resize(static_cast<size_t>(fs::file_size(log / name)));
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            buffer.resize(static_cast<size_t>(in.gcount()));
+            std::string_view text = ov::logline::complete_lines(buffer);
+            std::string_view line;
+            ov::logline::take_line(text, line);  // the header
+            while (ov::logline::take_line(text, line)) {
+                ov::logline::FieldReader fields(line);
+                std::string_view field;
+                if (!fields.next(field))
+                    continue;
+                const auto t = ov::logline::time_text_seconds(field);
+                for (int32_t m = 1; m < measure; ++m)
+                    fields.skip();
+                if (!t || !fields.next(field))
+                    continue;
+                if (const auto value = ov::logline::data_value_field(field))
+                    sum += *value;
+                ++lines;
+            }
+        }
+    }
+    return sum;
+}
+
+double median_of(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The one measure of every device at 1 minute and at 1 hour against the parse limit, in
+// interleaved rounds; medians and their ratios to the limit.
+void compare_with_parse_limit(const Plugin& plugin, const fs::path& log, double start, double stop,
+                              const std::vector<std::pair<int32_t, int32_t>>& pairs,
+                              const Options& o, std::vector<double>& table) {
+    const auto seconds = [](const std::function<void()>& run) {
+        const auto begin = Clock::now();
+        run();
+        return std::chrono::duration<double>(Clock::now() - begin).count();
+    };
+    std::vector<double> minute, hour, limit;
+    size_t lines = 0;
+    const int rounds = std::max(3, o.runs);
+    for (int round = 0; round < rounds; ++round) {
+        minute.push_back(
+            seconds([&] { data_table(plugin, start, stop, period_unit_minute, pairs, table); }));
+        hour.push_back(
+            seconds([&] { data_table(plugin, start, stop, period_unit_hour, pairs, table); }));
+        limit.push_back(seconds([&] { parse_limit(log, pairs, lines); }));
+    }
+    const double floor = median_of(limit);
+    std::printf(
+        "\n1 measure of %zu devices against its parse limit, medians of %d interleaved "
+        "rounds:\n  parse limit (%zu lines) %.3f s; 1 min %.3f s = %.2fx; 1 h %.3f s = "
+        "%.2fx\n",
+        pairs.size(), rounds, lines, floor, median_of(minute), median_of(minute) / floor,
+        median_of(hour), median_of(hour) / floor);
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -255,9 +338,10 @@ bool parse(int argc, char** argv, Options& o) {
             o.days = std::atoi(value);
         else if (arg == "--runs")
             o.runs = std::atoi(value);
-        else if (arg == "--keep")
+        else if (arg == "--keep" || arg == "--reuse") {
             o.keep = value;
-        else
+            o.reuse = arg == "--reuse";
+        } else
             return false;
     }
     return o.devices >= 1 && o.measures >= 1 && o.days >= 1 && o.runs >= 1;
@@ -270,7 +354,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(
             stderr,
-            "usage: %s [--devices 50] [--measures 20] [--days 30] [--runs 5] [--keep DIR]\n",
+            "usage: %s [--devices 50] [--measures 20] [--days 30] [--runs 5] [--keep DIR | "
+            "--reuse DIR]\n",
             argv[0]);
         return 2;
     }
@@ -288,13 +373,16 @@ int main(int argc, char** argv) {
         fs::create_directories(p / "LOG");
 
     auto generating = Clock::now();
-    write_data_files(data_home / "LOG", o);
-    write_alarm_files(alarms_10k / "LOG", 10000, o.days);
-    write_alarm_files(alarms_100k / "LOG", 100000, o.days);
+    if (!o.reuse) {
+        write_data_files(data_home / "LOG", o);
+        write_alarm_files(alarms_10k / "LOG", 10000, o.days);
+        write_alarm_files(alarms_100k / "LOG", 100000, o.days);
+    }
     std::printf(
-        "generated %d devices x %d measures x %d days of one-minute data (%.0f MB) and "
+        "%s %d devices x %d measures x %d days of one-minute data (%.0f MB) and "
         "two alarm lists in %.1f s\n\n",
-        o.devices, o.measures, o.days, static_cast<double>(folder_bytes(data_home / "LOG")) / 1e6,
+        o.reuse ? "reused" : "generated", o.devices, o.measures, o.days,
+        static_cast<double>(folder_bytes(data_home / "LOG")) / 1e6,
         std::chrono::duration<double>(Clock::now() - generating).count());
 
     const double start = ov::platform::to_chart_time(first_second);
@@ -329,6 +417,8 @@ int main(int argc, char** argv) {
             o.runs, 0,
             [&] { return data_table(plugin, start, stop, period_unit_hour, every_device, table); },
             values);
+    compare_with_parse_limit(plugin, data_home / "LOG", start, stop, every_device, o, table);
+
     std::printf("\n%-48s %9s\n", "query", "records");
     ov::platform::set_data_folder(alarms_10k.string());
     measure("alarm list of 10,000 lines", o.runs, 0, [&] { return alarm_list(plugin, records); });

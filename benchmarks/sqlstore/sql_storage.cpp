@@ -1,5 +1,6 @@
 // Figures of the SQL storage against a throwaway PostgreSQL cluster: the writer's execute
-// over queued records of many devices, the purge over many device tables, data tables over
+// over queued records of many devices (and over the full queue an outage leaves, beside a
+// plain COPY of the same rows), the purge over many device tables, data tables over
 // four windows, the alarm raise/release statements beside 0, 100,000 and 500,000 rows, and
 // the alarm reader over 10,000 and 100,000 rows. Prints one line per figure.
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "sqlstore/db_settings.h"
 #include "sqlstore/qlm_snmp_sql_writer.h"
 #include "sqlstore/sql_readers.h"
+#include "sqlstore/wall_time.h"
 
 using namespace ov::sqlstore;
 using Clock = std::chrono::steady_clock;
@@ -93,6 +95,84 @@ int main() {
             "(%.0f records/s)\n",
             pass == 0 ? "creating the tables" : "tables exist", per_device * devices, devices,
             measures, ms, per_device * devices / (ms / 1000.0));
+    }
+    // The writer beside its floor, in interleaved rounds on the tables made above, medians of
+    // three: a pass of 50 records per device as above, and the 200,000 records the queue holds
+    // after an outage (1,000 per device). The floor of each is the same rows built as COPY
+    // text and sent with one COPY per device on a connection of its own, into tables of the
+    // same form (with the same index).
+    {
+        std::vector<std::string> floor_copy;
+        Connection floor = Connection::open(read_db_settings()->connection());
+        for (int d = 1; d <= devices; ++d) {
+            const std::string table = quote_name("floor_" + device_table_name(d));
+            std::string create = "CREATE TABLE " + table + " (\"StartTime\" timestamp NOT NULL";
+            std::string copy = "COPY " + table + " (\"StartTime\"";
+            for (int32_t id : config.device_items[d]) {
+                create += ", " + quote_name(device_column_name(id)) + " double precision NULL";
+                copy += ", " + quote_name(device_column_name(id));
+            }
+            floor.exec_script(create + ")");
+            floor.exec_script("CREATE INDEX ON " + table + " USING brin (\"StartTime\")");
+            floor_copy.push_back(copy + ") FROM STDIN");
+        }
+        int64_t t = t0 + 100'000;
+        // Each runs per_device records of every device and returns its milliseconds.
+        const auto written = [&](int per_device) {
+            for (int r = 0; r < per_device; ++r) {
+                for (int d = 1; d <= devices; ++d)
+                    writer.add_data(t + r, d, measures, values.data(),
+                                    config.device_items[d].data());
+            }
+            const auto begin = Clock::now();
+            writer.execute();
+            const double ms = ms_since(begin);
+            t += per_device;
+            return ms;
+        };
+        const auto copied = [&](int per_device) {
+            const auto begin = Clock::now();
+            for (int d = 1; d <= devices; ++d) {
+                CopyRows rows;
+                for (int r = 0; r < per_device; ++r) {
+                    rows.add(std::string_view(timestamp_text(t + r)));
+                    for (int m = 0; m < measures; ++m)
+                        rows.add(m * 1.5);
+                    rows.end_row();
+                }
+                floor.copy_in(floor_copy[static_cast<size_t>(d - 1)], rows.text(0, rows.rows()));
+            }
+            const double ms = ms_since(begin);
+            t += per_device;
+            return ms;
+        };
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        for (const int per_device : {50, 1000}) {
+            std::vector<double> writer_ms, floor_ms;
+            for (int round = 0; round < 3; ++round) {
+                // The work each leaves the server (autovacuum of the new rows) falls on the
+                // one after it: the order changes from round to round.
+                if (round % 2 == 0) {
+                    writer_ms.push_back(written(per_device));
+                    floor_ms.push_back(copied(per_device));
+                } else {
+                    floor_ms.push_back(copied(per_device));
+                    writer_ms.push_back(written(per_device));
+                }
+            }
+            const double rows = static_cast<double>(per_device) * devices;
+            std::printf(
+                "writer execute, %s, %.0f records (%d per device), medians of 3 interleaved "
+                "rounds: %.0f ms (%.0f records/s); floor, one COPY per device of the same "
+                "rows: %.0f ms (%.0f rows/s); %.2fx the floor\n",
+                per_device == 50 ? "tables exist" : "the full queue after an outage", rows,
+                per_device, median(writer_ms), rows / (median(writer_ms) / 1000.0),
+                median(floor_ms), rows / (median(floor_ms) / 1000.0),
+                median(writer_ms) / median(floor_ms));
+        }
     }
     {
         const auto start = Clock::now();

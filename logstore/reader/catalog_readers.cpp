@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -32,16 +33,51 @@ std::vector<std::string> listed_folder_names(const std::string& folder, int& err
     return names;
 }
 
+// --- ReadBuffer ----------------------------------------------------------------------------
+
+char* ReadBuffer::room(size_t n) {
+    if (m_capacity - m_size < n) {
+        const size_t capacity = std::max(m_size + n, m_capacity * 2);
+        // new char[] leaves the bytes uninitialised: only the ones held are copied.
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (m_size > 0)
+            std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+    return m_data.get() + m_size;
+}
+
+void ReadBuffer::drop_front(size_t n) {
+    n = std::min(n, m_size);
+    if (n < m_size)
+        std::memmove(m_data.get(), m_data.get() + n, m_size - n);
+    m_size -= n;
+}
+
 // --- QLMCatalogReader ----------------------------------------------------------------------
 
 QLMCatalogReader::QLMCatalogReader(std::string folder) : m_folder(std::move(folder)) {}
 
 QLMCatalogReader::~QLMCatalogReader() = default;
 
+std::vector<ListedFile> listed_log_files(const std::vector<std::string>& names) {
+    std::vector<ListedFile> files;
+    files.reserve(names.size());
+    for (const std::string& name : names) {
+        if (const auto parsed = parse_log_file_name(name))
+            files.push_back(ListedFile{name, *parsed});
+    }
+    return files;
+}
+
 void QLMCatalogReader::AddFile(std::string_view name) {
     const auto parsed = parse_log_file_name(name);
-    if (!parsed || !Matches(*parsed))
-        return;
+    if (parsed && Matches(*parsed))
+        AddEntry(name, *parsed);
+}
+
+void QLMCatalogReader::AddEntry(std::string_view name, const log_file_name& parsed) {
     std::string key(name);
     if (m_names.contains(key))
         return;
@@ -54,8 +90,8 @@ void QLMCatalogReader::AddFile(std::string_view name) {
     Entry entry;
     entry.name = key;
     entry.path = std::move(path);
-    entry.start = parsed->start;
-    entry.sequence = parsed->sequence;
+    entry.start = parsed.start;
+    entry.sequence = parsed.sequence;
     entry.decoder = NewDecoder();
     m_entries.push_back(std::move(entry));
     m_names.insert(std::move(key));
@@ -71,6 +107,13 @@ int32_t QLMCatalogReader::Scan() {
 void QLMCatalogReader::Scan(const std::vector<std::string>& names) {
     for (const std::string& name : names)
         AddFile(name);
+}
+
+void QLMCatalogReader::Scan(const std::vector<ListedFile>& files) {
+    for (const ListedFile& file : files) {
+        if (Matches(file.parsed))
+            AddEntry(file.name, file.parsed);
+    }
 }
 
 void QLMCatalogReader::SortEntries() {
@@ -151,16 +194,14 @@ int32_t QLMCatalogReader::LoadFile(Entry& entry, int64_t& damaged) {
     int32_t result = 0;
     int64_t first_damaged_line = 0;
     std::string first_cause;
-    m_buffer.clear();
+    m_buffer->clear();
     int64_t position = entry.bytes_read;
     while (position < size) {
         const size_t want =
             static_cast<size_t>(std::min<int64_t>(read_chunk_bytes, size - position));
-        const size_t kept = m_buffer.size();
-        m_buffer.resize(kept + want);
-        const ssize_t got = ::pread(fd.get(), m_buffer.data() + kept, want, position);
+        char* room = m_buffer->room(want);
+        const ssize_t got = ::pread(fd.get(), room, want, position);
         if (got < 0) {
-            m_buffer.resize(kept);
             if (errno == EINTR)
                 continue;
             result = errno;
@@ -168,25 +209,26 @@ int32_t QLMCatalogReader::LoadFile(Entry& entry, int64_t& damaged) {
                         "Log file '" + entry.path + "' cannot be read: " + ov::errno_text(result));
             break;
         }
-        m_buffer.resize(kept + static_cast<size_t>(got));
         if (got == 0)
             break;  // cut short since it was measured
+        m_buffer->commit(static_cast<size_t>(got));
         position += got;
-        const size_t taken = DecodeLines(entry, m_buffer, damaged, first_damaged_line, first_cause);
-        m_buffer.erase(0, taken);
-        if (m_buffer.size() > max_line_bytes) {
+        const size_t taken =
+            DecodeLines(entry, m_buffer->view(), damaged, first_damaged_line, first_cause);
+        m_buffer->drop_front(taken);
+        if (m_buffer->size() > max_line_bytes) {
             ++damaged;
             if (first_damaged_line == 0) {
                 first_damaged_line = entry.lines_read + 1;
                 first_cause = "a line longer than " + std::to_string(max_line_bytes) + " bytes";
             }
             entry.skipping_line = true;
-            m_buffer.clear();
+            m_buffer->clear();
         }
     }
     // An unfinished last line stays unread until the writer has finished it.
-    entry.bytes_read = position - static_cast<int64_t>(m_buffer.size());
-    m_buffer.clear();
+    entry.bytes_read = position - static_cast<int64_t>(m_buffer->size());
+    m_buffer->clear();
     if (damaged > 0)
         report_once(event_log_line_damaged, entry.path + "|" + std::to_string(first_damaged_line),
                     "Log file '" + entry.path + "': " + plural_lines(damaged) +

@@ -20,6 +20,33 @@ namespace ov::logstore {
 // there but cannot be listed reported once (a folder not made yet holds no files: no report).
 std::vector<std::string> listed_folder_names(const std::string& folder, int& error);
 
+// A listed name that is a log file's, with what the name says.
+struct ListedFile {
+    std::string name;
+    log_file_name parsed;
+};
+// The names of a listing that are log files' names, each parsed once for every catalog.
+std::vector<ListedFile> listed_log_files(const std::vector<std::string>& names);
+
+// The bytes read from a file and not yet decoded. Growing it leaves the new bytes as they
+// are (the read fills them), so a block read costs no clearing of the memory first.
+class ReadBuffer {
+  public:
+    std::string_view view() const { return {m_data.get(), m_size}; }
+    size_t size() const { return m_size; }
+    // Room for n more bytes after the ones held; commit() then keeps those written.
+    char* room(size_t n);
+    void commit(size_t n) { m_size += n; }
+    // Drops the first n bytes (the lines decoded); the rest moves to the front.
+    void drop_front(size_t n);
+    void clear() { m_size = 0; }
+
+  private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 class QLMCatalogReader {
   public:
     // folder ends with "/".
@@ -35,11 +62,16 @@ class QLMCatalogReader {
     int32_t Scan();
     // The same over a listing already taken (one listing serves several catalogs).
     void Scan(const std::vector<std::string>& names);
+    void Scan(const std::vector<ListedFile>& files);
     // Reads the new part of every wanted file and decodes it. The number of wanted files that
     // could not be read or held damaged lines.
     int32_t LoadFiles();
     // Whether LoadFiles reads the entry (the base: every file).
     virtual bool IsWanted(size_t index);
+
+    // Reads go through the buffer given (which must outlive the catalog) instead of the
+    // catalog's own: the catalogs of one reader, which read one after the other, share one.
+    void ShareReadBuffer(ReadBuffer& buffer) { m_buffer = &buffer; }
 
     // Makes the next LoadFiles read every file from its start (what was decoded is to be
     // decoded again, into a table made anew).
@@ -77,6 +109,7 @@ class QLMCatalogReader {
     const Entry& entry(size_t index) const { return m_entries[index]; }
 
   private:
+    void AddEntry(std::string_view name, const log_file_name& parsed);
     // 0, or the errno value of a file that could not be read. damaged: lines that could not be
     // decoded.
     int32_t LoadFile(Entry& entry, int64_t& damaged);
@@ -89,7 +122,8 @@ class QLMCatalogReader {
     std::vector<Entry> m_entries;  // by start, sequence and name
     std::unordered_set<std::string> m_names;
     bool m_unsorted = false;
-    std::string m_buffer;  // reused by every read
+    ReadBuffer m_own_buffer;
+    ReadBuffer* m_buffer = &m_own_buffer;  // reused by every read
 };
 
 // Every alarm file ("Alarms<start>.log" and the same-second "Alarms<start>_<n>.log"), into

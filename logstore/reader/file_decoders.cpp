@@ -171,24 +171,25 @@ int32_t CQLMDataFileDecoder::DecodeHeader(std::string_view line) {
 
 void CQLMDataFileDecoder::Restart() {
     m_header_ids.clear();
-    m_field_columns.clear();
-    m_fields_used = 0;
+    m_used_fields.clear();
+    m_used_columns.clear();
     m_mapped_layout = ~uint64_t{0};
     m_row_hint = 0;
 }
 
 void CQLMDataFileDecoder::map_fields() {
-    m_field_columns.assign(m_header_ids.size(), {});
-    m_fields_used = 0;
+    m_used_fields.clear();
+    m_used_columns.clear();
     for (size_t field = 0; field < m_header_ids.size(); ++field) {
         if (!m_header_ids[field])
             continue;
+        const size_t first = m_used_columns.size();
         for (size_t column = 0; column < m_table.columns.size(); ++column) {
-            if (m_table.columns[column].measure_id == *m_header_ids[field]) {
-                m_field_columns[field].push_back(column);
-                m_fields_used = field + 1;
-            }
+            if (m_table.columns[column].measure_id == *m_header_ids[field])
+                m_used_columns.push_back(column);
         }
+        if (m_used_columns.size() > first)
+            m_used_fields.push_back({field, first, m_used_columns.size() - first});
     }
     m_mapped_layout = m_table.layout;
 }
@@ -231,10 +232,14 @@ int32_t CQLMDataFileDecoder::DecodeLine(std::string_view line) {
     if (m_mapped_layout != m_table.layout)
         map_fields();
     int32_t result = 0;
-    for (size_t k = 0; k < m_fields_used && fields.next(field); ++k) {
-        const std::vector<size_t>& columns = m_field_columns[k];
-        if (columns.empty())
-            continue;
+    size_t at = 0;  // fields taken after the time
+    for (const UsedField& used : m_used_fields) {
+        for (; at < used.field; ++at)
+            if (!fields.skip())
+                return result;
+        if (!fields.next(field))
+            return result;
+        ++at;
         const auto value = ov::logline::data_value_field(field);
         if (!value) {
             // An empty field is the writer's "nothing"; anything else unreadable is damage.
@@ -245,8 +250,9 @@ int32_t CQLMDataFileDecoder::DecodeLine(std::string_view line) {
         // A missing value never hides a value that another line of the row brought.
         if (is_missing_value(*value))
             continue;
-        for (size_t column : columns)
-            m_table.columns[column].values[static_cast<size_t>(row)] = *value;
+        for (size_t c = 0; c < used.column_count; ++c)
+            m_table.columns[m_used_columns[used.first_column + c]]
+                .values[static_cast<size_t>(row)] = *value;
     }
     return result;
 }

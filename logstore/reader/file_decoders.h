@@ -165,10 +165,16 @@ class CQLMDataFileDecoder final : public CQLMFileDecoder {
     const DataGrid& m_grid;
     DataFileTimes& m_times;
     std::vector<std::optional<int32_t>> m_header_ids;  // per field after the time
-    // The columns each field fills (a pair added twice has two columns), and the last field
-    // that fills any, so a line's later fields are not even split.
-    std::vector<std::vector<size_t>> m_field_columns;
-    size_t m_fields_used = 0;
+    // The fields that fill columns, in field order, each with its run of m_used_columns (a
+    // pair added twice has two columns). Fields between them are only skipped, and the fields
+    // after the last are not even split.
+    struct UsedField {
+        size_t field = 0;  // counted after the time
+        size_t first_column = 0;
+        size_t column_count = 0;
+    };
+    std::vector<UsedField> m_used_fields;
+    std::vector<size_t> m_used_columns;
     uint64_t m_mapped_layout = ~uint64_t{0};
     ptrdiff_t m_row_hint = 0;
 };

@@ -117,12 +117,13 @@ int32_t CQLMDataReader::Read() {
             return 0;
         m_times.refresh();
         int error = 0;
-        const std::vector<std::string> names = listed_folder_names(m_folder, error);
+        const std::vector<ListedFile> files =
+            listed_log_files(listed_folder_names(m_folder, error));
         // A folder not made yet holds no data; one that cannot be listed cannot be read.
         if (error != 0 && error != ENOENT)
             return -1;
         for (const auto& device : m_devices) {
-            device->catalog.Scan(names);
+            device->catalog.Scan(files);
             device->catalog.LoadFiles();
         }
         return static_cast<int32_t>(m_devices.size());
@@ -184,6 +185,7 @@ void CQLMDataReader::AddMeasure(int32_t device_id, int32_t measure_id) {
             m_devices.push_back(
                 std::make_unique<DeviceEntry>(m_folder, device_id, m_grid, m_times));
             device = m_devices.back().get();
+            device->catalog.ShareReadBuffer(m_read_buffer);
         }
         DeviceTable::Column column;
         column.measure_id = measure_id;

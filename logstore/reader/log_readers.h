@@ -116,6 +116,7 @@ class CQLMDataReader final : public CQLMSNMPDataReader {
     std::string m_folder;
     DataGrid m_grid;
     DataFileTimes m_times;
+    ReadBuffer m_read_buffer;                             // every device's catalog reads through it
     std::vector<std::unique_ptr<DeviceEntry>> m_devices;  // in the order of their first column
     AsyncRead m_async;                                    // last: joined before the devices go
 };

@@ -1,6 +1,8 @@
 // The database layer against a real server: connection failures named by database, role and
 // server (never the password), peer login as the process's own account, values bound and
-// read back exactly, quoted names, and transactions that roll back unless committed.
+// read back exactly, rows copied with every text that needs escaping read back exactly, a
+// refused copy that stores nothing, quoted names, and transactions that roll back unless
+// committed.
 #include "sqlstore/pg_connection.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,92 @@ TEST_F(PgConnection, BoundValuesComeBackExactly) {
     EXPECT_TRUE(r.is_null(last, 0));
     EXPECT_EQ(r.int32(last, 0, -7), -7);
     EXPECT_TRUE(std::isnan(r.float8(last, 2)));
+}
+
+TEST_F(PgConnection, CopiedValuesComeBackExactly) {
+    const std::string database = new_database();
+    Connection c = Connection::open(settings_for(database).connection());
+    c.exec_script("CREATE TEMP TABLE v (n integer, t text, d double precision, b bigint)");
+    // Texts that would end a field or a row, read as an escape or as the end of the data,
+    // or stand for NULL, were they not escaped; and Cyrillic, which passes as it is.
+    const std::vector<std::string> texts = {"a\tb",
+                                            "line\nnext",
+                                            "cr\r\nlf",
+                                            "back\\slash\\",
+                                            "\\.",
+                                            "\\N",
+                                            "\\t is no tab",
+                                            "Температура в серверной\tºC\n",
+                                            "'); DROP TABLE v; --",
+                                            "",
+                                            "\\\\\t\t\n\n\r"};
+    const std::vector<double> doubles = {0.1,
+                                         -0.0,
+                                         1.7e308,
+                                         std::numeric_limits<double>::denorm_min(),
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity(),
+                                         1.0 / 3.0};
+    CopyRows rows;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        rows.add(static_cast<int32_t>(i))
+            .add(texts[i])
+            .add(doubles[i % doubles.size()])
+            .add(std::numeric_limits<int64_t>::min());
+        rows.end_row();
+    }
+    rows.add(static_cast<int32_t>(texts.size())).add_null().add(std::nan("")).add_null();
+    rows.end_row();
+    EXPECT_EQ(c.copy_in("COPY v (n, t, d, b) FROM STDIN", rows.text(0, rows.rows())),
+              static_cast<int64_t>(texts.size()) + 1);
+
+    const Result r = c.exec("SELECT n, t, d, b FROM v ORDER BY n");
+    ASSERT_EQ(r.rows(), static_cast<int>(texts.size()) + 1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const int row = static_cast<int>(i);
+        EXPECT_EQ(r.int32(row, 0), row);
+        EXPECT_FALSE(r.is_null(row, 1));
+        EXPECT_EQ(r.text(row, 1), texts[i]);
+        const double back = r.float8(row, 2);
+        EXPECT_EQ(std::memcmp(&back, &doubles[i % doubles.size()], sizeof(double)), 0)
+            << doubles[i % doubles.size()] << " came back as " << back;
+        EXPECT_EQ(r.int64(row, 3), std::numeric_limits<int64_t>::min());
+    }
+    const int last = r.rows() - 1;
+    EXPECT_TRUE(r.is_null(last, 1));
+    EXPECT_TRUE(std::isnan(r.float8(last, 2)));
+    EXPECT_TRUE(r.is_null(last, 3));
+    // A NUL cannot be sent in COPY text: refused before anything is sent.
+    EXPECT_THROW(rows.add(std::string_view("a\0b", 3)), DbError);
+}
+
+TEST_F(PgConnection, ACopyWithARefusedRowStoresNoneAndTheConnectionGoesOn) {
+    const std::string database = new_database();
+    Connection c = Connection::open(settings_for(database).connection());
+    c.exec_script("CREATE TABLE kept (a integer CHECK (a <> 3), t text)");
+    CopyRows rows;
+    for (int32_t a = 1; a <= 5; ++a) {
+        rows.add(a).add("x");
+        rows.end_row();
+    }
+    try {
+        c.copy_in("COPY kept (a, t) FROM STDIN", rows.text(0, rows.rows()));
+        FAIL() << "copied";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlstate(), "23514") << e.what();
+    }
+    EXPECT_TRUE(c.usable());
+    EXPECT_EQ(c.exec("SELECT count(*) FROM kept").int64(0, 0), 0);
+    // The rows on either side of the refused one, sent alone.
+    EXPECT_EQ(c.copy_in("COPY kept (a, t) FROM STDIN", rows.text(0, 2)), 2);
+    EXPECT_EQ(c.copy_in("COPY kept (a, t) FROM STDIN", rows.text(3, 5)), 2);
+    EXPECT_EQ(c.exec("SELECT string_agg(a::text, ',' ORDER BY a) FROM kept").text(0, 0), "1,2,4,5");
+    rows.erase_front(3);
+    EXPECT_EQ(rows.rows(), 2u);
+    EXPECT_EQ(rows.text(0, 2), "4\tx\n5\tx\n");
+    // A statement that is no COPY FROM STDIN is refused as such.
+    EXPECT_THROW(c.copy_in("SELECT 1", rows.text(0, 2)), DbError);
+    EXPECT_TRUE(c.usable());
 }
 
 TEST_F(PgConnection, AValueOfAnotherTypeIsRefusedWithColumnAndStatement) {

@@ -1,6 +1,7 @@
 // The SQL writer and readers against the throwaway cluster: data of two devices read back as
 // cell averages, times across a daylight-saving change, one row per alarm, a purge that
-// keeps open alarms, and a database restart while writing that loses nothing queued.
+// keeps open alarms, a database restart while writing that loses nothing queued, and copies
+// that a refused row or a lost session cut short, stored whole or not at all.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -71,6 +72,10 @@ class SqlStorageTest : public ov::test::SqlStoreTest {
 
     int64_t rows_of(const std::string& table) {
         return std::stoll(scalar(m_database, "SELECT count(*) FROM \"" + table + "\""));
+    }
+    int64_t distinct_times(const std::string& table) {
+        return std::stoll(
+            scalar(m_database, "SELECT count(DISTINCT \"StartTime\") FROM \"" + table + "\""));
     }
 
     AlarmRecordPtr check_alarm(int64_t raise, double value) {
@@ -331,7 +336,7 @@ TEST_F(SqlStorageTest, ARestartWhileWritingLosesNothingQueued) {
 TEST_F(SqlStorageTest, ARecordTheServerRefusesIsDroppedAloneFromItsBatch) {
     auto writer = make_writer();
     const auto ids = measures_of(m_device_a);
-    // More records than one multi-row insert takes; one of them has a time the column
+    // More records than one copy takes; one of them has a time the column
     // cannot hold.
     const int total = static_cast<int>(sql_batch_rows) + 20;
     for (int i = 0; i < total; ++i) {
@@ -344,7 +349,65 @@ TEST_F(SqlStorageTest, ARecordTheServerRefusesIsDroppedAloneFromItsBatch) {
     EXPECT_EQ(scalar(m_database, "SELECT count(*) FROM \"" + device_table_name(m_device_a->id()) +
                                      "\" WHERE \"" + device_column_name(ids[0]) + "\" = 7"),
               "0");
+    EXPECT_EQ(distinct_times(device_table_name(m_device_a->id())), total - 1);
     EXPECT_NE(events_text().find("возникла ошибка"), std::string::npos) << events_text();
+}
+
+TEST_F(SqlStorageTest, RowsTheTableRefusesAreDroppedAloneAndNoOtherIsStoredTwice) {
+    auto writer = make_writer();
+    const auto ids = measures_of(m_device_a);
+    const std::string table = device_table_name(m_device_a->id());
+    add(*writer, m_device_a, 1'699'999'999, {ids[0]}, {snmp_value::from_double(-1)});
+    ASSERT_EQ(writer->execute(), 0) << events_text();  // the table is made
+    cluster().admin_exec("ALTER TABLE \"" + table + "\" ADD CHECK (\"" +
+                             device_column_name(ids[0]) + "\" NOT IN (0, 13, 14, 99))",
+                         m_database);
+    // Refused rows first, last, side by side and in the middle of one batch.
+    for (int i = 0; i < 100; ++i)
+        add(*writer, m_device_a, 1'700'000'000 + i, {ids[0]}, {snmp_value::from_double(i)});
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(writer->waiting_count(), 0u);
+    EXPECT_EQ(rows_of(table), 1 + 100 - 4);
+    EXPECT_EQ(distinct_times(table), 1 + 100 - 4);
+    EXPECT_EQ(scalar(m_database,
+                     "SELECT sum(\"" + device_column_name(ids[0]) + "\") FROM \"" + table + "\""),
+              std::to_string(-1 + 99 * 100 / 2 - 13 - 14 - 99));
+}
+
+TEST_F(SqlStorageTest, AConnectionLostInTheMiddleOfACopyLeavesNothingAndTheBatchGoesAgainWhole) {
+    auto writer = make_writer();
+    const auto ids = measures_of(m_device_a);
+    const std::string table = device_table_name(m_device_a->id());
+    add(*writer, m_device_a, 1'699'999'999, {ids[0]}, {snmp_value::from_double(-1)});
+    ASSERT_EQ(writer->execute(), 0) << events_text();  // the table is made
+    // The server ends the writer's session while it stores the row holding 666, the first
+    // time only (a sequence is not rolled back with the copy).
+    cluster().admin_exec(
+        "CREATE SEQUENCE cut_once; "
+        "CREATE FUNCTION cut_session() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+        "BEGIN IF NEW.\"" +
+            device_column_name(ids[0]) +
+            "\" = 666 AND nextval('cut_once') = 1 THEN "
+            "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); END IF; "
+            "RETURN NEW; END $$; "
+            "CREATE TRIGGER cut BEFORE INSERT ON \"" +
+            table + "\" FOR EACH ROW EXECUTE FUNCTION cut_session()",
+        m_database);
+    for (int i = 0; i < 1000; ++i) {
+        const double value = i == 600 ? 666 : i;
+        add(*writer, m_device_a, 1'700'000'000 + i, {ids[0]}, {snmp_value::from_double(value)});
+    }
+    EXPECT_EQ(writer->execute(), sql_write_retry) << events_text();
+    EXPECT_FALSE(writer->connected());
+    // None of the rows before the one it stopped at was stored; all wait.
+    EXPECT_EQ(rows_of(table), 1);
+    EXPECT_EQ(writer->waiting_count(), 1000u);
+    EXPECT_EQ(scalar(m_database, "SELECT last_value FROM cut_once"), "1");
+
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(writer->waiting_count(), 0u);
+    EXPECT_EQ(rows_of(table), 1001);
+    EXPECT_EQ(distinct_times(table), 1001);
 }
 
 TEST_F(SqlStorageTest, RowsTakenButNotSentSurviveALostConnection) {

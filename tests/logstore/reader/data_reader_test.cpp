@@ -102,6 +102,55 @@ TEST_F(DataReaderTest, ASameSecondFileKeepsItsOwnColumns) {
     EXPECT_EQ(values(reader, 1), (std::vector<double>{2, 70, M}));
 }
 
+TEST_F(DataReaderTest, OnlyTheWantedFieldsAreTakenWhereverTheyStand) {
+    // Wanted fields with unwanted ones between and after them, one pair asked for twice, and
+    // lines that end before a wanted field: what they hold is still taken.
+    std::string text = data_header({1, 2, 3, 4, 5, 6});
+    text += data_line(T0 + 30, {1, 2, 3, 4, 5, 6});
+    text += data_line(T0 + 90, {10, 20});
+    text += data_line(T0 + 150, {100, 200, 300, 400});
+    m_log.write(data_file_name(1, T0), text);
+
+    CQLMDataReader reader(m_log.path());
+    reader.SetPeriod(chart(T0), chart(T0 + 180), period_unit_minute, 1);
+    reader.AddMeasure(1, 4);
+    reader.AddMeasure(1, 2);
+    reader.AddMeasure(1, 4);
+    reader.AddMeasure(1, 9);  // in no header
+    reader.Read();
+    EXPECT_EQ(values(reader, 0), (std::vector<double>{4, M, 400, M}));
+    EXPECT_EQ(values(reader, 1), (std::vector<double>{2, 20, 200, M}));
+    EXPECT_EQ(values(reader, 2), (std::vector<double>{4, M, 400, M}));
+    EXPECT_EQ(values(reader, 3), (std::vector<double>{M, M, M, M}));
+    EXPECT_TRUE(m_sink->events().empty());
+}
+
+TEST_F(DataReaderTest, LinesAcrossTheEndsOfReadBlocksAreReadWhole) {
+    // More than two read blocks of lines: lines straddle the block ends.
+    const size_t block = ov::logstore::QLMCatalogReader::read_chunk_bytes;
+    std::string text = data_header({5, 6});
+    int64_t lines = 0;
+    while (text.size() < 2 * block + block / 2) {
+        text += data_line(T0 + 1 + lines, {static_cast<double>(lines), -1.0 * lines});
+        ++lines;
+    }
+    m_log.write(data_file_name(1, T0), text);
+
+    CQLMDataReader reader(m_log.path());
+    reader.SetPeriod(chart(T0), chart(T0 + lines), period_unit_second, 1);
+    reader.AddMeasure(1, 6);
+    reader.AddMeasure(1, 5);
+    reader.Read();
+    ASSERT_EQ(reader.GetCount(), lines + 1);
+    const std::vector<double> fives = values(reader, 1);
+    const std::vector<double> sixes = values(reader, 0);
+    for (int64_t i = 0; i < lines; ++i) {
+        ASSERT_EQ(fives[static_cast<size_t>(i)], static_cast<double>(i)) << "line " << i;
+        ASSERT_EQ(sixes[static_cast<size_t>(i)], -1.0 * i) << "line " << i;
+    }
+    EXPECT_TRUE(m_sink->events().empty());
+}
+
 TEST_F(DataReaderTest, LinesFallIntoTheRowThatEndsAtOrAfterThem) {
     // Header columns 5, 9 and 7; the reader has no column for 9 and two for 7.
     std::string text = data_header({5, 9, 7});
