@@ -16,9 +16,9 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/gradient_colors.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/widgets/qlmox_edit_list.h"
+#include "desktop/common/gradient_colors.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

@@ -12,7 +12,7 @@
 #include <QString>
 #include <functional>
 
-#include "configeditor/guicommon/gradient_frm.h"
+#include "desktop/common/gradient_frm.h"
 #include "model/config_items.h"
 
 class QLabel;

@@ -13,10 +13,10 @@
 #include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/forms/settings_form_parts.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/widgets/qlm_select_save_path.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

@@ -17,8 +17,8 @@
 #include "configeditor/dialogs/wait_device_ask_dlg.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

@@ -14,8 +14,8 @@
 #include "configeditor/forms/field_message.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/measure_types.h"
 
 namespace ov::editor {

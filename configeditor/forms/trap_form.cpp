@@ -10,8 +10,8 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/fill_combos.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

@@ -8,7 +8,7 @@
 #include "configeditor/core/default_config.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/time_units.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 #include "model/measure_types.h"
 #include "model/period_arithmetic.h"

@@ -22,8 +22,8 @@
 #include "configeditor/forms/form_catalog.h"
 #include "configeditor/forms/measure_form.h"
 #include "configeditor/forms/trap_form.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 #include "model/measure_types.h"
 
