@@ -520,7 +520,7 @@ void CfrmAlarm::chooseSoundFile() {
     }
     m_soundFile->setText(chosen);
     OnEditChange(m_soundFile);
-    commitPending();
+    commitTypedText();
 }
 
 void CfrmAlarm::testChannel(Channel channel) {

@@ -181,7 +181,7 @@ void CfrmSetupExec::applyEnabling() {
 
 void CfrmSetupExec::changed() {
     applyEnabling();
-    objectChanged(nullptr);
+    reportObjectChanged(nullptr);
 }
 
 void CfrmSetupExec::testMail() {

@@ -77,14 +77,14 @@ void CfrmTrap::onActiveClicked(bool checked) {
     if (!m_trap || !GetDocument().config())
         return;
     m_trap->set_active(checked ? 1 : 0);
-    objectChanged(m_trap);
+    reportObjectChanged(m_trap);
 }
 
 void CfrmTrap::onProfileChosen(int position) {
     if (!m_trap || position < 0)
         return;
     m_trap->set_alarm(static_cast<qlm_snmp_alarm*>(comboObject(*m_profile, position)));
-    objectChanged(m_trap);
+    reportObjectChanged(m_trap);
 }
 
 }  // namespace ov::editor
