@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/standard/standard_measure_types.h"
 #include "desktop/common/qt_text.h"
+#include "standard/standard_measure_types.h"
 
 namespace ov::editor {
 

@@ -35,7 +35,7 @@ class ProfileServiceTest : public service::test::LiveServiceTest {
         std::filesystem::create_directories(m_exchange);
         ::chmod(m_exchange.c_str(), 0777);
         qlm_snmp_config config;
-        addStandardMeasureTypes(config);
+        ov::addStandardMeasureTypes(config);
         auto profile = std::make_unique<qlm_snmp_alarm>(17, "Дежурная смена", 0);
         config.add_alarm(std::move(profile));
         store(config);
