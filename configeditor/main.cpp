@@ -15,12 +15,12 @@
 #include "configeditor/core/expert_mode.h"
 #include "configeditor/frame/dialog_prompter.h"
 #include "configeditor/frame/main_frame.h"
-#include "configeditor/guicommon/certificate_question.h"
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/russian_locale.h"
-#include "configeditor/guicommon/server_connection.h"
-#include "configeditor/guicommon/service_messages.h"
+#include "desktop/common/certificate_question.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/russian_locale.h"
+#include "desktop/common/server_connection.h"
+#include "desktop/common/service_messages.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "configeditor/guicommon/about_dialog.h"
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/info_dlg.h"
+#include "desktop/common/about_dialog.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/info_dlg.h"
 #include "viewer/viewer_strings.h"
 
 namespace ov::viewer {

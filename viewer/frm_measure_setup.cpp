@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 
-#include "configeditor/guicommon/hyper_button_ex.h"
+#include "desktop/common/hyper_button_ex.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/core/display_forms.h"

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "configeditor/guicommon/gradient_frm.h"
+#include "desktop/common/gradient_frm.h"
 
 class QCheckBox;
 class QComboBox;

@@ -9,9 +9,9 @@
 #include <exception>
 #include <memory>
 
-#include "configeditor/guicommon/certificate_question.h"
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/russian_locale.h"
+#include "desktop/common/certificate_question.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/russian_locale.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/main_frame.h"
 #include "viewer/viewer_connector.h"

@@ -18,9 +18,9 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 
-#include "configeditor/guicommon/icon_list_codec.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/icon_list_codec.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/server_connection.h"
 #include "model/config.h"
 #include "resources/icons/icon_art.h"
 #include "viewer/alarm_bar.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "configeditor/guicommon/service_client.h"
+#include "desktop/common/service_client.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/core/connection_state.h"
 #include "viewer/core/load_queue.h"

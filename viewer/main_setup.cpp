@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "configeditor/guicommon/hyper_button_ex.h"
+#include "desktop/common/hyper_button_ex.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/main_frame.h"

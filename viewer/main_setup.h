@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "configeditor/guicommon/gradient_frm.h"
-#include "configeditor/guicommon/service_client.h"
+#include "desktop/common/gradient_frm.h"
+#include "desktop/common/service_client.h"
 #include "viewer/core/viewer_settings.h"
 
 class QCheckBox;

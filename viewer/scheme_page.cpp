@@ -13,8 +13,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_items.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/core/client_readers.h"

@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <memory>
 
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/server_connection.h"
 #include "viewer/main_frame.h"
 
 namespace ov::viewer {

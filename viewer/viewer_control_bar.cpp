@@ -8,9 +8,9 @@
 #include <QToolBox>
 #include <QTreeWidget>
 
-#include "configeditor/guicommon/config_device_tree.h"
-#include "configeditor/guicommon/icon_list_codec.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/config_device_tree.h"
+#include "desktop/common/icon_list_codec.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 #include "resources/icons/icon_art.h"
 #include "viewer/chart_window.h"

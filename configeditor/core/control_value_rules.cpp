@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 #include "model/measure_types.h"
 #include "model/period_arithmetic.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_blob.h"
 
 namespace ov::editor {

@@ -5,8 +5,8 @@
 #include <QString>
 #include <memory>
 
-#include "configeditor/standard/standard_measure_types.h"
 #include "model/config.h"
+#include "standard/standard_measure_types.h"
 
 namespace ov::editor {
 

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

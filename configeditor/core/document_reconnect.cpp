@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/service_messages.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/service_messages.h"
 
 namespace ov::editor {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/standard/standard_measure_types.h"
+#include "desktop/common/qt_text.h"
+#include "standard/standard_measure_types.h"
 
 namespace ov::editor {
 
@@ -31,6 +31,49 @@ void forget(Selection& selection, const qlm_snmp_named_object* object) {
         selection.selectedObject = nullptr;
 }
 
+// The last step of every add: the new object's item goes under `parent` (nullptr for the top
+// level) in `tree`, is selected there and its group opened. `result` may already name what
+// the command added before it.
+EditResult added(EditorDocument& doc, NavTree tree, qlm_snmp_named_object* object,
+                 qlm_snmp_named_object* parent, EditResult result = {}) {
+    result.changed = true;
+    result.added.push_back({tree, object, parent});
+    result.select = object;
+    result.selectIn = tree;
+    result.openGroup = tree;
+    return done(doc, std::move(result));
+}
+
+// An add of a top-level object: `make` builds it from a new id and hands it to the
+// configuration. Nothing happens without a configuration.
+template <class Make>
+EditResult addTopLevel(EditorDocument& doc, NavTree tree, Make make) {
+    qlm_snmp_config* config = doc.config();
+    if (!config)
+        return {};
+    return added(doc, tree, make(*config, config->new_id()), nullptr);
+}
+
+// Where a delete of a top-level object starts: the object's place in its list of the
+// configuration; -1 (nothing to delete) without a configuration or a selected object, or when
+// the object is no longer listed.
+template <class T>
+int placeOf(const qlm_snmp_config* config, const T* object,
+            const OwnedList<T>& (qlm_snmp_config::*list)() const) {
+    if (!config || !object)
+        return -1;
+    return (config->*list)().index_of(object);
+}
+
+// The last step of every delete, once the object is out of the configuration: its item (with
+// those below it) leaves its tree and the selection forgets it.
+EditResult removed(EditorDocument& doc, NavItem item, EditResult result = {}) {
+    result.changed = true;
+    result.removed.push_back(item);
+    forget(doc.selection(), item.object);
+    return done(doc, std::move(result));
+}
+
 // The selected group when it is a group of that list of the type, so that a new item never
 // points at a group of the other list (its parent would be lost on the next load).
 qlm_snmp_group_item* groupIn(const Selection& selection,
@@ -40,41 +83,41 @@ qlm_snmp_group_item* groupIn(const Selection& selection,
     return nullptr;
 }
 
-EditResult addTypeItem(EditorDocument& doc, std::unique_ptr<qlm_snmp_named_item> item, bool traps) {
-    EditResult result;
+// An add to the selected device type's measure list or (with `traps`) its trap list: `make`
+// builds the item from a new id and the selected group of that list (nullptr for none).
+// Nothing happens without a configuration or a selected device type.
+template <class Make>
+EditResult addTypeItem(EditorDocument& doc, bool traps, Make make) {
+    qlm_snmp_config* config = doc.config();
     qlm_snmp_device_type* type = doc.selection().deviceType;
-    qlm_snmp_named_item* added = traps ? type->append_trap_item(std::move(item))
-                                       : type->append_measure_item(std::move(item));
-    qlm_snmp_named_object* under = added->parent();
+    if (!config || !type)
+        return {};
+    qlm_snmp_group_item* group = groupIn(doc.selection(), traps ? type->traps() : type->measures());
+    std::unique_ptr<qlm_snmp_named_item> item = make(*config, config->new_id(), group);
+    qlm_snmp_named_item* appended = traps ? type->append_trap_item(std::move(item))
+                                          : type->append_measure_item(std::move(item));
+    qlm_snmp_named_object* under = appended->parent();
     if (!under)
         under = type;
-    result.changed = true;
-    result.added.push_back({NavTree::DeviceTypes, added, under});
-    result.select = added;
-    result.selectIn = NavTree::DeviceTypes;
-    result.openGroup = NavTree::DeviceTypes;
-    return done(doc, std::move(result));
+    return added(doc, NavTree::DeviceTypes, appended, under);
 }
 
 EditResult removeTypeItem(EditorDocument& doc, qlm_snmp_named_item* item, bool traps) {
-    EditResult result;
-    Selection& selection = doc.selection();
-    qlm_snmp_device_type* type = selection.deviceType;
+    qlm_snmp_device_type* type = doc.selection().deviceType;
     const int index = traps ? type->traps().index_of(item) : type->measures().index_of(item);
     if (index < 0)
-        return result;
+        return {};
+    qlm_snmp_named_object* under = item->parent();
+    if (!under)
+        under = type;
     if (traps)
         type->remove_trap_at(index);
     else
         type->remove_measure_at(index);
-    result.changed = true;
-    result.removed.push_back(
-        {NavTree::DeviceTypes, item,
-         item->parent() ? static_cast<qlm_snmp_named_object*>(item->parent()) : type});
+    EditResult result;
     result.select = type;
     result.selectIn = NavTree::DeviceTypes;
-    forget(selection, item);
-    return done(doc, std::move(result));
+    return removed(doc, {NavTree::DeviceTypes, item, under}, std::move(result));
 }
 
 qlm_snmp_control_value* newControlValue(qlm_snmp_config& config, qlm_snmp_measure_type& type) {
@@ -86,14 +129,6 @@ qlm_snmp_measure_control_value* newCheck(qlm_snmp_config& config, qlm_snmp_measu
                                          qlm_snmp_control_value& controlValue) {
     return measure.append_check(std::make_unique<qlm_snmp_measure_control_value>(
         config.new_id(), controlValue.name(), controlValue.icon_index(), &measure, &controlValue));
-}
-
-void checkAdded(EditResult& result, qlm_snmp_measure& measure,
-                qlm_snmp_measure_control_value* check) {
-    result.added.push_back({NavTree::Devices, check, &measure});
-    result.select = check;
-    result.selectIn = NavTree::Devices;
-    result.openGroup = NavTree::Devices;
 }
 
 }  // namespace
@@ -119,30 +154,19 @@ int32_t controlValueIconIndex(const qlm_snmp_config& config, const qlm_snmp_meas
 // --- device types ------------------------------------------------------------------------
 
 EditResult addDeviceType(EditorDocument& doc) {
-    EditResult result;
-    qlm_snmp_config* config = doc.config();
-    if (!config)
-        return result;
-    qlm_snmp_device_type* type = config->add_device_type(std::make_unique<qlm_snmp_device_type>(
-        config->new_id(), text::kNewDeviceType, kNewDeviceTypeIcon));
-    result.changed = true;
-    result.added.push_back({NavTree::DeviceTypes, type, nullptr});
-    result.select = type;
-    result.selectIn = NavTree::DeviceTypes;
-    result.openGroup = NavTree::DeviceTypes;
-    return done(doc, std::move(result));
+    return addTopLevel(doc, NavTree::DeviceTypes, [](qlm_snmp_config& config, int32_t id) {
+        return config.add_device_type(
+            std::make_unique<qlm_snmp_device_type>(id, text::kNewDeviceType, kNewDeviceTypeIcon));
+    });
 }
 
 EditResult deleteDeviceType(EditorDocument& doc) {
-    EditResult result;
     qlm_snmp_config* config = doc.config();
     Selection& selection = doc.selection();
     qlm_snmp_device_type* type = selection.deviceType;
-    if (!config || !type)
-        return result;
-    const int index = config->device_types().index_of(type);
+    const int index = placeOf(config, type, &qlm_snmp_config::device_types);
     if (index < 0)
-        return result;
+        return {};
     // A device keeps only its type's id in the stored configuration; without the type the
     // next load would drop the device with all its measures.
     QStringList users;
@@ -151,68 +175,50 @@ EditResult deleteDeviceType(EditorDocument& doc) {
             users << toQString(device->name());
     }
     if (!users.isEmpty()) {
+        EditResult result;
         result.error = toQString(text::kDeviceTypeInUse) + latin(": ") + users.join(latin(", "));
         return result;
     }
     config->remove_device_type(index);
-    result.changed = true;
-    result.removed.push_back({NavTree::DeviceTypes, type, nullptr});
     selection.deviceType = nullptr;
     selection.templateMeasure = nullptr;
     selection.trap = nullptr;
     selection.trapVariable = nullptr;
     selection.group = nullptr;
-    forget(selection, type);
-    return done(doc, std::move(result));
+    return removed(doc, {NavTree::DeviceTypes, type, nullptr});
 }
 
 EditResult addTemplateMeasure(EditorDocument& doc) {
-    qlm_snmp_config* config = doc.config();
-    qlm_snmp_device_type* type = doc.selection().deviceType;
-    if (!config || !type || config->measure_type_count() == 0)
+    // A template measure needs a measure type to start from.
+    if (doc.config() && doc.config()->measure_type_count() == 0)
         return {};
-    return addTypeItem(doc,
-                       std::make_unique<qlm_snmp_measure_common>(
-                           config->new_id(), text::kNewTemplateMeasure, kNewItemIcon,
-                           groupIn(doc.selection(), type->measures()), snmp_oid{}, 1.0,
-                           config->measure_type_at(0), 0.0),
-                       false);
+    return addTypeItem(
+        doc, false, [](qlm_snmp_config& config, int32_t id, qlm_snmp_group_item* group) {
+            return std::make_unique<qlm_snmp_measure_common>(id, text::kNewTemplateMeasure,
+                                                             kNewItemIcon, group, snmp_oid{}, 1.0,
+                                                             config.measure_type_at(0), 0.0);
+        });
 }
 
 EditResult addTemplateMeasureGroup(EditorDocument& doc) {
-    qlm_snmp_config* config = doc.config();
-    qlm_snmp_device_type* type = doc.selection().deviceType;
-    if (!config || !type)
-        return {};
-    return addTypeItem(doc,
-                       std::make_unique<qlm_snmp_group_item>(
-                           config->new_id(), text::kNewTemplateMeasureGroup, kNewItemIcon,
-                           groupIn(doc.selection(), type->measures())),
-                       false);
+    return addTypeItem(doc, false, [](qlm_snmp_config&, int32_t id, qlm_snmp_group_item* group) {
+        return std::make_unique<qlm_snmp_group_item>(id, text::kNewTemplateMeasureGroup,
+                                                     kNewItemIcon, group);
+    });
 }
 
 EditResult addTemplateTrap(EditorDocument& doc) {
-    qlm_snmp_config* config = doc.config();
-    qlm_snmp_device_type* type = doc.selection().deviceType;
-    if (!config || !type)
-        return {};
-    return addTypeItem(doc,
-                       std::make_unique<qlm_snmp_trap_common>(
-                           config->new_id(), text::kNewTemplateTrap, kNewItemIcon,
-                           groupIn(doc.selection(), type->traps()), snmp_oid{}),
-                       true);
+    return addTypeItem(doc, true, [](qlm_snmp_config&, int32_t id, qlm_snmp_group_item* group) {
+        return std::make_unique<qlm_snmp_trap_common>(id, text::kNewTemplateTrap, kNewItemIcon,
+                                                      group, snmp_oid{});
+    });
 }
 
 EditResult addTemplateTrapGroup(EditorDocument& doc) {
-    qlm_snmp_config* config = doc.config();
-    qlm_snmp_device_type* type = doc.selection().deviceType;
-    if (!config || !type)
-        return {};
-    return addTypeItem(doc,
-                       std::make_unique<qlm_snmp_group_item>(
-                           config->new_id(), text::kNewTemplateTrapGroup, kNewItemIcon,
-                           groupIn(doc.selection(), type->traps())),
-                       true);
+    return addTypeItem(doc, true, [](qlm_snmp_config&, int32_t id, qlm_snmp_group_item* group) {
+        return std::make_unique<qlm_snmp_group_item>(id, text::kNewTemplateTrapGroup, kNewItemIcon,
+                                                     group);
+    });
 }
 
 EditResult deleteTemplateMeasure(EditorDocument& doc) {
@@ -249,10 +255,9 @@ EditResult deleteTemplateGroup(EditorDocument& doc) {
     const bool inMeasures = type->measures().index_of(group) >= 0;
     if (!inMeasures && type->traps().index_of(group) < 0)
         return result;
-    result.changed = true;
-    result.removed.push_back(
-        {NavTree::DeviceTypes, group,
-         group->parent() ? static_cast<qlm_snmp_named_object*>(group->parent()) : type});
+    qlm_snmp_named_object* under = group->parent();
+    if (!under)
+        under = type;
     result.select = type;
     result.selectIn = NavTree::DeviceTypes;
     if (inMeasures)
@@ -266,8 +271,7 @@ EditResult deleteTemplateGroup(EditorDocument& doc) {
         selection.trap = nullptr;
         selection.trapVariable = nullptr;
     }
-    forget(selection, group);
-    return done(doc, std::move(result));
+    return removed(doc, {NavTree::DeviceTypes, group, under}, std::move(result));
 }
 
 qlm_snmp_trap_value_common* addTrapVariable(EditorDocument& doc, qlm_snmp_trap_common& trap) {
@@ -277,63 +281,45 @@ qlm_snmp_trap_value_common* addTrapVariable(EditorDocument& doc, qlm_snmp_trap_c
     auto variable = std::make_unique<qlm_snmp_trap_value_common>(
         config->new_id(), text::kNewTrapVariable, kNewItemIcon, snmp_oid{});
     variable->set_value_source_code(value_source_value);
-    qlm_snmp_trap_value_common* added = trap.append_value(std::move(variable));
+    qlm_snmp_trap_value_common* appended = trap.append_value(std::move(variable));
     doc.objectChangedBy(&trap);
-    return added;
+    return appended;
 }
 
 // --- devices and checks ------------------------------------------------------------------------
 
 EditResult addDevice(EditorDocument& doc) {
-    EditResult result;
-    qlm_snmp_config* config = doc.config();
-    if (!config)
-        return result;
-    qlm_snmp_device* device = config->add_device(std::make_unique<qlm_snmp_device>(
-        config->new_id(), text::kNewDevice, kNewItemIcon, kNewDeviceReadPeriod, std::string(),
-        text::kDefaultReadCommunity));
-    result.changed = true;
-    result.added.push_back({NavTree::Devices, device, nullptr});
-    result.select = device;
-    result.selectIn = NavTree::Devices;
-    result.openGroup = NavTree::Devices;
-    return done(doc, std::move(result));
+    return addTopLevel(doc, NavTree::Devices, [](qlm_snmp_config& config, int32_t id) {
+        return config.add_device(std::make_unique<qlm_snmp_device>(
+            id, text::kNewDevice, kNewItemIcon, kNewDeviceReadPeriod, std::string(),
+            text::kDefaultReadCommunity));
+    });
 }
 
 EditResult deleteDevice(EditorDocument& doc) {
-    EditResult result;
     qlm_snmp_config* config = doc.config();
     Selection& selection = doc.selection();
     qlm_snmp_device* device = selection.device;
-    if (!config || !device)
-        return result;
-    const int index = config->devices().index_of(device);
+    const int index = placeOf(config, device, &qlm_snmp_config::devices);
     if (index < 0)
-        return result;
+        return {};
     config->remove_device(index);
-    result.changed = true;
-    result.removed.push_back({NavTree::Devices, device, nullptr});
     if (selection.measure)
         forget(selection, selection.measure);
     if (selection.check)
         forget(selection, selection.check);
-    forget(selection, device);
     selection.device = nullptr;
     selection.measure = nullptr;
     selection.check = nullptr;
-    return done(doc, std::move(result));
+    return removed(doc, {NavTree::Devices, device, nullptr});
 }
 
 EditResult addCheckFromList(EditorDocument& doc, qlm_snmp_control_value* controlValue) {
-    EditResult result;
     qlm_snmp_config* config = doc.config();
     qlm_snmp_measure* measure = doc.selection().measure;
     if (!config || !measure || !controlValue)
-        return result;
-    qlm_snmp_measure_control_value* check = newCheck(*config, *measure, *controlValue);
-    result.changed = true;
-    checkAdded(result, *measure, check);
-    return done(doc, std::move(result));
+        return {};
+    return added(doc, NavTree::Devices, newCheck(*config, *measure, *controlValue), measure);
 }
 
 EditResult addNewControlValueForMeasure(EditorDocument& doc) {
@@ -345,10 +331,8 @@ EditResult addNewControlValueForMeasure(EditorDocument& doc) {
     qlm_snmp_measure_type* type = measure->measure_type();
     qlm_snmp_control_value* controlValue = newControlValue(*config, *type);
     qlm_snmp_measure_control_value* check = newCheck(*config, *measure, *controlValue);
-    result.changed = true;
     result.added.push_back({NavTree::ControlValues, controlValue, type});
-    checkAdded(result, *measure, check);
-    return done(doc, std::move(result));
+    return added(doc, NavTree::Devices, check, measure, std::move(result));
 }
 
 EditResult deleteCheck(EditorDocument& doc) {
@@ -363,44 +347,32 @@ EditResult deleteCheck(EditorDocument& doc) {
         return result;
     // The control value stays in the configuration.
     measure->remove_check_at(index);
-    result.changed = true;
-    result.removed.push_back({NavTree::Devices, check, measure});
     result.select = measure;
     result.selectIn = NavTree::Devices;
     result.openGroup = NavTree::Devices;
-    forget(selection, check);
     selection.check = nullptr;
-    return done(doc, std::move(result));
+    return removed(doc, {NavTree::Devices, check, measure}, std::move(result));
 }
 
 // --- control values ------------------------------------------------------------------------
 
 EditResult createControlValue(EditorDocument& doc) {
-    EditResult result;
     qlm_snmp_config* config = doc.config();
     qlm_snmp_measure_type* type = doc.selection().measureType;
     if (!config || !type)
-        return result;
-    qlm_snmp_control_value* controlValue = newControlValue(*config, *type);
-    result.changed = true;
-    result.added.push_back({NavTree::ControlValues, controlValue, type});
-    result.select = controlValue;
-    result.selectIn = NavTree::ControlValues;
-    result.openGroup = NavTree::ControlValues;
-    return done(doc, std::move(result));
+        return {};
+    return added(doc, NavTree::ControlValues, newControlValue(*config, *type), type);
 }
 
 EditResult deleteControlValue(EditorDocument& doc) {
-    EditResult result;
     qlm_snmp_config* config = doc.config();
     Selection& selection = doc.selection();
     qlm_snmp_measure_type* type = selection.measureType;
     qlm_snmp_control_value* controlValue = selection.controlValue;
-    if (!config || !type || !controlValue)
-        return result;
-    const int index = config->control_values().index_of(controlValue);
-    if (index < 0)
-        return result;
+    const int index = placeOf(config, controlValue, &qlm_snmp_config::control_values);
+    if (!type || index < 0)
+        return {};
+    EditResult result;
     // The checks that go with it, for the device list.
     for (const qlm_snmp_device* device : config->devices()) {
         for (qlm_snmp_named_item* item : device->measures()) {
@@ -418,50 +390,34 @@ EditResult deleteControlValue(EditorDocument& doc) {
         }
     }
     config->remove_control_value(index);
-    result.changed = true;
-    result.removed.push_back({NavTree::ControlValues, controlValue, type});
     result.refillDevices = true;
     result.select = type;
     result.selectIn = NavTree::ControlValues;
     result.openGroup = NavTree::ControlValues;
     result.layout = PaneLayout::MeasureType;
-    forget(selection, controlValue);
     selection.controlValue = nullptr;
-    return done(doc, std::move(result));
+    return removed(doc, {NavTree::ControlValues, controlValue, type}, std::move(result));
 }
 
 // --- notification profiles ------------------------------------------------------------------
 
 EditResult addNotificationProfile(EditorDocument& doc) {
-    EditResult result;
-    qlm_snmp_config* config = doc.config();
-    if (!config)
-        return result;
-    qlm_snmp_alarm* profile = config->add_alarm(std::make_unique<qlm_snmp_alarm>(
-        config->new_id(), text::kNewNotificationProfile, kNewProfileIcon));
-    result.changed = true;
-    result.added.push_back({NavTree::Notifications, profile, nullptr});
-    result.select = profile;
-    result.selectIn = NavTree::Notifications;
-    result.openGroup = NavTree::Notifications;
-    return done(doc, std::move(result));
+    return addTopLevel(doc, NavTree::Notifications, [](qlm_snmp_config& config, int32_t id) {
+        return config.add_alarm(
+            std::make_unique<qlm_snmp_alarm>(id, text::kNewNotificationProfile, kNewProfileIcon));
+    });
 }
 
 EditResult deleteNotificationProfile(EditorDocument& doc) {
-    EditResult result;
     qlm_snmp_config* config = doc.config();
     Selection& selection = doc.selection();
     qlm_snmp_alarm* profile = selection.profile;
-    if (!config || !profile)
-        return result;
-    const int index = config->alarms().index_of(profile);
+    const int index = placeOf(config, profile, &qlm_snmp_config::alarms);
     if (index < 0)
-        return result;
+        return {};
     config->remove_alarm(index);
-    result.changed = true;
-    result.removed.push_back({NavTree::Notifications, profile, nullptr});
+    EditResult result;
     result.selectIn = NavTree::Notifications;
-    forget(selection, profile);
     if (config->alarm_count() == 0) {
         selection.profile = nullptr;
         result.layout = PaneLayout::Empty;
@@ -469,7 +425,7 @@ EditResult deleteNotificationProfile(EditorDocument& doc) {
         selection.profile = config->alarm_at(0);
         result.select = config->alarm_at(0);
     }
-    return done(doc, std::move(result));
+    return removed(doc, {NavTree::Notifications, profile, nullptr}, std::move(result));
 }
 
 // --- questions before what cannot be taken back -------------------------------------------

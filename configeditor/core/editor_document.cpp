@@ -9,8 +9,8 @@
 
 #include "configeditor/core/default_config.h"
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/service_messages.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/service_messages.h"
 #include "model/config_blob.h"
 
 namespace ov::editor {

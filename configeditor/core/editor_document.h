@@ -19,8 +19,8 @@
 
 #include "configeditor/core/icon_lists.h"
 #include "configeditor/core/unix_accounts.h"
-#include "configeditor/guicommon/server_connection.h"
-#include "configeditor/guicommon/service_client.h"
+#include "desktop/common/server_connection.h"
+#include "desktop/common/service_client.h"
 #include "model/config.h"
 
 namespace ov::editor {

@@ -5,8 +5,8 @@
 #include <QPainter>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/icon_list_codec.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/icon_list_codec.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

@@ -8,7 +8,7 @@
 #include <QVector>
 #include <functional>
 
-#include "configeditor/guicommon/icon_list_codec.h"
+#include "desktop/common/icon_list_codec.h"
 
 namespace ov::editor {
 

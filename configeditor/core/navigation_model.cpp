@@ -63,9 +63,130 @@ qlm_snmp_group_item* groupAbove(const ItemPath& path, size_t index) {
     return dynamic_cast<qlm_snmp_group_item*>(path[index - 1]);
 }
 
+// Sets what the selected object at path[last] of one tree calls for.
+using Pick = void (*)(SelectionResult& r, const ItemPath& path, size_t last);
+
+// Every tree's selection: the selection before with the path's last object selected, `layout`
+// unless `pick` sets what that object calls for. An empty path selects nothing.
+SelectionResult selectPath(const Selection& before, const ItemPath& path, RightLayout layout,
+                           Pick pick) {
+    SelectionResult r{before, layout};
+    r.selection.selectedObject = path.empty() ? nullptr : path.back();
+    if (!path.empty())
+        pick(r, path, path.size() - 1);
+    return r;
+}
+
+// An item of a device's or a device type's lists at path[index]: the holder above it (a device
+// or a device type, by `holderKind`) and the group it sits in.
+template <class Holder>
+void placeItem(Selection& selection, Holder*& holder, int32_t holderKind, const ItemPath& path,
+               size_t index) {
+    holder = dynamic_cast<Holder*>(nearestAbove(path, index, {holderKind}));
+    selection.group = groupAbove(path, index);
+}
+
 bool isMeasureTypeKind(int32_t kind) {
     return kind == kind_measure_type ||
            (kind >= kind_measure_type_float && kind <= kind_measure_type_CounterSpeed);
+}
+
+void pickInDeviceList(SelectionResult& r, const ItemPath& path, size_t last) {
+    qlm_snmp_named_object* object = path[last];
+    r.selection.group = nullptr;
+    auto deviceAbove = [&path](size_t index) {
+        return dynamic_cast<qlm_snmp_device*>(nearestAbove(path, index, {kind_device}));
+    };
+    switch (object->kind()) {
+        case kind_device:
+            r.selection.device = static_cast<qlm_snmp_device*>(object);
+            r.layout = RightLayout::Device;
+            break;
+        case kind_group_item:
+            r.selection.device = deviceAbove(last);
+            r.selection.group = static_cast<qlm_snmp_group_item*>(object);
+            r.layout = RightLayout::Group;
+            break;
+        case kind_measure:
+            placeItem(r.selection, r.selection.device, kind_device, path, last);
+            r.selection.measure = static_cast<qlm_snmp_measure*>(object);
+            r.layout = RightLayout::Measure;
+            break;
+        case kind_trap:
+            placeItem(r.selection, r.selection.device, kind_device, path, last);
+            r.selection.trap = static_cast<qlm_snmp_trap*>(object);
+            r.layout = RightLayout::Trap;
+            break;
+        case kind_measure_control_value: {
+            size_t measureAt = last;
+            while (measureAt > 0 && !hasKind(path[measureAt - 1], {kind_measure}))
+                --measureAt;
+            if (measureAt > 0) {
+                --measureAt;
+                r.selection.measure = static_cast<qlm_snmp_measure*>(path[measureAt]);
+                r.selection.group = groupAbove(path, measureAt);
+            }
+            r.selection.device = deviceAbove(last);
+            r.selection.check = static_cast<qlm_snmp_measure_control_value*>(object);
+            r.layout = RightLayout::Check;
+            break;
+        }
+        default:
+            r.layout = RightLayout::Empty;
+            break;
+    }
+}
+
+void pickInDeviceTypeTree(SelectionResult& r, const ItemPath& path, size_t last) {
+    qlm_snmp_named_object* object = path[last];
+    r.selection.group = nullptr;
+    auto typeAbove = [&path, last] {
+        return dynamic_cast<qlm_snmp_device_type*>(nearestAbove(path, last, {kind_device_type}));
+    };
+    switch (object->kind()) {
+        case kind_measure_common:
+            r.selection.templateMeasure = static_cast<qlm_snmp_measure_common*>(object);
+            placeItem(r.selection, r.selection.deviceType, kind_device_type, path, last);
+            r.layout = RightLayout::TypeMeasure;
+            break;
+        case kind_trap_common:
+            r.selection.trap = static_cast<qlm_snmp_trap_common*>(object);
+            placeItem(r.selection, r.selection.deviceType, kind_device_type, path, last);
+            r.layout = RightLayout::TypeTrap;
+            break;
+        case kind_device_type:
+            r.selection.deviceType = static_cast<qlm_snmp_device_type*>(object);
+            r.layout = RightLayout::DeviceType;
+            break;
+        case kind_group_item:
+            r.selection.deviceType = typeAbove();
+            r.selection.group = static_cast<qlm_snmp_group_item*>(object);
+            r.layout = RightLayout::TypeGroup;
+            break;
+        case kind_trap_value_common:
+        case kind_trap_value:
+            r.selection.trapVariable = static_cast<qlm_snmp_trap_value_common*>(object);
+            r.layout = RightLayout::Unchanged;
+            break;
+        default:
+            r.layout = RightLayout::Empty;
+            break;
+    }
+}
+
+void pickInControlValueTree(SelectionResult& r, const ItemPath& path, size_t last) {
+    qlm_snmp_named_object* object = path[last];
+    if (isMeasureTypeKind(object->kind())) {
+        r.selection.measureType = static_cast<qlm_snmp_measure_type*>(object);
+        r.layout = RightLayout::MeasureType;
+    } else if (object->kind() == kind_control_value) {
+        r.selection.measureType =
+            path.size() > 1 ? dynamic_cast<qlm_snmp_measure_type*>(path[path.size() - 2]) : nullptr;
+        r.selection.controlValue = static_cast<qlm_snmp_control_value*>(object);
+        r.layout = RightLayout::ControlValue;
+    } else {
+        r.layout = RightLayout::Empty;
+    }
 }
 
 }  // namespace
@@ -99,124 +220,15 @@ TreeEntries controlValueTreeEntries(const qlm_snmp_config& config) {
 }
 
 SelectionResult selectInDeviceList(const Selection& before, const ItemPath& path) {
-    SelectionResult r{before, RightLayout::Empty};
-    r.selection.selectedObject = nullptr;
-    if (path.empty())
-        return r;
-    const size_t last = path.size() - 1;
-    qlm_snmp_named_object* object = path[last];
-    r.selection.selectedObject = object;
-    r.selection.group = nullptr;
-    auto deviceAbove = [&path](size_t index) {
-        return dynamic_cast<qlm_snmp_device*>(nearestAbove(path, index, {kind_device}));
-    };
-    switch (object->kind()) {
-        case kind_device:
-            r.selection.device = static_cast<qlm_snmp_device*>(object);
-            r.layout = RightLayout::Device;
-            break;
-        case kind_group_item:
-            r.selection.device = deviceAbove(last);
-            r.selection.group = static_cast<qlm_snmp_group_item*>(object);
-            r.layout = RightLayout::Group;
-            break;
-        case kind_measure:
-            r.selection.device = deviceAbove(last);
-            r.selection.group = groupAbove(path, last);
-            r.selection.measure = static_cast<qlm_snmp_measure*>(object);
-            r.layout = RightLayout::Measure;
-            break;
-        case kind_trap:
-            r.selection.device = deviceAbove(last);
-            r.selection.group = groupAbove(path, last);
-            r.selection.trap = static_cast<qlm_snmp_trap*>(object);
-            r.layout = RightLayout::Trap;
-            break;
-        case kind_measure_control_value: {
-            size_t measureAt = last;
-            while (measureAt > 0 && !hasKind(path[measureAt - 1], {kind_measure}))
-                --measureAt;
-            if (measureAt > 0) {
-                --measureAt;
-                r.selection.measure = static_cast<qlm_snmp_measure*>(path[measureAt]);
-                r.selection.group = groupAbove(path, measureAt);
-            }
-            r.selection.device = deviceAbove(last);
-            r.selection.check = static_cast<qlm_snmp_measure_control_value*>(object);
-            r.layout = RightLayout::Check;
-            break;
-        }
-        default:
-            r.layout = RightLayout::Empty;
-            break;
-    }
-    return r;
+    return selectPath(before, path, RightLayout::Empty, pickInDeviceList);
 }
 
 SelectionResult selectInDeviceTypeTree(const Selection& before, const ItemPath& path) {
-    SelectionResult r{before, RightLayout::Empty};
-    r.selection.selectedObject = nullptr;
-    if (path.empty())
-        return r;
-    const size_t last = path.size() - 1;
-    qlm_snmp_named_object* object = path[last];
-    r.selection.selectedObject = object;
-    r.selection.group = nullptr;
-    auto typeAbove = [&path, last] {
-        return dynamic_cast<qlm_snmp_device_type*>(nearestAbove(path, last, {kind_device_type}));
-    };
-    switch (object->kind()) {
-        case kind_measure_common:
-            r.selection.templateMeasure = static_cast<qlm_snmp_measure_common*>(object);
-            r.selection.deviceType = typeAbove();
-            r.selection.group = groupAbove(path, last);
-            r.layout = RightLayout::TypeMeasure;
-            break;
-        case kind_trap_common:
-            r.selection.trap = static_cast<qlm_snmp_trap_common*>(object);
-            r.selection.deviceType = typeAbove();
-            r.selection.group = groupAbove(path, last);
-            r.layout = RightLayout::TypeTrap;
-            break;
-        case kind_device_type:
-            r.selection.deviceType = static_cast<qlm_snmp_device_type*>(object);
-            r.layout = RightLayout::DeviceType;
-            break;
-        case kind_group_item:
-            r.selection.deviceType = typeAbove();
-            r.selection.group = static_cast<qlm_snmp_group_item*>(object);
-            r.layout = RightLayout::TypeGroup;
-            break;
-        case kind_trap_value_common:
-        case kind_trap_value:
-            r.selection.trapVariable = static_cast<qlm_snmp_trap_value_common*>(object);
-            r.layout = RightLayout::Unchanged;
-            break;
-        default:
-            r.layout = RightLayout::Empty;
-            break;
-    }
-    return r;
+    return selectPath(before, path, RightLayout::Empty, pickInDeviceTypeTree);
 }
 
 SelectionResult selectInControlValueTree(const Selection& before, const ItemPath& path) {
-    SelectionResult r{before, RightLayout::Unchanged};
-    r.selection.selectedObject = path.empty() ? nullptr : path.back();
-    if (path.empty())
-        return r;
-    qlm_snmp_named_object* object = path.back();
-    if (isMeasureTypeKind(object->kind())) {
-        r.selection.measureType = static_cast<qlm_snmp_measure_type*>(object);
-        r.layout = RightLayout::MeasureType;
-    } else if (object->kind() == kind_control_value) {
-        r.selection.measureType =
-            path.size() > 1 ? dynamic_cast<qlm_snmp_measure_type*>(path[path.size() - 2]) : nullptr;
-        r.selection.controlValue = static_cast<qlm_snmp_control_value*>(object);
-        r.layout = RightLayout::ControlValue;
-    } else {
-        r.layout = RightLayout::Empty;
-    }
-    return r;
+    return selectPath(before, path, RightLayout::Unchanged, pickInControlValueTree);
 }
 
 std::vector<SettingsEntry> settingsEntries(bool expertMode) {

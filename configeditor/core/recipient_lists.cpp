@@ -1,6 +1,6 @@
 #include "configeditor/core/recipient_lists.h"
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_items.h"
 
 namespace ov::editor {

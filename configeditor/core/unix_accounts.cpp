@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 
 namespace ov::editor {

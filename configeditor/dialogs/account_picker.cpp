@@ -11,9 +11,9 @@
 
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/dialogs/account_icons.h"
-#include "configeditor/guicommon/gradient_colors.h"
-#include "configeditor/guicommon/guicommon_strings.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/gradient_colors.h"
+#include "desktop/common/guicommon_strings.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "configeditor/core/unix_accounts.h"
-#include "configeditor/guicommon/transparent_image_dialog.h"
+#include "desktop/common/transparent_image_dialog.h"
 
 class QLabel;
 class QLineEdit;

@@ -8,9 +8,9 @@
 
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/control_value_grid.h"
-#include "configeditor/guicommon/gradient_colors.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
 #include "configeditor/widgets/qlmox_grid_list.h"
+#include "desktop/common/gradient_colors.h"
+#include "desktop/common/hyper_button_ex.h"
 
 namespace ov::editor {
 

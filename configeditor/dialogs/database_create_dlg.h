@@ -11,7 +11,7 @@
 #include <QThread>
 #include <cstdint>
 
-#include "configeditor/guicommon/transparent_image_dialog.h"
+#include "desktop/common/transparent_image_dialog.h"
 
 class QCheckBox;
 class QLineEdit;

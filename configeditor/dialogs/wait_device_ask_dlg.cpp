@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/gradient_colors.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/gradient_colors.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "configeditor/core/device_detection.h"
-#include "configeditor/guicommon/transparent_image_dialog.h"
+#include "desktop/common/transparent_image_dialog.h"
 
 class QLabel;
 

@@ -11,7 +11,7 @@
 #include "configeditor/core/command_table.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

@@ -16,9 +16,9 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/gradient_colors.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/widgets/qlmox_edit_list.h"
+#include "desktop/common/gradient_colors.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 
@@ -100,7 +100,7 @@ CBitmapFrm::CBitmapFrm(FormHost& host, const QString& caption, QWidget* parent)
     layout->addWidget(m_caption);
     layout->addWidget(m_body, 1);
     m_body->setContentsMargins(kBodyGap, kBodyGap, kBodyGap, kBodyGap);
-    connect(&GetDocument(), &EditorDocument::commitRequested, this, &CBitmapFrm::commitPending);
+    connect(&GetDocument(), &EditorDocument::commitRequested, this, &CBitmapFrm::commitTypedText);
 }
 
 CBitmapFrm::~CBitmapFrm() = default;
@@ -188,7 +188,7 @@ void CBitmapFrm::OnEditChange(QWidget* field) {
     GetDocument().setModified(true);
 }
 
-void CBitmapFrm::commitPending() {
+void CBitmapFrm::commitTypedText() {
     if (m_pendingField)
         commitField(m_pendingField);
     // A line still open in an edit list is the person's text as well.
@@ -213,7 +213,7 @@ void CBitmapFrm::commitField(QObject* field) {
     else if (auto* rich = qobject_cast<QTextEdit*>(field))
         rich->document()->setModified(false);
     if (qlm_snmp_named_object* changed = binding->commit(binding->text()))
-        objectChanged(changed);
+        reportObjectChanged(changed);
 }
 
 bool CBitmapFrm::eventFilter(QObject* watched, QEvent* event) {
@@ -222,7 +222,7 @@ bool CBitmapFrm::eventFilter(QObject* watched, QEvent* event) {
     return CGradientFrm::eventFilter(watched, event);
 }
 
-void CBitmapFrm::objectChanged(qlm_snmp_named_object* object) {
+void CBitmapFrm::reportObjectChanged(qlm_snmp_named_object* object) {
     GetDocument().objectChangedBy(object, this);
 }
 

@@ -12,7 +12,7 @@
 #include <QString>
 #include <functional>
 
-#include "configeditor/guicommon/gradient_frm.h"
+#include "desktop/common/gradient_frm.h"
 #include "model/config_items.h"
 
 class QLabel;
@@ -64,7 +64,7 @@ class CBitmapFrm : public gui::CGradientFrm {
     const QImage& formIcon() const { return m_icon; }
 
     // Binds a text field to its commit: user edits mark the form and the document modified;
-    // the text is committed when the field loses the focus or on commitPending. Text set by
+    // the text is committed when the field loses the focus or on commitTypedText. Text set by
     // the program (loading) marks nothing.
     void bindText(QLineEdit* edit, TextCommit commit);
     void bindText(QPlainTextEdit* edit, TextCommit commit);
@@ -75,11 +75,11 @@ class CBitmapFrm : public gui::CGradientFrm {
     bool editPending() const { return m_pendingField != nullptr; }
     // Writes the pending text to the model now, and finishes a line still being typed in
     // an edit list of the form (the list then tells its owner as usual).
-    void commitPending();
+    void commitTypedText();
 
     // Tells the document (and through it the navigation) that the object changed; marks the
     // document modified.
-    void objectChanged(qlm_snmp_named_object* object);
+    void reportObjectChanged(qlm_snmp_named_object* object);
 
     // The role of a tree item's model object.
     static constexpr int kObjectRole = Qt::UserRole;

@@ -4,7 +4,7 @@
 // was refused, instead of a save turning the character into "?" unseen.
 #include <QString>
 
-#include "configeditor/guicommon/cp1251_text.h"
+#include "desktop/common/cp1251_text.h"
 
 class QLineEdit;
 class QWidget;

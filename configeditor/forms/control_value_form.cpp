@@ -11,8 +11,8 @@
 #include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/field_message.h"
 #include "configeditor/forms/fill_combos.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/measure_types.h"
 
 namespace ov::editor {
@@ -72,7 +72,7 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
         // A check goes by its control value's name.
         if (m_check) {
             m_check->set_name(name);
-            objectChanged(m_check);
+            reportObjectChanged(m_check);
         }
         m_value->set_name(name);
         return m_value;
@@ -253,7 +253,7 @@ void CfrmControlValue::onUnitChosen(Side side, int position) {
     if (!type || position < 0)
         return;
     if (writeThresholdUnitCode(*type, *block(side), m_rows[side].unit->itemData(position).toInt()))
-        objectChanged(m_value);
+        reportObjectChanged(m_value);
 }
 
 void CfrmControlValue::onComparerChosen(Side side, int position) {
@@ -264,13 +264,13 @@ void CfrmControlValue::onComparerChosen(Side side, int position) {
         m_value->set_comparer(code);
     else
         m_value->set_release_comparer(code);
-    objectChanged(m_value);
+    reportObjectChanged(m_value);
 }
 
 void CfrmControlValue::onValueNameChosen(Side side, int position) {
     const qlm_snmp_measure_type* type = m_value ? m_value->measure_type() : nullptr;
     if (type && writeThresholdValueIndex(*type, *block(side), position))
-        objectChanged(m_value);
+        reportObjectChanged(m_value);
 }
 
 void CfrmControlValue::onProfileChosen(Side side, int position) {
@@ -281,7 +281,7 @@ void CfrmControlValue::onProfileChosen(Side side, int position) {
         m_value->set_alarm(profile);
     else
         m_value->set_release_alarm(profile);
-    objectChanged(m_value);
+    reportObjectChanged(m_value);
 }
 
 }  // namespace ov::editor

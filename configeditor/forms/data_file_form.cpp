@@ -13,10 +13,10 @@
 #include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/forms/settings_form_parts.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/widgets/qlm_select_save_path.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 
@@ -164,7 +164,7 @@ void CfrmDataFile::storageChosen(int position) {
     c->set_sql_storage(position == kStorageSqlPosition ? 1 : 0);
     // Unlike the other choices the storage once marked nothing, and a switch was lost at
     // close; it is a change like any other.
-    objectChanged(nullptr);
+    reportObjectChanged(nullptr);
 }
 
 void CfrmDataFile::periodChosen(int position) {
@@ -175,7 +175,7 @@ void CfrmDataFile::periodChosen(int position) {
     if (!m_loaded || !c || position < 0)
         return;
     c->set_storage_period_code(position);
-    objectChanged(nullptr);
+    reportObjectChanged(nullptr);
 }
 
 void CfrmDataFile::actionChosen(int position) {
@@ -186,7 +186,7 @@ void CfrmDataFile::actionChosen(int position) {
     if (!m_loaded || !c || position < 0)
         return;
     c->set_delete_obsolete_files(deleteObsoleteFilesFor(position));
-    objectChanged(nullptr);
+    reportObjectChanged(nullptr);
 }
 
 void CfrmDataFile::folderEdited(const QString& text) {
@@ -194,7 +194,7 @@ void CfrmDataFile::folderEdited(const QString& text) {
     if (!m_loaded || !c)
         return;
     c->set_obsolete_files_folder(toStdString(text));
-    objectChanged(nullptr);
+    reportObjectChanged(nullptr);
 }
 
 void CfrmDataFile::peerLoginClicked(bool checked) {
@@ -203,14 +203,14 @@ void CfrmDataFile::peerLoginClicked(bool checked) {
     if (!c)
         return;
     c->set_sql_windows_authentication(checked ? 1 : 0);
-    objectChanged(nullptr);
+    reportObjectChanged(nullptr);
 }
 
 void CfrmDataFile::openDatabaseDialog() {
     qlm_snmp_config* c = config();
     if (!c)
         return;
-    commitPending();
+    commitTypedText();
     dlgDatabaseCreate dialog(*c, GetDocument().prompter(), this);
     dialog.exec();
 }

@@ -16,8 +16,8 @@
 #include "configeditor/core/oid_input.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/type_form_fields.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 
@@ -130,13 +130,13 @@ CfrmDeviceType::CfrmDeviceType(FormHost& host, QWidget* parent)
         if (!m_type)
             return;
         m_type->set_icon_index(index);
-        objectChanged(m_type);
+        reportObjectChanged(m_type);
     });
     connect(m_detection, &QComboBox::activated, this, [this](int index) {
         if (!m_type)
             return;
         m_type->set_detection_function_code(index);
-        objectChanged(m_type);
+        reportObjectChanged(m_type);
     });
     connect(m_grid, &QTableWidget::itemChanged, this, &CfrmDeviceType::identificationEdited);
     connect(m_add, &QPushButton::clicked, this, &CfrmDeviceType::OnAddIdentification);
@@ -215,7 +215,7 @@ void CfrmDeviceType::identificationEdited(QTableWidgetItem* item) {
             return;
         }
     }
-    objectChanged(m_type);
+    reportObjectChanged(m_type);
 }
 
 void CfrmDeviceType::OnAddIdentification() {
@@ -224,7 +224,7 @@ void CfrmDeviceType::OnAddIdentification() {
     commitGrid();
     // A new pair starts at the root of the OID tree; the person types the rest.
     m_type->append_oid_value(std::make_unique<qlm_snmp_oid_value>(snmp_oid{1}, std::string()));
-    objectChanged(m_type);
+    reportObjectChanged(m_type);
     fillIdentification();
     const int row = m_grid->rowCount() - 1;
     m_grid->setCurrentCell(row, kOidColumn);
@@ -239,7 +239,7 @@ void CfrmDeviceType::OnDeleteIdentification() {
     if (row < 0 || !m_grid->selectionModel()->isRowSelected(row, {}) ||
         !m_type->remove_oid_value_at(row))
         return;
-    objectChanged(m_type);
+    reportObjectChanged(m_type);
     fillIdentification();
 }
 

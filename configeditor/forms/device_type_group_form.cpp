@@ -8,7 +8,7 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/type_form_fields.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 
@@ -27,7 +27,7 @@ CfrmDeviceTypeGroup::CfrmDeviceTypeGroup(FormHost& host, QWidget* parent)
         if (!m_group)
             return;
         m_group->set_icon_index(index);
-        objectChanged(m_group);
+        reportObjectChanged(m_group);
     });
     bindText(m_name, [this](const QString& text) -> qlm_snmp_named_object* {
         if (!m_group)

@@ -10,7 +10,7 @@
 #include "configeditor/core/oid_input.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/type_form_fields.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 
 namespace ov::editor {
@@ -41,13 +41,13 @@ CfrmDeviceTypeMeasure::CfrmDeviceTypeMeasure(FormHost& host, QWidget* parent)
             return;
         m_measure->set_measure_type(
             static_cast<qlm_snmp_measure_type*>(comboObject(*m_type, index)));
-        objectChanged(m_measure);
+        reportObjectChanged(m_measure);
     });
     connect(m_icon, &QComboBox::activated, this, [this](int index) {
         if (!m_measure)
             return;
         m_measure->set_icon_index(index);
-        objectChanged(m_measure);
+        reportObjectChanged(m_measure);
     });
     bindText(m_name, [this](const QString& text) -> qlm_snmp_named_object* {
         if (!m_measure)

@@ -16,7 +16,7 @@
 #include "configeditor/core/oid_input.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/type_form_fields.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 
@@ -89,7 +89,7 @@ CfrmDeviceTypeTrap::CfrmDeviceTypeTrap(FormHost& host, QWidget* parent)
         if (!m_trap)
             return;
         m_trap->set_icon_index(index);
-        objectChanged(m_trap);
+        reportObjectChanged(m_trap);
     });
     bindText(m_name, [this](const QString& text) -> qlm_snmp_named_object* {
         if (!m_trap)
@@ -130,7 +130,7 @@ CfrmDeviceTypeTrap::CfrmDeviceTypeTrap(FormHost& host, QWidget* parent)
             return;
         m_variable->set_value_source_code(index);
         showRow(m_variable);
-        objectChanged(m_trap);
+        reportObjectChanged(m_trap);
     });
     m_grid->viewport()->installEventFilter(this);
     connect(m_grid, &QTableWidget::itemSelectionChanged, this,
@@ -193,7 +193,7 @@ void CfrmDeviceTypeTrap::showRow(qlm_snmp_trap_value_common* variable) {
 
 void CfrmDeviceTypeTrap::variableSelected() {
     // Text typed for the previously selected variable is written to it, not to the new one.
-    commitPending();
+    commitTypedText();
     qlm_snmp_trap_value_common* selected = selectedVariable();
     m_variable = selected;
     for (QWidget* field :
@@ -235,7 +235,7 @@ void CfrmDeviceTypeTrap::OnAddTrapValue() {
 }
 
 void CfrmDeviceTypeTrap::OnDeleteTrapValue() {
-    commitPending();
+    commitTypedText();
     qlm_snmp_trap_value_common* selected = selectedVariable();
     if (!selected)
         return;
@@ -246,7 +246,7 @@ void CfrmDeviceTypeTrap::OnDeleteTrapValue() {
             break;
         }
     m_grid->removeRow(row);
-    objectChanged(m_trap);
+    reportObjectChanged(m_trap);
 }
 
 bool CfrmDeviceTypeTrap::eventFilter(QObject* watched, QEvent* event) {

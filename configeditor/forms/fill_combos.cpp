@@ -7,7 +7,7 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/time_units.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 #include "model/measure_types.h"
 

@@ -21,12 +21,12 @@
 #include "configeditor/core/placeholders.h"
 #include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/widgets/qlmox_edit.h"
 #include "configeditor/widgets/qlmox_edit_list.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_items.h"
 
 namespace ov::editor {
@@ -520,7 +520,7 @@ void CfrmAlarm::chooseSoundFile() {
     }
     m_soundFile->setText(chosen);
     OnEditChange(m_soundFile);
-    commitPending();
+    commitTypedText();
 }
 
 void CfrmAlarm::testChannel(Channel channel) {

@@ -17,8 +17,8 @@
 #include "configeditor/dialogs/wait_device_ask_dlg.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 
@@ -167,7 +167,7 @@ void CfrmDevice::onPeriodChanged(int seconds) {
     if (m_loading || !m_device || seconds < kMinReadPeriod)
         return;
     m_device->set_read_period(seconds);
-    objectChanged(m_device);
+    reportObjectChanged(m_device);
 }
 
 void CfrmDevice::onTypeChosen(int index) {
@@ -196,7 +196,7 @@ void CfrmDevice::onTypeChosen(int index) {
         CdlgWaitDeviceAsk wait(doc, device, DetectionMode::Define, this);
         wait.exec();
     }
-    objectChanged(device);
+    reportObjectChanged(device);
     // The device's items were rebuilt whatever the service answered: the navigation must
     // drop the old ones. The frame replaces this form afterwards.
     host().deviceTypeChanged(device);

@@ -8,8 +8,8 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/transparent_tree_ctrl.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/transparent_tree_ctrl.h"
 
 namespace ov::editor {
 

@@ -13,8 +13,8 @@
 #include "configeditor/dialogs/account_icons.h"
 #include "configeditor/dialogs/account_picker.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 
 namespace ov::editor {

@@ -10,7 +10,7 @@
 
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

@@ -14,8 +14,8 @@
 #include "configeditor/forms/field_message.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/measure_types.h"
 
 namespace ov::editor {
@@ -129,7 +129,7 @@ void CfrmMeasure::onActiveClicked() {
     // The step goes up the source chain too: a source stays polled while a measure fed by it
     // is collected.
     for (qlm_snmp_measure* changed : toggleMeasureActivity(*m_measure))
-        objectChanged(changed);
+        reportObjectChanged(changed);
     // A count still above 0 (a derived measure needs this one) keeps the tick.
     showActive();
 }
@@ -139,7 +139,7 @@ void CfrmMeasure::onTypeChosen(int position) {
     if (!m_measure || !type || !setContactType(*m_measure, *type))
         return;
     SetFormIcon(m_measure->icon_index());
-    objectChanged(m_measure);
+    reportObjectChanged(m_measure);
 }
 
 qlm_snmp_named_object* CfrmMeasure::commitScale(QLineEdit* edit,

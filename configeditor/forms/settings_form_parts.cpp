@@ -11,9 +11,9 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/code_page_guard.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 
 namespace ov::editor::formparts {

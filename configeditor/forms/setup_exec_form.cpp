@@ -10,8 +10,8 @@
 #include "configeditor/core/settings_rules.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/forms/settings_form_parts.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 
@@ -181,7 +181,7 @@ void CfrmSetupExec::applyEnabling() {
 
 void CfrmSetupExec::changed() {
     applyEnabling();
-    objectChanged(nullptr);
+    reportObjectChanged(nullptr);
 }
 
 void CfrmSetupExec::testMail() {

@@ -10,8 +10,8 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/fill_combos.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 
@@ -77,14 +77,14 @@ void CfrmTrap::onActiveClicked(bool checked) {
     if (!m_trap || !GetDocument().config())
         return;
     m_trap->set_active(checked ? 1 : 0);
-    objectChanged(m_trap);
+    reportObjectChanged(m_trap);
 }
 
 void CfrmTrap::onProfileChosen(int position) {
     if (!m_trap || position < 0)
         return;
     m_trap->set_alarm(static_cast<qlm_snmp_alarm*>(comboObject(*m_profile, position)));
-    objectChanged(m_trap);
+    reportObjectChanged(m_trap);
 }
 
 }  // namespace ov::editor

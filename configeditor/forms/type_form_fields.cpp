@@ -13,8 +13,8 @@
 #include "configeditor/core/oid_input.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/code_page_guard.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 

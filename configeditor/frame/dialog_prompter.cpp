@@ -6,11 +6,11 @@
 #include <QPushButton>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
-#include "configeditor/guicommon/ask_save_dlg.h"
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/info_dlg.h"
+#include "desktop/common/ask_save_dlg.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/info_dlg.h"
 
 namespace ov::editor {
 

@@ -34,14 +34,14 @@
 #include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/forms/frm_user_list.h"
 #include "configeditor/frame/toolbar_art.h"
-#include "configeditor/guicommon/about_dialog.h"
-#include "configeditor/guicommon/certificate_question.h"
-#include "configeditor/guicommon/config_device_tree.h"
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/gradient_frm.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/responsive_call.h"
 #include "configeditor/navigation/orvane_config_view.h"
+#include "desktop/common/about_dialog.h"
+#include "desktop/common/certificate_question.h"
+#include "desktop/common/config_device_tree.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/gradient_frm.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/responsive_call.h"
 
 namespace ov::editor {
 

@@ -18,7 +18,7 @@
 #include "configeditor/core/navigation_model.h"
 #include "configeditor/core/right_pane.h"
 #include "configeditor/forms/form_host.h"
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/server_connection.h"
 
 class QAction;
 class QLabel;

@@ -11,9 +11,9 @@
 #include <map>
 
 #include "configeditor/frame/toolbar_art.h"
-#include "configeditor/guicommon/config_device_tree.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/transparent_tree_ctrl.h"
+#include "desktop/common/config_device_tree.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/transparent_tree_ctrl.h"
 
 namespace ov::editor {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "configeditor/guicommon/icon_list_codec.h"
+#include "desktop/common/icon_list_codec.h"
 #include "icon_art.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <ostream>
 #include <sstream>
 
-#include "configeditor/standard/standard_measure_types.h"
 #include "model/config.h"
 #include "model/config_blob.h"
 #include "model/measure_types.h"
 #include "platform/data_folder.h"
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "standard/standard_measure_types.h"
 
 namespace ov::service::starter {
 namespace {
@@ -32,7 +32,7 @@ constexpr const char* temperature_oid = ".1.3.6.1.4.1.8072.9999.9999.1.1.0";
 constexpr int32_t number_type_id = 50;
 constexpr int32_t seconds_type_id = 51;
 constexpr int32_t first_template_id = 80;
-static_assert(number_type_id > ov::editor::standard_type::kLastId);
+static_assert(number_type_id > ov::standard_type::kLastId);
 
 snmp_oid oid_of(const char* text) {
     snmp_oid oid;
@@ -112,10 +112,10 @@ std::string snmpd_conf_text(uint16_t port, const std::string& state_folder) {
 }
 
 void fill_config(qlm_snmp_config& config) {
-    namespace icon = ov::editor::standard_icon;
-    ov::editor::addStandardMeasureTypes(config);
+    namespace icon = ov::standard_icon;
+    ov::addStandardMeasureTypes(config);
     auto* temperature = config.find_measure_type(temperature_type_id);
-    auto* counter = config.find_measure_type(ov::editor::standard_type::kCounter);
+    auto* counter = config.find_measure_type(ov::standard_type::kCounter);
     // What the standard types do not measure: plain numbers and times.
     auto* number = config.add_measure_type(
         std::make_unique<qlm_snmp_measure_type_float>(number_type_id, "Число", icon::kItem, ""));

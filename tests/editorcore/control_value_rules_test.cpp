@@ -8,7 +8,7 @@
 #include "configeditor/core/default_config.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/time_units.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 #include "model/measure_types.h"
 #include "model/period_arithmetic.h"
@@ -33,7 +33,7 @@ constexpr int32_t kPlain = 901;       // the plain type: no thresholds
 // id) and two profiles.
 std::unique_ptr<qlm_snmp_config> makeConfig() {
     auto c = std::make_unique<qlm_snmp_config>();
-    addStandardMeasureTypes(*c);
+    ov::addStandardMeasureTypes(*c);
     auto three = std::make_unique<qlm_snmp_measure_type_array>(kThreeNames, "Состояние", 6);
     for (int32_t i = 0; i < 3; ++i) {
         const char* names[] = {"Норма", "Внимание", "Авария"};

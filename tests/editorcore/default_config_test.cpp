@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "configeditor/core/default_config.h"
 #include "configeditor/core/editor_document.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "fakes/service_client/fake_service_client.h"
 
 namespace ov::editor::testing {

@@ -392,7 +392,7 @@ TEST_F(EditingTest, AMissingPreconditionChangesNothing) {
 
 TEST(ControlValueIcon, FollowsTheRuleTable) {
     qlm_snmp_config standard;
-    addStandardMeasureTypes(standard);
+    ov::addStandardMeasureTypes(standard);
     const std::pair<int32_t, int32_t> cases[] = {
         {10, 24},                      // icon 0 + 24
         {11, 25}, {16, 30}, {21, 34},  // position 9: icon + 1

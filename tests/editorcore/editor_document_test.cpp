@@ -8,7 +8,7 @@
 #include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/icon_list_codec.h"
+#include "desktop/common/icon_list_codec.h"
 #include "document_fixture.h"
 
 namespace ov::editor::testing {
@@ -68,7 +68,7 @@ struct LoadFailure {
 TEST_F(DocumentTest, LoadRefusesWhatItCannotUseAndNeverSavesOverTheStoredConfiguration) {
     const Bytes good = fake->config;
     qlm_snmp_config noAdmin;
-    addStandardMeasureTypes(noAdmin);
+    ov::addStandardMeasureTypes(noAdmin);
     noAdmin.set_administrator_flag(0);
     const Bytes noAdminBlob = blobOf(noAdmin);
     Bytes damaged = good;
@@ -789,7 +789,7 @@ TEST_F(SessionTest, AServiceGoneForGoodKeepsTheEditsAndSaysWhatToDo) {
 
 TEST_F(SessionTest, AnotherClientsSaveIsNeverOverwrittenUnasked) {
     qlm_snmp_config theirs;
-    addStandardMeasureTypes(theirs);
+    ov::addStandardMeasureTypes(theirs);
     theirs.set_email_server("smtp.theirs.example.org");
     const Bytes theirBlob = blobOf(theirs);
 

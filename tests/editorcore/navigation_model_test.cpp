@@ -19,7 +19,7 @@ namespace {
 class NavigationModelTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        addStandardMeasureTypes(config);
+        ov::addStandardMeasureTypes(config);
         qlm_snmp_measure_type* temperature = config.find_measure_type(10);
         cv = config.add_control_value(
             std::make_unique<qlm_snmp_control_value>(5, "CV", 1, temperature));

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_items.h"
 
 namespace ov::editor {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "editorcore/document_fixture.h"
 #include "fakes/name_service/fixture_name_service.h"
 #include "model/config.h"

@@ -8,15 +8,15 @@
 #include <set>
 #include <string>
 
-#include "configeditor/standard/standard_measure_types.h"
 #include "model/config.h"
 #include "model/config_blob.h"
 #include "service/tools/starter_config.h"
+#include "standard/standard_measure_types.h"
 
 namespace ov::service {
 namespace {
 
-namespace icon = ov::editor::standard_icon;
+namespace icon = ov::standard_icon;
 
 std::unique_ptr<qlm_snmp_config> starter_config() {
     qlm_snmp_config config;
@@ -41,7 +41,7 @@ TEST(StarterConfig, HoldsEveryStandardMeasureTypeAsTheCleanConfigurationMakesIt)
     const auto read = starter_config();
     const qlm_snmp_config& config = *read;
     qlm_snmp_config standard;
-    ov::editor::addStandardMeasureTypes(standard);
+    ov::addStandardMeasureTypes(standard);
     ASSERT_GE(config.measure_type_count(), standard.measure_type_count());
     for (int i = 0; i < standard.measure_type_count(); ++i) {
         const qlm_snmp_measure_type* expected = standard.measure_type_at(i);

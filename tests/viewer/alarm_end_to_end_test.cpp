@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/server_connection.h"
 #include "fakes/snmp/snmpd_fixture.h"
 #include "platform/settings.h"
 #include "service/live_service.h"

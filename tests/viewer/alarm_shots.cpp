@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "configeditor/guicommon/widget_shot.h"
+#include "desktop/common/widget_shot.h"
 #include "viewer/alarm_bar.h"
 #include "viewer/alarm_popup.h"
 #include "viewer/frame_fixture.h"

@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 #include <cstdio>
 
-#include "configeditor/guicommon/config_device_tree.h"
-#include "configeditor/guicommon/widget_shot.h"
+#include "desktop/common/config_device_tree.h"
+#include "desktop/common/widget_shot.h"
 #include "model/config.h"
 #include "viewer/chart_window.h"
 #include "viewer/frame_fixture.h"

@@ -15,8 +15,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "configeditor/guicommon/config_device_tree.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
+#include "desktop/common/config_device_tree.h"
+#include "desktop/common/hyper_button_ex.h"
 #include "model/config.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/chart_periods.h"

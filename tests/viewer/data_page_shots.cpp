@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "configeditor/guicommon/widget_shot.h"
+#include "desktop/common/widget_shot.h"
 #include "platform/chart_time.h"
 #include "viewer/chart_print.h"
 #include "viewer/chart_window.h"

@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <memory>
 
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/server_connection.h"
 #include "fakes/snmp/snmpd_fixture.h"
 #include "platform/settings.h"
 #include "service/live_service.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "configeditor/guicommon/widget_shot.h"
+#include "desktop/common/widget_shot.h"
 #include "viewer/chart_window.h"
 
 namespace ov::viewer::testing {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "configeditor/guicommon/widget_shot.h"
+#include "desktop/common/widget_shot.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/meter.h"
 #include "viewer/core/value_list.h"

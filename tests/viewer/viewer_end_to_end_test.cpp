@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/server_connection.h"
 #include "fakes/snmp/snmpd_fixture.h"
 #include "platform/settings.h"
 #include "service/live_service.h"

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "configeditor/guicommon/russian_locale.h"
-#include "configeditor/guicommon/widget_shot.h"
+#include "desktop/common/russian_locale.h"
+#include "desktop/common/widget_shot.h"
 #include "platform/chart_time.h"
 #include "viewer/alarm_shots.h"
 #include "viewer/chart_shots.h"

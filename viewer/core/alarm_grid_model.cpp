@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/measure_types.h"
 #include "viewer/core/client_readers.h"
 #include "viewer/core/date_formats.h"

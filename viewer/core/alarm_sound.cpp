@@ -1,6 +1,6 @@
 #include "viewer/core/alarm_sound.h"
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "notify/alarmer/ovalarmer_api.h"
 #include "platform/data_folder.h"
 #include "platform/shared_library.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "platform/cp1251.h"
 
 namespace ov::viewer {

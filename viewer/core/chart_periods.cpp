@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::viewer {
 

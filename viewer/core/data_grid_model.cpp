@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 #include "model/measure_types.h"
 #include "platform/chart_time.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 #include "viewer/core/viewer_document.h"
 

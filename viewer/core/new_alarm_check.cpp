@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/alarm_record.h"
 #include "model/config.h"
 #include "viewer/core/client_readers.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/alarm_record.h"
 #include "model/config.h"
 #include "model/event_log_helper.h"

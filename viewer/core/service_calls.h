@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "configeditor/guicommon/service_client.h"
+#include "desktop/common/service_client.h"
 #include "viewer/core/client_readers.h"
 
 class qlm_snmp_config;

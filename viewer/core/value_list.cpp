@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "icon_art.h"
 #include "model/config.h"
 #include "model/config_items.h"

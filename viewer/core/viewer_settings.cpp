@@ -3,7 +3,7 @@
 #include <QDir>
 #include <vector>
 
-#include "configeditor/guicommon/program_settings.h"
+#include "desktop/common/program_settings.h"
 #include "model/blob_cipher.h"
 
 namespace ov::viewer {

@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <QString>
 
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/server_connection.h"
 
 namespace ov::viewer {
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/event_log_helper.h"
 #include "platform/cp1251.h"
 

@@ -14,9 +14,9 @@
 #include "configeditor/dialogs/account_picker.h"
 #include "configeditor/forms/form_catalog.h"
 #include "configeditor/forms/frm_user_list.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 #include "fakes/name_service/fixture_name_service.h"
 #include "model/config_blob.h"
 

@@ -15,9 +15,9 @@
 
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/dialogs/wait_device_ask_dlg.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/server_connection.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/server_connection.h"
 #include "fakes/snmp/snmpd_fixture.h"
 #include "service/live_service.h"
 #include "service/tools/starter_config.h"

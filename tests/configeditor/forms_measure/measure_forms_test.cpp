@@ -22,10 +22,11 @@
 #include "configeditor/forms/form_catalog.h"
 #include "configeditor/forms/measure_form.h"
 #include "configeditor/forms/trap_form.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 #include "model/measure_types.h"
+#include "standard/standard_strings.h"
 
 using namespace ov::editor;
 using namespace ov::editor::testing;
@@ -264,7 +265,7 @@ void MeasureFormsTest::contactMeasureSwitchesTypeAndIcon() {
     QVERIFY(type->isVisible());
     QCOMPARE(type->count(), 3);
     QCOMPARE(type->currentIndex(), 1);
-    QCOMPARE(type->itemText(0), u(text::kContacts));
+    QCOMPARE(type->itemText(0), u(ov::standard_text::kContacts));
     QCOMPARE(type->itemText(2), QStringLiteral("CNG"));
 
     choose(type, 0);
@@ -393,7 +394,7 @@ void MeasureFormsTest::arrayThresholdChosenByValueName() {
     auto form = showControlValue(f, 0);
     auto* names = child<QComboBox>(*form, "valueNameCombo");
     QCOMPARE(names->count(), 2);
-    QCOMPARE(names->itemText(0), u(text::kGasLeak));
+    QCOMPARE(names->itemText(0), u(ov::standard_text::kGasLeak));
     QCOMPARE(names->currentIndex(), 0);
     choose(names, 1);
     QCOMPARE(value->alarm_value().size(), size_t{4});

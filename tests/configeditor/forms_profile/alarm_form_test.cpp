@@ -15,11 +15,11 @@
 #include "configeditor/core/line_list_model.h"
 #include "configeditor/forms/form_catalog.h"
 #include "configeditor/forms/frm_alarm.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
 #include "configeditor/widgets/qlmox_edit.h"
 #include "configeditor/widgets/qlmox_edit_list.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 
 using namespace ov::editor;
 using ov::editor::testing::EditorFixture;

@@ -9,10 +9,10 @@
 
 #include "configeditor/core/default_config.h"
 #include "configeditor/forms/frm_alarm.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/server_connection.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/server_connection.h"
 #include "service/live_service.h"
 
 namespace ov::editor {
@@ -35,7 +35,7 @@ class ProfileServiceTest : public service::test::LiveServiceTest {
         std::filesystem::create_directories(m_exchange);
         ::chmod(m_exchange.c_str(), 0777);
         qlm_snmp_config config;
-        addStandardMeasureTypes(config);
+        ov::addStandardMeasureTypes(config);
         auto profile = std::make_unique<qlm_snmp_alarm>(17, "Дежурная смена", 0);
         config.add_alarm(std::move(profile));
         store(config);

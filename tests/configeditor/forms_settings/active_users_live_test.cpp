@@ -7,9 +7,9 @@
 
 #include "configeditor/core/active_user_rules.h"
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/server_connection.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/server_connection.h"
 #include "service/live_service.h"
 
 namespace ov::editor {

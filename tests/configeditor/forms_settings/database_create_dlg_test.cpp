@@ -15,9 +15,9 @@
 
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/dialogs/database_create_dlg.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 #include "fakes/pg/pg_cluster.h"
 #include "model/config.h"
 #include "platform/data_folder.h"

@@ -15,10 +15,10 @@
 #include "configeditor/forms/data_file_form.h"
 #include "configeditor/forms/service_control_form.h"
 #include "configeditor/forms/setup_exec_form.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
 #include "configeditor/widgets/qlm_select_save_path.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_blob.h"
 
 using namespace ov::editor;

@@ -8,8 +8,8 @@
 #include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/settings_rules.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_blob.h"
 
 using namespace ov::editor;

@@ -15,8 +15,8 @@
 #include "configeditor/forms/device_type_group_form.h"
 #include "configeditor/forms/device_type_measure_form.h"
 #include "configeditor/forms/device_type_trap_form.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 
 using namespace ov::editor;

@@ -6,7 +6,7 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/icon_list_edit.h"
 #include "configeditor/core/oid_input.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 using namespace ov::editor;
 using ov::gui::toQString;

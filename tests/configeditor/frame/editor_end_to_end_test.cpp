@@ -20,12 +20,12 @@
 #include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/frame/main_frame.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/russian_locale.h"
-#include "configeditor/guicommon/server_connection.h"
-#include "configeditor/guicommon/service_messages.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/russian_locale.h"
+#include "desktop/common/server_connection.h"
+#include "desktop/common/service_messages.h"
 #include "service/live_service.h"
 
 namespace ov::editor {

@@ -16,11 +16,11 @@
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/data_file_form.h"
 #include "configeditor/frame/main_frame.h"
-#include "configeditor/guicommon/config_device_tree.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
 #include "configeditor/widgets/qlm_select_save_path.h"
+#include "desktop/common/config_device_tree.h"
+#include "desktop/common/qt_text.h"
 
 using namespace ov::editor;
 using testing::EditorFixture;

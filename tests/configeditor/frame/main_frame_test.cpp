@@ -41,12 +41,12 @@
 #include "configeditor/forms/frm_measure_and_trap_list.h"
 #include "configeditor/frame/dialog_prompter.h"
 #include "configeditor/frame/main_frame.h"
-#include "configeditor/guicommon/ask_save_dlg.h"
-#include "configeditor/guicommon/config_device_tree.h"
-#include "configeditor/guicommon/cp1251_text.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
+#include "desktop/common/ask_save_dlg.h"
+#include "desktop/common/config_device_tree.h"
+#include "desktop/common/cp1251_text.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_blob.h"
 
 using namespace ov::editor;

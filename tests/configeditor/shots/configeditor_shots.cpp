@@ -8,9 +8,9 @@
 #include <QMainWindow>
 #include <cstdio>
 
-#include "configeditor/guicommon/russian_locale.h"
-#include "configeditor/guicommon/widget_shot.h"
 #include "configeditor/shots/shot_registry.h"
+#include "desktop/common/russian_locale.h"
+#include "desktop/common/widget_shot.h"
 
 namespace ov::editor::shots {
 

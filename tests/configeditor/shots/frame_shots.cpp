@@ -159,7 +159,8 @@ OV_EDITOR_SHOTS("main window") {
                nav.SelectInDeviceTypeTree(starter.doc.config()->device_type_at(0));
            }});
 
-    testing::EditorFixture empty([](qlm_snmp_config& config) { addStandardMeasureTypes(config); });
+    testing::EditorFixture empty(
+        [](qlm_snmp_config& config) { ov::addStandardMeasureTypes(config); });
     shoot(ctx, empty.doc,
           {"main_empty_device_list", false, RightLayout::Empty,
            [](Nav& nav, const Sample&) { nav.OpenGroup(NavGroup::Devices); }});

@@ -6,9 +6,9 @@
 
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/frame/dialog_prompter.h"
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/shots/shot_registry.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::editor::shots {
 namespace {

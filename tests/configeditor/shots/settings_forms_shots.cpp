@@ -12,8 +12,8 @@
 #include "configeditor/forms/data_file_form.h"
 #include "configeditor/forms/service_control_form.h"
 #include "configeditor/forms/setup_exec_form.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/shots/shot_registry.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_blob.h"
 
 using namespace ov::editor;

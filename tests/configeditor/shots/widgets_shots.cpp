@@ -12,12 +12,12 @@
 #include "configeditor/core/line_list_model.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/fill_combos.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/shots/shot_registry.h"
 #include "configeditor/widgets/qlm_select_save_path.h"
 #include "configeditor/widgets/qlmox_edit.h"
 #include "configeditor/widgets/qlmox_edit_list.h"
 #include "configeditor/widgets/qlmox_grid_list.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 
 using namespace ov::editor;

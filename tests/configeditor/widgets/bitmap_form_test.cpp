@@ -14,10 +14,10 @@
 
 #include "configeditor/core/line_list_model.h"
 #include "configeditor/forms/bitmap_form.h"
-#include "configeditor/guicommon/qt_text.h"
 #include "configeditor/support/editor_fixture.h"
 #include "configeditor/widgets/qlm_select_save_path.h"
 #include "configeditor/widgets/qlmox_edit_list.h"
+#include "desktop/common/qt_text.h"
 #include "model/config.h"
 
 using namespace ov::editor;

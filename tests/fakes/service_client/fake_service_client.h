@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "configeditor/guicommon/service_client.h"
+#include "desktop/common/service_client.h"
 
 namespace ov::gui::testing {
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "configeditor/guicommon/icon_list_codec.h"
+#include "desktop/common/icon_list_codec.h"
 #include "icon_art.h"
 
 using namespace ov::gui;

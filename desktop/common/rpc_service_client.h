@@ -5,7 +5,7 @@
 // call fails the same way until the program connects again.
 #include <memory>
 
-#include "configeditor/guicommon/service_client.h"
+#include "desktop/common/service_client.h"
 #include "rpc/orvane3_client.h"
 
 namespace ov::gui {

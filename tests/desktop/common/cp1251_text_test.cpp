@@ -1,7 +1,7 @@
 // What the editor's text fields take: characters of code page 1251 only.
 #include <QTest>
 
-#include "configeditor/guicommon/cp1251_text.h"
+#include "desktop/common/cp1251_text.h"
 
 using namespace ov::gui;
 

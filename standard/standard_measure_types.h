@@ -6,7 +6,7 @@
 
 class qlm_snmp_config;
 
-namespace ov::editor {
+namespace ov {
 
 // Ids of the standard measure types a configuration built from them may refer to.
 namespace standard_type {
@@ -42,4 +42,4 @@ inline constexpr int32_t kNetworkPort = 54;
 // Appends the 24 standard measure types, with their value names, to the configuration.
 void addStandardMeasureTypes(qlm_snmp_config& config);
 
-}  // namespace ov::editor
+}  // namespace ov

@@ -1,12 +1,12 @@
 // Writes a picture of every shared dialog and of the device list pane into the folder given
 // on the command line, so a reviewer sees them without running the programs.
-#include "configeditor/guicommon/about_dialog.h"
-#include "configeditor/guicommon/ask_save_dlg.h"
-#include "configeditor/guicommon/config_device_tree.h"
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/info_dlg.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/widget_shot.h"
+#include "desktop/common/about_dialog.h"
+#include "desktop/common/ask_save_dlg.h"
+#include "desktop/common/config_device_tree.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/info_dlg.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/widget_shot.h"
 #include "model/config_items.h"
 
 #include <QApplication>

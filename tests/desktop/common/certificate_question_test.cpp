@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "configeditor/guicommon/certificate_question.h"
+#include "desktop/common/certificate_question.h"
 
 using namespace ov::gui;
 

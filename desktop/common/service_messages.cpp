@@ -1,6 +1,6 @@
-#include "configeditor/guicommon/service_messages.h"
+#include "desktop/common/service_messages.h"
 
-#include "configeditor/guicommon/guicommon_strings.h"
+#include "desktop/common/guicommon_strings.h"
 
 namespace ov::gui {
 

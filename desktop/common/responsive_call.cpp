@@ -1,4 +1,4 @@
-#include "configeditor/guicommon/responsive_call.h"
+#include "desktop/common/responsive_call.h"
 
 #include <pthread.h>
 

@@ -1,8 +1,8 @@
-#include "configeditor/guicommon/icon_list_codec.h"
+#include "desktop/common/icon_list_codec.h"
 
 #include <algorithm>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 // The stored form, little-endian throughout:
 //

@@ -1,4 +1,4 @@
-#include "configeditor/guicommon/service_client.h"
+#include "desktop/common/service_client.h"
 
 namespace ov::gui {
 

@@ -1,4 +1,4 @@
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/server_connection.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "configeditor/guicommon/program_settings.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/rpc_service_client.h"
+#include "desktop/common/program_settings.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/rpc_service_client.h"
 #include "rpc/orvane3_client.h"
 #include "rpc/tls.h"
 

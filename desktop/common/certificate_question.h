@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/server_connection.h"
 
 namespace ov::gui {
 

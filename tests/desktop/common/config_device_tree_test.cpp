@@ -1,7 +1,7 @@
 // The device list pane on the offscreen platform: the filter hides and brings back items of
 // a real list, the filter block's layout, and the clicks, double-clicks and keys it reports.
-#include "configeditor/guicommon/config_device_tree.h"
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/config_device_tree.h"
+#include "desktop/common/qt_text.h"
 #include "model/config_items.h"
 
 #include <QCheckBox>

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "configeditor/guicommon/service_client.h"
+#include "desktop/common/service_client.h"
 #include "model/config.h"
 
 namespace ov::gui {

@@ -1,4 +1,4 @@
-#include "configeditor/guicommon/program_settings.h"
+#include "desktop/common/program_settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::gui {
 

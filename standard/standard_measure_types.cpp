@@ -1,13 +1,13 @@
-#include "configeditor/standard/standard_measure_types.h"
+#include "standard/standard_measure_types.h"
 
 #include <initializer_list>
 #include <memory>
 #include <string>
 
-#include "configeditor/core/editor_strings.h"
 #include "model/config.h"
+#include "standard/standard_strings.h"
 
-namespace ov::editor {
+namespace ov {
 
 namespace {
 
@@ -34,7 +34,7 @@ void addArray(qlm_snmp_config& config, int32_t id, std::string name, int32_t ico
 }  // namespace
 
 void addStandardMeasureTypes(qlm_snmp_config& c) {
-    using namespace text;
+    using namespace standard_text;
     addFloat(c, 10, kTemperature, kUnitCelsius, 0);
     addFloat(c, 11, kHumidity, kUnitPercent, 1);
     addFloat(c, 12, kLeaks, " ", 2);
@@ -68,4 +68,4 @@ void addStandardMeasureTypes(qlm_snmp_config& c) {
     addArray(c, 47, kSmoke, 66, {{48, kSmoke, 67}, {49, kNoSmoke, 66}});
 }
 
-}  // namespace ov::editor
+}  // namespace ov

@@ -1,6 +1,6 @@
 // The device list's filter over a small configuration tree: which items stay visible for a
 // type and a name filter, with the name compared the way code page 1251 upper-cases.
-#include "configeditor/guicommon/device_tree_filter.h"
+#include "desktop/common/device_tree_filter.h"
 #include "model/config_items.h"
 
 #include <gtest/gtest.h>

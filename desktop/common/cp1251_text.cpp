@@ -1,6 +1,6 @@
-#include "configeditor/guicommon/cp1251_text.h"
+#include "desktop/common/cp1251_text.h"
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 #include "platform/cp1251.h"
 
 namespace ov::gui {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/server_connection.h"
 
 namespace ov::gui {
 

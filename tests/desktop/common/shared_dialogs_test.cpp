@@ -1,15 +1,15 @@
 // The shared dialogs and controls on the offscreen platform: the save question's three
 // answers, the Edit commands on the focused edit, the error box, the link button and the
 // about box.
-#include "configeditor/guicommon/about_dialog.h"
-#include "configeditor/guicommon/ask_save_dlg.h"
-#include "configeditor/guicommon/error_dlg.h"
-#include "configeditor/guicommon/gradient_frm.h"
-#include "configeditor/guicommon/guicommon_strings.h"
-#include "configeditor/guicommon/hyper_button_ex.h"
-#include "configeditor/guicommon/info_dlg.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/transparent_tree_ctrl.h"
+#include "desktop/common/about_dialog.h"
+#include "desktop/common/ask_save_dlg.h"
+#include "desktop/common/error_dlg.h"
+#include "desktop/common/gradient_frm.h"
+#include "desktop/common/guicommon_strings.h"
+#include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/info_dlg.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/transparent_tree_ctrl.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -9,7 +9,7 @@
 #include <QVector>
 #include <optional>
 
-#include "configeditor/guicommon/service_client.h"
+#include "desktop/common/service_client.h"
 
 namespace ov::gui {
 

@@ -1,4 +1,4 @@
-#include "configeditor/guicommon/russian_locale.h"
+#include "desktop/common/russian_locale.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

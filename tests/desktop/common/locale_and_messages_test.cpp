@@ -14,10 +14,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/responsive_call.h"
-#include "configeditor/guicommon/russian_locale.h"
-#include "configeditor/guicommon/service_messages.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/responsive_call.h"
+#include "desktop/common/russian_locale.h"
+#include "desktop/common/service_messages.h"
 
 using namespace ov::gui;
 

@@ -8,9 +8,9 @@
 
 #include <QSettings>
 
-#include "configeditor/guicommon/icon_list_codec.h"
-#include "configeditor/guicommon/qt_text.h"
-#include "configeditor/guicommon/server_connection.h"
+#include "desktop/common/icon_list_codec.h"
+#include "desktop/common/qt_text.h"
+#include "desktop/common/server_connection.h"
 #include "rpc/tls.h"
 #include "service/live_service.h"
 

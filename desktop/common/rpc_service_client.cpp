@@ -1,8 +1,8 @@
-#include "configeditor/guicommon/rpc_service_client.h"
+#include "desktop/common/rpc_service_client.h"
 
 #include <exception>
 
-#include "configeditor/guicommon/qt_text.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::gui {
 

@@ -1,4 +1,4 @@
-#include "configeditor/guicommon/certificate_question.h"
+#include "desktop/common/certificate_question.h"
 
 #include <QMessageBox>
 

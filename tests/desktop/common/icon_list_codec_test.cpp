@@ -2,7 +2,7 @@
 // the filler and padding of the memory file, and damaged lists refused with a message.
 #include <QTest>
 
-#include "configeditor/guicommon/icon_list_codec.h"
+#include "desktop/common/icon_list_codec.h"
 
 using namespace ov::gui;
 
