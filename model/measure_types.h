@@ -12,8 +12,67 @@
 #include <string>
 #include <vector>
 
-#include "model/config_items.h"
+#include "model/named_object.h"
+#include "model/owned_list.h"
 #include "model/snmp_value.h"
+
+class qlm_snmp_measure_type;
+
+// The scaling a measure or a measure template applies to a raw value (raw value x
+// multiplier + adder), and the type of its value.
+class qlm_snmp_measure_scaling {
+  public:
+    double multiplier() const { return m_multiplier; }
+    void set_multiplier(double multiplier) { m_multiplier = multiplier; }
+    qlm_snmp_measure_type* measure_type() const { return m_measure_type; }
+    double adder() const { return m_adder; }
+    void set_adder(double adder) { m_adder = adder; }
+
+  protected:
+    qlm_snmp_measure_scaling() = default;
+    qlm_snmp_measure_scaling(double multiplier, qlm_snmp_measure_type* measure_type,
+                             double adder)
+        : m_multiplier(multiplier), m_measure_type(measure_type), m_adder(adder) {}
+    ~qlm_snmp_measure_scaling() = default;
+    qlm_snmp_measure_scaling(const qlm_snmp_measure_scaling&) = default;
+    qlm_snmp_measure_scaling& operator=(const qlm_snmp_measure_scaling&) = default;
+
+    double m_multiplier = 1.0;
+    qlm_snmp_measure_type* m_measure_type = nullptr;
+    double m_adder = 0.0;
+};
+
+// The running value of a measure beside the measure's scaling: what a measure type reads
+// and writes of a measure.
+class qlm_snmp_measure_reading {
+  public:
+    qlm_snmp_measure_reading(const qlm_snmp_measure_reading&) = delete;
+    qlm_snmp_measure_reading& operator=(const qlm_snmp_measure_reading&) = delete;
+
+    const qlm_snmp_measure_scaling& scaling() const { return m_scaling; }
+
+    // The SNMP value last read, never stored in the configuration blob.
+    const snmp_value& kept_snmp_value() const { return m_kept_value; }
+    void set_kept_snmp_value(snmp_value value) { m_kept_value = std::move(value); }
+    // The value storage: a block of the measure type's value_size, in the little-endian
+    // form that write_value stores; empty without a measure type.
+    const std::vector<uint8_t>& value() const { return m_value; }
+    std::vector<uint8_t>& value() { return m_value; }
+    int64_t value_time() const { return m_value_time; }
+    void set_value_time(int64_t time) { m_value_time = time; }
+
+  protected:
+    // The scaling belongs to the same measure and lives as long as this part of it.
+    explicit qlm_snmp_measure_reading(const qlm_snmp_measure_scaling& scaling)
+        : m_scaling(scaling) {}
+    ~qlm_snmp_measure_reading() = default;
+
+  private:
+    const qlm_snmp_measure_scaling& m_scaling;
+    snmp_value m_kept_value;
+    std::vector<uint8_t> m_value;
+    int64_t m_value_time = 0;
+};
 
 // The display name of a comparer code ("больше"; "неравно" for unknown codes).
 const char* comparer_name(int32_t code);
@@ -58,16 +117,16 @@ class qlm_snmp_measure_type : public qlm_snmp_named_object {
 
     int32_t kind() const override;
     int serialize(config_blob& blob) const override;
-    int deserialize(config_blob& blob, qlm_snmp_config& config) override;
+    int deserialize(config_blob& blob, config_references& config) override;
 
     // Computes the measure's value from its kept SNMP value; stores it and the time.
-    virtual void set_from_snmp(qlm_snmp_measure& measure, int64_t time) const;
+    virtual void set_from_snmp(qlm_snmp_measure_reading& measure, int64_t time) const;
     // Computes the measure's value from its source measure.
-    virtual void set_from_source(qlm_snmp_measure& measure, const qlm_snmp_measure& source) const;
-    virtual snmp_value get_snmp_value(const qlm_snmp_measure& measure) const;
+    virtual void set_from_source(qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const;
+    virtual snmp_value get_snmp_value(const qlm_snmp_measure_reading& measure) const;
     // snmp_syntax_double holding the scaled value.
-    virtual snmp_value get_scaled_snmp_value(const qlm_snmp_measure& measure) const;
-    virtual double get_scaled_value(const qlm_snmp_measure& measure) const;
+    virtual snmp_value get_scaled_snmp_value(const qlm_snmp_measure_reading& measure) const;
+    virtual double get_scaled_value(const qlm_snmp_measure_reading& measure) const;
     virtual std::vector<uint8_t> new_value() const;
     virtual size_t value_size() const;
     // An empty block when the type keeps no check state.
@@ -81,9 +140,9 @@ class qlm_snmp_measure_type : public qlm_snmp_named_object {
     virtual std::string value_to_text(const std::vector<uint8_t>& value) const;
     // missing_value means no value (also for a block of another size).
     virtual double value_to_double(const std::vector<uint8_t>& value) const;
-    virtual int write_value(config_blob& blob, const qlm_snmp_measure& measure) const;
+    virtual int write_value(config_blob& blob, const qlm_snmp_measure_reading& measure) const;
     // Refuses (config_error_block_size) a stored block of another size.
-    virtual int read_value(config_blob& blob, qlm_snmp_measure& measure) const;
+    virtual int read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const;
     // 1 when "value <comparer> threshold" holds, else 0. A missing value, a threshold
     // block of another size and an unknown comparer never hold. check is the check or the
     // control value asking; time is the time of the value.
@@ -94,7 +153,7 @@ class qlm_snmp_measure_type : public qlm_snmp_named_object {
     // The double of value storage, missing_value for a block of another size.
     static double stored_double(const std::vector<uint8_t>& value);
     // The scaling rule of the base family: atof of the value's text x m + a.
-    static double scaled_text_value(const qlm_snmp_measure& measure);
+    static double scaled_text_value(const qlm_snmp_measure_reading& measure);
 };
 
 // A double with a unit of measurement.
@@ -106,7 +165,7 @@ class qlm_snmp_measure_type_float : public qlm_snmp_measure_type {
 
     int32_t kind() const override;
     int serialize(config_blob& blob) const override;
-    int deserialize(config_blob& blob, qlm_snmp_config& config) override;
+    int deserialize(config_blob& blob, config_references& config) override;
 
     std::string value_to_text(const std::vector<uint8_t>& value) const override;
     double value_to_double(const std::vector<uint8_t>& value) const override;
@@ -127,17 +186,17 @@ class qlm_snmp_measure_type_array : public qlm_snmp_measure_type {
 
     int32_t kind() const override;
     int serialize(config_blob& blob) const override;
-    int deserialize(config_blob& blob, qlm_snmp_config& config) override;
+    int deserialize(config_blob& blob, config_references& config) override;
 
-    void set_from_snmp(qlm_snmp_measure& measure, int64_t time) const override;
-    snmp_value get_scaled_snmp_value(const qlm_snmp_measure& measure) const override;
-    double get_scaled_value(const qlm_snmp_measure& measure) const override;
+    void set_from_snmp(qlm_snmp_measure_reading& measure, int64_t time) const override;
+    snmp_value get_scaled_snmp_value(const qlm_snmp_measure_reading& measure) const override;
+    double get_scaled_value(const qlm_snmp_measure_reading& measure) const override;
     std::vector<uint8_t> new_value() const override;
     size_t value_size() const override;
     std::string value_to_text(const std::vector<uint8_t>& value) const override;
     double value_to_double(const std::vector<uint8_t>& value) const override;
-    int write_value(config_blob& blob, const qlm_snmp_measure& measure) const override;
-    int read_value(config_blob& blob, qlm_snmp_measure& measure) const override;
+    int write_value(config_blob& blob, const qlm_snmp_measure_reading& measure) const override;
+    int read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const override;
     int compare(const qlm_snmp_named_object* check, const std::vector<uint8_t>& threshold,
                 int32_t comparer, int64_t time, double value) const override;
 
@@ -163,14 +222,14 @@ class qlm_snmp_measure_type_Counter : public qlm_snmp_measure_type_float {
 
     int32_t kind() const override;
     int serialize(config_blob& blob) const override;
-    int deserialize(config_blob& blob, qlm_snmp_config& config) override;
+    int deserialize(config_blob& blob, config_references& config) override;
 
-    void set_from_snmp(qlm_snmp_measure& measure, int64_t time) const override;
-    snmp_value get_snmp_value(const qlm_snmp_measure& measure) const override;
+    void set_from_snmp(qlm_snmp_measure_reading& measure, int64_t time) const override;
+    snmp_value get_snmp_value(const qlm_snmp_measure_reading& measure) const override;
     std::string value_to_text(const std::vector<uint8_t>& value) const override;
     double value_to_double(const std::vector<uint8_t>& value) const override;
-    int write_value(config_blob& blob, const qlm_snmp_measure& measure) const override;
-    int read_value(config_blob& blob, qlm_snmp_measure& measure) const override;
+    int write_value(config_blob& blob, const qlm_snmp_measure_reading& measure) const override;
+    int read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const override;
     int compare(const qlm_snmp_named_object* check, const std::vector<uint8_t>& threshold,
                 int32_t comparer, int64_t time, double value) const override;
 
@@ -199,15 +258,15 @@ class qlm_snmp_measure_type_CounterCalc : public qlm_snmp_measure_type_float {
 
     int32_t kind() const override;
 
-    void set_from_snmp(qlm_snmp_measure& measure, int64_t time) const override;
-    void set_from_source(qlm_snmp_measure& measure, const qlm_snmp_measure& source) const override;
-    snmp_value get_snmp_value(const qlm_snmp_measure& measure) const override;
+    void set_from_snmp(qlm_snmp_measure_reading& measure, int64_t time) const override;
+    void set_from_source(qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const override;
+    snmp_value get_snmp_value(const qlm_snmp_measure_reading& measure) const override;
     std::vector<uint8_t> new_value() const override;
     size_t value_size() const override;
     std::string value_to_text(const std::vector<uint8_t>& value) const override;
     double value_to_double(const std::vector<uint8_t>& value) const override;
-    int write_value(config_blob& blob, const qlm_snmp_measure& measure) const override;
-    int read_value(config_blob& blob, qlm_snmp_measure& measure) const override;
+    int write_value(config_blob& blob, const qlm_snmp_measure_reading& measure) const override;
+    int read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const override;
     int compare(const qlm_snmp_named_object* check, const std::vector<uint8_t>& threshold,
                 int32_t comparer, int64_t time, double value) const override;
     // Kept for the slot order; nothing calls it.
@@ -230,8 +289,8 @@ class qlm_snmp_measure_type_CounterVolume : public qlm_snmp_measure_type_float {
 
     int32_t kind() const override;
 
-    void set_from_source(qlm_snmp_measure& measure, const qlm_snmp_measure& source) const override;
-    snmp_value get_snmp_value(const qlm_snmp_measure& measure) const override;
+    void set_from_source(qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const override;
+    snmp_value get_snmp_value(const qlm_snmp_measure_reading& measure) const override;
     std::vector<uint8_t> new_check_state() const override;
     size_t check_state_size() const override;
     std::vector<uint8_t> new_threshold() const override;
@@ -239,8 +298,8 @@ class qlm_snmp_measure_type_CounterVolume : public qlm_snmp_measure_type_float {
     // Also reads a 24-byte threshold block (its amount).
     std::string value_to_text(const std::vector<uint8_t>& value) const override;
     double value_to_double(const std::vector<uint8_t>& value) const override;
-    int write_value(config_blob& blob, const qlm_snmp_measure& measure) const override;
-    int read_value(config_blob& blob, qlm_snmp_measure& measure) const override;
+    int write_value(config_blob& blob, const qlm_snmp_measure_reading& measure) const override;
+    int read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const override;
     int compare(const qlm_snmp_named_object* check, const std::vector<uint8_t>& threshold,
                 int32_t comparer, int64_t time, double value) const override;
     // Kept for the slot order; nothing calls it.
@@ -269,8 +328,8 @@ class qlm_snmp_measure_type_CounterSpeed : public qlm_snmp_measure_type_float {
 
     int32_t kind() const override;
 
-    void set_from_source(qlm_snmp_measure& measure, const qlm_snmp_measure& source) const override;
-    snmp_value get_snmp_value(const qlm_snmp_measure& measure) const override;
-    int write_value(config_blob& blob, const qlm_snmp_measure& measure) const override;
-    int read_value(config_blob& blob, qlm_snmp_measure& measure) const override;
+    void set_from_source(qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const override;
+    snmp_value get_snmp_value(const qlm_snmp_measure_reading& measure) const override;
+    int write_value(config_blob& blob, const qlm_snmp_measure_reading& measure) const override;
+    int read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const override;
 };

@@ -116,3 +116,9 @@ int index_of_id(const List& list, int32_t id) {
     }
     return -1;
 }
+
+// The first item with that id, nullptr if none.
+template <class T>
+T* item_with_id(const OwnedList<T>& list, int32_t id) {
+    return list.at(index_of_id(list, id));
+}
