@@ -1,7 +1,7 @@
 #include "model/control_values.h"
 
 #include "model/config_references.h"
-#include "model/measure_types.h"
+#include "model/measure_type_items.h"
 #include "model/notification_profiles.h"
 
 qlm_snmp_control_value::qlm_snmp_control_value() = default;

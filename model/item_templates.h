@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "model/measure_types.h"
+#include "model/measure_type_items.h"
 #include "model/named_object.h"
 #include "model/owned_list.h"
 

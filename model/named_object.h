@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/config_blob.h"
+#include "model/owned_list.h"
 #include "model/snmp_value.h"
 
 class config_references;
@@ -77,6 +78,25 @@ class qlm_snmp_named_object {
     std::string m_name;
     int32_t m_icon_index = 0;
 };
+
+// Position of the first item with that id, -1 if none. Works on an OwnedList and on any
+// range of item pointers.
+template <class List>
+int index_of_id(const List& list, int32_t id) {
+    int index = 0;
+    for (const auto* item : list) {
+        if (item && item->id() == id)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+// The first item with that id, nullptr if none.
+template <class T>
+T* item_with_id(const OwnedList<T>& list, int32_t id) {
+    return list.at(index_of_id(list, id));
+}
 
 // Order by name, byte by byte in the stored (code page 1251) form.
 bool name_less(const qlm_snmp_named_object* a, const qlm_snmp_named_object* b);

@@ -1,4 +1,4 @@
-#include "model/measure_types.h"
+#include "model/measure_type_items.h"
 
 #include <charconv>
 #include <cmath>
