@@ -26,9 +26,7 @@ class config_references {
     const OwnedList<qlm_snmp_measure_type>& measure_types() const { return m_measure_type_list; }
     const OwnedList<qlm_snmp_device_type>& device_types() const { return m_device_type_list; }
     const OwnedList<qlm_snmp_alarm>& alarms() const { return m_alarm_list; }
-    const OwnedList<qlm_snmp_control_value>& control_values() const {
-        return m_control_value_list;
-    }
+    const OwnedList<qlm_snmp_control_value>& control_values() const { return m_control_value_list; }
     const OwnedList<qlm_snmp_device>& devices() const { return m_device_list; }
 
     // While a blob is read: the index of the devices read so far, and the device being

@@ -18,7 +18,8 @@ constexpr int activity_measure_type_position = 10;
 // ---------------------------------------------------------------------------------------
 // qlm_snmp_measure
 
-qlm_snmp_measure::qlm_snmp_measure() : qlm_snmp_measure_reading(static_cast<const qlm_snmp_measure_scaling&>(*this)) {}
+qlm_snmp_measure::qlm_snmp_measure()
+    : qlm_snmp_measure_reading(static_cast<const qlm_snmp_measure_scaling&>(*this)) {}
 
 qlm_snmp_measure::qlm_snmp_measure(int32_t id, std::string name, int32_t icon_index,
                                    qlm_snmp_group_item* parent, snmp_oid oid, double multiplier,
@@ -311,7 +312,8 @@ qlm_snmp_measure* qlm_snmp_device_common::add_measure_item(
     m_measures.append(std::move(measure));
     if (!with_derived || !added->measure_type())
         return added;
-    const qlm_snmp_measure_type* type = item_with_id(config.measure_types(), added->measure_type()->id());
+    const qlm_snmp_measure_type* type =
+        item_with_id(config.measure_types(), added->measure_type()->id());
     if (type && type->kind() == kind_measure_type_Counter) {
         add_derived_measures(static_cast<const qlm_snmp_measure_type_Counter&>(*type), *added,
                              config);
@@ -352,9 +354,9 @@ using group_path = std::unordered_set<int32_t>;
 // Copies the items below parent_id of a device type's list into a device's list, groups
 // with their contents under copies of the groups; copy_leaf copies every other item.
 template <class CopyLeaf>
-void copy_type_items(const OwnedList<qlm_snmp_named_item>& from,
-                     OwnedList<qlm_snmp_named_item>& to, int32_t parent_id,
-                     qlm_snmp_group_item* group, config_references& config, CopyLeaf copy_leaf) {
+void copy_type_items(const OwnedList<qlm_snmp_named_item>& from, OwnedList<qlm_snmp_named_item>& to,
+                     int32_t parent_id, qlm_snmp_group_item* group, config_references& config,
+                     CopyLeaf copy_leaf) {
     // Copying a list into itself would meet its own copies again.
     if (&from == &to) {
         return;
@@ -371,8 +373,8 @@ void copy_type_items(const OwnedList<qlm_snmp_named_item>& from,
                 if (path.count(item->id()))
                     continue;
                 auto* copy = static_cast<qlm_snmp_group_item*>(
-                    to.append(std::make_unique<qlm_snmp_group_item>(
-                        config.new_id(), item->name(), item->icon_index(), into)));
+                    to.append(std::make_unique<qlm_snmp_group_item>(config.new_id(), item->name(),
+                                                                    item->icon_index(), into)));
                 path.insert(item->id());
                 self(self, item->id(), copy);
                 path.erase(item->id());
@@ -402,13 +404,14 @@ void qlm_snmp_device_common::copy_type_measures(const qlm_snmp_device_common& ty
 }
 
 void qlm_snmp_device_common::copy_type_traps(const qlm_snmp_device_common& type, int32_t parent_id,
-                                             qlm_snmp_group_item* group, config_references& config) {
-    copy_type_items(type.m_traps, m_traps, parent_id, group, config,
-                    [&](const qlm_snmp_named_item* item, qlm_snmp_group_item* into) {
-                        if (const auto* tmpl = dynamic_cast<const qlm_snmp_trap_common*>(item))
-                            m_traps.append(
-                                qlm_snmp_trap::copy_from_template(config.new_id(), *tmpl, into));
-                    });
+                                             qlm_snmp_group_item* group,
+                                             config_references& config) {
+    copy_type_items(
+        type.m_traps, m_traps, parent_id, group, config,
+        [&](const qlm_snmp_named_item* item, qlm_snmp_group_item* into) {
+            if (const auto* tmpl = dynamic_cast<const qlm_snmp_trap_common*>(item))
+                m_traps.append(qlm_snmp_trap::copy_from_template(config.new_id(), *tmpl, into));
+        });
 }
 
 namespace {
@@ -605,13 +608,15 @@ int qlm_snmp_device::deserialize(config_blob& blob, config_references& config) {
     return config_ok;
 }
 
-void qlm_snmp_device::set_device_type(qlm_snmp_device_type* device_type, config_references& config) {
+void qlm_snmp_device::set_device_type(qlm_snmp_device_type* device_type,
+                                      config_references& config) {
     m_device_type = device_type;
     for (int i = measure_count() - 1; i >= 0; --i)
         remove_measure_at(i);
     for (int i = trap_count() - 1; i >= 0; --i)
         remove_trap_at(i);
-    if (qlm_snmp_measure_type* activity = config.measure_types().at(activity_measure_type_position)) {
+    if (qlm_snmp_measure_type* activity =
+            config.measure_types().at(activity_measure_type_position)) {
         add_measure(std::make_unique<qlm_snmp_measure>(config.new_id(), activity_measure_name,
                                                        activity->icon_index(), nullptr, snmp_oid{},
                                                        1.0, activity, 0.0),
@@ -680,4 +685,3 @@ qlm_snmp_measure* find_listed_measure(const config_references& config, int32_t i
     }
     return nullptr;
 }
-

@@ -302,4 +302,3 @@ class measure_index {
 // order; nullptr if none (a group with that id is passed over). While a blob is read, the
 // devices read so far and the device being read.
 qlm_snmp_measure* find_listed_measure(const config_references& config, int32_t id);
-

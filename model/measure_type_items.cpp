@@ -50,7 +50,8 @@ std::string int64_text(int64_t value) {
 
 // Keeps a measure's storage at its type's size (a measure handed to another type's
 // operation gets a fresh block rather than a misread one).
-std::vector<uint8_t>& storage_of(qlm_snmp_measure_reading& measure, const qlm_snmp_measure_type& type) {
+std::vector<uint8_t>& storage_of(qlm_snmp_measure_reading& measure,
+                                 const qlm_snmp_measure_type& type) {
     if (measure.value().size() != type.value_size())
         measure.value() = type.new_value();
     return measure.value();
@@ -58,7 +59,8 @@ std::vector<uint8_t>& storage_of(qlm_snmp_measure_reading& measure, const qlm_sn
 
 // The calc record a volume or speed measure is computed from, when the source is a calc
 // measure.
-bool source_calc_record(const qlm_snmp_measure_reading& source, qlm_snmp_counter_calc_value& record) {
+bool source_calc_record(const qlm_snmp_measure_reading& source,
+                        qlm_snmp_counter_calc_value& record) {
     const qlm_snmp_measure_type* type = source.scaling().measure_type();
     if (!type || type->kind() != kind_measure_type_CounterCalc ||
         source.value().size() != qlm_snmp_counter_calc_value::stored_size) {
@@ -221,8 +223,8 @@ double qlm_snmp_measure_type::stored_double(const std::vector<uint8_t>& value) {
 
 double qlm_snmp_measure_type::scaled_text_value(const qlm_snmp_measure_reading& measure) {
     const std::string text = snmp_value_text(measure.kept_snmp_value(), value_text_room);
-    const double scaled =
-        ov::platform::leading_double(text) * measure.scaling().multiplier() + measure.scaling().adder();
+    const double scaled = ov::platform::leading_double(text) * measure.scaling().multiplier() +
+                          measure.scaling().adder();
     return std::isfinite(scaled) ? scaled : missing_value;
 }
 
@@ -251,7 +253,8 @@ double qlm_snmp_measure_type::get_scaled_value(const qlm_snmp_measure_reading& m
     return std::isfinite(scaled) ? scaled : missing_value;
 }
 
-snmp_value qlm_snmp_measure_type::get_scaled_snmp_value(const qlm_snmp_measure_reading& measure) const {
+snmp_value qlm_snmp_measure_type::get_scaled_snmp_value(
+    const qlm_snmp_measure_reading& measure) const {
     return snmp_value::from_double(get_scaled_value(measure));
 }
 
@@ -287,7 +290,8 @@ double qlm_snmp_measure_type::value_to_double(const std::vector<uint8_t>&) const
     return missing_value;
 }
 
-int qlm_snmp_measure_type::write_value(config_blob& blob, const qlm_snmp_measure_reading& measure) const {
+int qlm_snmp_measure_type::write_value(config_blob& blob,
+                                       const qlm_snmp_measure_reading& measure) const {
     return write_double(blob, stored_double(measure.value()));
 }
 
@@ -375,7 +379,8 @@ int qlm_snmp_measure_type_array::deserialize(config_blob& blob, config_reference
     return read_kind_list(blob, config, m_value_names, kind_named_object);
 }
 
-void qlm_snmp_measure_type_array::set_from_snmp(qlm_snmp_measure_reading& measure, int64_t time) const {
+void qlm_snmp_measure_type_array::set_from_snmp(qlm_snmp_measure_reading& measure,
+                                                int64_t time) const {
     // An index has no missing form: a value that cannot be read keeps the last index.
     const double raw = snmp_value_to_double(measure.kept_snmp_value());
     if (is_missing_value(raw))
@@ -388,7 +393,8 @@ void qlm_snmp_measure_type_array::set_from_snmp(qlm_snmp_measure_reading& measur
     measure.set_value_time(time);
 }
 
-double qlm_snmp_measure_type_array::get_scaled_value(const qlm_snmp_measure_reading& measure) const {
+double qlm_snmp_measure_type_array::get_scaled_value(
+    const qlm_snmp_measure_reading& measure) const {
     const double scaled = qlm_snmp_measure_type::get_scaled_value(measure);
     return is_missing_value(scaled) ? missing_value : array_round(scaled);
 }
@@ -425,7 +431,8 @@ int qlm_snmp_measure_type_array::write_value(config_blob& blob,
     return write_int(blob, value.size() == int32_size ? blob_le::get_i32(value.data()) : 0);
 }
 
-int qlm_snmp_measure_type_array::read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const {
+int qlm_snmp_measure_type_array::read_value(config_blob& blob,
+                                            qlm_snmp_measure_reading& measure) const {
     int32_t index = 0;
     if (int rc = read_int(blob, index))
         return rc;
@@ -485,12 +492,14 @@ int qlm_snmp_measure_type_Counter::deserialize(config_blob& blob, config_referen
     return read_int(blob, m_speed_measure_type_id);
 }
 
-void qlm_snmp_measure_type_Counter::set_from_snmp(qlm_snmp_measure_reading& measure, int64_t time) const {
+void qlm_snmp_measure_type_Counter::set_from_snmp(qlm_snmp_measure_reading& measure,
+                                                  int64_t time) const {
     const int64_t raw = snmp_value_to_int64(measure.kept_snmp_value());
     int64_t value = raw;
     // Unscaled readings stay exact; a double would lose a Counter64 above 2^53.
     if (measure.scaling().multiplier() != 1.0 || measure.scaling().adder() != 0.0) {
-        const double scaled = static_cast<double>(raw) * measure.scaling().multiplier() + measure.scaling().adder();
+        const double scaled =
+            static_cast<double>(raw) * measure.scaling().multiplier() + measure.scaling().adder();
         if (std::isnan(scaled))
             return;
         value = saturate_to_int64(scaled);
@@ -500,7 +509,8 @@ void qlm_snmp_measure_type_Counter::set_from_snmp(qlm_snmp_measure_reading& meas
     measure.set_value_time(time);
 }
 
-snmp_value qlm_snmp_measure_type_Counter::get_snmp_value(const qlm_snmp_measure_reading& measure) const {
+snmp_value qlm_snmp_measure_type_Counter::get_snmp_value(
+    const qlm_snmp_measure_reading& measure) const {
     const std::vector<uint8_t>& value = measure.value();
     const int64_t stored = value.size() == int64_size ? blob_le::get_i64(value.data()) : 0;
     return snmp_value::counter64(static_cast<uint64_t>(stored));
@@ -525,7 +535,8 @@ int qlm_snmp_measure_type_Counter::write_value(config_blob& blob,
     return write_blob(blob, measure.value());
 }
 
-int qlm_snmp_measure_type_Counter::read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const {
+int qlm_snmp_measure_type_Counter::read_value(config_blob& blob,
+                                              qlm_snmp_measure_reading& measure) const {
     return read_counted_value(blob, measure, int64_size);
 }
 
@@ -561,8 +572,8 @@ void qlm_snmp_measure_type_CounterCalc::set_from_snmp(qlm_snmp_measure_reading& 
     measure.set_value_time(time);
 }
 
-void qlm_snmp_measure_type_CounterCalc::set_from_source(qlm_snmp_measure_reading& measure,
-                                                        const qlm_snmp_measure_reading& source) const {
+void qlm_snmp_measure_type_CounterCalc::set_from_source(
+    qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const {
     const qlm_snmp_measure_type* source_type = source.scaling().measure_type();
     if (!source_type)
         return;
@@ -671,8 +682,8 @@ std::vector<uint8_t> qlm_snmp_measure_type_CounterVolume::period_record::to_byte
     return bytes;
 }
 
-void qlm_snmp_measure_type_CounterVolume::set_from_source(qlm_snmp_measure_reading& measure,
-                                                          const qlm_snmp_measure_reading& source) const {
+void qlm_snmp_measure_type_CounterVolume::set_from_source(
+    qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const {
     qlm_snmp_counter_calc_value record;
     if (!source_calc_record(source, record))
         return;
@@ -722,8 +733,8 @@ double qlm_snmp_measure_type_CounterVolume::value_to_double(
     return stored_double(value);
 }
 
-int qlm_snmp_measure_type_CounterVolume::write_value(config_blob& blob,
-                                                     const qlm_snmp_measure_reading& measure) const {
+int qlm_snmp_measure_type_CounterVolume::write_value(
+    config_blob& blob, const qlm_snmp_measure_reading& measure) const {
     if (measure.value().size() != double_size)
         return write_blob(blob, new_value());
     return write_blob(blob, measure.value());
@@ -767,8 +778,8 @@ int32_t qlm_snmp_measure_type_CounterSpeed::kind() const {
     return kind_measure_type_CounterSpeed;
 }
 
-void qlm_snmp_measure_type_CounterSpeed::set_from_source(qlm_snmp_measure_reading& measure,
-                                                         const qlm_snmp_measure_reading& source) const {
+void qlm_snmp_measure_type_CounterSpeed::set_from_source(
+    qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const {
     qlm_snmp_counter_calc_value record;
     if (!source_calc_record(source, record))
         return;

@@ -30,8 +30,7 @@ class qlm_snmp_measure_scaling {
 
   protected:
     qlm_snmp_measure_scaling() = default;
-    qlm_snmp_measure_scaling(double multiplier, qlm_snmp_measure_type* measure_type,
-                             double adder)
+    qlm_snmp_measure_scaling(double multiplier, qlm_snmp_measure_type* measure_type, double adder)
         : m_multiplier(multiplier), m_measure_type(measure_type), m_adder(adder) {}
     ~qlm_snmp_measure_scaling() = default;
     qlm_snmp_measure_scaling(const qlm_snmp_measure_scaling&) = default;
@@ -122,7 +121,8 @@ class qlm_snmp_measure_type : public qlm_snmp_named_object {
     // Computes the measure's value from its kept SNMP value; stores it and the time.
     virtual void set_from_snmp(qlm_snmp_measure_reading& measure, int64_t time) const;
     // Computes the measure's value from its source measure.
-    virtual void set_from_source(qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const;
+    virtual void set_from_source(qlm_snmp_measure_reading& measure,
+                                 const qlm_snmp_measure_reading& source) const;
     virtual snmp_value get_snmp_value(const qlm_snmp_measure_reading& measure) const;
     // snmp_syntax_double holding the scaled value.
     virtual snmp_value get_scaled_snmp_value(const qlm_snmp_measure_reading& measure) const;
@@ -259,7 +259,8 @@ class qlm_snmp_measure_type_CounterCalc : public qlm_snmp_measure_type_float {
     int32_t kind() const override;
 
     void set_from_snmp(qlm_snmp_measure_reading& measure, int64_t time) const override;
-    void set_from_source(qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const override;
+    void set_from_source(qlm_snmp_measure_reading& measure,
+                         const qlm_snmp_measure_reading& source) const override;
     snmp_value get_snmp_value(const qlm_snmp_measure_reading& measure) const override;
     std::vector<uint8_t> new_value() const override;
     size_t value_size() const override;
@@ -289,7 +290,8 @@ class qlm_snmp_measure_type_CounterVolume : public qlm_snmp_measure_type_float {
 
     int32_t kind() const override;
 
-    void set_from_source(qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const override;
+    void set_from_source(qlm_snmp_measure_reading& measure,
+                         const qlm_snmp_measure_reading& source) const override;
     snmp_value get_snmp_value(const qlm_snmp_measure_reading& measure) const override;
     std::vector<uint8_t> new_check_state() const override;
     size_t check_state_size() const override;
@@ -328,7 +330,8 @@ class qlm_snmp_measure_type_CounterSpeed : public qlm_snmp_measure_type_float {
 
     int32_t kind() const override;
 
-    void set_from_source(qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const override;
+    void set_from_source(qlm_snmp_measure_reading& measure,
+                         const qlm_snmp_measure_reading& source) const override;
     snmp_value get_snmp_value(const qlm_snmp_measure_reading& measure) const override;
     int write_value(config_blob& blob, const qlm_snmp_measure_reading& measure) const override;
     int read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const override;
