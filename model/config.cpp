@@ -43,7 +43,8 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-qlm_snmp_config::qlm_snmp_config() = default;
+qlm_snmp_config::qlm_snmp_config()
+    : config_references(m_measure_types, m_device_types, m_alarms, m_control_values, m_devices) {}
 
 qlm_snmp_config::~qlm_snmp_config() = default;
 
@@ -90,32 +91,8 @@ int qlm_snmp_config::find_access_entry_by_sid(const std::string& sid_text) const
     return -1;
 }
 
-namespace {
-
-qlm_snmp_measure* first_measure_of(const qlm_snmp_device& device, int32_t id) {
-    for (auto* item : device.measures()) {
-        if (item->id() != id)
-            continue;
-        if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item))
-            return measure;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 qlm_snmp_measure* qlm_snmp_config::find_measure(int32_t id) const {
-    if (m_loading_index) {
-        if (qlm_snmp_measure* measure = m_loading_index->find_measure(id))
-            return measure;
-        // The device being read comes after every indexed one.
-        return m_loading_device ? first_measure_of(*m_loading_device, id) : nullptr;
-    }
-    for (const auto* device : m_devices) {
-        if (qlm_snmp_measure* measure = first_measure_of(*device, id))
-            return measure;
-    }
-    return nullptr;
+    return find_listed_measure(*this, id);
 }
 
 qlm_snmp_device* qlm_snmp_config::find_device_of_item(int32_t id) const {
@@ -124,34 +101,6 @@ qlm_snmp_device* qlm_snmp_config::find_device_of_item(int32_t id) const {
             return device;
     }
     return nullptr;
-}
-
-// ---------------------------------------------------------------------------------------
-// measure_index
-
-measure_index::measure_index(const qlm_snmp_config& config) {
-    for (auto* device : config.devices())
-        add_device(*device);
-}
-
-void measure_index::add_device(qlm_snmp_device& device) {
-    // emplace keeps what is there: an id seen in an earlier device, or earlier in this one,
-    // stays with its first holder.
-    for (auto* item : device.measures()) {
-        m_devices.emplace(item->id(), &device);
-        if (auto* measure = dynamic_cast<qlm_snmp_measure*>(item))
-            m_measures.emplace(measure->id(), measure);
-    }
-}
-
-qlm_snmp_measure* measure_index::find_measure(int32_t id) const {
-    const auto found = m_measures.find(id);
-    return found == m_measures.end() ? nullptr : found->second;
-}
-
-qlm_snmp_device* measure_index::find_device_of_item(int32_t id) const {
-    const auto found = m_devices.find(id);
-    return found == m_devices.end() ? nullptr : found->second;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -352,16 +301,17 @@ int qlm_snmp_config::deserialize_plain(config_blob& blob) {
 
     // References to measures resolve through an index of the devices read so far, which
     // goes when the read ends, however it ends.
+    measure_index index;
     struct loading_scope {
         qlm_snmp_config& config;
-        explicit loading_scope(qlm_snmp_config& c) : config(c) {
-            config.m_loading_index = std::make_unique<measure_index>();
+        loading_scope(qlm_snmp_config& c, measure_index& devices_read) : config(c) {
+            config.m_loading_index = &devices_read;
         }
         ~loading_scope() {
-            config.m_loading_index.reset();
+            config.m_loading_index = nullptr;
             config.m_loading_device = nullptr;
         }
-    } loading(*this);
+    } loading(*this, index);
 
     if (int rc = read_record_count(blob, count))
         return rc;

@@ -9,38 +9,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "model/config_blob.h"
 #include "model/config_items.h"
-#include "model/measure_types.h"
+#include "model/config_references.h"
 #include "model/owned_list.h"
 
-class qlm_snmp_config;
-
-// The device items of a configuration by id, as the list-order scans find them: the first
-// measure with an id and the first device holding an item with it, devices in list order
-// and each device's items in its list order. Built once over a configuration that no longer
-// changes (a load, or a kept configuration); a later change to the devices or their
-// measure lists is not seen.
-class measure_index {
-  public:
-    measure_index() = default;
-    explicit measure_index(const qlm_snmp_config& config);
-
-    // Indexes the items of a device listed after every device indexed so far.
-    void add_device(qlm_snmp_device& device);
-
-    qlm_snmp_measure* find_measure(int32_t id) const;
-    qlm_snmp_device* find_device_of_item(int32_t id) const;
-
-  private:
-    std::unordered_map<int32_t, qlm_snmp_measure*> m_measures;
-    std::unordered_map<int32_t, qlm_snmp_device*> m_devices;
-};
-
-class qlm_snmp_config {
+class qlm_snmp_config : public config_references {
   public:
     // The format number of the stored layout.
     static constexpr int32_t current_format_number = 30100;
@@ -74,14 +50,9 @@ class qlm_snmp_config {
     // 0, a config_error code, or an errno value (ENOENT for a missing file).
     virtual int read_file(const std::string& path);
 
-    // Increments the id counter and returns its new value.
-    int32_t new_id() { return ++m_next_id; }
-
     // --- settings ------------------------------------------------------------------------
     int32_t format_number() const { return m_format_number; }
     void set_format_number(int32_t v) { m_format_number = v; }
-    int32_t next_id() const { return m_next_id; }
-    void set_next_id(int32_t v) { m_next_id = v; }
 
     const std::string& email_address() const { return m_email_address; }
     void set_email_address(std::string v) { m_email_address = std::move(v); }
@@ -159,7 +130,6 @@ class qlm_snmp_config {
     // The measure type with that id, nullptr if none.
     qlm_snmp_measure_type* find_measure_type(int32_t id) const;
     bool remove_measure_type(int i) { return m_measure_types.remove_at(i); }
-    const OwnedList<qlm_snmp_measure_type>& measure_types() const { return m_measure_types; }
 
     int device_type_count() const { return m_device_types.count(); }
     qlm_snmp_device_type* device_type_at(int i) const { return m_device_types.at(i); }
@@ -170,7 +140,6 @@ class qlm_snmp_config {
     bool remove_device_type(int i) { return m_device_types.remove_at(i); }
     // Orders the device types by name (name_less); equal names keep their order.
     void sort_device_types();
-    const OwnedList<qlm_snmp_device_type>& device_types() const { return m_device_types; }
 
     int alarm_count() const { return m_alarms.count(); }
     qlm_snmp_alarm* alarm_at(int i) const { return m_alarms.at(i); }
@@ -179,7 +148,6 @@ class qlm_snmp_config {
     }
     int index_of_alarm(int32_t id) const { return index_of_id(m_alarms, id); }
     bool remove_alarm(int i) { return m_alarms.remove_at(i); }
-    const OwnedList<qlm_snmp_alarm>& alarms() const { return m_alarms; }
 
     int control_value_count() const { return m_control_values.count(); }
     qlm_snmp_control_value* control_value_at(int i) const { return m_control_values.at(i); }
@@ -190,7 +158,6 @@ class qlm_snmp_config {
     // Removes every check of every device measure that uses the control value at the
     // position, then the control value itself.
     bool remove_control_value(int i);
-    const OwnedList<qlm_snmp_control_value>& control_values() const { return m_control_values; }
 
     int device_count() const { return m_devices.count(); }
     qlm_snmp_device* device_at(int i) const { return m_devices.at(i); }
@@ -199,7 +166,6 @@ class qlm_snmp_config {
     }
     int index_of_device(int32_t id) const { return index_of_id(m_devices, id); }
     bool remove_device(int i) { return m_devices.remove_at(i); }
-    const OwnedList<qlm_snmp_device>& devices() const { return m_devices; }
 
     int access_entry_count() const { return m_access_entries.count(); }
     qlm_snmp_access_entry* access_entry_at(int i) const { return m_access_entries.at(i); }
@@ -231,14 +197,7 @@ class qlm_snmp_config {
     int serialize_plain(config_blob& blob) const;
     int deserialize_plain(config_blob& blob);
 
-    // While a blob is read: the devices read so far, so that each reference a check or an
-    // access entry makes costs one lookup rather than a scan of every device before it.
-    std::unique_ptr<measure_index> m_loading_index;
-    // The device being read; its items are not indexed until it is whole.
-    qlm_snmp_device* m_loading_device = nullptr;
-
     int32_t m_format_number = current_format_number;
-    int32_t m_next_id = 1000;
     std::string m_email_address;
     std::string m_email_server;
     int32_t m_email_server_port = 25;

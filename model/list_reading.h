@@ -5,12 +5,12 @@
 #include "model/config_blob.h"
 #include "model/owned_list.h"
 
-class qlm_snmp_config;
+class config_references;
 
 // Reads a count and that many records, each beginning with the given kind code; a record of
 // another kind is refused. Items read before an error stay in the list.
 template <class Item>
-int read_kind_list(config_blob& blob, qlm_snmp_config& config, OwnedList<Item>& list,
+int read_kind_list(config_blob& blob, config_references& config, OwnedList<Item>& list,
                    int32_t kind) {
     int32_t count = 0;
     if (int rc = read_record_count(blob, count))

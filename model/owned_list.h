@@ -103,16 +103,3 @@ class OwnedList {
     std::vector<std::unique_ptr<T>> m_items;
     std::vector<std::unique_ptr<T>> m_removed;
 };
-
-// Position of the first item with that id, -1 if none. Works on an OwnedList and on any
-// range of item pointers.
-template <class List>
-int index_of_id(const List& list, int32_t id) {
-    int index = 0;
-    for (const auto* item : list) {
-        if (item && item->id() == id)
-            return index;
-        ++index;
-    }
-    return -1;
-}

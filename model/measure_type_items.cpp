@@ -1,10 +1,10 @@
-#include "model/measure_types.h"
+#include "model/measure_type_items.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "model/config.h"
+#include "model/config_references.h"
 #include "model/list_reading.h"
 #include "platform/numbers.h"
 
@@ -50,7 +50,8 @@ std::string int64_text(int64_t value) {
 
 // Keeps a measure's storage at its type's size (a measure handed to another type's
 // operation gets a fresh block rather than a misread one).
-std::vector<uint8_t>& storage_of(qlm_snmp_measure& measure, const qlm_snmp_measure_type& type) {
+std::vector<uint8_t>& storage_of(qlm_snmp_measure_reading& measure,
+                                 const qlm_snmp_measure_type& type) {
     if (measure.value().size() != type.value_size())
         measure.value() = type.new_value();
     return measure.value();
@@ -58,8 +59,9 @@ std::vector<uint8_t>& storage_of(qlm_snmp_measure& measure, const qlm_snmp_measu
 
 // The calc record a volume or speed measure is computed from, when the source is a calc
 // measure.
-bool source_calc_record(const qlm_snmp_measure& source, qlm_snmp_counter_calc_value& record) {
-    const qlm_snmp_measure_type* type = source.measure_type();
+bool source_calc_record(const qlm_snmp_measure_reading& source,
+                        qlm_snmp_counter_calc_value& record) {
+    const qlm_snmp_measure_type* type = source.scaling().measure_type();
     if (!type || type->kind() != kind_measure_type_CounterCalc ||
         source.value().size() != qlm_snmp_counter_calc_value::stored_size) {
         return false;
@@ -69,7 +71,7 @@ bool source_calc_record(const qlm_snmp_measure& source, qlm_snmp_counter_calc_va
 }
 
 // Counted bytes of exactly the size of the storage.
-int read_counted_value(config_blob& blob, qlm_snmp_measure& measure, size_t size) {
+int read_counted_value(config_blob& blob, qlm_snmp_measure_reading& measure, size_t size) {
     std::vector<uint8_t> stored;
     if (int rc = read_blob(blob, stored))
         return rc;
@@ -211,7 +213,7 @@ int qlm_snmp_measure_type::serialize(config_blob& blob) const {
     return qlm_snmp_named_object::serialize(blob);
 }
 
-int qlm_snmp_measure_type::deserialize(config_blob& blob, qlm_snmp_config& config) {
+int qlm_snmp_measure_type::deserialize(config_blob& blob, config_references& config) {
     return qlm_snmp_named_object::deserialize(blob, config);
 }
 
@@ -219,14 +221,14 @@ double qlm_snmp_measure_type::stored_double(const std::vector<uint8_t>& value) {
     return value.size() == double_size ? blob_le::get_double(value.data()) : missing_value;
 }
 
-double qlm_snmp_measure_type::scaled_text_value(const qlm_snmp_measure& measure) {
+double qlm_snmp_measure_type::scaled_text_value(const qlm_snmp_measure_reading& measure) {
     const std::string text = snmp_value_text(measure.kept_snmp_value(), value_text_room);
-    const double scaled =
-        ov::platform::leading_double(text) * measure.multiplier() + measure.adder();
+    const double scaled = ov::platform::leading_double(text) * measure.scaling().multiplier() +
+                          measure.scaling().adder();
     return std::isfinite(scaled) ? scaled : missing_value;
 }
 
-void qlm_snmp_measure_type::set_from_snmp(qlm_snmp_measure& measure, int64_t time) const {
+void qlm_snmp_measure_type::set_from_snmp(qlm_snmp_measure_reading& measure, int64_t time) const {
     std::vector<uint8_t>& storage = storage_of(measure, *this);
     if (storage.size() == double_size) {
         blob_le::put_double(storage.data(), scaled_text_value(measure));
@@ -234,24 +236,25 @@ void qlm_snmp_measure_type::set_from_snmp(qlm_snmp_measure& measure, int64_t tim
     measure.set_value_time(time);
 }
 
-void qlm_snmp_measure_type::set_from_source(qlm_snmp_measure& measure,
-                                            const qlm_snmp_measure& source) const {
+void qlm_snmp_measure_type::set_from_source(qlm_snmp_measure_reading& measure,
+                                            const qlm_snmp_measure_reading& source) const {
     set_from_snmp(measure, source.value_time());
 }
 
-snmp_value qlm_snmp_measure_type::get_snmp_value(const qlm_snmp_measure& measure) const {
+snmp_value qlm_snmp_measure_type::get_snmp_value(const qlm_snmp_measure_reading& measure) const {
     return measure.kept_snmp_value();
 }
 
-double qlm_snmp_measure_type::get_scaled_value(const qlm_snmp_measure& measure) const {
+double qlm_snmp_measure_type::get_scaled_value(const qlm_snmp_measure_reading& measure) const {
     const double raw = snmp_value_to_double(get_snmp_value(measure));
     if (is_missing_value(raw))
         return missing_value;
-    const double scaled = raw * measure.multiplier() + measure.adder();
+    const double scaled = raw * measure.scaling().multiplier() + measure.scaling().adder();
     return std::isfinite(scaled) ? scaled : missing_value;
 }
 
-snmp_value qlm_snmp_measure_type::get_scaled_snmp_value(const qlm_snmp_measure& measure) const {
+snmp_value qlm_snmp_measure_type::get_scaled_snmp_value(
+    const qlm_snmp_measure_reading& measure) const {
     return snmp_value::from_double(get_scaled_value(measure));
 }
 
@@ -287,11 +290,12 @@ double qlm_snmp_measure_type::value_to_double(const std::vector<uint8_t>&) const
     return missing_value;
 }
 
-int qlm_snmp_measure_type::write_value(config_blob& blob, const qlm_snmp_measure& measure) const {
+int qlm_snmp_measure_type::write_value(config_blob& blob,
+                                       const qlm_snmp_measure_reading& measure) const {
     return write_double(blob, stored_double(measure.value()));
 }
 
-int qlm_snmp_measure_type::read_value(config_blob& blob, qlm_snmp_measure& measure) const {
+int qlm_snmp_measure_type::read_value(config_blob& blob, qlm_snmp_measure_reading& measure) const {
     double value = 0;
     if (int rc = read_double(blob, value))
         return rc;
@@ -332,7 +336,7 @@ int qlm_snmp_measure_type_float::serialize(config_blob& blob) const {
     return write_string(blob, m_unit);
 }
 
-int qlm_snmp_measure_type_float::deserialize(config_blob& blob, qlm_snmp_config& config) {
+int qlm_snmp_measure_type_float::deserialize(config_blob& blob, config_references& config) {
     if (int rc = qlm_snmp_measure_type::deserialize(blob, config))
         return rc;
     return read_string(blob, m_unit);
@@ -369,18 +373,19 @@ int qlm_snmp_measure_type_array::serialize(config_blob& blob) const {
     return write_list(blob, m_value_names);
 }
 
-int qlm_snmp_measure_type_array::deserialize(config_blob& blob, qlm_snmp_config& config) {
+int qlm_snmp_measure_type_array::deserialize(config_blob& blob, config_references& config) {
     if (int rc = qlm_snmp_measure_type::deserialize(blob, config))
         return rc;
     return read_kind_list(blob, config, m_value_names, kind_named_object);
 }
 
-void qlm_snmp_measure_type_array::set_from_snmp(qlm_snmp_measure& measure, int64_t time) const {
+void qlm_snmp_measure_type_array::set_from_snmp(qlm_snmp_measure_reading& measure,
+                                                int64_t time) const {
     // An index has no missing form: a value that cannot be read keeps the last index.
     const double raw = snmp_value_to_double(measure.kept_snmp_value());
     if (is_missing_value(raw))
         return;
-    const double scaled = raw * measure.multiplier() + measure.adder();
+    const double scaled = raw * measure.scaling().multiplier() + measure.scaling().adder();
     if (!std::isfinite(scaled))
         return;
     std::vector<uint8_t>& storage = storage_of(measure, *this);
@@ -388,13 +393,14 @@ void qlm_snmp_measure_type_array::set_from_snmp(qlm_snmp_measure& measure, int64
     measure.set_value_time(time);
 }
 
-double qlm_snmp_measure_type_array::get_scaled_value(const qlm_snmp_measure& measure) const {
+double qlm_snmp_measure_type_array::get_scaled_value(
+    const qlm_snmp_measure_reading& measure) const {
     const double scaled = qlm_snmp_measure_type::get_scaled_value(measure);
     return is_missing_value(scaled) ? missing_value : array_round(scaled);
 }
 
 snmp_value qlm_snmp_measure_type_array::get_scaled_snmp_value(
-    const qlm_snmp_measure& measure) const {
+    const qlm_snmp_measure_reading& measure) const {
     return snmp_value::from_double(get_scaled_value(measure));
 }
 
@@ -420,12 +426,13 @@ double qlm_snmp_measure_type_array::value_to_double(const std::vector<uint8_t>& 
 }
 
 int qlm_snmp_measure_type_array::write_value(config_blob& blob,
-                                             const qlm_snmp_measure& measure) const {
+                                             const qlm_snmp_measure_reading& measure) const {
     const std::vector<uint8_t>& value = measure.value();
     return write_int(blob, value.size() == int32_size ? blob_le::get_i32(value.data()) : 0);
 }
 
-int qlm_snmp_measure_type_array::read_value(config_blob& blob, qlm_snmp_measure& measure) const {
+int qlm_snmp_measure_type_array::read_value(config_blob& blob,
+                                            qlm_snmp_measure_reading& measure) const {
     int32_t index = 0;
     if (int rc = read_int(blob, index))
         return rc;
@@ -475,7 +482,7 @@ int qlm_snmp_measure_type_Counter::serialize(config_blob& blob) const {
     return write_int(blob, m_speed_measure_type_id);
 }
 
-int qlm_snmp_measure_type_Counter::deserialize(config_blob& blob, qlm_snmp_config& config) {
+int qlm_snmp_measure_type_Counter::deserialize(config_blob& blob, config_references& config) {
     if (int rc = qlm_snmp_measure_type_float::deserialize(blob, config))
         return rc;
     if (int rc = read_int(blob, m_calc_measure_type_id))
@@ -485,12 +492,14 @@ int qlm_snmp_measure_type_Counter::deserialize(config_blob& blob, qlm_snmp_confi
     return read_int(blob, m_speed_measure_type_id);
 }
 
-void qlm_snmp_measure_type_Counter::set_from_snmp(qlm_snmp_measure& measure, int64_t time) const {
+void qlm_snmp_measure_type_Counter::set_from_snmp(qlm_snmp_measure_reading& measure,
+                                                  int64_t time) const {
     const int64_t raw = snmp_value_to_int64(measure.kept_snmp_value());
     int64_t value = raw;
     // Unscaled readings stay exact; a double would lose a Counter64 above 2^53.
-    if (measure.multiplier() != 1.0 || measure.adder() != 0.0) {
-        const double scaled = static_cast<double>(raw) * measure.multiplier() + measure.adder();
+    if (measure.scaling().multiplier() != 1.0 || measure.scaling().adder() != 0.0) {
+        const double scaled =
+            static_cast<double>(raw) * measure.scaling().multiplier() + measure.scaling().adder();
         if (std::isnan(scaled))
             return;
         value = saturate_to_int64(scaled);
@@ -500,7 +509,8 @@ void qlm_snmp_measure_type_Counter::set_from_snmp(qlm_snmp_measure& measure, int
     measure.set_value_time(time);
 }
 
-snmp_value qlm_snmp_measure_type_Counter::get_snmp_value(const qlm_snmp_measure& measure) const {
+snmp_value qlm_snmp_measure_type_Counter::get_snmp_value(
+    const qlm_snmp_measure_reading& measure) const {
     const std::vector<uint8_t>& value = measure.value();
     const int64_t stored = value.size() == int64_size ? blob_le::get_i64(value.data()) : 0;
     return snmp_value::counter64(static_cast<uint64_t>(stored));
@@ -519,13 +529,14 @@ double qlm_snmp_measure_type_Counter::value_to_double(const std::vector<uint8_t>
 }
 
 int qlm_snmp_measure_type_Counter::write_value(config_blob& blob,
-                                               const qlm_snmp_measure& measure) const {
+                                               const qlm_snmp_measure_reading& measure) const {
     if (measure.value().size() != int64_size)
         return write_blob(blob, new_value());
     return write_blob(blob, measure.value());
 }
 
-int qlm_snmp_measure_type_Counter::read_value(config_blob& blob, qlm_snmp_measure& measure) const {
+int qlm_snmp_measure_type_Counter::read_value(config_blob& blob,
+                                              qlm_snmp_measure_reading& measure) const {
     return read_counted_value(blob, measure, int64_size);
 }
 
@@ -554,16 +565,16 @@ int32_t qlm_snmp_measure_type_CounterCalc::kind() const {
     return kind_measure_type_CounterCalc;
 }
 
-void qlm_snmp_measure_type_CounterCalc::set_from_snmp(qlm_snmp_measure& measure,
+void qlm_snmp_measure_type_CounterCalc::set_from_snmp(qlm_snmp_measure_reading& measure,
                                                       int64_t time) const {
     // A calc measure is only ever computed from its counter; a double written over the
     // record would corrupt it, so only the time is taken.
     measure.set_value_time(time);
 }
 
-void qlm_snmp_measure_type_CounterCalc::set_from_source(qlm_snmp_measure& measure,
-                                                        const qlm_snmp_measure& source) const {
-    const qlm_snmp_measure_type* source_type = source.measure_type();
+void qlm_snmp_measure_type_CounterCalc::set_from_source(
+    qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const {
+    const qlm_snmp_measure_type* source_type = source.scaling().measure_type();
     if (!source_type)
         return;
     int64_t reading = 0;
@@ -583,7 +594,7 @@ void qlm_snmp_measure_type_CounterCalc::set_from_source(qlm_snmp_measure& measur
 }
 
 snmp_value qlm_snmp_measure_type_CounterCalc::get_snmp_value(
-    const qlm_snmp_measure& measure) const {
+    const qlm_snmp_measure_reading& measure) const {
     const auto record = qlm_snmp_counter_calc_value::from_bytes(measure.value());
     return snmp_value::counter64(static_cast<uint64_t>(record.total));
 }
@@ -610,14 +621,14 @@ double qlm_snmp_measure_type_CounterCalc::value_to_double(const std::vector<uint
 }
 
 int qlm_snmp_measure_type_CounterCalc::write_value(config_blob& blob,
-                                                   const qlm_snmp_measure& measure) const {
+                                                   const qlm_snmp_measure_reading& measure) const {
     if (measure.value().size() != value_size())
         return write_blob(blob, new_value());
     return write_blob(blob, measure.value());
 }
 
 int qlm_snmp_measure_type_CounterCalc::read_value(config_blob& blob,
-                                                  qlm_snmp_measure& measure) const {
+                                                  qlm_snmp_measure_reading& measure) const {
     return read_counted_value(blob, measure, value_size());
 }
 
@@ -671,8 +682,8 @@ std::vector<uint8_t> qlm_snmp_measure_type_CounterVolume::period_record::to_byte
     return bytes;
 }
 
-void qlm_snmp_measure_type_CounterVolume::set_from_source(qlm_snmp_measure& measure,
-                                                          const qlm_snmp_measure& source) const {
+void qlm_snmp_measure_type_CounterVolume::set_from_source(
+    qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const {
     qlm_snmp_counter_calc_value record;
     if (!source_calc_record(source, record))
         return;
@@ -684,7 +695,7 @@ void qlm_snmp_measure_type_CounterVolume::set_from_source(qlm_snmp_measure& meas
 }
 
 snmp_value qlm_snmp_measure_type_CounterVolume::get_snmp_value(
-    const qlm_snmp_measure& measure) const {
+    const qlm_snmp_measure_reading& measure) const {
     const double value = stored_double(measure.value());
     if (is_missing_value(value))
         return snmp_value::null();
@@ -722,15 +733,15 @@ double qlm_snmp_measure_type_CounterVolume::value_to_double(
     return stored_double(value);
 }
 
-int qlm_snmp_measure_type_CounterVolume::write_value(config_blob& blob,
-                                                     const qlm_snmp_measure& measure) const {
+int qlm_snmp_measure_type_CounterVolume::write_value(
+    config_blob& blob, const qlm_snmp_measure_reading& measure) const {
     if (measure.value().size() != double_size)
         return write_blob(blob, new_value());
     return write_blob(blob, measure.value());
 }
 
 int qlm_snmp_measure_type_CounterVolume::read_value(config_blob& blob,
-                                                    qlm_snmp_measure& measure) const {
+                                                    qlm_snmp_measure_reading& measure) const {
     return read_counted_value(blob, measure, double_size);
 }
 
@@ -767,8 +778,8 @@ int32_t qlm_snmp_measure_type_CounterSpeed::kind() const {
     return kind_measure_type_CounterSpeed;
 }
 
-void qlm_snmp_measure_type_CounterSpeed::set_from_source(qlm_snmp_measure& measure,
-                                                         const qlm_snmp_measure& source) const {
+void qlm_snmp_measure_type_CounterSpeed::set_from_source(
+    qlm_snmp_measure_reading& measure, const qlm_snmp_measure_reading& source) const {
     qlm_snmp_counter_calc_value record;
     if (!source_calc_record(source, record))
         return;
@@ -782,7 +793,7 @@ void qlm_snmp_measure_type_CounterSpeed::set_from_source(qlm_snmp_measure& measu
 }
 
 snmp_value qlm_snmp_measure_type_CounterSpeed::get_snmp_value(
-    const qlm_snmp_measure& measure) const {
+    const qlm_snmp_measure_reading& measure) const {
     const double value = stored_double(measure.value());
     if (is_missing_value(value))
         return snmp_value::null();
@@ -790,13 +801,13 @@ snmp_value qlm_snmp_measure_type_CounterSpeed::get_snmp_value(
 }
 
 int qlm_snmp_measure_type_CounterSpeed::write_value(config_blob& blob,
-                                                    const qlm_snmp_measure& measure) const {
+                                                    const qlm_snmp_measure_reading& measure) const {
     if (measure.value().size() != double_size)
         return write_blob(blob, new_value());
     return write_blob(blob, measure.value());
 }
 
 int qlm_snmp_measure_type_CounterSpeed::read_value(config_blob& blob,
-                                                   qlm_snmp_measure& measure) const {
+                                                   qlm_snmp_measure_reading& measure) const {
     return read_counted_value(blob, measure, double_size);
 }

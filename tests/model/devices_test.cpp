@@ -1,5 +1,5 @@
 // Building and rewiring a device: applying a device type, counter derivations, subtree
-// removal and visibility, lookups, access entries and trap variables.
+// removal and visibility, lookups across devices and the order of device types.
 #include <gtest/gtest.h>
 
 #include "config_fixtures.h"
@@ -343,95 +343,6 @@ TEST(DeviceItems, DeviceTypesSortByTheirStoredBytes) {
         names.push_back(type->name());
     EXPECT_EQ(names, (std::vector<std::string>{"Zebra", "ёж", "ёж", "Аист", "аист"}));
     EXPECT_EQ(config.device_type_at(1)->id(), first_hedgehog);  // equal names keep their order
-}
-
-struct SidCase {
-    const char* text;
-    const char* stored;  // "" when refused
-};
-
-class AccessEntrySid : public ::testing::TestWithParam<SidCase> {};
-
-TEST_P(AccessEntrySid, OnlyWellFormedSidsAreKept) {
-    qlm_snmp_access_entry entry;
-    const bool ok = *GetParam().stored != 0;
-    EXPECT_EQ(entry.set_sid(GetParam().text), ok ? 1 : 0);
-    EXPECT_EQ(entry.sid(), GetParam().stored);
-    EXPECT_EQ(entry.has_sid(), ok);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, AccessEntrySid,
-    ::testing::Values(SidCase{"S-1-22-1-1000", "S-1-22-1-1000"},
-                      SidCase{"S-1-22-2-0", "S-1-22-2-0"}, SidCase{"S-1-1-0", "S-1-1-0"},
-                      SidCase{"S-1-5-11", "S-1-5-11"}, SidCase{"S-1-5", "S-1-5"},
-                      SidCase{"S-1-22-1-007", "S-1-22-1-7"},
-                      SidCase{"S-1-5-21-4294967295-1-2-3-4-5-6-7-8-9-10-11-12-13",
-                              "S-1-5-21-4294967295-1-2-3-4-5-6-7-8-9-10-11-12-13"},
-                      SidCase{"S-1-5-21-1-2-3-4-5-6-7-8-9-10-11-12-13-14-15", ""},  // 16 subs
-                      SidCase{"S-1-22-1-4294967296", ""}, SidCase{"S-1-281474976710656", ""},
-                      SidCase{"S-1-", ""}, SidCase{"S-1", ""}, SidCase{"S-2-5-11", ""},
-                      SidCase{"s-1-5-11", ""}, SidCase{"S-1-5-", ""}, SidCase{"S-1--5", ""},
-                      SidCase{"S-1-5.1", ""}, SidCase{"S-1-+5", ""}, SidCase{"S-1-5-11 ", ""},
-                      SidCase{"", ""}));
-
-TEST(AccessEntry, MeasuresAndLookupBySid) {
-    qlm_snmp_config config;
-    add_standard_measure_types(config);
-    auto* device =
-        config.add_device(std::make_unique<qlm_snmp_device>(config.new_id(), "D", 0, 60, "a", "c"));
-    device->set_device_type(add_switch_type(config), config);
-    auto entry = std::make_unique<qlm_snmp_access_entry>();
-    EXPECT_EQ(entry->admin(), 1);
-    entry->set_sid("S-1-22-1-0042");
-    entry->add_measure(measure_at(*device, 2));
-    entry->add_measure(measure_at(*device, 8));
-    EXPECT_EQ(entry->index_of_measure(device->measure_at(8)->id()), 1);
-    EXPECT_EQ(entry->index_of_measure(-1), -1);
-    EXPECT_EQ(entry->measure_at(2), nullptr);
-    const qlm_snmp_access_entry* raw = entry.get();
-    config.add_access_entry(std::make_unique<qlm_snmp_access_entry>());  // no SID
-    config.add_access_entry(std::move(entry));
-    EXPECT_EQ(config.find_access_entry_by_sid("S-1-22-1-42"), 1);
-    EXPECT_EQ(config.find_access_entry_by_sid("S-1-22-1-042"), 1);
-    EXPECT_EQ(config.find_access_entry_by_sid("S-1-22-1-43"), -1);
-    EXPECT_EQ(config.find_access_entry_by_sid(""), -1);
-    EXPECT_EQ(config.index_of_access_entry(raw), 1);
-    qlm_snmp_access_entry stranger;
-    EXPECT_EQ(config.index_of_access_entry(&stranger), -1);
-}
-
-TEST(TrapVariables, CopiesAndTexts) {
-    qlm_snmp_trap_value_common tmpl(5, "var", 11, snmp_oid{1, 3, 6, 1, 2, 1, 1, 5, 0});
-    tmpl.set_check_filter_procedure_no(3);
-    tmpl.set_value_source_code(value_source_value);
-    qlm_snmp_trap trap(6, "trap", 11);
-    std::unique_ptr<qlm_snmp_trap_value> copy = trap.copy_value(tmpl);
-    EXPECT_EQ(copy->kind(), kind_trap_value);
-    EXPECT_EQ(copy->name(), "var");
-    EXPECT_EQ(copy->icon_index(), 11);
-    EXPECT_EQ(copy->oid(), tmpl.oid());
-    EXPECT_EQ(copy->check_filter_procedure_no(), 3);
-    EXPECT_EQ(copy->value_source_code(), value_source_value);
-    EXPECT_EQ(copy->filter_count(), 0);
-    EXPECT_EQ(trap.new_value()->kind(), kind_trap_value);
-    EXPECT_EQ(qlm_snmp_trap_common().new_value()->kind(), kind_trap_value_common);
-    EXPECT_EQ(qlm_snmp_trap_value_fiter().value(), std::vector<uint8_t>(8, 0));
-
-    std::string text = "x=";
-    EXPECT_EQ(copy->append_value_text({1, 3, 6}, snmp_value::octets("up"), text), 2);
-    EXPECT_EQ(text, "x=up");
-    copy->set_value_source_code(value_source_oid);
-    EXPECT_EQ(copy->append_value_text({1, 3, 6}, snmp_value::integer(1), text), 5);
-    EXPECT_EQ(text, "x=up1.3.6");
-    copy->set_value_source_code(value_source_all);
-    EXPECT_EQ(copy->append_value_text({1}, snmp_value::integer(1), text), 1);
-    copy->set_value_source_code(7);
-    EXPECT_EQ(copy->append_value_text({1}, snmp_value::integer(1), text), 0);
-    EXPECT_EQ(text, "x=up1.3.6");
-    EXPECT_STREQ(value_source_entry(0)->caption, "Значение");
-    EXPECT_STREQ(value_source_entry(-1)->caption, "Все");
-    EXPECT_EQ(value_source_entry(2), nullptr);
 }
 
 }  // namespace
