@@ -57,9 +57,9 @@ EditResult addTopLevel(EditorDocument& doc, NavTree tree, Make make) {
 // Where a delete of a top-level object starts: the object's place in its list of the
 // configuration; -1 (nothing to delete) without a configuration or a selected object, or when
 // the object is no longer listed.
-template <class T>
+template <class T, class Lists>
 int placeOf(const qlm_snmp_config* config, const T* object,
-            const OwnedList<T>& (qlm_snmp_config::*list)() const) {
+            const OwnedList<T>& (Lists::*list)() const) {
     if (!config || !object)
         return -1;
     return (config->*list)().index_of(object);
