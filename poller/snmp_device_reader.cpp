@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "model/event_log_helper.h"
@@ -46,13 +47,14 @@ qlm_snmp_device_reader_SNMP::qlm_snmp_device_reader_SNMP(qlm_snmp_device& device
         m_positions_by_oid.begin(), m_positions_by_oid.end(),
         [](const NamedPosition& a, const NamedPosition& b) { return *a.name < *b.name; });
     m_name_slot.assign(static_cast<size_t>(item_count()), -1);
-    int slots = 0;
     for (size_t i = 0; i < m_positions_by_oid.size(); ++i) {
-        if (i > 0 && *m_positions_by_oid[i].name != *m_positions_by_oid[i - 1].name)
-            ++slots;
-        m_name_slot[static_cast<size_t>(m_positions_by_oid[i].position)] = slots;
+        if (i == 0 || *m_positions_by_oid[i].name != *m_positions_by_oid[i - 1].name)
+            m_slot_first.push_back(static_cast<uint32_t>(i));
+        m_name_slot[static_cast<size_t>(m_positions_by_oid[i].position)] =
+            static_cast<int>(m_slot_first.size()) - 1;
     }
-    m_slot_asked.assign(m_positions_by_oid.empty() ? 0 : static_cast<size_t>(slots) + 1, 0);
+    m_slot_asked.assign(m_slot_first.size(), 0);
+    m_slot_first.push_back(static_cast<uint32_t>(m_positions_by_oid.size()));
     // A device with nothing to request (only ping measures) needs no session.
     if (!m_positions_by_oid.empty())
         connect();
@@ -126,6 +128,7 @@ void qlm_snmp_device_reader_SNMP::send_requests(const CycleTime& now) {
     // Batches of the last poll that never went out are stale now.
     m_unsent.clear();
     m_poll_names.clear();
+    m_poll_slots.clear();
     // What schedule() may have put there is asked for by the poll.
     m_session->remove_all_requests();
     schedule_active(0, item_count(), [&](int position) {
@@ -135,10 +138,13 @@ void qlm_snmp_device_reader_SNMP::send_requests(const CycleTime& now) {
         // Two measures on one OID share its answer.
         const int slot = m_name_slot[static_cast<size_t>(position)];
         if (slot < 0) {
-            m_poll_names.push_back(&name);  // an OID given after the reader was made
+            // An OID given after the reader was made.
+            m_poll_names.push_back(&name);
+            m_poll_slots.push_back(-1);
         } else if (m_slot_asked[static_cast<size_t>(slot)] != m_poll) {
             m_slot_asked[static_cast<size_t>(slot)] = m_poll;
             m_poll_names.push_back(&name);
+            m_poll_slots.push_back(slot);
         }
         return true;
     });
@@ -283,10 +289,19 @@ void qlm_snmp_device_reader_SNMP::apply_ping(int position, uint32_t raw, int64_t
     m_data_flag = 1;
 }
 
-void qlm_snmp_device_reader_SNMP::take_binding(const qlm_snmp_varbind& binding, int64_t time) {
-    const auto [first, last] =
-        std::equal_range(m_positions_by_oid.begin(), m_positions_by_oid.end(), binding.name(),
-                         [](const auto& a, const auto& b) { return name_of(a) < name_of(b); });
+void qlm_snmp_device_reader_SNMP::take_binding(const qlm_snmp_varbind& binding, int64_t time,
+                                               int slot) {
+    auto first = m_positions_by_oid.end();
+    auto last = first;
+    if (slot >= 0 && static_cast<size_t>(slot) + 1 < m_slot_first.size() &&
+        *m_positions_by_oid[m_slot_first[static_cast<size_t>(slot)]].name == binding.name()) {
+        first = m_positions_by_oid.begin() + m_slot_first[static_cast<size_t>(slot)];
+        last = m_positions_by_oid.begin() + m_slot_first[static_cast<size_t>(slot) + 1];
+    } else {
+        std::tie(first, last) =
+            std::equal_range(m_positions_by_oid.begin(), m_positions_by_oid.end(), binding.name(),
+                             [](const auto& a, const auto& b) { return name_of(a) < name_of(b); });
+    }
     for (auto it = first; it != last; ++it) {
         const int position = it->position;
         const qlm_snmp_measure* measure = measure_at(position);
@@ -314,11 +329,15 @@ void qlm_snmp_device_reader_SNMP::step(bool force, const CycleTime& now) {
         }
         if (request && reply.error_status != 0 && retry_refused(reply, *request))
             continue;
-        for (const qlm_snmp_varbind& binding : reply.variables) {
+        // The bindings of an answer to this poll's request stand where its names stood.
+        const bool ordered = request && request->poll == m_poll;
+        for (size_t i = 0; i < reply.variables.size(); ++i) {
             ++m_waiting_bindings;
+            const int slot =
+                ordered && i < request->names.count ? m_poll_slots[request->names.first + i] : -1;
             // An answer is taken in once, at the step it arrives, so a measure's value keeps
             // the time it was read while the poll waits for its other answers.
-            take_binding(binding, now.wall);
+            take_binding(reply.variables[i], now.wall, slot);
         }
         if (request && request->poll == m_poll)
             m_poll_answered = true;

@@ -108,8 +108,11 @@ class qlm_snmp_device_reader_SNMP final : public qlm_snmp_device_reader {
     // waiting one when expire_all), with the no-answer value.
     void take_pings(const ov::poller::CycleTime& now, bool expire_all);
     void apply_ping(int position, uint32_t raw, int64_t time);
-    // Lets every readable, active measure with the binding's name take its value.
-    void take_binding(const qlm_snmp_varbind& binding, int64_t time);
+    // Lets every readable, active measure with the binding's name take its value. slot: the
+    // distinct OID the binding answers if the agent kept the order of the request (an
+    // agent answers in that order), looked up by name when it is not the binding's; -1:
+    // unknown.
+    void take_binding(const qlm_snmp_varbind& binding, int64_t time, int slot);
     void note_failure(ov::platform::Complaint& complaint, const std::string& cause);
     void note_success(ov::platform::Complaint& complaint, const char* what);
 
@@ -127,6 +130,7 @@ class qlm_snmp_device_reader_SNMP final : public qlm_snmp_device_reader {
     // current poll (each OID once), the requests waiting for an answer (at most
     // outstanding_limit, found by id) and the batches not sent yet (of the current poll).
     std::vector<const snmp_oid*> m_poll_names;
+    std::vector<int> m_poll_slots;  // the distinct OID of each of m_poll_names, or -1
     std::vector<Outstanding> m_outstanding;
     std::deque<Batch> m_unsent;
     // The replies taken in by a step.
@@ -139,8 +143,11 @@ class qlm_snmp_device_reader_SNMP final : public qlm_snmp_device_reader {
     // index of its OID among the distinct ones (-1 without one), and m_slot_asked the poll
     // that last asked for that OID.
     std::vector<NamedPosition> m_positions_by_oid;
+    // m_slot_first: where each distinct OID's entries begin in m_positions_by_oid (one past
+    // the last OID: the end).
     std::vector<int> m_name_slot;
     std::vector<uint64_t> m_slot_asked;
+    std::vector<uint32_t> m_slot_first;
     std::vector<WaitingPing> m_pings;
     ov::platform::Complaint m_session_complaint;
     ov::platform::Complaint m_ping_complaint;
