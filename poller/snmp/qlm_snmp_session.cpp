@@ -92,6 +92,12 @@ std::optional<uint32_t> peek_drop_counter(int fd) {
     return 0;
 }
 
+// True when a datagram (or an error the socket reports) waits to be read.
+bool has_input(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
+
 // The same counter as it stands now, when no datagram waits to carry it.
 std::optional<uint32_t> current_drop_counter(int fd) {
     uint32_t memory[SK_MEMINFO_VARS] = {};
@@ -528,6 +534,11 @@ size_t qlm_snmp_session::read_datagrams(int fd) {
         // One datagram per read, until the socket is empty; an error reported on the socket
         // is taken by a read too. A datagram that is no SNMP message fails its read with no
         // system error, and the reads go on.
+        // After a datagram an agent session's socket is asked whether more waits: a read
+        // of an empty socket costs the library a receive buffer of 64 KiB, and a pump
+        // usually finds one answer. A trap burst is read without the extra question.
+        if (i > 0 && !m_listening && !has_input(fd))
+            break;
         if (session)
             session->s_errno = 0;
         const int result = snmp_sess_read2(m_handle.get(), m_read_set->get());
