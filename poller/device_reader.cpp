@@ -23,6 +23,14 @@ std::string device_text(const qlm_snmp_device& device, const char* kind) {
                                   device.id(), device.network_address().c_str());
 }
 
+qlm_snmp_measure* as_measure(qlm_snmp_named_item* item) {
+    // Every cycle asks for each measure several times: the kind settles the usual case
+    // without a walk of the type information (only a measure tells kind_measure).
+    if (item && item->kind() == kind_measure)
+        return static_cast<qlm_snmp_measure*>(item);
+    return dynamic_cast<qlm_snmp_measure*>(item);
+}
+
 qlm_snmp_device_reader::qlm_snmp_device_reader(qlm_snmp_device& device,
                                                const ReaderEnvironment& environment)
     : m_device(&device), m_environment(environment) {
@@ -46,12 +54,7 @@ qlm_snmp_device_reader::~qlm_snmp_device_reader() = default;
 qlm_snmp_measure* qlm_snmp_device_reader::measure_at(int position) const {
     if (position < 0 || position >= item_count())
         return nullptr;
-    qlm_snmp_named_item* item = m_device->measure_at(position);
-    // Every cycle asks for each measure several times: the kind settles the usual case
-    // without a walk of the type information (only a measure tells kind_measure).
-    if (item && item->kind() == kind_measure)
-        return static_cast<qlm_snmp_measure*>(item);
-    return dynamic_cast<qlm_snmp_measure*>(item);
+    return as_measure(m_device->measure_at(position));
 }
 
 bool qlm_snmp_device_reader::take_due(const ov::poller::CycleTime& now) {

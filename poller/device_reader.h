@@ -35,6 +35,9 @@ struct ReaderEnvironment {
     size_t request_variables = 50;
 };
 
+// The measure an item of a device's measure list is, or nullptr (a group).
+qlm_snmp_measure* as_measure(qlm_snmp_named_item* item);
+
 // How messages name a device: "<kind> 'name' (id N, address 'address')".
 std::string device_text(const qlm_snmp_device& device, const char* kind = "Device");
 

@@ -13,15 +13,10 @@ std::shared_ptr<const DeviceValues> DeviceValues::capture(const qlm_snmp_device&
     auto values = std::make_shared<DeviceValues>();
     values->device_id = device.id();
     values->measures.reserve(static_cast<size_t>(std::max(device.measure_count(), 0)));
-    size_t bytes = 0;
+    // Room for the usual stored form of 8 bytes each, so that the measures are walked once.
+    values->bytes.reserve(values->measures.capacity() * sizeof(double));
     for (int position = 0; position < device.measure_count(); ++position) {
-        if (const auto* measure =
-                dynamic_cast<const qlm_snmp_measure*>(device.measure_at(position)))
-            bytes += measure->value().size();
-    }
-    values->bytes.reserve(bytes);
-    for (int position = 0; position < device.measure_count(); ++position) {
-        const auto* measure = dynamic_cast<const qlm_snmp_measure*>(device.measure_at(position));
+        const qlm_snmp_measure* measure = as_measure(device.measure_at(position));
         if (!measure)
             continue;
         MeasureValue entry;
