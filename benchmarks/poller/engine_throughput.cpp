@@ -25,10 +25,11 @@
 // period as the engine spreads them, and every 100 ms the answers read with snmp_sess_read2
 // and their values taken from the library's variable list; its thread "raw" is timed as
 // the poll thread is. Run it in its own process beside an engine run: the resident memory
-// is the process's.
+// is the process's. With --raw 2 the raw client sends clones (snmp_clone_pdu) of a request
+// each device keeps instead of building each request.
 //
 //   poller_engine_benchmark [--seconds 5] [--instances 8] [--traps 100000] [--trap-rate 10000]
-//                           [--devices N] [--measures N] [--dead-hosts N] [--raw 1]
+//                           [--devices N] [--measures N] [--dead-hosts N] [--raw 1|2]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -82,7 +83,8 @@ struct Options {
     int devices = 0;
     int measures = 0;
     int dead_hosts = 0;
-    bool raw = false;  // the raw net-snmp client in place of the engine
+    int raw = 0;  // the raw net-snmp client in place of the engine: 1 building each request,
+                  // 2 cloning a request each device keeps
 };
 
 constexpr int max_measures = 200;
@@ -388,7 +390,10 @@ WriteTime time_state_writes(const std::string& config_path, const fs::path& fold
 // talks to the agents from the main thread meanwhile.
 class RawClient {
   public:
-    RawClient(const std::vector<std::string>& agents, int devices, int measures) {
+    // clone: each request is a snmp_clone_pdu of a GetRequest the device keeps, instead of
+    // one built anew.
+    RawClient(const std::vector<std::string>& agents, int devices, int measures, bool clone)
+        : m_clone(clone) {
         auto lock = ov::snmp::lock_library();
         for (int m = 0; m < measures; ++m) {
             const snmp_oid name = value_oid(m);
@@ -411,6 +416,8 @@ class RawClient {
             if (!device->handle)
                 throw std::runtime_error("Raw client: no session to " + peer);
             device->fd = snmp_sess_transport(device->handle)->sock;
+            if (m_clone)
+                device->kept = build_request();
             device->read_set = std::make_unique<ov::snmp::LargeFdSet>(device->fd);
             m_devices.push_back(std::move(device));
         }
@@ -419,8 +426,11 @@ class RawClient {
     ~RawClient() {
         m_thread = {};
         auto lock = ov::snmp::lock_library();
-        for (auto& device : m_devices)
+        for (auto& device : m_devices) {
             snmp_sess_close(device->handle);
+            if (device->kept)
+                snmp_free_pdu(device->kept);
+        }
     }
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -431,6 +441,7 @@ class RawClient {
         int fd = -1;
         std::unique_ptr<ov::snmp::LargeFdSet> read_set;
         Clock::time_point next{};
+        netsnmp_pdu* kept = nullptr;  // the request cloned for each send (clone only)
         int outstanding = 0;
         int64_t sum = 0;  // what the answers said, so that their values are read
     };
@@ -477,9 +488,7 @@ class RawClient {
                 if (now < device->next)
                     continue;
                 device->next += 1s;
-                netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-                for (const auto& name : m_names)
-                    snmp_add_null_var(pdu, name.data(), name.size());
+                netsnmp_pdu* pdu = m_clone ? snmp_clone_pdu(device->kept) : build_request();
                 if (snmp_sess_send(device->handle, pdu) == 0)
                     snmp_free_pdu(pdu);
                 else
@@ -490,6 +499,14 @@ class RawClient {
         }
     }
 
+    netsnmp_pdu* build_request() const {
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+        for (const auto& name : m_names)
+            snmp_add_null_var(pdu, name.data(), name.size());
+        return pdu;
+    }
+
+    bool m_clone;
     std::vector<std::vector<oid>> m_names;
     std::vector<std::unique_ptr<Device>> m_devices;
     std::jthread m_thread;
@@ -534,7 +551,7 @@ void sweep_point(ov::test::EngineHost& host, const Options& options, const fs::p
     std::optional<Engine> engine;
     std::optional<RawClient> raw;
     if (options.raw)
-        raw.emplace(agents, devices, measures);
+        raw.emplace(agents, devices, measures, options.raw == 2);
     else
         engine.emplace(host, config_path);
     // The first polls spread over the first second; the sessions settle.
@@ -683,7 +700,7 @@ bool parse_options(int argc, char** argv, Options& options) {
         else if (name == "--dead-hosts")
             options.dead_hosts = static_cast<int>(std::min<long long>(*value, 100));
         else if (name == "--raw")
-            options.raw = *value != 0;
+            options.raw = static_cast<int>(std::min<long long>(*value, 2));
         else
             return false;
     }
@@ -698,7 +715,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: %s [--seconds 5] [--instances 8] [--traps 100000] "
-            "[--trap-rate 10000] [--devices N] [--measures N] [--dead-hosts N] [--raw 1]\n",
+            "[--trap-rate 10000] [--devices N] [--measures N] [--dead-hosts N] [--raw 1|2]\n",
             argv[0]);
         return 2;
     }
