@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "model/measure_types.h"
@@ -21,6 +23,14 @@ std::string device_text(const qlm_snmp_device& device, const char* kind) {
                                   device.id(), device.network_address().c_str());
 }
 
+qlm_snmp_measure* as_measure(qlm_snmp_named_item* item) {
+    // Every cycle asks for each measure several times: the kind settles the usual case
+    // without a walk of the type information (only a measure tells kind_measure).
+    if (item && item->kind() == kind_measure)
+        return static_cast<qlm_snmp_measure*>(item);
+    return dynamic_cast<qlm_snmp_measure*>(item);
+}
+
 qlm_snmp_device_reader::qlm_snmp_device_reader(qlm_snmp_device& device,
                                                const ReaderEnvironment& environment)
     : m_device(&device), m_environment(environment) {
@@ -28,12 +38,15 @@ qlm_snmp_device_reader::qlm_snmp_device_reader(qlm_snmp_device& device,
     m_measure_ids.assign(items, -1);
     m_values.assign(items, snmp_value::null());
     m_no_answer.assign(items, 0);
-    m_check_counters.resize(items);
+    m_counter_first.assign(items + 1, 0);
+    size_t counters = 0;
     for (size_t i = 0; i < items; ++i) {
-        if (const auto* measure = measure_at(static_cast<int>(i))) {
-            m_check_counters[i].assign(static_cast<size_t>(measure->check_count()), 0);
-        }
+        m_counter_first[i] = static_cast<uint32_t>(counters);
+        if (const auto* measure = measure_at(static_cast<int>(i)))
+            counters += static_cast<size_t>(std::max(measure->check_count(), 0));
     }
+    m_counter_first[items] = static_cast<uint32_t>(counters);
+    m_check_counters.assign(counters, 0);
 }
 
 qlm_snmp_device_reader::~qlm_snmp_device_reader() = default;
@@ -41,7 +54,7 @@ qlm_snmp_device_reader::~qlm_snmp_device_reader() = default;
 qlm_snmp_measure* qlm_snmp_device_reader::measure_at(int position) const {
     if (position < 0 || position >= item_count())
         return nullptr;
-    return dynamic_cast<qlm_snmp_measure*>(m_device->measure_at(position));
+    return as_measure(m_device->measure_at(position));
 }
 
 bool qlm_snmp_device_reader::take_due(const ov::poller::CycleTime& now) {
@@ -147,17 +160,24 @@ bool qlm_snmp_device_reader::remove_open_alarm(const qlm_snmp_alarm_record* reco
 }
 
 int32_t& qlm_snmp_device_reader::counter_slot(int position, int check) {
-    auto& counters = m_check_counters.at(static_cast<size_t>(position));
-    if (static_cast<size_t>(check) >= counters.size())
-        counters.resize(static_cast<size_t>(check) + 1, 0);
-    return counters[static_cast<size_t>(check)];
+    const auto index = static_cast<size_t>(position);
+    if (position < 0 || index >= m_counter_first.size() - 1)
+        throw std::out_of_range("check counter of position " + std::to_string(position));
+    const size_t slot = m_counter_first[index] + static_cast<size_t>(check);
+    if (slot < m_counter_first[index + 1])
+        return m_check_counters[slot];
+    return m_extra_counters[{position, check}];
 }
 
 int32_t qlm_snmp_device_reader::check_counter(int position, int check) const {
     if (position < 0 || position >= item_count() || check < 0)
         return 0;
-    const auto& counters = m_check_counters[static_cast<size_t>(position)];
-    return static_cast<size_t>(check) < counters.size() ? counters[static_cast<size_t>(check)] : 0;
+    const auto index = static_cast<size_t>(position);
+    const size_t slot = m_counter_first[index] + static_cast<size_t>(check);
+    if (slot < m_counter_first[index + 1])
+        return m_check_counters[slot];
+    const auto extra = m_extra_counters.find({position, check});
+    return extra != m_extra_counters.end() ? extra->second : 0;
 }
 
 void qlm_snmp_device_reader::evaluate_checks(int position, int64_t time, double value,

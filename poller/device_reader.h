@@ -7,6 +7,7 @@
 // Everything here runs on the poll thread (and in Start, before the thread runs), except
 // what the comments say.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -33,6 +34,9 @@ struct ReaderEnvironment {
     // Variables an SNMP reader puts into one GetRequest at most.
     size_t request_variables = 50;
 };
+
+// The measure an item of a device's measure list is, or nullptr (a group).
+qlm_snmp_measure* as_measure(qlm_snmp_named_item* item);
 
 // How messages name a device: "<kind> 'name' (id N, address 'address')".
 std::string device_text(const qlm_snmp_device& device, const char* kind = "Device");
@@ -169,7 +173,13 @@ class qlm_snmp_device_reader {
     std::vector<int32_t> m_measure_ids;
     std::vector<snmp_value> m_values;
     std::vector<uint8_t> m_no_answer;
-    std::vector<std::vector<int32_t>> m_check_counters;
+    // The consecutive-hit counters of the checks, in one array: those of the measure at a
+    // position start at m_counter_first[position] (one past the last position: the end).
+    // A check beyond the count the measure had when the reader was made counts in
+    // m_extra_counters.
+    std::vector<uint32_t> m_counter_first;
+    std::vector<int32_t> m_check_counters;
+    std::map<std::pair<int, int>, int32_t> m_extra_counters;
     bool m_scheduled = false;
     std::chrono::milliseconds m_first_delay{0};
     ov::poller::MonotonicTime m_next_poll{};

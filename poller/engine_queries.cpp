@@ -8,13 +8,15 @@ namespace ov::poller {
 
 int32_t copy_measure_data(const EngineSnapshot* snapshot, int32_t device_id, int32_t measure_id,
                           uint8_t* buffer, int32_t size) {
-    const MeasureValue* entry = snapshot ? snapshot->find(device_id, measure_id) : nullptr;
-    if (!entry || !entry->has_value || entry->data.empty())
+    const DeviceValues* device = snapshot ? snapshot->find_device(device_id) : nullptr;
+    const MeasureValue* entry = device ? device->find(measure_id) : nullptr;
+    if (!entry || !entry->has_value || entry->data_size == 0)
         return 0;
-    const auto needed = static_cast<int32_t>(entry->data.size());
+    const std::span<const uint8_t> data = device->data(*entry);
+    const auto needed = static_cast<int32_t>(data.size());
     if (!buffer || size < needed)
         return -needed;
-    std::memcpy(buffer, entry->data.data(), entry->data.size());
+    std::memcpy(buffer, data.data(), data.size());
     return needed;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "model/alarm_record.h"
@@ -18,14 +19,24 @@ namespace ov::poller {
 
 struct MeasureValue {
     int32_t measure_id = -1;
-    bool has_value = false;     // false: no answer, or no measure type
-    std::vector<uint8_t> data;  // the value storage in its stored form
-    double value = 0.0;         // value_to_double of it; the missing value without one
+    bool has_value = false;  // false: no answer, or no measure type
+    // The value storage in its stored form: data_size bytes from data_first of the device's
+    // bytes (DeviceValues::data).
+    uint32_t data_first = 0;
+    uint32_t data_size = 0;
+    double value = 0.0;  // value_to_double of it; the missing value without one
 };
 
 struct DeviceValues {
     int32_t device_id = -1;
     std::vector<MeasureValue> measures;  // the measures of the device's list, in order
+    // The stored forms of the values, one after the other: two blocks per device instead of
+    // one per measure, as every cycle captures the devices whose values changed.
+    std::vector<uint8_t> bytes;
+
+    std::span<const uint8_t> data(const MeasureValue& entry) const {
+        return std::span<const uint8_t>(bytes).subspan(entry.data_first, entry.data_size);
+    }
 
     // The values of a device as they stand; reader may be null (before Start).
     static std::shared_ptr<const DeviceValues> capture(const qlm_snmp_device& device,
@@ -39,6 +50,8 @@ struct EngineSnapshot {
     std::vector<qlm_snmp_alarm_list_record> alarms;
 
     const MeasureValue* find(int32_t device_id, int32_t measure_id) const;
+    // The values of the device with that id, or nullptr.
+    const DeviceValues* find_device(int32_t device_id) const;
 };
 
 // The place where the poll thread publishes and client threads read.

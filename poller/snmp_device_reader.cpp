@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
+#include <tuple>
 #include <utility>
 
 #include "model/event_log_helper.h"
@@ -14,6 +14,15 @@
 using ov::poller::CycleTime;
 
 namespace {
+
+// The name of an entry of the OID index, or the name looked for.
+const snmp_oid& name_of(const snmp_oid& name) {
+    return name;
+}
+template <class Entry>
+const snmp_oid& name_of(const Entry& entry) {
+    return *entry.name;
+}
 
 bool is_ping_measure(const qlm_snmp_measure& measure) {
     const qlm_snmp_measure_type* type = measure.measure_type();
@@ -31,8 +40,21 @@ qlm_snmp_device_reader_SNMP::qlm_snmp_device_reader_SNMP(qlm_snmp_device& device
     for (int position = 0; position < item_count(); ++position) {
         const qlm_snmp_measure* measure = measure_at(position);
         if (measure && !measure->oid().empty())
-            m_positions_by_oid[measure->oid()].push_back(position);
+            m_positions_by_oid.push_back(NamedPosition{&measure->oid(), position});
     }
+    // Stable: measures on one OID keep the order of the list.
+    std::stable_sort(
+        m_positions_by_oid.begin(), m_positions_by_oid.end(),
+        [](const NamedPosition& a, const NamedPosition& b) { return *a.name < *b.name; });
+    m_name_slot.assign(static_cast<size_t>(item_count()), -1);
+    for (size_t i = 0; i < m_positions_by_oid.size(); ++i) {
+        if (i == 0 || *m_positions_by_oid[i].name != *m_positions_by_oid[i - 1].name)
+            m_slot_first.push_back(static_cast<uint32_t>(i));
+        m_name_slot[static_cast<size_t>(m_positions_by_oid[i].position)] =
+            static_cast<int>(m_slot_first.size()) - 1;
+    }
+    m_slot_asked.assign(m_slot_first.size(), 0);
+    m_slot_first.push_back(static_cast<uint32_t>(m_positions_by_oid.size()));
     // A device with nothing to request (only ping measures) needs no session.
     if (!m_positions_by_oid.empty())
         connect();
@@ -105,18 +127,28 @@ void qlm_snmp_device_reader_SNMP::send_requests(const CycleTime& now) {
     m_poll_answered = false;
     // Batches of the last poll that never went out are stale now.
     m_unsent.clear();
-    std::vector<snmp_oid> names;
-    std::set<snmp_oid> asked;
+    m_poll_names.clear();
+    m_poll_slots.clear();
+    // What schedule() may have put there is asked for by the poll.
+    m_session->remove_all_requests();
     schedule_active(0, item_count(), [&](int position) {
         const snmp_oid& name = measure_at(position)->oid();
         if (name.empty())
             return false;
         // Two measures on one OID share its answer.
-        if (asked.insert(name).second)
-            names.push_back(name);
+        const int slot = m_name_slot[static_cast<size_t>(position)];
+        if (slot < 0) {
+            // An OID given after the reader was made.
+            m_poll_names.push_back(&name);
+            m_poll_slots.push_back(-1);
+        } else if (m_slot_asked[static_cast<size_t>(slot)] != m_poll) {
+            m_slot_asked[static_cast<size_t>(slot)] = m_poll;
+            m_poll_names.push_back(&name);
+            m_poll_slots.push_back(slot);
+        }
         return true;
     });
-    if (names.empty())
+    if (m_poll_names.empty())
         return;
     // A session that could not be opened is tried again once per poll (connect reports
     // its failure).
@@ -124,66 +156,58 @@ void qlm_snmp_device_reader_SNMP::send_requests(const CycleTime& now) {
         return;
     m_poll_waiting = true;
     m_send_failed = false;
-    queue_batches(names, false);
+    queue_batches(Batch{0, m_poll_names.size()}, false);
     send_unsent(now);
     if (!m_send_failed)
         note_success(m_session_complaint, "SNMP polling");
 }
 
-void qlm_snmp_device_reader_SNMP::queue_batches(const std::vector<snmp_oid>& names, bool at_front) {
+void qlm_snmp_device_reader_SNMP::queue_batches(Batch names, bool at_front) {
     const size_t size = std::max<size_t>(m_request_variables, 1);
-    std::vector<std::vector<snmp_oid>> batches;
-    for (size_t first = 0; first < names.size(); first += size) {
-        const size_t last = std::min(names.size(), first + size);
-        batches.emplace_back(names.begin() + static_cast<std::ptrdiff_t>(first),
-                             names.begin() + static_cast<std::ptrdiff_t>(last));
-    }
+    const size_t end = names.first + names.count;
     if (at_front) {
-        m_unsent.insert(m_unsent.begin(), std::make_move_iterator(batches.begin()),
-                        std::make_move_iterator(batches.end()));
+        // The last batch first, so that they stand in order at the front.
+        const size_t batches = (names.count + size - 1) / size;
+        for (size_t b = batches; b-- > 0;) {
+            const size_t first = names.first + b * size;
+            m_unsent.push_front(Batch{first, std::min(end, first + size) - first});
+        }
     } else {
-        m_unsent.insert(m_unsent.end(), std::make_move_iterator(batches.begin()),
-                        std::make_move_iterator(batches.end()));
+        for (size_t first = names.first; first < end; first += size)
+            m_unsent.push_back(Batch{first, std::min(end, first + size) - first});
     }
 }
 
 void qlm_snmp_device_reader_SNMP::send_unsent(const CycleTime& now) {
     const std::chrono::milliseconds wait(m_session->timeout() + qlm_snmp_session::wait_margin_ms);
     while (!m_unsent.empty() && m_outstanding.size() < outstanding_limit) {
-        std::vector<snmp_oid> names = std::move(m_unsent.front());
+        const Batch names = m_unsent.front();
         m_unsent.pop_front();
-        m_session->remove_all_requests();
-        qlm_snmp_request& request = m_session->new_request(snmp_pdu_get);
-        for (const snmp_oid& name : names)
-            request.add_variable(name);
-        const int32_t id = request.request_id();
+        int32_t id = 0;
         // A failure is reported (backed off) and the poll goes on with the next request.
-        if (m_session->send_all() != 0) {
+        if (m_session->send_get({m_poll_names.data() + names.first, names.count}, &id) != 0) {
             m_send_failed = true;
             note_failure(m_session_complaint, m_session->last_error_text());
             continue;
         }
-        m_outstanding.emplace(id, Outstanding{std::move(names), now.monotonic + wait, m_poll});
+        m_outstanding.push_back(Outstanding{id, names, now.monotonic + wait, m_poll});
     }
-    m_session->remove_all_requests();
 }
 
 void qlm_snmp_device_reader_SNMP::expire_outstanding(const CycleTime& now) {
-    for (auto it = m_outstanding.begin(); it != m_outstanding.end();) {
-        if (now.monotonic < it->second.deadline) {
-            ++it;
-            continue;
-        }
+    std::erase_if(m_outstanding, [&](const Outstanding& request) {
+        if (now.monotonic < request.deadline)
+            return false;
         // The poll cannot be complete now: the next poll publishes it.
-        if (it->second.poll == m_poll)
+        if (request.poll == m_poll)
             m_poll_waiting = false;
-        it = m_outstanding.erase(it);
-    }
+        return true;
+    });
 }
 
 bool qlm_snmp_device_reader_SNMP::retry_refused(const qlm_snmp_reply& reply,
                                                 const Outstanding& request) {
-    const size_t asked = request.names.size();
+    const size_t asked = request.names.count;
     // A single variable cannot be asked for in smaller parts: its answer is taken as it
     // is (the agent's NULL values are no answer).
     if (asked <= 1)
@@ -265,11 +289,21 @@ void qlm_snmp_device_reader_SNMP::apply_ping(int position, uint32_t raw, int64_t
     m_data_flag = 1;
 }
 
-void qlm_snmp_device_reader_SNMP::take_binding(const qlm_snmp_varbind& binding, int64_t time) {
-    const auto found = m_positions_by_oid.find(binding.name());
-    if (found == m_positions_by_oid.end())
-        return;
-    for (int position : found->second) {
+void qlm_snmp_device_reader_SNMP::take_binding(const qlm_snmp_varbind& binding, int64_t time,
+                                               int slot) {
+    auto first = m_positions_by_oid.end();
+    auto last = first;
+    if (slot >= 0 && static_cast<size_t>(slot) + 1 < m_slot_first.size() &&
+        *m_positions_by_oid[m_slot_first[static_cast<size_t>(slot)]].name == binding.name()) {
+        first = m_positions_by_oid.begin() + m_slot_first[static_cast<size_t>(slot)];
+        last = m_positions_by_oid.begin() + m_slot_first[static_cast<size_t>(slot) + 1];
+    } else {
+        std::tie(first, last) =
+            std::equal_range(m_positions_by_oid.begin(), m_positions_by_oid.end(), binding.name(),
+                             [](const auto& a, const auto& b) { return name_of(a) < name_of(b); });
+    }
+    for (auto it = first; it != last; ++it) {
+        const int position = it->position;
         const qlm_snmp_measure* measure = measure_at(position);
         if (measure && measure->readable() && measure->active())
             take_value(position, binding.value(), time);
@@ -282,25 +316,34 @@ void qlm_snmp_device_reader_SNMP::step(bool force, const CycleTime& now) {
     // read (and taken in) with the next poll's answers.
     if (m_connected && !m_outstanding.empty())
         m_session->pump(0);
-    const std::vector<qlm_snmp_reply> arrived = m_session->take_replies();
+    m_session->take_replies(m_arrived);
 
-    for (const qlm_snmp_reply& reply : arrived) {
+    for (const qlm_snmp_reply& reply : m_arrived) {
         std::optional<Outstanding> request;
-        if (const auto found = m_outstanding.find(reply.request_id); found != m_outstanding.end()) {
-            request = std::move(found->second);
+        const auto found =
+            std::find_if(m_outstanding.begin(), m_outstanding.end(),
+                         [&reply](const Outstanding& o) { return o.id == reply.request_id; });
+        if (found != m_outstanding.end()) {
+            request = *found;
             m_outstanding.erase(found);
         }
         if (request && reply.error_status != 0 && retry_refused(reply, *request))
             continue;
-        for (const qlm_snmp_varbind& binding : reply.variables) {
+        // The bindings of an answer to this poll's request stand where its names stood.
+        const bool ordered = request && request->poll == m_poll;
+        for (size_t i = 0; i < reply.variables.size(); ++i) {
             ++m_waiting_bindings;
+            const int slot =
+                ordered && i < request->names.count ? m_poll_slots[request->names.first + i] : -1;
             // An answer is taken in once, at the step it arrives, so a measure's value keeps
             // the time it was read while the poll waits for its other answers.
-            take_binding(binding, now.wall);
+            take_binding(reply.variables[i], now.wall, slot);
         }
         if (request && request->poll == m_poll)
             m_poll_answered = true;
     }
+    // The answers are taken in; only the room stays for the next step.
+    m_arrived.clear();
     expire_outstanding(now);
     // A forced step ends the poll, and a poll due now replaces it: what it has not sent yet
     // is stale.
@@ -311,7 +354,7 @@ void qlm_snmp_device_reader_SNMP::step(bool force, const CycleTime& now) {
     bool complete = false;
     if (m_poll_waiting && m_poll_answered && m_unsent.empty() &&
         std::none_of(m_outstanding.begin(), m_outstanding.end(),
-                     [this](const auto& entry) { return entry.second.poll == m_poll; })) {
+                     [this](const Outstanding& request) { return request.poll == m_poll; })) {
         complete = true;
         m_poll_waiting = false;
     }

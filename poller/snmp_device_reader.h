@@ -19,7 +19,6 @@
 // Threads: the poll thread (and Start, before the thread runs).
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +26,10 @@
 #include "platform/complaint.h"
 #include "poller/device_reader.h"
 #include "poller/pinger.h"
+#include "poller/snmp/qlm_snmp_reply.h"
 
 class qlm_snmp_session;
 class qlm_snmp_varbind;
-struct qlm_snmp_reply;
 
 // The measure type of the ping measures ("Активность", the device activity type).
 inline constexpr int32_t ping_measure_type_id = 22;
@@ -74,19 +73,31 @@ class qlm_snmp_device_reader_SNMP final : public qlm_snmp_device_reader {
         int64_t sent = 0;  // wall seconds of the poll that sent it
     };
 
-    // A GetRequest sent, by its id.
+    // Names of a poll asked for in one GetRequest: a range of m_poll_names.
+    struct Batch {
+        size_t first = 0;
+        size_t count = 0;
+    };
+    // A GetRequest sent.
     struct Outstanding {
-        std::vector<snmp_oid> names;
+        int32_t id = 0;
+        Batch names;
         ov::poller::MonotonicTime deadline{};
         uint64_t poll = 0;  // the poll it belongs to
+    };
+    // A measure with an OID, for finding the measures an answer's name is for.
+    struct NamedPosition {
+        const snmp_oid* name = nullptr;  // the measure's own OID
+        int position = -1;
     };
 
     bool connect();
     void send_requests(const ov::poller::CycleTime& now);
     // Sends waiting batches while fewer than outstanding_limit requests wait.
     void send_unsent(const ov::poller::CycleTime& now);
-    // Queues names (at the front: they are due now) in batches of the current size.
-    void queue_batches(const std::vector<snmp_oid>& names, bool at_front);
+    // Queues the names of the range (at the front: they are due now) in batches of the
+    // current size.
+    void queue_batches(Batch names, bool at_front);
     // Forgets requests whose time-out has passed.
     void expire_outstanding(const ov::poller::CycleTime& now);
     // A reply with an error status to a request of this reader: true when it was handled
@@ -97,8 +108,11 @@ class qlm_snmp_device_reader_SNMP final : public qlm_snmp_device_reader {
     // waiting one when expire_all), with the no-answer value.
     void take_pings(const ov::poller::CycleTime& now, bool expire_all);
     void apply_ping(int position, uint32_t raw, int64_t time);
-    // Lets every readable, active measure with the binding's name take its value.
-    void take_binding(const qlm_snmp_varbind& binding, int64_t time);
+    // Lets every readable, active measure with the binding's name take its value. slot: the
+    // distinct OID the binding answers if the agent kept the order of the request (an
+    // agent answers in that order), looked up by name when it is not the binding's; -1:
+    // unknown.
+    void take_binding(const qlm_snmp_varbind& binding, int64_t time, int slot);
     void note_failure(ov::platform::Complaint& complaint, const std::string& cause);
     void note_success(ov::platform::Complaint& complaint, const char* what);
 
@@ -112,13 +126,28 @@ class qlm_snmp_device_reader_SNMP final : public qlm_snmp_device_reader {
     bool m_poll_waiting = false;   // its requests may all be answered yet
     bool m_poll_answered = false;  // an answer to one of its requests came
     bool m_send_failed = false;
-    std::map<int32_t, Outstanding> m_outstanding;
-    std::deque<std::vector<snmp_oid>> m_unsent;  // of the current poll
+    // Kept from poll to poll, so that a poll allocates nothing of its own: the names of the
+    // current poll (each OID once), the requests waiting for an answer (at most
+    // outstanding_limit, found by id) and the batches not sent yet (of the current poll).
+    std::vector<const snmp_oid*> m_poll_names;
+    std::vector<int> m_poll_slots;  // the distinct OID of each of m_poll_names, or -1
+    std::vector<Outstanding> m_outstanding;
+    std::deque<Batch> m_unsent;
+    // The replies taken in by a step.
+    std::vector<qlm_snmp_reply> m_arrived;
     int32_t m_data_flag = 0;
     // Bindings taken in since the last publication.
     size_t m_waiting_bindings = 0;
-    // Positions of the measures by OID (measures with an empty OID are requested never).
-    std::map<snmp_oid, std::vector<int>> m_positions_by_oid;
+    // The measures with an OID, ordered by OID and position (measures with an empty OID are
+    // requested never). A poll asks for each OID once: m_name_slot gives each position the
+    // index of its OID among the distinct ones (-1 without one), and m_slot_asked the poll
+    // that last asked for that OID.
+    std::vector<NamedPosition> m_positions_by_oid;
+    // m_slot_first: where each distinct OID's entries begin in m_positions_by_oid (one past
+    // the last OID: the end).
+    std::vector<int> m_name_slot;
+    std::vector<uint64_t> m_slot_asked;
+    std::vector<uint32_t> m_slot_first;
     std::vector<WaitingPing> m_pings;
     ov::platform::Complaint m_session_complaint;
     ov::platform::Complaint m_ping_complaint;

@@ -19,8 +19,17 @@
 // in a temporary data folder that is removed afterwards. The whole run takes about two
 // minutes.
 //
+// With --raw 1 the sweep runs a raw net-snmp client in place of the engine, the floor the
+// engine is held against: one single-session per device, each read period one GetRequest
+// of the device's OIDs built with snmp_add_null_var, the devices' polls spread over the
+// period as the engine spreads them, and every 100 ms the answers read with snmp_sess_read2
+// and their values taken from the library's variable list; its thread "raw" is timed as
+// the poll thread is. Run it in its own process beside an engine run: the resident memory
+// is the process's. With --raw 2 the raw client sends clones (snmp_clone_pdu) of a request
+// each device keeps instead of building each request.
+//
 //   poller_engine_benchmark [--seconds 5] [--instances 8] [--traps 100000] [--trap-rate 10000]
-//                           [--devices N] [--measures N] [--dead-hosts N]
+//                           [--devices N] [--measures N] [--dead-hosts N] [--raw 1|2]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -56,6 +65,7 @@
 #include "poller/config_reader.h"
 #include "poller/counter_state_file.h"
 #include "poller/engine_host.h"
+#include "poller/snmp/netsnmp_support.h"
 #include "poller/snmp/qlm_snmp_session.h"
 
 namespace {
@@ -73,6 +83,8 @@ struct Options {
     int devices = 0;
     int measures = 0;
     int dead_hosts = 0;
+    int raw = 0;  // the raw net-snmp client in place of the engine: 1 building each request,
+                  // 2 cloning a request each device keeps
 };
 
 constexpr int max_measures = 200;
@@ -171,11 +183,11 @@ size_t open_files() {
     return count;
 }
 
-// The id of the engine's thread named "poll", if one runs.
-std::optional<std::string> poll_thread() {
+// The id of the thread with that name (the engine's "poll"), if one runs.
+std::optional<std::string> poll_thread(const std::string& name = "poll") {
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
-        if (read_text(task.path().string() + "/comm") == "poll\n")
+        if (read_text(task.path().string() + "/comm") == name + "\n")
             return task.path().filename().string();
     }
     return std::nullopt;
@@ -371,6 +383,135 @@ WriteTime time_state_writes(const std::string& config_path, const fs::path& fold
     return result;
 }
 
+// --- The raw net-snmp client --------------------------------------------------------------
+
+// The floor: what a plain net-snmp program spends on the same polling. Every call into the
+// library holds the layer's library lock, as the engine's calls do, because agent_counts()
+// talks to the agents from the main thread meanwhile.
+class RawClient {
+  public:
+    // clone: each request is a snmp_clone_pdu of a GetRequest the device keeps, instead of
+    // one built anew.
+    RawClient(const std::vector<std::string>& agents, int devices, int measures, bool clone)
+        : m_clone(clone) {
+        auto lock = ov::snmp::lock_library();
+        for (int m = 0; m < measures; ++m) {
+            const snmp_oid name = value_oid(m);
+            m_names.emplace_back(name.begin(), name.end());
+        }
+        for (int d = 0; d < devices; ++d) {
+            auto device = std::make_unique<Device>();
+            const std::string& peer = agents[static_cast<size_t>(d) % agents.size()];
+            netsnmp_session settings;
+            snmp_sess_init(&settings);
+            settings.version = SNMP_VERSION_2c;
+            settings.peername = const_cast<char*>(peer.c_str());
+            settings.community = reinterpret_cast<u_char*>(const_cast<char*>("public"));
+            settings.community_len = 6;
+            settings.timeout = 3000000;
+            settings.retries = 1;
+            settings.callback = on_response;
+            settings.callback_magic = device.get();
+            device->handle = snmp_sess_open(&settings);
+            if (!device->handle)
+                throw std::runtime_error("Raw client: no session to " + peer);
+            device->fd = snmp_sess_transport(device->handle)->sock;
+            if (m_clone)
+                device->kept = build_request();
+            device->read_set = std::make_unique<ov::snmp::LargeFdSet>(device->fd);
+            m_devices.push_back(std::move(device));
+        }
+        m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+    }
+    ~RawClient() {
+        m_thread = {};
+        auto lock = ov::snmp::lock_library();
+        for (auto& device : m_devices) {
+            snmp_sess_close(device->handle);
+            if (device->kept)
+                snmp_free_pdu(device->kept);
+        }
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+  private:
+    struct Device {
+        void* handle = nullptr;
+        int fd = -1;
+        std::unique_ptr<ov::snmp::LargeFdSet> read_set;
+        Clock::time_point next{};
+        netsnmp_pdu* kept = nullptr;  // the request cloned for each send (clone only)
+        int outstanding = 0;
+        int64_t sum = 0;  // what the answers said, so that their values are read
+    };
+
+    // Answers and time-outs alike end a request.
+    static int on_response(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
+        auto* device = static_cast<Device*>(magic);
+        --device->outstanding;
+        if (operation != NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE || !pdu)
+            return 1;
+        for (netsnmp_variable_list* variable = pdu->variables; variable;
+             variable = variable->next_variable) {
+            if (variable->type == ASN_INTEGER && variable->val.integer)
+                device->sum += *variable->val.integer;
+        }
+        return 1;
+    }
+
+    void run(std::stop_token stop) {
+        pthread_setname_np(pthread_self(), "raw");
+        const auto start = Clock::now();
+        const auto count = static_cast<int64_t>(m_devices.size());
+        for (size_t i = 0; i < m_devices.size(); ++i)
+            m_devices[i]->next = start + 1000ms * static_cast<int64_t>(i) / count;
+        std::vector<pollfd> ready;
+        while (!stop.stop_requested()) {
+            const auto now = Clock::now();
+            ready.clear();
+            for (const auto& device : m_devices) {
+                if (device->outstanding > 0)
+                    ready.push_back(pollfd{device->fd, POLLIN, 0});
+            }
+            ::poll(ready.data(), ready.size(), 0);
+            auto lock = ov::snmp::lock_library();
+            size_t r = 0;
+            for (auto& device : m_devices) {
+                if (device->outstanding <= 0)
+                    continue;
+                if (ready[r++].revents & POLLIN)
+                    snmp_sess_read2(device->handle, device->read_set->get());
+                snmp_sess_timeout(device->handle);
+            }
+            for (auto& device : m_devices) {
+                if (now < device->next)
+                    continue;
+                device->next += 1s;
+                netsnmp_pdu* pdu = m_clone ? snmp_clone_pdu(device->kept) : build_request();
+                if (snmp_sess_send(device->handle, pdu) == 0)
+                    snmp_free_pdu(pdu);
+                else
+                    ++device->outstanding;
+            }
+            lock.unlock();
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    netsnmp_pdu* build_request() const {
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
+        for (const auto& name : m_names)
+            snmp_add_null_var(pdu, name.data(), name.size());
+        return pdu;
+    }
+
+    bool m_clone;
+    std::vector<std::vector<oid>> m_names;
+    std::vector<std::unique_ptr<Device>> m_devices;
+    std::jthread m_thread;
+};
+
 // --- Runs ---------------------------------------------------------------------------------
 
 class Engine {
@@ -396,7 +537,8 @@ void sweep_point(ov::test::EngineHost& host, const Options& options, const fs::p
                  uint16_t trap_port) {
     const std::string config_path = (folder / "Orvane.cfg").string();
     write_config(config_path, devices, measures, agents, false, options.dead_hosts);
-    const WriteTime write = time_state_writes(config_path, folder);
+    // The raw client reads no configuration, so none is built in its process.
+    const WriteTime write = options.raw ? WriteTime{} : time_state_writes(config_path, folder);
     fs::remove(folder / "Orvane.dat");
 
     g_values = 0;
@@ -405,11 +547,16 @@ void sweep_point(ov::test::EngineHost& host, const Options& options, const fs::p
         g_marks.clear();
     }
     TrapTicker ticker(trap_port);
-    g_marking = true;
-    Engine engine(host, config_path);
+    g_marking = !options.raw;
+    std::optional<Engine> engine;
+    std::optional<RawClient> raw;
+    if (options.raw)
+        raw.emplace(agents, devices, measures, options.raw == 2);
+    else
+        engine.emplace(host, config_path);
     // The first polls spread over the first second; the sessions settle.
     std::this_thread::sleep_for(2s);
-    const std::optional<std::string> tid = poll_thread();
+    const std::optional<std::string> tid = poll_thread(options.raw ? "raw" : "poll");
     const AgentCounts agents_start = agent_counts(agents);
     const Clock::time_point start = Clock::now();
     const uint64_t values_start = g_values.load();
@@ -423,7 +570,11 @@ void sweep_point(ov::test::EngineHost& host, const Options& options, const fs::p
     const size_t files = open_files();
     g_marking = false;
 
-    const auto cycles = cycle_starts(start, end);
+    auto cycles = cycle_starts(start, end);
+    // The raw client cycles every 100 ms, with no ticker to mark it.
+    if (options.raw)
+        cycles.assign(static_cast<size_t>(std::chrono::duration<double>(end - start).count() * 10),
+                      Clock::time_point{});
     std::vector<double> gaps;
     for (size_t i = 1; i < cycles.size(); ++i)
         gaps.push_back(
@@ -548,6 +699,8 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.measures = static_cast<int>(std::min<long long>(*value, max_measures));
         else if (name == "--dead-hosts")
             options.dead_hosts = static_cast<int>(std::min<long long>(*value, 100));
+        else if (name == "--raw")
+            options.raw = static_cast<int>(std::min<long long>(*value, 2));
         else
             return false;
     }
@@ -559,10 +712,11 @@ bool parse_options(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse_options(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--seconds 5] [--instances 8] [--traps 100000] "
-                     "[--trap-rate 10000] [--devices N] [--measures N] [--dead-hosts N]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--seconds 5] [--instances 8] [--traps 100000] "
+            "[--trap-rate 10000] [--devices N] [--measures N] [--dead-hosts N] [--raw 1|2]\n",
+            argv[0]);
         return 2;
     }
     // One SNMP session (one socket) per device: a thousand devices need more descriptors
@@ -603,8 +757,10 @@ int main(int argc, char** argv) {
         ov::test::EngineHost host(ov::test::built_binary_folder() + "OVRdr.so");
 
         std::printf(
-            "Polling engine through OVRdr.so; %d snmpd instances on 127.0.0.11-%d; read "
+            "%s; %d snmpd instances on 127.0.0.11-%d; read "
             "period 1 s; %.0f s measured after 2 s of warm-up\n\n",
+            options.raw ? "Raw net-snmp client (thread \"raw\")"
+                        : "Polling engine through OVRdr.so",
             options.instances, 10 + options.instances, options.seconds);
         std::printf("%7s %5s %8s %12s %11s %10s %10s %7s %7s %7s %9s %8s %8s %9s %9s %9s %6s\n",
                     "devices", "dead", "measures", "published/s", "answered/s", "requests/s",
@@ -620,8 +776,10 @@ int main(int argc, char** argv) {
             for (int measures : measure_counts)
                 sweep_point(host, options, folder, endpoints, devices, measures, trap_port);
         }
-        std::printf("\nTrap burst from %s to the trap port:\n", trap_source.c_str());
-        trap_burst(host, options, folder, trap_port);
+        if (!options.raw) {
+            std::printf("\nTrap burst from %s to the trap port:\n", trap_source.c_str());
+            trap_burst(host, options, folder, trap_port);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         status = 1;

@@ -197,6 +197,12 @@ std::optional<snmp_value> to_snmp_value(const netsnmp_variable_list& variable, s
 namespace {
 
 bool add_variables(const netsnmp_pdu& pdu, qlm_snmp_reply& reply, std::string* why) {
+    size_t count = 0;
+    for (const netsnmp_variable_list* variable = pdu.variables; variable;
+         variable = variable->next_variable)
+        ++count;
+    // An SNMPv1 trap gains up to four variables in its SNMPv2 form.
+    reply.variables.reserve(count + (pdu.command == SNMP_MSG_TRAP ? 4 : 0));
     for (const netsnmp_variable_list* variable = pdu.variables; variable;
          variable = variable->next_variable) {
         auto name = to_snmp_oid(variable->name, variable->name_length);

@@ -92,6 +92,12 @@ std::optional<uint32_t> peek_drop_counter(int fd) {
     return 0;
 }
 
+// True when a datagram (or an error the socket reports) waits to be read.
+bool has_input(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
+
 // The same counter as it stands now, when no datagram waits to carry it.
 std::optional<uint32_t> current_drop_counter(int fd) {
     uint32_t memory[SK_MEMINFO_VARS] = {};
@@ -268,40 +274,57 @@ void qlm_snmp_session::remove_request(size_t index) {
     }
 }
 
-int32_t qlm_snmp_session::send(qlm_snmp_request& request) {
+template <class NameAt>
+int32_t qlm_snmp_session::send_names(int32_t pdu_type, int32_t request_id, size_t count,
+                                     NameAt name, qlm_snmp_request* request) {
     auto lock = ov::snmp::lock_library();
-    const std::string what = "SNMP request " + std::to_string(request.request_id()) + " to '" +
-                             m_destination + "' failed";
-    if (!m_handle || m_listening) {
-        const int32_t code = request.set_error(SNMPERR_BAD_SESSION, what + ": not connected");
-        return fail(code, request.last_error_text());
-    }
-    ov::snmp::PduHandle pdu(snmp_pdu_create(request.pdu_type()));
-    if (!pdu) {
-        const int32_t code =
-            request.set_error(SNMPERR_MALLOC, what + ": " + snmp_api_errstring(SNMPERR_MALLOC));
-        return fail(code, request.last_error_text());
-    }
-    pdu->reqid = request.request_id();
-    std::vector<oid> ids;
-    for (const snmp_oid& name : request.variables()) {
-        ids.assign(name.begin(), name.end());
-        if (!snmp_add_null_var(pdu.get(), ids.data(), ids.size())) {
-            const int32_t code = request.set_error(
-                SNMPERR_BAD_NAME, what + ": " + snmp_api_errstring(SNMPERR_BAD_NAME));
-            return fail(code, request.last_error_text());
-        }
+    // The texts are built only for a failure: a poll sends thousands of requests a second.
+    const auto failed = [&](int32_t code, const std::string& cause) {
+        std::string text = "SNMP request " + std::to_string(request_id) + " to '" + m_destination +
+                           "' failed: " + cause;
+        if (request)
+            request->set_error(code, text);
+        return fail(code, std::move(text));
+    };
+    if (!m_handle || m_listening)
+        return failed(SNMPERR_BAD_SESSION, "not connected");
+    ov::snmp::PduHandle pdu(snmp_pdu_create(pdu_type));
+    if (!pdu)
+        return failed(SNMPERR_MALLOC, snmp_api_errstring(SNMPERR_MALLOC));
+    pdu->reqid = request_id;
+    static_assert(sizeof(oid) == sizeof(unsigned long));
+    for (size_t i = 0; i < count; ++i) {
+        const snmp_oid& ids = name(i);
+        m_name_scratch.assign(ids.begin(), ids.end());
+        if (!snmp_add_null_var(pdu.get(), reinterpret_cast<const oid*>(m_name_scratch.data()),
+                               m_name_scratch.size()))
+            return failed(SNMPERR_BAD_NAME, snmp_api_errstring(SNMPERR_BAD_NAME));
     }
     if (snmp_sess_send(m_handle.get(), pdu.get()) == 0) {
         netsnmp_session* session = snmp_sess_session(m_handle.get());
         const int32_t code =
             session && session->s_snmp_errno != 0 ? session->s_snmp_errno : SNMPERR_GENERR;
-        request.set_error(code, what + ": " + ov::snmp::session_error_text(m_handle.get()));
-        return fail(code, request.last_error_text());
+        return failed(code, ov::snmp::session_error_text(m_handle.get()));
     }
     // The library owns a PDU it has sent.
     static_cast<void>(pdu.release());
     return 0;
+}
+
+int32_t qlm_snmp_session::send(qlm_snmp_request& request) {
+    const std::vector<snmp_oid>& names = request.variables();
+    return send_names(
+        request.pdu_type(), request.request_id(), names.size(),
+        [&names](size_t i) -> const snmp_oid& { return names[i]; }, &request);
+}
+
+int32_t qlm_snmp_session::send_get(std::span<const snmp_oid* const> names, int32_t* request_id) {
+    const int32_t id = qlm_snmp_request::next_request_id();
+    if (request_id)
+        *request_id = id;
+    return send_names(
+        snmp_pdu_get, id, names.size(), [names](size_t i) -> const snmp_oid& { return *names[i]; },
+        nullptr);
 }
 
 int32_t qlm_snmp_session::send_all() {
@@ -511,6 +534,11 @@ size_t qlm_snmp_session::read_datagrams(int fd) {
         // One datagram per read, until the socket is empty; an error reported on the socket
         // is taken by a read too. A datagram that is no SNMP message fails its read with no
         // system error, and the reads go on.
+        // After a datagram an agent session's socket is asked whether more waits: a read
+        // of an empty socket costs the library a receive buffer of 64 KiB, and a pump
+        // usually finds one answer. A trap burst is read without the extra question.
+        if (i > 0 && !m_listening && !has_input(fd))
+            break;
         if (session)
             session->s_errno = 0;
         const int result = snmp_sess_read2(m_handle.get(), m_read_set->get());
@@ -625,6 +653,13 @@ std::vector<qlm_snmp_reply> qlm_snmp_session::take_replies() {
                                       std::make_move_iterator(m_replies.end()));
     m_replies.clear();
     return taken;
+}
+
+void qlm_snmp_session::take_replies(std::vector<qlm_snmp_reply>& into) {
+    std::lock_guard<std::mutex> lock(m_queue_mutex);
+    into.insert(into.end(), std::make_move_iterator(m_replies.begin()),
+                std::make_move_iterator(m_replies.end()));
+    m_replies.clear();
 }
 
 void qlm_snmp_session::remove_reply(size_t index) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,10 @@ class qlm_snmp_session : public snmp_error_processing {
     // Sends the requests in order without waiting; stops at the first failure and returns
     // its error (0 when all went out).
     int32_t send_all();
+    // Sends one GetRequest for the names without waiting and without a request of the list,
+    // so that a poll builds nothing the library does not need: 0 with the request's id (from
+    // the process-wide counter) in *request_id, or the error, recorded as the session's.
+    int32_t send_get(std::span<const snmp_oid* const> names, int32_t* request_id);
     // Sends each request in order and waits up to extra + 300 ms for the reply with its id
     // (pumping meanwhile). Returns 1 at once when a send fails; else 1 when any wait ran out,
     // 0 when every request was answered. The replies stay queued.
@@ -134,6 +139,8 @@ class qlm_snmp_session : public snmp_error_processing {
     std::vector<qlm_snmp_reply> replies() const;
     // Empties the queue into the result, oldest first.
     std::vector<qlm_snmp_reply> take_replies();
+    // The same, appended to into (whose room a caller keeps from call to call).
+    void take_replies(std::vector<qlm_snmp_reply>& into);
     void remove_reply(size_t index);
     // Removes the oldest count replies (those a caller has read with replies()).
     void remove_replies(size_t count);
@@ -156,6 +163,11 @@ class qlm_snmp_session : public snmp_error_processing {
 
   private:
     int32_t send(qlm_snmp_request& request);
+    // Builds and sends the PDU of a request: name(i) is its i-th name of count; a failure is
+    // recorded in *request (when given) and as the session's error.
+    template <class NameAt>
+    int32_t send_names(int32_t pdu_type, int32_t request_id, size_t count, NameAt name,
+                       qlm_snmp_request* request);
     bool wait_for_reply(int32_t request_id, int32_t wait_ms);
     std::optional<qlm_snmp_reply> take_reply_with_id(int32_t request_id);
     bool walk_exchange();
@@ -188,6 +200,8 @@ class qlm_snmp_session : public snmp_error_processing {
     uint32_t m_kernel_drop_counter = 0;                // guarded by the library lock
 
     std::vector<std::unique_ptr<qlm_snmp_request>> m_requests;
+    // The library's form of the name being added to a PDU, kept for the next.
+    std::vector<unsigned long> m_name_scratch;  // guarded by the library lock
 
     snmp_oid m_walk_root;
     snmp_oid m_walk_current;

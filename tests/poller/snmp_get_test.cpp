@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "fakes/snmp/fake_snmp_agent.h"
 #include "fakes/snmp/snmpd_fixture.h"
@@ -160,6 +163,47 @@ TEST(SessionConnect, SendWithoutConnectionFailsAtOnce) {
     EXPECT_NE(session.send_all(), 0);
     EXPECT_NE(session.request(0).last_error(), 0);
     EXPECT_EQ(session.send_and_wait(0), 1);
+}
+
+// The poll's send: one GetRequest of the names, no request left in the list, its id from
+// the process-wide counter, its answer queued with that id.
+TEST(SessionSendGet, AsksForTheNamesInOneRequest) {
+    ov::test::FakeSnmpAgent agent;
+    agent.set(oid_of("1.3.6.1.4.1.99999.1.1.0"), ov::test::int_value(11));
+    agent.set(oid_of("1.3.6.1.4.1.99999.1.2.0"), ov::test::int_value(22));
+    qlm_snmp_session session;
+    ASSERT_EQ(session.connect(agent.endpoint(), "public"), 0);
+    const snmp_oid first = oid_of("1.3.6.1.4.1.99999.1.2.0");
+    const snmp_oid second = oid_of("1.3.6.1.4.1.99999.1.1.0");
+    const snmp_oid* names[] = {&first, &second};
+
+    int32_t id = 0;
+    ASSERT_EQ(session.send_get(names, &id), 0);
+    int32_t next = 0;
+    ASSERT_EQ(session.send_get(std::span(names, 1), &next), 0);
+    EXPECT_GT(next, id);
+    EXPECT_EQ(session.request_count(), 0u);
+    ASSERT_TRUE(ov::test::pump_until(session, [&] { return session.reply_count() == 2; }));
+    const std::vector<qlm_snmp_reply> replies = session.take_replies();
+    const auto& answer = replies[0].request_id == id ? replies[0] : replies[1];
+    ASSERT_EQ(answer.request_id, id);
+    ASSERT_EQ(answer.variables.size(), 2u);
+    EXPECT_EQ(answer.variables[0], qlm_snmp_varbind(first, ov::test::int_value(22)));
+    EXPECT_EQ(answer.variables[1], qlm_snmp_varbind(second, ov::test::int_value(11)));
+    const auto received = agent.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].pdu_type, snmp_pdu_get);
+}
+
+TEST(SessionSendGet, FailsAtOnceWithoutConnectionAndNamesTheRequest) {
+    qlm_snmp_session session;
+    const snmp_oid name = oid_of("1.3.6.1.2.1.1.3.0");
+    const snmp_oid* names[] = {&name};
+    int32_t id = 0;
+    EXPECT_NE(session.send_get(names, &id), 0);
+    EXPECT_NE(session.last_error(), 0);
+    EXPECT_EQ(session.last_error_text(),
+              "SNMP request " + std::to_string(id) + " to '' failed: not connected");
 }
 
 // Every syntax the fake puts on the wire arrives as the same value.

@@ -1,5 +1,7 @@
 #include "fakes/snmp/fake_snmp_agent.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -201,6 +203,8 @@ BerMessage FakeSnmpAgent::answer_for(const BerMessage& request, FakeAnswer answe
         }
         response.varbinds.push_back(std::move(varbind));
     }
+    if (answer == FakeAnswer::reversed)
+        std::reverse(response.varbinds.begin(), response.varbinds.end());
     return response;
 }
 

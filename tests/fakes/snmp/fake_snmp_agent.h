@@ -26,6 +26,7 @@ enum class FakeAnswer {
     wrong_request_id,  // the table's answer with another request id
     same_name,         // GetNext: answers with the name it was asked for
     earlier_name,      // GetNext: answers with the table's first name
+    reversed,          // the table's answer with the variables in the reverse order
 };
 
 class FakeSnmpAgent {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "poller/engine_test_support.h"
 
@@ -293,6 +294,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrapHold,
                                            HoldCase{"NotStoredYet", -1, 60'000, false},
                                            HoldCase{"StoredLate", 45'000, 45'000, true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A check the measure gained after its reader was made is gated and counted like the
+// others.
+TEST_F(EngineTest, CheckAddedAfterTheReaderCountsItsOwnHits) {
+    make_engine(1);
+    create_readers(1);
+    engine->run_cycle();
+    StubDeviceReader& reader = stub(0);
+    qlm_snmp_measure* measure = reader.measure_at(0);
+    ASSERT_NE(measure, nullptr);
+    const qlm_snmp_measure_control_value* first = measure->check_at(0);
+    ASSERT_NE(first, nullptr);
+    measure->append_check(std::make_unique<qlm_snmp_measure_control_value>(
+        first->id() + 1000, "Перегрев, второй", 0, measure, first->control_value()));
+    ASSERT_EQ(measure->check_count(), 2);
+    const auto gated = qlm_snmp_device_reader::RaiseGate::three_in_a_row;
+    reader.evaluate_checks(0, 500, 12.0, 12.0, gated);
+    reader.evaluate_checks(0, 501, 12.0, 12.0, gated);
+    EXPECT_EQ(reader.check_counter(0, 0), 2);
+    EXPECT_EQ(reader.check_counter(0, 1), 2);
+    EXPECT_TRUE(reader.open_alarms().empty());
+    reader.evaluate_checks(0, 502, 12.0, 12.0, gated);
+    ASSERT_EQ(reader.open_alarms().size(), 2u);
+    EXPECT_EQ(reader.open_alarms()[1]->source_id(), first->id() + 1000);
+    reader.evaluate_checks(0, 503, 7.0, 7.0, gated);  // no hit: both counters start again
+    EXPECT_EQ(reader.check_counter(0, 0), 0);
+    EXPECT_EQ(reader.check_counter(0, 1), 0);
+}
 
 TEST_F(EngineTest, TwoTrapAlarmsExpiringTogetherAreBothReleased) {
     make_engine(2);

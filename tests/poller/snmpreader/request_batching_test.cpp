@@ -118,6 +118,52 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Each OID is asked for once a poll, also when two measures share it, and every binding of
+// an answer reaches the measures of its name, also from an agent that does not keep the
+// order of the request.
+class AnswerOrder : public ReaderEngineTest, public ::testing::WithParamInterface<FakeAnswer> {};
+
+TEST_P(AnswerOrder, BindingsReachTheMeasuresOfTheirName) {
+    FakeSnmpAgent agent;
+    for (uint32_t m = 1; m <= 5; ++m)
+        agent.set(test_oid(m), snmp_value::integer(static_cast<int32_t>(10 * m)));
+    agent.set_answer(GetParam());
+    request_variables = 3;
+    make_engine();
+    qlm_snmp_device* device = builder().device(device_id, agent.endpoint());
+    // Positions 0-5; positions 1 and 4 share OID 2.
+    const uint32_t oid_at[] = {1, 2, 3, 5, 2, 4};
+    for (int position = 0; position < 6; ++position)
+        builder().measure(device, 101 + position, test_oid(oid_at[position]), builder().float_type);
+    create_readers();
+
+    ASSERT_TRUE(cycle_until_published(device_id, 1));
+    advance(60s);
+    ASSERT_TRUE(cycle_until_published(device_id, 2));
+    std::vector<snmp_oid> asked;
+    for (const BerMessage& request : agent.received()) {
+        for (const auto& varbind : request.varbinds)
+            asked.push_back(varbind.name);
+    }
+    const std::vector<snmp_oid> once_each = {test_oid(1), test_oid(2), test_oid(3), test_oid(5),
+                                             test_oid(4)};
+    std::vector<snmp_oid> twice = once_each;
+    twice.insert(twice.end(), once_each.begin(), once_each.end());
+    EXPECT_EQ(asked, twice);
+    for (const Recorded& data : data_of(device_id)) {
+        for (int position = 0; position < 6; ++position)
+            EXPECT_EQ(published_value(data, static_cast<size_t>(position)), 10.0 * oid_at[position])
+                << "position " << position;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, AnswerOrder,
+                         ::testing::Values(FakeAnswer::normal, FakeAnswer::reversed),
+                         [](const auto& row) {
+                             return std::string(row.param == FakeAnswer::normal ? "InOrder"
+                                                                                : "Reversed");
+                         });
+
 // A real agent answers a batch with a missing OID among present ones by an exception for
 // that one variable: the others take their values.
 TEST_F(ReaderEngineTest, SnmpdAnswersABatchWithAMissingOid) {
