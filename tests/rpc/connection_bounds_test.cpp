@@ -162,7 +162,10 @@ TEST_F(ConnectionBounds, AFrameWaitsForTheRequestBudgetAndTheWholeIsNeverExceede
     RawConnection large = RawConnection::overSocket(m_server->socketPath());
     const Bytes big = calls::encodeRequest<calls::SetConfig>({Bytes(900000, 7), {}, {}});
     large.send(Bytes(big.begin(), big.begin() + 1000));
-    ASSERT_TRUE(eventually([&] { return m_server->connections().size() == 1; }));
+    // Its frame holds the budget before the other one comes; on a busy machine the server may
+    // not yet have read the part sent when the next caller's frame arrives.
+    ASSERT_TRUE(eventually(
+        [&] { return m_server->requestBytesHeld() == big.size() - kFrameHeaderSize; }));
 
     // Another caller's large request waits for it, while small ones go on.
     Orvane3Client other(socketClient());
