@@ -13,7 +13,6 @@ using ov::poller::CycleTime;
 
 namespace ov::poller {
 TrapHandler::~TrapHandler() = default;
-CounterStateStore::~CounterStateStore() = default;
 }  // namespace ov::poller
 
 qlm_snmp_config_reader::qlm_snmp_config_reader(ov::poller::EngineOptions options)
@@ -98,7 +97,7 @@ void qlm_snmp_config_reader::create_device_readers() {
     m_readers_created = true;
     create_readers();
     if (m_state_store)
-        m_state_store->read_state(*this);
+        m_state_store->read_state(state());
     publish_snapshot(true);
 }
 
@@ -231,7 +230,7 @@ void qlm_snmp_config_reader::write_state(const ov::poller::MonotonicTime& now, b
         return;
     m_state_written = now;
     m_state_unwritten = false;
-    m_state_store->write_state(*this);
+    m_state_store->write_state(state());
 }
 
 void qlm_snmp_config_reader::release_held_alarms(const CycleTime& now) {

@@ -19,6 +19,7 @@
 #include "model/config.h"
 #include "platform/complaint.h"
 #include "poller/callback_slots.h"
+#include "poller/counter_state_store.h"
 #include "poller/device_reader.h"
 #include "poller/engine_snapshot.h"
 #include "poller/poll_thread.h"
@@ -43,17 +44,6 @@ class TrapHandler {
     virtual ~TrapHandler();
     virtual void handle(qlm_snmp_config_reader& engine, const qlm_snmp_reply& trap,
                         const CycleTime& now) = 0;
-};
-
-// The counter state file: read into the new readers at Start, written after a completed
-// cycle at most once per state_write_interval while polling runs, and when the poll
-// thread ends. Results are the file's codes (0 on success); the
-// engine does not act on them.
-class CounterStateStore {
-  public:
-    virtual ~CounterStateStore();
-    virtual int32_t read_state(qlm_snmp_config_reader& engine) = 0;
-    virtual int32_t write_state(qlm_snmp_config_reader& engine) = 0;
 };
 
 struct EngineOptions {
@@ -127,6 +117,8 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     const std::vector<std::unique_ptr<qlm_snmp_device_reader>>& device_readers() const {
         return m_readers;
     }
+    // The devices and readers, as the counter state store sees them.
+    ov::poller::EngineState state() { return {*this, m_readers}; }
     // The reader of the first device with that id, null when none.
     qlm_snmp_device_reader* reader_of_device(int32_t device_id) const;
     const std::vector<ov::poller::ListedAlarm>& alarm_list() const { return m_alarm_list; }

@@ -15,6 +15,8 @@
 #include "platform/fd_write.h"
 #include "platform/numbers.h"
 #include "platform/unique_fd.h"
+#include "model/config.h"
+#include "poller/device_reader.h"
 #include "poller/engine_events.h"
 
 namespace ov::poller {
@@ -217,16 +219,17 @@ void apply_alarms(const std::vector<StagedAlarm>& alarms, qlm_snmp_device& devic
 
 }  // namespace
 
-int write_counter_state(config_blob& blob, const qlm_snmp_config_reader& engine) {
+int write_counter_state(config_blob& blob, const EngineState& engine) {
     blob.set_position(0);
-    const auto& readers = engine.device_readers();
+    const auto& readers = engine.readers;
+    const qlm_snmp_config& devices = engine.devices;
     int rc = write_int(blob, state_file_tag);
     if (!rc)
         rc = write_int(blob, state_file_version);
     if (!rc)
-        rc = write_int(blob, engine.device_count());
-    for (int i = 0; !rc && i < engine.device_count(); ++i) {
-        const qlm_snmp_device& device = *engine.device_at(i);
+        rc = write_int(blob, devices.device_count());
+    for (int i = 0; !rc && i < devices.device_count(); ++i) {
+        const qlm_snmp_device& device = *devices.device_at(i);
         const auto index = static_cast<size_t>(i);
         const qlm_snmp_device_reader* reader =
             index < readers.size() ? readers[index].get() : nullptr;
@@ -244,8 +247,7 @@ int write_counter_state(config_blob& blob, const qlm_snmp_config_reader& engine)
     return rc;
 }
 
-StateRestore restore_counter_state(const std::vector<uint8_t>& bytes,
-                                   qlm_snmp_config_reader& engine) {
+StateRestore restore_counter_state(const std::vector<uint8_t>& bytes, const EngineState& engine) {
     StateRestore result;
     StateParser parser(bytes);
     try {
@@ -256,17 +258,17 @@ StateRestore restore_counter_state(const std::vector<uint8_t>& bytes,
             throw Refusal{platform::c_format("its format version %d is not known", version)};
         }
         result.stored_devices = parser.read_count("device count", least_device_block);
-        const auto& readers = engine.device_readers();
+        const auto& readers = engine.readers;
         for (int32_t n = 0; n < result.stored_devices; ++n) {
             const int32_t id = parser.read_int32("device id");
-            const int index = engine.index_of_device(id);
+            const int index = engine.devices.index_of_device(id);
             if (index < 0) {
                 throw Refusal{
                     platform::c_format("device block %d: device %d is no longer "
                                        "configured",
                                        n + 1, id)};
             }
-            qlm_snmp_device& device = *engine.device_at(index);
+            qlm_snmp_device& device = *engine.devices.device_at(index);
             std::vector<StagedValue> values;
             std::vector<StagedAlarm> alarms;
             int32_t skipped = 0;
@@ -307,7 +309,7 @@ void CounterStateFile::complain(const std::string& text) {
     report_event(event_poll_failed, event_type_error, 0, message, 1);
 }
 
-int32_t CounterStateFile::read_state(qlm_snmp_config_reader& engine) {
+int32_t CounterStateFile::read_state(const EngineState& engine) {
     m_last_restore = StateRestore{};
     ov::platform::UniqueFd file(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
@@ -381,7 +383,7 @@ int32_t CounterStateFile::read_state(qlm_snmp_config_reader& engine) {
     return 0;
 }
 
-int32_t CounterStateFile::write_state(qlm_snmp_config_reader& engine) {
+int32_t CounterStateFile::write_state(const EngineState& engine) {
     if (const int rc = write_counter_state(m_buffer, engine); rc != config_ok) {
         complain("Counter state '" + m_path + "' cannot be built: " + config_error_text(rc));
         return -3;

@@ -28,7 +28,7 @@
 
 #include "model/config_blob.h"
 #include "platform/complaint.h"
-#include "poller/config_reader.h"
+#include "poller/counter_state_store.h"
 
 namespace ov::poller {
 
@@ -50,12 +50,11 @@ struct StateRestore {
 };
 
 // Applies the bytes of a state file to the engine's devices and readers.
-StateRestore restore_counter_state(const std::vector<uint8_t>& bytes,
-                                   qlm_snmp_config_reader& engine);
+StateRestore restore_counter_state(const std::vector<uint8_t>& bytes, const EngineState& engine);
 
 // The bytes of the state file for the engine as it stands, written into blob from its
 // start (the blob's position is the length); 0 or a config_error code.
-int write_counter_state(config_blob& blob, const qlm_snmp_config_reader& engine);
+int write_counter_state(config_blob& blob, const EngineState& engine);
 
 class CounterStateFile final : public CounterStateStore {
   public:
@@ -65,12 +64,12 @@ class CounterStateFile final : public CounterStateStore {
     // 0; -2 when the file could not be read; the errno when it could not be opened (a
     // missing file restores nothing and is not reported). What stops the restore, an empty
     // file included, is reported, naming the file.
-    int32_t read_state(qlm_snmp_config_reader& engine) override;
+    int32_t read_state(const EngineState& engine) override;
     // 0; -3 when the content could not be built or written; the errno when the temporary
     // file could not be created. The new content goes to a temporary file that then
     // replaces the old one, so the file always holds one whole state. Failures are
     // reported, repeats backed off.
-    int32_t write_state(qlm_snmp_config_reader& engine) override;
+    int32_t write_state(const EngineState& engine) override;
 
     const std::string& path() const { return m_path; }
     const StateRestore& last_restore() const { return m_last_restore; }

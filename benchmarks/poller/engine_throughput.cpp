@@ -374,7 +374,7 @@ WriteTime time_state_writes(const std::string& config_path, const fs::path& fold
     std::vector<double> times;
     for (int i = 0; i < 20; ++i) {
         const auto start = Clock::now();
-        file.write_state(engine);
+        file.write_state(engine.state());
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());

@@ -130,8 +130,8 @@ TEST_F(EngineTest, FirstPollsSpreadOverTheReadPeriod) {
 class CountingStateStore final : public ov::poller::CounterStateStore {
   public:
     explicit CountingStateStore(std::atomic<int>& writes) : m_writes(writes) {}
-    int32_t read_state(qlm_snmp_config_reader&) override { return 0; }
-    int32_t write_state(qlm_snmp_config_reader&) override {
+    int32_t read_state(const ov::poller::EngineState&) override { return 0; }
+    int32_t write_state(const ov::poller::EngineState&) override {
         ++m_writes;
         return 0;
     }

@@ -265,7 +265,7 @@ TEST_F(StateFileTest, ATruncatedFileRestoresOnlyWholeBlocks) {
         auto engine = make_engine(three_devices, true);
         const std::vector<uint8_t> cut(whole.begin(),
                                        whole.begin() + static_cast<std::ptrdiff_t>(length));
-        const StateRestore restore = ov::poller::restore_counter_state(cut, *engine);
+        const StateRestore restore = ov::poller::restore_counter_state(cut, engine->state());
         ASSERT_LT(restore.restored_devices, 3) << length;
         ASSERT_FALSE(restore.problem.empty()) << length;
         for (int i = 0; i < 3; ++i) {
@@ -308,7 +308,7 @@ TEST_P(DamagedCounts, AreRefusedWithoutHarm) {
     auto engine = make_engine(three_devices, true);
     config_blob blob;
     GetParam().write(blob);
-    const StateRestore restore = ov::poller::restore_counter_state(blob.written(), *engine);
+    const StateRestore restore = ov::poller::restore_counter_state(blob.written(), engine->state());
     EXPECT_EQ(restore.restored_devices, 0);
     EXPECT_NE(restore.problem.find(GetParam().problem), std::string::npos) << restore.problem;
     EXPECT_EQ(stored_value(*engine, 101), 0.0);
@@ -397,7 +397,7 @@ TEST_F(StateFileTest, RandomDamageIsHandledWithoutHarm) {
             if (damaged.empty())
                 break;
         }
-        const StateRestore restore = ov::poller::restore_counter_state(damaged, *engine);
+        const StateRestore restore = ov::poller::restore_counter_state(damaged, engine->state());
         ASSERT_LE(restore.restored_devices, 3);
         for (int i = 0; i < 3; ++i)
             ASSERT_LE(engine->reader_of_device(device_id_base + 10 * i)->open_alarms().size(), 1u);
@@ -412,9 +412,9 @@ TEST_F(StateFileTest, TheFileIsReplacedWhole) {
     ov::platform::ScopedLogSink scoped(sink);
     {
         auto engine = make_engine(three_devices);
-        EXPECT_EQ(last_store->read_state(*engine), ENOENT);
-        EXPECT_EQ(last_store->write_state(*engine), 0);
-        EXPECT_EQ(last_store->write_state(*engine), 0);
+        EXPECT_EQ(last_store->read_state(engine->state()), ENOENT);
+        EXPECT_EQ(last_store->write_state(engine->state()), 0);
+        EXPECT_EQ(last_store->write_state(engine->state()), 0);
     }
     EXPECT_TRUE(sink->events().empty()) << sink->events().front().text;
     EXPECT_FALSE(fs::exists(path + ".tmp"));
@@ -440,8 +440,8 @@ TEST_F(StateFileTest, AFolderThatIsGoneIsReportedOnce) {
     ov::platform::ScopedLogSink scoped(sink);
     path = (folder / "gone" / "Orvane.dat").string();
     auto engine = make_engine(three_devices);
-    EXPECT_EQ(last_store->write_state(*engine), ENOENT);
-    EXPECT_EQ(last_store->write_state(*engine), ENOENT);
+    EXPECT_EQ(last_store->write_state(engine->state()), ENOENT);
+    EXPECT_EQ(last_store->write_state(engine->state()), ENOENT);
     int reports = 0;
     for (const auto& event : sink->events()) {
         if (event.event_id == ov::poller::event_poll_failed &&
