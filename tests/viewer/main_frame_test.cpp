@@ -491,6 +491,8 @@ void MainFrameTest::aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData() {
     QCOMPARE(f.script->count("getDataTable"), 1);
     QVERIFY(w->tabs()->isVisibleTo(w));
     QVERIFY(!w->staleBanner()->isVisibleTo(w));
+    // The series are built on a pool thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->chartView()->isBuilding(), 10000);
     QCOMPARE(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3);
     QCOMPARE(w->document().trapReader()->GetTrapCount(), 1);
 }
