@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/chart_time.h"
+#include "platform/civil_time.h"
 
 namespace ov::sqlstore {
 
@@ -39,35 +40,20 @@ void put_digits(char* at, int64_t value, int width) {
 }  // namespace
 
 std::string timestamp_text(int64_t wall_seconds) {
-    // The civil date of a day count (days since 1970-01-01), worked out directly: the writer
-    // words a time for every record it stores.
-    constexpr int64_t seconds_per_day = 86400;
-    const int64_t days = wall_seconds >= 0 ? wall_seconds / seconds_per_day
-                                           : -((-wall_seconds - 1) / seconds_per_day) - 1;
-    const int64_t second_of_day = wall_seconds - days * seconds_per_day;
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t day_of_era = z - era * 146097;
-    const int64_t year_of_era =
-        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const int64_t day_of_year =
-        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const int64_t mp = (5 * day_of_year + 2) / 153;
-    const int64_t day = day_of_year - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    if (year >= 1000 && year <= 9999) {
+    const platform::civil_time civil = platform::civil_from_seconds(wall_seconds);
+    // Other years keep the C library's form, which the server refuses as before.
+    if (civil.year >= 1000 && civil.year <= 9999) {
         std::string text(19, ' ');
-        put_digits(&text[0], year, 4);
+        put_digits(&text[0], civil.year, 4);
         text[4] = '-';
-        put_digits(&text[5], month, 2);
+        put_digits(&text[5], civil.month, 2);
         text[7] = '-';
-        put_digits(&text[8], day, 2);
-        put_digits(&text[11], second_of_day / 3600, 2);
+        put_digits(&text[8], civil.day, 2);
+        put_digits(&text[11], civil.hour, 2);
         text[13] = ':';
-        put_digits(&text[14], second_of_day / 60 % 60, 2);
+        put_digits(&text[14], civil.minute, 2);
         text[16] = ':';
-        put_digits(&text[17], second_of_day % 60, 2);
+        put_digits(&text[17], civil.second, 2);
         return text;
     }
     const time_t t = static_cast<time_t>(wall_seconds);

@@ -11,6 +11,7 @@
 
 #include "model/log_line_decoding.h"
 #include "model/shared_helpers.h"
+#include "platform/civil_time.h"
 #include "platform/numbers.h"
 
 namespace ov::logstore {
@@ -24,33 +25,6 @@ constexpr std::string_view log_suffix = ".log";
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
-
-// The civil date and time of seconds taken as UTC (proleptic Gregorian, any year).
-struct civil_time {
-    int64_t year;
-    int64_t month, day, hour, minute, second;
-};
-
-civil_time civil_from_seconds(int64_t seconds) {
-    int64_t days = seconds / 86400;
-    int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t day_of_era = days - era * 146097;
-    const int64_t year_of_era =
-        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const int64_t day_of_year =
-        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const int64_t mp = (5 * day_of_year + 2) / 153;
-    const int64_t day = day_of_year - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    return {year, month, day, rest / 3600, rest / 60 % 60, rest % 60};
-}
 
 void append_digits(std::string& out, int64_t value, int width) {
     char buffer[24];
@@ -163,7 +137,7 @@ std::vector<std::string> folder_names(const std::string& folder, int& error) {
 // --- Time texts ----------------------------------------------------------------------------
 
 void append_time_text(std::string& out, int64_t seconds) {
-    const civil_time t = civil_from_seconds(seconds);
+    const platform::civil_time t = platform::civil_from_seconds(seconds);
     append_digits(out, t.year, 4);
     append_digits(out, t.month, 2);
     append_digits(out, t.day, 2);
