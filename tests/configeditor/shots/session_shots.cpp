@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "configeditor/core/command_table.h"
+#include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/frame/dialog_prompter.h"
 #include "configeditor/shots/shot_registry.h"
@@ -77,6 +79,35 @@ OV_EDITOR_SHOTS("a save that meets a lost connection or another client's save") 
         }
         gui::CErrorDlg dialog(f.prompter.errors.last());
         ctx.save(dialog, QStringLiteral("save_connection_lost"));
+    }
+}
+
+OV_EDITOR_SHOTS("the questions before a command destroys or replaces a device") {
+    testing::EditorFixture& f = ctx.fixture();
+    DialogPrompter prompter;
+    qlm_snmp_config* config = f.doc.config();
+    qlm_snmp_device* device = nullptr;
+    for (qlm_snmp_device* candidate : config->devices()) {
+        if (candidate->measure_count() > 0) {
+            device = candidate;
+            break;
+        }
+    }
+    if (!ctx.require(device != nullptr, QStringLiteral("a sample device with measures")))
+        return;
+    f.doc.selection().device = device;
+    f.doc.selection().selectedObject = device;
+    const QString deleting = deleteQuestion(f.doc, CommandId::DeleteDevice);
+    const QString replacing = deviceReplacementQuestion(*device);
+    for (const auto& [name, question] :
+         {std::pair{QStringLiteral("question_delete_device"), deleting},
+          std::pair{QStringLiteral("question_replace_device_by_detection"), replacing}}) {
+        if (!ctx.require(!question.isEmpty(), name + QStringLiteral(": no question")))
+            continue;
+        bool shot = false;
+        shootNextModal(ctx, name, shot);
+        prompter.confirm(question);
+        expectShot(ctx, name, shot);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "configeditor/widgets/qlmox_edit.h"
 #include "configeditor/widgets/qlmox_edit_list.h"
 #include "configeditor/widgets/qlmox_grid_list.h"
+#include "desktop/common/gradient_frm.h"
 #include "desktop/common/qt_text.h"
 #include "model/config.h"
 
@@ -26,7 +27,7 @@ using ov::gui::toQString;
 namespace {
 
 // A widget on the forms' background, as a form shows it.
-class OnForm : public CfrmEmpty {
+class OnForm : public ov::gui::CGradientFrm {
   public:
     explicit OnForm(QWidget* content) {
         auto* layout = new QVBoxLayout(this);
