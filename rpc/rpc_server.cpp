@@ -821,9 +821,16 @@ void RpcServer::Impl::watchLoop() {
         // deadline is set; the steady clock is simply waited for. Either way every deadline
         // from `next` on is seen in time without a wake-up.
         m_watchLooks = next;
-        if (next == kNoDeadline)
+        if (next == kNoDeadline && m_options.clock) {
             m_watchWake.wait(lock);
-        else if (m_options.clock)
+        } else if (next == kNoDeadline) {
+            // Nothing is due, but look again after a request's time anyway: a request that
+            // starts meanwhile has no earlier deadline, so it needs no wake-up.
+            m_watchLooks =
+                current + std::clamp(m_options.requestTimeout, std::chrono::milliseconds(1000),
+                                     std::chrono::milliseconds(3600000));
+            m_watchWake.wait_until(lock, m_watchLooks);
+        } else if (m_options.clock)
             m_watchWake.wait_for(lock, std::chrono::milliseconds(50));
         else
             m_watchWake.wait_until(lock, next);
