@@ -279,8 +279,8 @@ class RpcServer::Impl {
     // Counts the connection for its account; false (and reported) when the account has as
     // many as it may.
     bool identify(Connection& connection, const CallerContext& caller);
-    // kNoDeadline clears it.
-    void setDeadline(Connection& connection, TimePoint deadline, std::string missed = {});
+    // kNoDeadline clears it. Wakes the watch thread only when it would look too late.
+    void setDeadline(Connection& connection, TimePoint deadline, const std::string& missed = {});
     // Waits until the clock reaches the time, the connection closes or the server stops.
     void waitUntil(Connection& connection, TimePoint at);
     // Reports the warning unless the complaint backs it off; guarded by m_reportMutex.
@@ -338,6 +338,9 @@ class RpcServer::Impl {
     std::thread m_watchThread;
     std::condition_variable m_watchWake;  // with m_mutex
     bool m_watchStop = false;             // guarded by m_mutex
+    // When the watch thread looks at the deadlines next; TimePoint::min() while it is about to.
+    // A deadline no earlier needs no wake-up, which spares one per request. Guarded by m_mutex.
+    TimePoint m_watchLooks = TimePoint::min();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
@@ -566,6 +569,7 @@ void RpcServer::Impl::start() {
             std::lock_guard lock(m_mutex);
             m_stopping = false;
             m_watchStop = false;
+            m_watchLooks = TimePoint::min();
         }
         m_executor = std::make_unique<Executor>("rpc");
         m_watchThread = std::thread([this] { watchLoop(); });
@@ -788,6 +792,7 @@ void RpcServer::Impl::watchLoop() {
     setThreadName("rpc-watch");
     std::unique_lock lock(m_mutex);
     while (!m_watchStop) {
+        m_watchLooks = TimePoint::min();
         const TimePoint current = now();
         TimePoint next = kNoDeadline;
         std::vector<std::string> expired;
@@ -813,23 +818,36 @@ void RpcServer::Impl::watchLoop() {
             continue;
         }
         // An injected clock moves without telling: look again at least every 50 ms while a
-        // deadline is set; the steady clock is simply waited for.
-        if (next == kNoDeadline)
+        // deadline is set; the steady clock is simply waited for. Either way every deadline
+        // from `next` on is seen in time without a wake-up.
+        m_watchLooks = next;
+        if (next == kNoDeadline && m_options.clock) {
             m_watchWake.wait(lock);
-        else if (m_options.clock)
+        } else if (next == kNoDeadline) {
+            // Nothing is due, but look again after a request's time anyway: a request that
+            // starts meanwhile has no earlier deadline, so it needs no wake-up.
+            m_watchLooks =
+                current + std::clamp(m_options.requestTimeout, std::chrono::milliseconds(1000),
+                                     std::chrono::milliseconds(3600000));
+            m_watchWake.wait_until(lock, m_watchLooks);
+        } else if (m_options.clock)
             m_watchWake.wait_for(lock, std::chrono::milliseconds(50));
         else
             m_watchWake.wait_until(lock, next);
     }
 }
 
-void RpcServer::Impl::setDeadline(Connection& connection, TimePoint deadline, std::string missed) {
+void RpcServer::Impl::setDeadline(Connection& connection, TimePoint deadline,
+                                  const std::string& missed) {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         connection.deadline = deadline;
-        connection.missed = std::move(missed);
+        // Assigned, not moved in: the text keeps its buffer from request to request.
+        connection.missed.assign(missed);
+        wake = deadline != kNoDeadline && deadline < m_watchLooks;
     }
-    if (deadline != kNoDeadline)
+    if (wake)
         m_watchWake.notify_all();
 }
 
@@ -1082,13 +1100,13 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
     // A local caller's first request must be whole by the connection's first deadline;
     // every later one has its own from its first byte.
     bool first = !connection.remote;
+    const std::string requestMissed =
+        "a request did not arrive whole within " + durationText(m_options.requestTimeout);
     FrameGate gate(
         m_budget, identity->uid,
-        [this, &connection, &first] {
+        [this, &connection, &first, &requestMissed] {
             if (!first)
-                setDeadline(connection, now() + m_options.requestTimeout,
-                            "a request did not arrive whole within " +
-                                durationText(m_options.requestTimeout));
+                setDeadline(connection, now() + m_options.requestTimeout, requestMissed);
         },
         [this, &connection] {
             std::lock_guard lock(m_mutex);

@@ -98,6 +98,39 @@ TEST_F(ConnectionBounds, RequestsHaveADeadlineButAnIdleClientKeepsItsConnection)
     EXPECT_EQ(idle.GetServerState(state), S_OK);
 }
 
+// On the steady clock the watch thread sleeps until the earliest deadline it knows: a request
+// that starts with an earlier one must wake it, and one that starts with a later one must be
+// seen when it wakes.
+TEST_F(ConnectionBounds, RequestDeadlinesOnTheSteadyClockAreKeptWhicheverComesFirst) {
+    RpcServerOptions options = serverOptions(false);
+    options.loginTimeout = 30s;
+    options.requestTimeout = 300ms;
+    startServer(options);
+    // Its first request is due within the login's time: the watch sleeps until then.
+    RawConnection holder = RawConnection::overSocket(m_server->socketPath());
+    std::vector<RawConnection> stalled;
+    for (int i = 0; i < 2; ++i)
+        stalled.push_back(RawConnection::overSocket(m_server->socketPath()));
+    ASSERT_TRUE(eventually([&] { return m_server->connections().size() == 3; }));
+
+    // Each sends a request whole, so the next one has a deadline of its own, then starts one
+    // and stops.
+    const Bytes request = calls::encodeRequest<calls::Start>({});
+    for (RawConnection& c : stalled) {
+        c.send(request);
+        ASSERT_TRUE(c.receive());
+    }
+    const Bytes part(request.begin(), request.end() - 1);
+    for (RawConnection& c : stalled)
+        c.send(part);
+    for (RawConnection& c : stalled)
+        EXPECT_TRUE(c.closedByServer());
+    ASSERT_TRUE(eventually([&] { return !problems().empty(); }));
+    EXPECT_THAT(problemTexts()[0], HasSubstr("a request did not arrive whole within"));
+    ASSERT_TRUE(eventually([&] { return m_server->connections().size() == 1; }));
+    EXPECT_EQ(m_service.callCount(), 2u);
+}
+
 TEST_F(ConnectionBounds, ConnectionsThatHaveNotLoggedInHaveTheirOwnBound) {
     RpcServerOptions options = boundedOptions(true);
     options.maxStartups = 2;

@@ -4,10 +4,31 @@
 // times and shown as their median (with mean and spread): one run on a busy machine says
 // little.
 //
+// Beside the small call over the socket stands its floor: the same request and reply frames
+// over a local stream socket, read by a connection thread that hands each one to a worker
+// thread and sends the worker's answer, with nothing else. Their ratio is the dispatch's
+// own cost; run them interleaved so that both see the same load:
+//
 //     build/bin/rpc_bench [--benchmark_repetitions=N]
+//     build/bin/rpc_bench --benchmark_filter='SmallCall/0|SocketFloor'
+//                         --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/unique_fd.h"
+#include "rpc/calls.h"
 
 #include "platform/data_folder.h"
 #include "platform/event_log.h"
@@ -77,6 +98,184 @@ void SmallCall(benchmark::State& state) {
     state.SetLabel(state.range(0) != 0 ? "tls" : "socket");
 }
 
+// The floor of a small call: one stream socket pair, a connection thread that reads a frame
+// (header, then payload) and hands it to a worker thread, which answers with a reply frame;
+// the connection thread sends it. Buffers are kept from call to call.
+class HandOffFloor {
+  public:
+    HandOffFloor() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            throw std::runtime_error("socketpair failed");
+        m_client = platform::UniqueFd(fds[0]);
+        m_server = platform::UniqueFd(fds[1]);
+        calls::getCurrentMeasureValues::Out out;
+        out.dataArray.assign(static_cast<size_t>(kSmallCallMeasures) * sizeof(double), 0x40);
+        m_reply = calls::encodeReply<calls::getCurrentMeasureValues>(S_OK, out);
+        m_worker = std::thread([this] { work(); });
+        m_connection = std::thread([this] { serve(); });
+    }
+    ~HandOffFloor() {
+        ::shutdown(m_client.get(), SHUT_RDWR);
+        m_connection.join();
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_worker.join();
+    }
+    HandOffFloor(const HandOffFloor&) = delete;
+    HandOffFloor& operator=(const HandOffFloor&) = delete;
+
+    // One request out, its reply back.
+    void call(const Bytes& request, Bytes& reply) {
+        send(m_client.get(), request);
+        if (!receiveFrame(m_client.get(), reply))
+            throw std::runtime_error("the floor's server went away");
+    }
+
+  private:
+    static bool receiveAll(int fd, uint8_t* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::recv(fd, data, size, 0);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    static bool receiveFrame(int fd, Bytes& payload) {
+        uint8_t header[kFrameHeaderSize];
+        if (!receiveAll(fd, header, sizeof header))
+            return false;
+        uint32_t length = 0;
+        std::memcpy(&length, header, sizeof length);
+        payload.resize(length);
+        return receiveAll(fd, payload.data(), payload.size());
+    }
+    static void send(int fd, const Bytes& frame) {
+        if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(frame.size()))
+            throw std::runtime_error("the floor's send failed");
+    }
+
+    void serve() {
+        Bytes request;
+        while (receiveFrame(m_server.get(), request)) {
+            std::unique_lock lock(m_mutex);
+            m_request = &request;
+            m_answered = false;
+            m_wake.notify_all();
+            m_done.wait(lock, [this] { return m_answered; });
+            lock.unlock();
+            send(m_server.get(), m_reply);
+        }
+    }
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || m_request != nullptr; });
+            if (m_stop)
+                return;
+            benchmark::DoNotOptimize(m_request->data());
+            m_request = nullptr;
+            m_answered = true;
+            m_done.notify_all();
+        }
+    }
+
+    platform::UniqueFd m_client;
+    platform::UniqueFd m_server;
+    Bytes m_reply;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    const Bytes* m_request = nullptr;  // guarded by m_mutex
+    bool m_answered = false;           // guarded by m_mutex
+    bool m_stop = false;               // guarded by m_mutex
+    std::thread m_worker;
+    std::thread m_connection;
+};
+
+void SocketFloor(benchmark::State& state) {
+    HandOffFloor floor;
+    calls::getCurrentMeasureValues::In in;
+    in.measureCount = kSmallCallMeasures;
+    in.measureArray.assign(static_cast<size_t>(kSmallCallMeasures) * kMeasurePairSize, 1);
+    const Bytes request = calls::encodeRequest<calls::getCurrentMeasureValues>(in);
+    Bytes reply;
+    for (auto _ : state) {
+        floor.call(request, reply);
+        benchmark::DoNotOptimize(reply.data());
+    }
+    state.SetLabel("floor: socket round trip with a hand-off to a worker");
+}
+
+// The small call over the socket and its floor in alternating blocks of calls, so that both
+// see the same load. The counters are medians over the blocks, per call: the time (us), the
+// CPU of the whole process, both ends and every thread (us), and the thread switches; and the
+// ratios of the call to its floor.
+void SmallCallAgainstFloor(benchmark::State& state) {
+    constexpr int kBlock = 100;
+    auto client = BenchServer::instance().client(false);
+    int32_t id = 0;
+    client->getUserID(id);
+    Bytes measures(static_cast<size_t>(kSmallCallMeasures) * kMeasurePairSize, 1);
+    HandOffFloor floor;
+    calls::getCurrentMeasureValues::In in;
+    in.userID = id;
+    in.measureCount = kSmallCallMeasures;
+    in.measureArray = measures;
+    const Bytes request = calls::encodeRequest<calls::getCurrentMeasureValues>(in);
+    Bytes values, reply;
+    struct Samples {
+        std::vector<double> time, cpu, switches;
+    } floorSamples, callSamples;
+    const auto usage = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_SELF, &u);
+        const double cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 +
+                           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+        return std::pair{cpu, static_cast<double>(u.ru_nvcsw + u.ru_nivcsw)};
+    };
+    const auto block = [&](Samples& samples, auto&& call) {
+        const auto [cpu, switches] = usage();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            call();
+        const auto end = std::chrono::steady_clock::now();
+        const auto [cpuAfter, switchesAfter] = usage();
+        samples.time.push_back(std::chrono::duration<double, std::micro>(end - start).count() /
+                               kBlock);
+        samples.cpu.push_back((cpuAfter - cpu) / kBlock);
+        samples.switches.push_back((switchesAfter - switches) / kBlock);
+    };
+    for (auto _ : state) {
+        block(floorSamples, [&] { floor.call(request, reply); });
+        block(callSamples, [&] {
+            client->getCurrentMeasureValues(id, kSmallCallMeasures, measures, values);
+        });
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const double floorUs = median(floorSamples.time), callUs = median(callSamples.time);
+    const double floorCpu = median(floorSamples.cpu), callCpu = median(callSamples.cpu);
+    state.counters["floor_us"] = floorUs;
+    state.counters["call_us"] = callUs;
+    state.counters["ratio"] = ratio(callUs, floorUs);
+    state.counters["floor_cpu_us"] = floorCpu;
+    state.counters["call_cpu_us"] = callCpu;
+    state.counters["cpu_ratio"] = ratio(callCpu, floorCpu);
+    state.counters["floor_switches"] = median(floorSamples.switches);
+    state.counters["call_switches"] = median(callSamples.switches);
+    state.SetLabel("socket small call against its floor, blocks of 100");
+}
+
 void BlobDownload(benchmark::State& state) {
     auto client = BenchServer::instance().client(state.range(0) != 0);
     Bytes config, icn, big;
@@ -109,6 +308,16 @@ BENCHMARK(SmallCall)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly(true);
+BENCHMARK(SocketFloor)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK(SmallCallAgainstFloor)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Repetitions(3);
 BENCHMARK(BlobDownload)
     ->Arg(0)
     ->Arg(1)
