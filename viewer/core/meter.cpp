@@ -127,6 +127,7 @@ QRectF valueTextBox(const MeterGeometry& m) {
     return QRectF(m.width - margin - width, top, width, line);
 }
 
+// A sector of the dial between two dial angles.
 QPainterPath dialSector(QPointF centre, double radius, double from, double to) {
     QPainterPath path(centre);
     const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
@@ -327,15 +328,6 @@ QPointF polar(QPointF centre, double radius, double dialAngle) {
     return {centre.x() + radius * std::sin(a), centre.y() - radius * std::cos(a)};
 }
 
-// A sector of the dial between two dial angles.
-QPainterPath sector(QPointF centre, double radius, double from, double to) {
-    QPainterPath path(centre);
-    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-    path.arcTo(box, 90.0 - from, -(to - from));
-    path.closeSubpath();
-    return path;
-}
-
 void drawBackground(QPainter& p, const MeterGeometry& m) {
     const QRectF all(0, 0, m.width, m.height);
     p.fillRect(all, opaque(kMeterFrameColour));
@@ -426,7 +418,7 @@ void drawDial(QPainter& p, const MeterGeometry& m) {
             continue;
         p.setPen(Qt::NoPen);
         p.setBrush(opaque(zone.colour));
-        p.drawPath(sector(c, r, m.angleOf(zone.from), m.angleOf(zone.to)));
+        p.drawPath(dialSector(c, r, m.angleOf(zone.from), m.angleOf(zone.to)));
     }
     // The rim and the ticks.
     const QColor ink(40, 40, 40);
