@@ -60,7 +60,9 @@ struct ClientOptions {
 // A call got no answer within ClientOptions::callTimeout: the service hangs, is stopped or is
 // too busy. Its text: "RPC call <method> to <server> failed: the service did not answer
 // within <time>". The connection is closed then, so an answer that comes late is never taken
-// for a later call; a new client connects afresh.
+// for a later call; a new client connects afresh. A connection the service's local socket
+// did not take within ClientOptions::connectTimeout (its queue full, as when the service is
+// stopped) throws it too, from the constructor.
 class ServiceNotAnswering : public Error {
   public:
     using Error::Error;
