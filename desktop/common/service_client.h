@@ -37,6 +37,9 @@ class ServiceClient {
     // Why the last call that did not answer S_OK failed: the transport's message when the
     // call did not reach the service, a text saying the service refused it for S_FALSE.
     virtual QString lastError() const = 0;
+    // Whether the last call that failed got no answer in time: the service hangs, is
+    // stopped or is too busy (as against one that is not there or whose connection broke).
+    virtual bool lastCallNotAnswered() const { return false; }
 
     virtual HResult GetConfig(const std::string& ComputerName, int16_t appType, Bytes& config,
                               Bytes& configIcn, Bytes& configIcnBig, int32_t& userID) = 0;

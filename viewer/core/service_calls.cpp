@@ -29,6 +29,8 @@ void report(uint32_t eventId, const QString& text) {
 // Why a call failed, from the client's own account of it.
 QString failureText(ServiceClient& client, const char* call) {
     QString text = client.lastError();
+    if (client.lastCallNotAnswered())
+        return text::serviceDidNotAnswer(ov::gui::latin(call), text);
     if (text.isEmpty())
         text = text::serviceRefused();
     return text::callFailed(text, ov::gui::latin(call));
@@ -43,6 +45,10 @@ bool failed(ServiceClient& client, const char* call, uint32_t eventId, QString* 
 }
 
 }  // namespace
+
+QString callFailureText(ServiceClient& client, const char* call) {
+    return failureText(client, call);
+}
 
 ConfigAnswer LoadConfiguration(ServiceClient& client, const std::string& computerName,
                                int32_t userId) {

@@ -29,6 +29,10 @@ inline constexpr uint32_t kEventCurrentValuesFailed = 0xC0000121;
 inline constexpr uint32_t kEventActiveAlarmsFailed = 0x40000123;
 inline constexpr uint32_t kEventAlarmsFailed = 0x40000118;
 
+// Why a call failed, from the client's own account of it: a service that did not answer in
+// time says so first; the client's technical text follows.
+QString callFailureText(ServiceClient& client, const char* call);
+
 // What GetConfig returned for the viewer.
 struct ConfigAnswer {
     bool ok = false;

@@ -23,22 +23,29 @@ QString FakeServiceClient::lastError() const {
     return m_lastError;
 }
 
+bool FakeServiceClient::lastCallNotAnswered() const {
+    return m_notAnswered;
+}
+
 bool FakeServiceClient::enter(const char* method) {
     calls.emplace_back(method);
     if (failAll || !connected) {
         m_lastError = failureText;
+        m_notAnswered = failAsNotAnswering;
         return false;
     }
     return true;
 }
 
 HResult FakeServiceClient::finish(HResult hr) {
+    m_notAnswered = false;
     if (hr == S_OK) {
         m_lastError.clear();
     } else if (hr == S_FALSE) {
         m_lastError = QStringLiteral("the service refused the request");
     } else {
         m_lastError = failureText;
+        m_notAnswered = failAsNotAnswering;
     }
     return hr;
 }

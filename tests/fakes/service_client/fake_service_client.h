@@ -22,6 +22,9 @@ class FakeServiceClient : public ServiceClient {
     bool connected = true;
     bool failAll = false;
     QString failureText = QStringLiteral("the connection to the service was lost");
+    // The calls that fail (failAll, a lost connection) fail as a service that did not answer
+    // in time, not as one that went away.
+    bool failAsNotAnswering = false;
     Bytes config;
     Bytes configIcn;
     Bytes configIcnBig;
@@ -77,6 +80,7 @@ class FakeServiceClient : public ServiceClient {
     QString serverName() const override;
     bool isConnected() const override;
     QString lastError() const override;
+    bool lastCallNotAnswered() const override;
 
     HResult GetConfig(const std::string& ComputerName, int16_t appType, Bytes& config,
                       Bytes& configIcn, Bytes& configIcnBig, int32_t& userID) override;
@@ -127,6 +131,7 @@ class FakeServiceClient : public ServiceClient {
     HResult finish(HResult hr);
 
     QString m_lastError;
+    bool m_notAnswered = false;
 };
 
 }  // namespace ov::gui::testing
