@@ -3,7 +3,10 @@
 #include <QPrinter>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
+#include "desktop/common/qt_text.h"
+#include "desktop/common/rpc_service_client.h"
 #include "model/alarm_record.h"
 #include "model/measure_types.h"
 #include "viewercore/viewer_fixtures.h"
@@ -150,9 +153,10 @@ bool RecordingPrompter::choosePrinter(QWidget*, QPrinter& printer) {
     return true;
 }
 
-FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvailable)
+FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvailable, Reach reach)
     : config(std::move(cfg)),
       script(std::make_shared<ServiceScript>(*config)),
+      clockNow(std::make_shared<std::atomic<int64_t>>(kNow)),
       settings(std::make_unique<QSettings>(dir.filePath(QStringLiteral("OVViewer.conf")),
                                            QSettings::IniFormat)),
       tray(trayAvailable) {
@@ -160,16 +164,42 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
     env.settings = settings.get();
     env.prompter = &prompter;
     auto s = script;
-    env.connect = [s](const ViewerSettings&,
-                      QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
-        if (!s->connectable()) {
-            error = QStringLiteral("connection refused");
-            return nullptr;
-        }
-        return s->client();
-    };
-    env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
-    env.clock = [] { return kNow; };
+    if (reach == Reach::Direct) {
+        env.connect = [s](const ViewerSettings&,
+                          QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+            if (!s->connectable()) {
+                error = QStringLiteral("connection refused");
+                return nullptr;
+            }
+            return s->client();
+        };
+        env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
+    } else {
+        service = std::make_unique<ov::gui::testing::ServiceOverClient>(script->client());
+        ov::rpc::RpcServerOptions serverOptions;
+        serverOptions.socketPath = ov::gui::toStdString(dir.filePath(QStringLiteral("s.sock")));
+        server = std::make_unique<ov::rpc::RpcServer>(*service, serverOptions, [](uint32_t) {});
+        server->start();
+        ov::rpc::ClientOptions options;
+        options.socketPath = server->socketPath();
+        options.callTimeout = kTransportTimeOut;
+        options.connectTimeout = kTransportTimeOut;
+        auto open = [options](QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+            try {
+                return std::make_unique<ov::gui::RpcServiceClient>(
+                    QStringLiteral("127.0.0.1"), std::make_unique<ov::rpc::Orvane3Client>(options));
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+                return nullptr;
+            }
+        };
+        env.connect = [open](const ViewerSettings&, QString& error) { return open(error); };
+        env.connectWorker = [open](const ViewerSettings&) {
+            QString error;
+            return open(error);
+        };
+    }
+    env.clock = [now = clockNow] { return now->load(); };
     env.trayAvailable = [this] { return tray; };
     env.computerName = "desk";
     env.alarmSound = sound;
@@ -180,7 +210,11 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
 }
 
 FrameFixture::~FrameFixture() {
+    if (service)
+        service->resume();
     frame.reset();
+    if (server)
+        server->stop();
 }
 
 std::shared_ptr<qlm_snmp_config> makeFrameConfig() {

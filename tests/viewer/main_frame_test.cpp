@@ -21,6 +21,7 @@
 #include "viewer/alarm_bar.h"
 #include "viewer/chart_view.h"
 #include "viewer/chart_window.h"
+#include "viewer/core/alarm_bar_controller.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/core/client_readers.h"
 #include "viewer/core/connection_state.h"
@@ -69,6 +70,7 @@ class MainFrameTest : public QObject {
     void pageSwitchesRequestTheirKindsOfData();
     void aFailedLoadKeepsThePagesMarkedStale_data();
     void aFailedLoadKeepsThePagesMarkedStale();
+    void aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport();
     void aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect();
     void aStartRestoresTheWindowsAndTheDockLayout();
     void aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData();
@@ -254,6 +256,76 @@ void MainFrameTest::aFailedLoadKeepsThePagesMarkedStale() {
     QTRY_VERIFY_WITH_TIMEOUT(!w->staleBanner()->isVisibleTo(w), 10000);
     QCOMPARE(w->staleSince(), int64_t{0});
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(), connected, 10000);
+}
+
+// The service stops answering in the middle of the loads, behind the real transport: the
+// chart window (whose refresh comes faster than a call's time-out) gets its banner like the
+// meters' window, both and the status bar date the outage from the service's last answer,
+// and an export ends with a message that the service did not answer.
+void MainFrameTest::aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport() {
+    FrameFixture f(makeFrameConfig(), true, FrameFixture::Reach::Transport);
+    f.script->setTable(twoColumnTable());
+    f.script->setValues(tableOf({{21.5}}));
+    f.frame->Reconnect();
+    QVERIFY(f.frame->isConnected());
+    ChartWindow* chart = f.frame->newWindow();
+    chart->document().AddMeasureColumn(100, 101);
+    chart->activatePage(ChartPage::Chart);
+    ChartWindow* meters = f.frame->newWindow();
+    meters->document().AddMeasureColumn(100, 101);
+    meters->activatePage(ChartPage::CurrentValues);
+    AlarmBarController& alarms = f.frame->alarmBar()->controller();
+    auto idle = [&] {
+        return !chart->document().isLoading() && !meters->document().isLoading() &&
+               !alarms.isLoading(AlarmList::Active) && !alarms.isLoading(AlarmList::All);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        idle() && chart->tabs()->isVisibleTo(chart) && meters->tabs()->isVisibleTo(meters), 10000);
+    const QString lastAnswer = localTimeOfDay(kNow);
+
+    // Stopped; the time-out shows it a while later.
+    f.service->stopAnswering();
+    f.setNow(kNow + 100);
+    // The chart refreshes (every 10 s at its interval) more often than a call times out
+    // (30 s): here ten times a time-out.
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        chart->refreshShownPage();
+        meters->refreshShownPage();
+    });
+    ticks.start(FrameFixture::kTransportTimeOut / 10);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        chart->staleBanner()->isVisibleTo(chart) && meters->staleBanner()->isVisibleTo(meters),
+        20000);
+    for (ChartWindow* w : {chart, meters})
+        QVERIFY2(w->staleBanner()->text().startsWith(QStringLiteral("Данные не обновляются с ") +
+                                                     lastAnswer),
+                 qPrintable(w->staleBanner()->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(),
+                              QStringLiteral("Нет связи со службой с ") + lastAnswer, 10000);
+
+    f.prompter.csvPathToGive = f.path(QStringLiteral("stopped.csv"));
+    DataExportRun* run = f.frame->exportData(chart);
+    QVERIFY(run);
+    QSignalSpy over(run, &DataExportRun::finished);
+    QVERIFY2(over.wait(20000), "the export never ended");
+    QCOMPARE(over.at(0).at(0).toBool(), false);
+    QCOMPARE(f.prompter.errors.size(), size_t{1});
+    QVERIFY2(f.prompter.errors.back().contains(QStringLiteral("Служба не ответила вовремя")),
+             qPrintable(f.prompter.errors.back()));
+    QVERIFY(!QFile::exists(f.prompter.csvPathToGive));
+
+    // It answers again: the windows and the status bar come back by themselves.
+    ticks.stop();
+    f.service->resume();
+    f.setNow(kNow + 200);
+    chart->refreshShownPage();
+    meters->refreshShownPage();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !chart->staleBanner()->isVisibleTo(chart) && !meters->staleBanner()->isVisibleTo(meters),
+        20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(),
+                              QStringLiteral("Подключено к службе: 127.0.0.1"), 10000);
 }
 
 void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
