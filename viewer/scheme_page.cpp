@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextOption>
 #include <algorithm>
 
 #include "desktop/common/error_dlg.h"
@@ -506,16 +507,20 @@ void SchemePage::drawItem(QPainter& painter, int index) const {
     }
 
     if (item.record.nameShown && !item.record.name.empty() && index != m_layout.draggedIndex()) {
-        const QRect itemRect = item.rect();
-        const QRect below(itemRect.x() - itemRect.width() / 2, itemRect.y() + itemRect.height(),
-                          2 * itemRect.width(), itemRect.height());
+        std::vector<QRect> rects;
+        rects.reserve(m_layout.items().size());
+        for (const SchemeItem& other : m_layout.items())
+            rects.push_back(other.rect());
+        const QRect below = schemeNameRect(rects, static_cast<size_t>(index));
         painter.setFont(nameFont());
         painter.setPen(Qt::black);
-        // Whole words, and nothing cut off: a long name runs on below its box rather than
-        // losing its end.
-        painter.drawText(mapping.toDevice(below),
-                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
-                         ov::gui::toQString(item.record.name));
+        // Within its own column, so it never runs into a neighbour's name: whole words where
+        // they fit, a word too long for the column broken, and nothing cut off (the lines
+        // run on below the box).
+        QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.drawText(QRectF(mapping.toDevice(below)), ov::gui::toQString(item.record.name),
+                         option);
     }
 
     if (index == m_layout.selected()) {
