@@ -20,6 +20,7 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
     : QWidget(parent),
       m_document(std::move(document)),
       m_staleBanner(new QLabel(this)),
+      m_periodNote(new QLabel(this)),
       m_emptyHint(new QLabel(text::emptyWindowHint(), this)),
       m_tabs(new QTabWidget(this)),
       m_chart(new ChartView()),
@@ -36,6 +37,14 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
                        "#d9b84a; }"));
     m_staleBanner->hide();
     layout->addWidget(m_staleBanner);
+    m_periodNote->setObjectName(QStringLiteral("periodNote"));
+    m_periodNote->setWordWrap(true);
+    m_periodNote->setMargin(4);
+    m_periodNote->setStyleSheet(
+        QStringLiteral("QLabel { background: #e8f0fb; color: #1d3b66; border-bottom: 1px solid "
+                       "#9db5d8; }"));
+    m_periodNote->hide();
+    layout->addWidget(m_periodNote);
     m_emptyHint->setObjectName(QStringLiteral("emptyHint"));
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setWordWrap(true);
@@ -104,6 +113,7 @@ void ChartWindow::activatePage(ChartPage p) {
 void ChartWindow::onTabChanged(int index) {
     if (index < 0)
         return;
+    updatePeriodNote();
     const PageActivation action = pageActivation(static_cast<ChartPage>(index));
     if (action.reloadPeriod)
         ReloadPeriod();
@@ -113,6 +123,7 @@ void ChartWindow::onTabChanged(int index) {
 }
 
 void ChartWindow::OnTimer(int timerId) {
+    updatePeriodNote();
     switch (timerLoad(timerId, shownPage(), m_document->measureAndTrapCount())) {
         case LoadKind::DataTable:
             m_document->reloadPeriod();
@@ -211,6 +222,18 @@ void ChartWindow::measuresChanged() {
 
 void ChartWindow::updateEmptyHint() {
     m_emptyHint->setVisible(m_document->measureAndTrapCount() < 1);
+    updatePeriodNote();
+}
+
+void ChartWindow::updatePeriodNote() {
+    const int period = m_document->periodIndex();
+    const int interval = m_document->intervalIndex();
+    const bool shown = shownPage() == ChartPage::Chart && m_document->measureAndTrapCount() > 0 &&
+                       intervalLongerThanPeriod(period, interval);
+    if (shown)
+        m_periodNote->setText(text::intervalLongerThanPeriod(intervalLabels().value(interval),
+                                                             periodLabels().value(period)));
+    m_periodNote->setVisible(shown);
 }
 
 void ChartWindow::onDataLoaded() {

@@ -63,6 +63,9 @@ class ChartWindow : public QWidget {
     QLabel* staleBanner() const { return m_staleBanner; }
     // "Отметьте показатели ..." over a window that shows no measure yet.
     QLabel* emptyHint() const { return m_emptyHint; }
+    // Over the chart page while the window's interval is longer than its period: why there
+    // is no line.
+    QLabel* periodNote() const { return m_periodNote; }
 
     void toggleLegend();
     void toggleControlValues();
@@ -108,9 +111,11 @@ class ChartWindow : public QWidget {
     void onDataLoaded();
     void onLoadFailed(const QString& error);
     void updateEmptyHint();
+    void updatePeriodNote();
 
     std::unique_ptr<ViewerDocument> m_document;
     QLabel* m_staleBanner;
+    QLabel* m_periodNote;
     QLabel* m_emptyHint;
     QTabWidget* m_tabs;
     ChartView* m_chart;

@@ -71,6 +71,7 @@ class MainFrameTest : public QObject {
     void aFailedLoadKeepsThePagesMarkedStale_data();
     void aFailedLoadKeepsThePagesMarkedStale();
     void aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport();
+    void anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine();
     void aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect();
     void aStartRestoresTheWindowsAndTheDockLayout();
     void aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData();
@@ -326,6 +327,39 @@ void MainFrameTest::aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport()
         20000);
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(),
                               QStringLiteral("Подключено к службе: 127.0.0.1"), 10000);
+}
+
+// "1 минута" with "2 минуты" has no second row in its period: the chart page says why
+// instead of showing an empty chart.
+void MainFrameTest::anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->activatePage(ChartPage::Chart);
+    QVERIFY(!w->periodNote()->isVisibleTo(w));
+    auto choose = [&](QComboBox* combo, int row) {
+        combo->setCurrentIndex(row);
+        emit combo->activated(row);
+    };
+    choose(f.frame->periodCombo(), 0);    // 1 минута
+    choose(f.frame->intervalCombo(), 3);  // 2 минуты
+    QVERIFY(w->periodNote()->isVisibleTo(w));
+    QVERIFY2(w->periodNote()->text().contains(
+                 QStringLiteral("«2 минуты» длиннее её периода «1 минута»")),
+             qPrintable(w->periodNote()->text()));
+    // Only the chart page has no line; the other pages show their data.
+    w->activatePage(ChartPage::DataTable);
+    QVERIFY(!w->periodNote()->isVisibleTo(w));
+    w->activatePage(ChartPage::Chart);
+    QVERIFY(w->periodNote()->isVisibleTo(w));
+    // An interval as long as the period draws again.
+    choose(f.frame->intervalCombo(), 2);  // 1 минута
+    QVERIFY(!w->periodNote()->isVisibleTo(w));
+    choose(f.frame->intervalCombo(), 3);
+    choose(f.frame->periodCombo(), 2);  // 3 минуты
+    QVERIFY(!w->periodNote()->isVisibleTo(w));
 }
 
 void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
