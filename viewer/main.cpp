@@ -47,8 +47,7 @@ int main(int argc, char** argv) {
     ov::viewer::useServiceConnections(environment, settings, &certificates);
 
     ov::viewer::MainFrame frame(std::move(environment));
-    frame.resize(1024, 720);
-    frame.show();
+    frame.showAtStart();
 
     if (parser.isSet(quitWhenShown)) {
         // Polls briefly for the platform to map the window; a dialog of the start (no

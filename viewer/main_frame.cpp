@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -49,10 +50,20 @@ constexpr int kStartPeriodRow = 2;
 constexpr int kStartIntervalRow = 3;
 constexpr int kStartRefreshRow = 2;
 constexpr int kComboWidth = 100;
+// A new measure window's size while the window area has room for it.
+constexpr int kNewWindowWidth = 640;
+constexpr int kNewWindowHeight = 400;
+// The steps a cascade of new windows takes at least before it starts again at the top.
+constexpr int kCascadeSteps = 3;
 // The picture of the program and its tray icon: a device of the icon art.
 constexpr int kProgramIconIndex = 15;
 
 const QString kBarState = QStringLiteral("MainBar/State");
+// The frame's place, size and whether it was maximised, as the last run left it.
+const QString kFrameGeometry = QStringLiteral("MainBar/Geometry");
+// The frame's size at a first start, as far as the screen has room.
+constexpr int kFirstWidth = 1024;
+constexpr int kFirstHeight = 720;
 
 QIcon programIcon() {
     QIcon icon;
@@ -658,10 +669,11 @@ ChartWindow* MainFrame::createWindow() {
     document->onNewDocument();
     auto* window = new ChartWindow(std::move(document));
     window->setBigIcons(m_bigIcons);
+    QMdiSubWindow* last = m_windows.empty() ? nullptr : subWindowOf(m_windows.back());
     QMdiSubWindow* sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(windowIcon());
-    sub->resize(640, 400);
+    sub->setGeometry(newWindowPlace(sub, last));
     m_windows.push_back(window);
     connect(window, &QObject::destroyed, this, [this, window] {
         std::erase(m_windows, window);
@@ -681,6 +693,26 @@ ChartWindow* MainFrame::createWindow() {
     m_mdi->setActiveSubWindow(sub);
     OnActiveViewChanged(window);
     return window;
+}
+
+QRect MainFrame::newWindowPlace(QMdiSubWindow* sub, QMdiSubWindow* last) const {
+    QSize size(kNewWindowWidth, kNewWindowHeight);
+    // A step down and right of the window opened last, so its title bar stays in sight.
+    const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) + 4;
+    QPoint place = last && !last->isMaximized() ? last->geometry().topLeft() + QPoint(step, step)
+                                                : QPoint(0, 0);
+    // Before the frame is shown its area has no size yet.
+    if (!m_mdi->isVisible())
+        return QRect(place, size);
+    const QRect area = m_mdi->viewport()->rect();
+    // A small area still leaves room for a few steps of the cascade, so a new window never
+    // hides the one before it entirely.
+    const QSize room = area.size() - QSize(kCascadeSteps * step, kCascadeSteps * step);
+    size = size.boundedTo(room.expandedTo(area.size() / 2));
+    // Wholly inside the area: back at the top-left corner once a step would leave it.
+    if (!area.contains(QRect(place, size)))
+        place = QPoint(0, 0);
+    return QRect(place, size);
 }
 
 ChartWindow* MainFrame::activeView() const {
@@ -778,6 +810,7 @@ bool MainFrame::SaveWorkspaceFile(const QString& path, bool windowsOnly) {
         QString error;
         if (m_env.settings) {
             m_env.settings->setValue(kBarState, saveState());
+            m_env.settings->setValue(kFrameGeometry, saveGeometry());
             if (!saveViewerSettings(*m_env.settings, m_settings, &error)) {
                 m_env.prompter->showError(this, error);
                 ok = false;
@@ -832,6 +865,18 @@ bool MainFrame::LoadWorkspaceFile(const QString& path, bool windowsOnly) {
         return true;
     }
     return restoreWorkspaceWindows(path);
+}
+
+void MainFrame::showAtStart() {
+    const QByteArray saved =
+        m_env.settings ? m_env.settings->value(kFrameGeometry).toByteArray() : QByteArray();
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        QSize size(kFirstWidth, kFirstHeight);
+        if (const QScreen* screen = this->screen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        resize(size);
+    }
+    show();
 }
 
 void MainFrame::startUp() {

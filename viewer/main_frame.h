@@ -98,6 +98,9 @@ class MainFrame : public QMainWindow {
     explicit MainFrame(FrameEnvironment environment, QWidget* parent = nullptr);
     ~MainFrame() override;
 
+    // Shows the frame where the last run left it, maximised when it was; at a first start
+    // at its usual size, as far as the screen has room.
+    void showAtStart();
     // The start: settings, connection and, when "load workspace" is on, the saved windows.
     void startUp();
 
@@ -209,6 +212,8 @@ class MainFrame : public QMainWindow {
     void onRefreshChanged(int index);
     // A window with a new document, its timers not started yet.
     ChartWindow* createWindow();
+    // Where a new window goes: inside the window area, cascaded from the last one.
+    QRect newWindowPlace(QMdiSubWindow* sub, QMdiSubWindow* last) const;
     ChartWindow* restoreWindow(const WindowRecord& record);
     std::vector<WindowRecord> windowRecords() const;
     QAction* addCommand(FrameCommand command, const QString& text, const QKeySequence& keys = {});

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QToolBox>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "desktop/common/config_device_tree.h"
 #include "desktop/common/icon_list_codec.h"
@@ -26,6 +28,24 @@ namespace {
 // Wide enough for the forms' labels; the user may drag it wider.
 constexpr int kBarMinimumWidth = 250;
 
+// A form in a group of the bar asks for no more width than the bar has at least: opening
+// it must not widen the bar (and narrow the window area). The group scrolls what does not
+// fit, and the user may still drag the bar wider.
+class BarPage final : public QWidget {
+  public:
+    explicit BarPage(QWidget* form) {
+        setObjectName(form->objectName() + QStringLiteral("Page"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(form);
+    }
+    QSize sizeHint() const override {
+        QSize hint = QWidget::sizeHint();
+        hint.setWidth(std::min(hint.width(), kBarMinimumWidth));
+        return hint;
+    }
+};
+
 }  // namespace
 
 CViewerControlBar::CViewerControlBar(MainFrame& frame, CMainSetup::Connector connect,
@@ -42,8 +62,10 @@ CViewerControlBar::CViewerControlBar(MainFrame& frame, CMainSetup::Connector con
     setMinimumWidth(kBarMinimumWidth);
     m_groups->setObjectName(QStringLiteral("controlGroups"));
     QStyle* st = style();
-    m_groups->addItem(m_mainSetup, st->standardIcon(QStyle::SP_ComputerIcon), text::groupSetup());
-    m_groups->addItem(m_measureSetup, st->standardIcon(QStyle::SP_FileDialogDetailedView),
+    m_groups->addItem(new BarPage(m_mainSetup), st->standardIcon(QStyle::SP_ComputerIcon),
+                      text::groupSetup());
+    m_groups->addItem(new BarPage(m_measureSetup),
+                      st->standardIcon(QStyle::SP_FileDialogDetailedView),
                       text::groupMeasureSetup());
     m_groups->addItem(m_deviceTree, st->standardIcon(QStyle::SP_DriveNetIcon),
                       text::groupDevices());

@@ -1,5 +1,6 @@
 #include "viewer/frame_fixture.h"
 
+#include <QFile>
 #include <QPrinter>
 #include <algorithm>
 #include <cstring>
@@ -203,9 +204,27 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
     env.trayAvailable = [this] { return tray; };
     env.computerName = "desk";
     env.alarmSound = sound;
+    environment = env;
     frame = std::make_unique<MainFrame>(std::move(env));
     ViewerSettings values = frame->settings();
     values.workspaceFile = dir.filePath(QStringLiteral("OrvaneViewer.dat"));
+    frame->setSettings(values);
+}
+
+void FrameFixture::startAgainFrom(const FrameFixture& earlier) {
+    earlier.settings->sync();
+    frame.reset();
+    settings.reset();
+    const QString file = path(QStringLiteral("OVViewer.conf"));
+    QFile::remove(file);
+    QFile::copy(earlier.path(QStringLiteral("OVViewer.conf")), file);
+    settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    FrameEnvironment env = environment;
+    env.settings = settings.get();
+    frame = std::make_unique<MainFrame>(std::move(env));
+    ViewerSettings values = frame->settings();
+    values.workspaceFile = earlier.frame ? earlier.frame->settings().workspaceFile
+                                         : earlier.path(QStringLiteral("OrvaneViewer.dat"));
     frame->setSettings(values);
 }
 

@@ -134,6 +134,9 @@ struct FrameFixture {
     QString path(const QString& name) const { return dir.filePath(name); }
     // The frame's clock (seconds since 1970), kNow until set.
     void setNow(int64_t now) { *clockNow = now; }
+    // The next start of the program after `earlier` ran: a new frame (not shown, not started)
+    // over a copy of its settings file, with its workspace file.
+    void startAgainFrom(const FrameFixture& earlier);
 
     QTemporaryDir dir;
     std::shared_ptr<qlm_snmp_config> config;
@@ -144,6 +147,7 @@ struct FrameFixture {
     std::unique_ptr<ov::rpc::RpcServer> server;
     std::unique_ptr<QSettings> settings;
     RecordingPrompter prompter;
+    FrameEnvironment environment;  // what the frame was made with
     std::shared_ptr<RecordingSound> sound = std::make_shared<RecordingSound>();
     bool tray;
     std::unique_ptr<MainFrame> frame;

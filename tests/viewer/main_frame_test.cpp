@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
@@ -72,6 +73,9 @@ class MainFrameTest : public QObject {
     void aFailedLoadKeepsThePagesMarkedStale();
     void aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport();
     void anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine();
+    void newWindowsOpenInsideTheWindowArea_data();
+    void newWindowsOpenInsideTheWindowArea();
+    void theNextStartShowsTheFrameAsItWasLeft();
     void aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect();
     void aStartRestoresTheWindowsAndTheDockLayout();
     void aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData();
@@ -362,6 +366,74 @@ void MainFrameTest::anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine() {
     QVERIFY(!w->periodNote()->isVisibleTo(w));
 }
 
+void MainFrameTest::newWindowsOpenInsideTheWindowArea_data() {
+    QTest::addColumn<QSize>("frameSize");
+    QTest::newRow("1024 x 720") << QSize(1024, 720);
+    QTest::newRow("800 x 600") << QSize(800, 600);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+}
+
+// Each new window lies wholly in the window area, a step down and right of the one before
+// (or back at the top), at its usual size where the area has room for it.
+void MainFrameTest::newWindowsOpenInsideTheWindowArea() {
+    QFETCH(QSize, frameSize);
+    FrameFixture f(makeFrameConfig());
+    f.frame->resize(frameSize);
+    f.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+    f.frame->Reconnect();
+    const QRect area = f.frame->mdiArea()->viewport()->rect();
+    QPoint previous(-1, -1);
+    for (int i = 0; i < 8; ++i) {
+        ChartWindow* w = f.frame->newWindow();
+        QMdiSubWindow* sub = f.frame->subWindowOf(w);
+        const QRect r = sub->geometry();
+        QVERIFY2(area.contains(r), qPrintable(QStringLiteral("window %1 at %2,%3 %4x%5 in %6x%7")
+                                                  .arg(i)
+                                                  .arg(r.x())
+                                                  .arg(r.y())
+                                                  .arg(r.width())
+                                                  .arg(r.height())
+                                                  .arg(area.width())
+                                                  .arg(area.height())));
+        QVERIFY(r.topLeft() != previous);
+        previous = r.topLeft();
+        QVERIFY(r.width() >= std::min(640, area.width() / 2));
+        QVERIFY(r.height() >= std::min(400, area.height() / 2));
+    }
+}
+
+// Maximised when it was left maximised; otherwise where and as large as it was; at a first
+// start as large as the screen allows.
+void MainFrameTest::theNextStartShowsTheFrameAsItWasLeft() {
+    FrameFixture first(makeFrameConfig());
+    first.frame->showAtStart();
+    QVERIFY(QTest::qWaitForWindowExposed(first.frame.get()));
+    const QRect screen = first.frame->screen()->availableGeometry();
+    QVERIFY(!first.frame->isMaximized());
+    QVERIFY(first.frame->width() <= screen.width() && first.frame->height() <= screen.height());
+    first.frame->showMaximized();
+    QTRY_VERIFY_WITH_TIMEOUT(first.frame->isMaximized(), 10000);
+    first.frame->close();
+
+    FrameFixture maximised(makeFrameConfig());
+    maximised.startAgainFrom(first);
+    maximised.frame->showAtStart();
+    QTRY_VERIFY_WITH_TIMEOUT(maximised.frame->isMaximized(), 10000);
+    maximised.frame->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!maximised.frame->isMaximized(), 10000);
+    maximised.frame->setGeometry(40, 50, 700, 500);
+    const QRect placed = maximised.frame->geometry();
+    maximised.frame->close();
+
+    FrameFixture normal(makeFrameConfig());
+    normal.startAgainFrom(maximised);
+    normal.frame->showAtStart();
+    QVERIFY(QTest::qWaitForWindowExposed(normal.frame.get()));
+    QVERIFY(!normal.frame->isMaximized());
+    QCOMPARE(normal.frame->size(), placed.size());
+}
+
 void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<QStringList>("items");
@@ -544,26 +616,7 @@ void MainFrameTest::aStartRestoresTheWindowsAndTheDockLayout() {
 
     // The next start reads the same settings file and workspace.
     FrameFixture f(makeFrameConfig());
-    f.settings.reset();
-    QFile::remove(f.path(QStringLiteral("OVViewer.conf")));
-    QVERIFY(QFile::copy(earlier.path(QStringLiteral("OVViewer.conf")),
-                        f.path(QStringLiteral("OVViewer.conf"))));
-    f.settings =
-        std::make_unique<QSettings>(f.path(QStringLiteral("OVViewer.conf")), QSettings::IniFormat);
-    f.frame.reset();
-    FrameEnvironment env;
-    env.settings = f.settings.get();
-    env.prompter = &f.prompter;
-    auto s = f.script;
-    env.connect = [s](const ViewerSettings&, QString&) { return s->client(); };
-    env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
-    env.clock = [] { return kNow; };
-    env.trayAvailable = [] { return false; };
-    env.alarmSound = f.sound;
-    f.frame = std::make_unique<MainFrame>(std::move(env));
-    ViewerSettings values = f.frame->settings();
-    values.workspaceFile = earlier.frame->settings().workspaceFile;
-    f.frame->setSettings(values);
+    f.startAgainFrom(earlier);
     f.frame->show();
     QVERIFY(f.frame->alarmBar()->isVisible());
     f.frame->startUp();
