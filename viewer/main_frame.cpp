@@ -382,12 +382,47 @@ void MainFrame::createMenus() {
     language->addAction(text::english())->setEnabled(false);
 
     QMenu* window = menuBar()->addMenu(text::menuWindow());
-    for (FrameCommand c :
-         {FrameCommand::Cascade, FrameCommand::TileHorizontally, FrameCommand::TileVertically})
-        window->addAction(action(c));
+    window->setObjectName(QStringLiteral("windowMenu"));
+    connect(window, &QMenu::aboutToShow, this, [this, window] { fillWindowMenu(window); });
+    fillWindowMenu(window);
 
     QMenu* help = menuBar()->addMenu(text::menuHelp());
     help->addAction(action(FrameCommand::About));
+}
+
+void MainFrame::fillWindowMenu(QMenu* menu) {
+    // The entries of the last fill are the menu's own, and go with their group.
+    menu->clear();
+    qDeleteAll(menu->findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly));
+    for (FrameCommand c :
+         {FrameCommand::Cascade, FrameCommand::TileHorizontally, FrameCommand::TileVertically})
+        menu->addAction(action(c));
+    if (m_windows.empty())
+        return;
+    // The open windows in the order they were opened, the active one checked: a click brings
+    // one forward, also from behind a maximised one or out of its minimised state.
+    menu->addSeparator();
+    auto* group = new QActionGroup(menu);
+    int number = 0;
+    for (ChartWindow* w : m_windows) {
+        ++number;
+        QString label = w->document().title();
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (number <= 9)
+            label = QStringLiteral("&%1 ").arg(number) + label;
+        QAction* a = menu->addAction(label);
+        a->setCheckable(true);
+        a->setChecked(w == m_activeView);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, window = QPointer<ChartWindow>(w)] {
+            QMdiSubWindow* sub = window ? subWindowOf(window) : nullptr;
+            if (!sub)
+                return;
+            if (sub->isMinimized())
+                sub->showNormal();
+            m_mdi->setActiveSubWindow(sub);
+        });
+    }
 }
 
 namespace {

@@ -28,6 +28,7 @@ class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 class QSettings;
 class qlm_snmp_config;
 
@@ -192,6 +193,8 @@ class MainFrame : public QMainWindow {
   private:
     void createActions();
     void createMenus();
+    // "Окно": the arrangements, then every open window with the active one checked.
+    void fillWindowMenu(QMenu* menu);
     void createToolbars();
     // Lays the open windows out side by side in rows (horizontal) or columns (vertical).
     void tileWindows(Qt::Orientation orientation);

@@ -76,6 +76,7 @@ class MainFrameTest : public QObject {
     void newWindowsOpenInsideTheWindowArea_data();
     void newWindowsOpenInsideTheWindowArea();
     void theNextStartShowsTheFrameAsItWasLeft();
+    void theWindowMenuListsTheOpenWindowsAndBringsOneForward();
     void aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect();
     void aStartRestoresTheWindowsAndTheDockLayout();
     void aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData();
@@ -432,6 +433,54 @@ void MainFrameTest::theNextStartShowsTheFrameAsItWasLeft() {
     QVERIFY(QTest::qWaitForWindowExposed(normal.frame.get()));
     QVERIFY(!normal.frame->isMaximized());
     QCOMPARE(normal.frame->size(), placed.size());
+}
+
+void MainFrameTest::theWindowMenuListsTheOpenWindowsAndBringsOneForward() {
+    FrameFixture f(makeFrameConfig());
+    f.frame->resize(1000, 700);
+    f.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+    f.frame->Reconnect();
+    auto* menu = f.frame->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    QVERIFY(menu);
+    auto windowEntries = [&] {
+        emit menu->aboutToShow();
+        QList<QAction*> entries;
+        bool past = false;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                past = true;
+            else if (past)
+                entries << a;
+        }
+        return entries;
+    };
+    QVERIFY(windowEntries().isEmpty());
+
+    ChartWindow* hall = f.frame->newWindow();
+    hall->document().setTitle(QStringLiteral("Зал"));
+    ChartWindow* roof = f.frame->newWindow();
+    roof->document().setTitle(QStringLiteral("Крыша & чердак"));
+    f.frame->subWindowOf(hall)->showMinimized();
+    f.frame->mdiArea()->setActiveSubWindow(f.frame->subWindowOf(roof));
+    QList<QAction*> entries = windowEntries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0]->text(), QStringLiteral("&1 Зал"));
+    QCOMPARE(entries[1]->text(), QStringLiteral("&2 Крыша && чердак"));
+    QVERIFY(!entries[0]->isChecked());
+    QVERIFY(entries[1]->isChecked());
+
+    entries[0]->trigger();
+    QCOMPARE(f.frame->activeView(), hall);
+    QVERIFY(!f.frame->subWindowOf(hall)->isMinimized());
+    entries = windowEntries();
+    QVERIFY(entries[0]->isChecked());
+
+    // A closed window leaves the list.
+    delete f.frame->subWindowOf(hall);
+    entries = windowEntries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0]->text(), QStringLiteral("&1 Крыша && чердак"));
 }
 
 void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
