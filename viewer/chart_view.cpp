@@ -201,7 +201,7 @@ QString spanText(double seconds) {
 
 ChartView::ChartView(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
-    setChart(new QChart());
+    // The view's own chart: one set in its place would leave this one behind for good.
     chart()->legend()->hide();
     connect(&m_watcher, &QFutureWatcher<ChartModel>::finished, this, &ChartView::onBuilt);
 }

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <atomic>
 
 #include "viewer/chart_view.h"
 #include "viewer/core/chart_series.h"
@@ -189,10 +190,10 @@ void ChartWindow::RefreshPages() {
     }
     if (shownPage() == ChartPage::Chart && m_document->dataReader()) {
         // The table is copied out here; the series are built on a pool thread.
-        m_chart->showSource(std::make_shared<const ChartSource>(captureChartSource(
-                                *m_document->dataReader(), m_document->config().get(),
-                                m_document->controlValuesShown())),
-                            m_document->legendShown());
+        const std::shared_ptr<ChartSource> source = freeChartSource();
+        captureChartSource(*m_document->dataReader(), m_document->config().get(),
+                           m_document->controlValuesShown(), *source);
+        m_chart->showSource(source, m_document->legendShown());
     }
     if (shownPage() == ChartPage::CurrentValues)
         m_valueList->refresh(m_document->now());
@@ -204,6 +205,23 @@ void ChartWindow::RefreshPages() {
         m_schemePage->UpdateMeters();
     m_tabs->show();
     m_initialised = true;
+}
+
+std::shared_ptr<ChartSource> ChartWindow::freeChartSource() {
+    for (std::shared_ptr<ChartSource>& source : m_chartSources) {
+        if (!source) {
+            source = std::make_shared<ChartSource>();
+            return source;
+        }
+        // Held here alone: neither a build on the pool nor the chart's hover text reads it
+        // any more. The fence pairs with the release of the last other holder, so its reads
+        // are over before this thread writes.
+        if (source.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return source;
+        }
+    }
+    return std::make_shared<ChartSource>();
 }
 
 void ChartWindow::measuresChanged() {

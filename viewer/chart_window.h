@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 #include "viewer/core/chart_periods.h"
+#include "viewer/core/chart_series.h"
 #include "viewer/core/viewer_document.h"
 #include "viewer/core/workspace_records.h"
 
@@ -112,6 +114,8 @@ class ChartWindow : public QWidget {
     void onLoadFailed(const QString& error);
     void updateEmptyHint();
     void updatePeriodNote();
+    // A table copy for the chart that nothing reads any more, to be filled again.
+    std::shared_ptr<ChartSource> freeChartSource();
 
     std::unique_ptr<ViewerDocument> m_document;
     QLabel* m_staleBanner;
@@ -126,6 +130,9 @@ class ChartWindow : public QWidget {
     bool m_switching = false;  // set while initialUpdate starts the timers
     ValueListPage* m_valueList;
     SchemePage* m_schemePage;
+    // The table copies the chart was given, reused in turn: the one the chart shows, the one
+    // being built, and one free. A month of rows is megabytes a refresh.
+    std::array<std::shared_ptr<ChartSource>, 3> m_chartSources;
 };
 
 }  // namespace ov::viewer

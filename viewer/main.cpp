@@ -12,12 +12,14 @@
 #include "desktop/common/certificate_question.h"
 #include "desktop/common/error_dlg.h"
 #include "desktop/common/russian_locale.h"
+#include "viewer/core/memory_policy.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/main_frame.h"
 #include "viewer/viewer_connector.h"
 #include "viewer/viewer_strings.h"
 
 int main(int argc, char** argv) {
+    ov::viewer::useViewerAllocatorSettings();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane3"));
     QCoreApplication::setApplicationName(QStringLiteral("OVViewer"));

@@ -98,27 +98,22 @@ CViewerControlBar::CViewerControlBar(MainFrame& frame, CMainSetup::Connector con
 void CViewerControlBar::FillDeviceList(std::shared_ptr<const qlm_snmp_config> config,
                                        const QVector<QImage>& icons) {
     m_config = std::move(config);
-    m_icons = icons;
+    if (icons != m_icons) {
+        m_icons = icons;
+        m_iconCache.clear();
+    }
     m_deviceTree->clearItems();
     // A new configuration may hold other types: the filter's list is read again when shown.
     m_deviceTree->setMeasureTypes({});
     if (!m_config)
         return;
-    auto icon = [this](int32_t index) {
-        QImage picture;
-        if (index >= 0 && index < m_icons.size())
-            picture = m_icons[index];
-        else if (m_icons.isEmpty())
-            picture = ov::icons::renderIcon(index, ov::gui::kSmallIconSize);
-        return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
-    };
     std::vector<QTreeWidgetItem*> items;
     for (const DeviceTreeNode& node : deviceTreeNodes(*m_config)) {
         ov::gui::DeviceTreeEntry entry;
         entry.kind = node.kind;
         entry.id = node.id;
         entry.name = ov::gui::toQString(node.name);
-        entry.icon = icon(node.iconIndex);
+        entry.icon = iconAt(node.iconIndex);
         entry.measure_type_id = node.measureTypeId;
         if (node.checkable())
             entry.checked = false;
@@ -234,20 +229,27 @@ void CViewerControlBar::watchWindow(ChartWindow* window) {
     });
 }
 
+QIcon CViewerControlBar::iconAt(int32_t index) {
+    // One icon per picture while the icon list stays the same: icons made anew at every
+    // connect would each leave their scaled copies in the application's pixmap cache.
+    if (const auto it = m_iconCache.find(index); it != m_iconCache.end())
+        return it->second;
+    QImage picture;
+    if (index >= 0 && index < m_icons.size())
+        picture = m_icons[index];
+    else if (m_icons.isEmpty())
+        picture = ov::icons::renderIcon(index, ov::gui::kSmallIconSize);
+    const QIcon icon = picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+    m_iconCache.emplace(index, icon);
+    return icon;
+}
+
 void CViewerControlBar::fillFilterTypes() {
     if (!m_config || m_deviceTree->typeCombo()->count() > 0)
         return;
     std::vector<ov::gui::MeasureTypeEntry> types;
-    for (const qlm_snmp_measure_type* type : m_config->measure_types()) {
-        QImage picture;
-        const int index = type->icon_index();
-        if (index >= 0 && index < m_icons.size())
-            picture = m_icons[index];
-        else if (m_icons.isEmpty())
-            picture = ov::icons::renderIcon(index, ov::gui::kSmallIconSize);
-        types.push_back({type->id(), ov::gui::toQString(type->name()),
-                         picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture))});
-    }
+    for (const qlm_snmp_measure_type* type : m_config->measure_types())
+        types.push_back({type->id(), ov::gui::toQString(type->name()), iconAt(type->icon_index())});
     m_deviceTree->setMeasureTypes(types);
 }
 

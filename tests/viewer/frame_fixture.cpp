@@ -154,7 +154,8 @@ bool RecordingPrompter::choosePrinter(QWidget*, QPrinter& printer) {
     return true;
 }
 
-FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvailable, Reach reach)
+FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvailable, Reach reach,
+                           const QString& serviceSocket, std::chrono::milliseconds timeOut)
     : config(std::move(cfg)),
       script(std::make_shared<ServiceScript>(*config)),
       clockNow(std::make_shared<std::atomic<int64_t>>(kNow)),
@@ -176,15 +177,19 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
         };
         env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
     } else {
-        service = std::make_unique<ov::gui::testing::ServiceOverClient>(script->client());
-        ov::rpc::RpcServerOptions serverOptions;
-        serverOptions.socketPath = ov::gui::toStdString(dir.filePath(QStringLiteral("s.sock")));
-        server = std::make_unique<ov::rpc::RpcServer>(*service, serverOptions, [](uint32_t) {});
-        server->start();
         ov::rpc::ClientOptions options;
-        options.socketPath = server->socketPath();
-        options.callTimeout = kTransportTimeOut;
-        options.connectTimeout = kTransportTimeOut;
+        if (serviceSocket.isEmpty()) {
+            service = std::make_unique<ov::gui::testing::ServiceOverClient>(script->client());
+            ov::rpc::RpcServerOptions serverOptions;
+            serverOptions.socketPath = ov::gui::toStdString(dir.filePath(QStringLiteral("s.sock")));
+            server = std::make_unique<ov::rpc::RpcServer>(*service, serverOptions, [](uint32_t) {});
+            server->start();
+            options.socketPath = server->socketPath();
+        } else {
+            options.socketPath = ov::gui::toStdString(serviceSocket);
+        }
+        options.callTimeout = timeOut;
+        options.connectTimeout = timeOut;
         auto open = [options](QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
             try {
                 return std::make_unique<ov::gui::RpcServiceClient>(

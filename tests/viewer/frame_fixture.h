@@ -123,12 +123,15 @@ inline constexpr int64_t kNow = 1715770049;
 struct FrameFixture {
     // How the frame reaches the script: its fakes directly, or a service over the script
     // behind the real transport (the program's clients, sockets and sessions), whose calls
-    // end after kTransportTimeOut when it stops answering.
+    // end after `timeOut` when it stops answering.
     enum class Reach { Direct, Transport };
     static constexpr std::chrono::milliseconds kTransportTimeOut{1000};
 
+    // With Reach::Transport and `serviceSocket`, the frame reaches a service that another
+    // process runs there; without, one that the fixture runs over its script.
     explicit FrameFixture(std::shared_ptr<qlm_snmp_config> config, bool trayAvailable = true,
-                          Reach reach = Reach::Direct);
+                          Reach reach = Reach::Direct, const QString& serviceSocket = {},
+                          std::chrono::milliseconds timeOut = kTransportTimeOut);
     ~FrameFixture();
 
     QString path(const QString& name) const { return dir.filePath(name); }

@@ -2,6 +2,7 @@
 // data request and the series it draws, what each page switch loads, a failed load, the
 // workspace file saved, reopened and saved again, the connection error, minimising with
 // and without a tray, the standard toolbar's buttons and the window arrangements.
+#include <malloc.h>
 #include <QAbstractSeries>
 #include <QChart>
 #include <QComboBox>
@@ -77,6 +78,7 @@ class MainFrameTest : public QObject {
     void newWindowsOpenInsideTheWindowArea();
     void theNextStartShowsTheFrameAsItWasLeft();
     void theWindowMenuListsTheOpenWindowsAndBringsOneForward();
+    void aReconnectLeavesNothingBehind();
     void aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect();
     void aStartRestoresTheWindowsAndTheDockLayout();
     void aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData();
@@ -481,6 +483,43 @@ void MainFrameTest::theWindowMenuListsTheOpenWindowsAndBringsOneForward() {
     entries = windowEntries();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0]->text(), QStringLiteral("&1 Крыша && чердак"));
+}
+
+// "Подключить" again and again with a window open: what the old windows, queues and device
+// list held goes with them, so the heap in use stays where it was.
+void MainFrameTest::aReconnectLeavesNothingBehind() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->resize(1000, 700);
+    f.frame->show();
+    f.frame->Reconnect();
+    ChartWindow* first = f.frame->newWindow();
+    first->document().AddMeasureColumn(100, 101);
+    first->activatePage(ChartPage::Chart);
+    auto press = [&] {
+        f.frame->Reconnect();
+        return QTest::qWaitFor(
+            [&] {
+                const auto& windows = f.frame->windows();
+                return windows.size() == 1 && !windows[0]->document().isLoading() &&
+                       windows[0]->isInitialised() && !windows[0]->chartView()->isBuilding();
+            },
+            10000);
+    };
+    auto heapInUse = [] {
+        malloc_trim(0);
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(press());
+    const double before = heapInUse();
+    constexpr int kPresses = 30;
+    for (int i = 0; i < kPresses; ++i)
+        QVERIFY(press());
+    const double perPress = (heapInUse() - before) / kPresses;
+    QVERIFY2(perPress < 10 * 1024.0,
+             qPrintable(QStringLiteral("%1 bytes kept per reconnect").arg(perPress)));
 }
 
 void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
