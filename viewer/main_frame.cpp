@@ -403,6 +403,8 @@ void MainFrame::fillWindowMenu(QMenu* menu) {
     // one forward, also from behind a maximised one or out of its minimised state.
     menu->addSeparator();
     auto* group = new QActionGroup(menu);
+    // The current one even while the program is not the active application.
+    const QMdiSubWindow* current = m_mdi->currentSubWindow();
     int number = 0;
     for (ChartWindow* w : m_windows) {
         ++number;
@@ -412,7 +414,7 @@ void MainFrame::fillWindowMenu(QMenu* menu) {
             label = QStringLiteral("&%1 ").arg(number) + label;
         QAction* a = menu->addAction(label);
         a->setCheckable(true);
-        a->setChecked(w == m_activeView);
+        a->setChecked(current && current->widget() == w);
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, window = QPointer<ChartWindow>(w)] {
             QMdiSubWindow* sub = window ? subWindowOf(window) : nullptr;

@@ -7,11 +7,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextOption>
+#include <QStringList>
 #include <algorithm>
 
 #include "desktop/common/error_dlg.h"
@@ -67,6 +68,33 @@ QImage whiteTransparent(const QImage& source) {
                 line[x] = 0;
     }
     return image;
+}
+
+// A name in lines of whole words no wider than `width`; a word wider on its own is broken
+// where the column ends, so every letter of the name is still there to read.
+QStringList nameLines(const QString& name, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (metrics.horizontalAdvance(joined) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        line.clear();
+        for (const QChar c : word) {
+            if (!line.isEmpty() && metrics.horizontalAdvance(line + c) > width) {
+                lines << line;
+                line.clear();
+            }
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
 }
 
 }  // namespace
@@ -511,16 +539,19 @@ void SchemePage::drawItem(QPainter& painter, int index) const {
         rects.reserve(m_layout.items().size());
         for (const SchemeItem& other : m_layout.items())
             rects.push_back(other.rect());
-        const QRect below = schemeNameRect(rects, static_cast<size_t>(index));
+        const QRect below = mapping.toDevice(schemeNameRect(rects, static_cast<size_t>(index)));
         painter.setFont(nameFont());
         painter.setPen(Qt::black);
-        // Within its own column, so it never runs into a neighbour's name: whole words where
-        // they fit, a word too long for the column broken, and nothing cut off (the lines
-        // run on below the box).
-        QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        painter.drawText(QRectF(mapping.toDevice(below)), ov::gui::toQString(item.record.name),
-                         option);
+        // Within its own column, so it never runs into a neighbour's name; the lines run on
+        // below the box.
+        const QFontMetrics metrics(painter.font());
+        int y = below.top();
+        for (const QString& line :
+             nameLines(ov::gui::toQString(item.record.name), metrics, below.width())) {
+            painter.drawText(QRect(below.left(), y, below.width(), metrics.height()),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, line);
+            y += metrics.lineSpacing();
+        }
     }
 
     if (index == m_layout.selected()) {
