@@ -30,6 +30,7 @@
 #include "platform/settings.h"
 #include "rpc/rpc_server.h"
 #include "rpc/socket_activation.h"
+#include "rpc/tls.h"
 #include "service/client_interface.h"
 #include "service/server_object.h"
 #include "service/service_settings.h"
@@ -459,6 +460,14 @@ int run_service_process(int argc, char** argv) {
     const bool remote_asked = rpc_options.tcpPort.has_value();
     try {
         ov::rpc::checkTlsListener(rpc_options);
+    } catch (const ov::rpc::TlsFileError& e) {
+        const bool own_files = rpc_options.certificateFile.empty() && rpc_options.keyFile.empty();
+        const std::string advice = ov::rpc::tlsRepairAdvice(e, own_files);
+        report_event(ov::rpc::kRpcErrorEvent, event_type_error, 4,
+                     std::string("Remote clients cannot connect: ") + e.what() +
+                         (advice.empty() ? "" : "; " + advice) + "; the service does not start",
+                     7);
+        return 1;
     } catch (const ov::Error& e) {
         report_event(ov::rpc::kRpcErrorEvent, event_type_error, 4,
                      std::string("Remote clients cannot connect: ") + e.what() +

@@ -393,6 +393,31 @@ TEST(ServiceProcess, AStartWithPollingOffSaysHowToStartIt) {
     EXPECT_EQ(count_lines(read_text(journal), "Start\n"), 0u);
 }
 
+// A damaged certificate stops the start with OpenSSL's reading and with what to do about it.
+TEST(ServiceProcess, ADamagedCertificateStopsTheStartSayingWhatToDo) {
+    TempFolder data;
+    const std::string cert = data.path() + "orvane3-rpc-cert.pem";
+    const std::string key = data.path() + "orvane3-rpc-key.pem";
+    ASSERT_TRUE(ov::rpc::makeSelfSignedCertificate(cert, key, {"localhost"}));
+    std::ofstream(cert, std::ios::trunc) << "-----BEGIN CERTIFICATE-----\nAAAA\n";
+    {
+        ov::platform::Settings settings(data.settings());
+        settings.set_number("ServiceState", 1);
+        settings.set_number("RpcTcpPort", 27364);  // never bound: the start stops before
+    }
+    const std::string errors = data.path() + "stderr";
+    EXPECT_EQ(run_server({"--data-dir", data.path()}, {"ORVANE3_PLUGIN_DIR=" + stub_folder("log")},
+                         errors),
+              1);
+    const std::string told = read_text(errors);
+    for (const std::string& part :
+         {"TLS file '" + cert + "': certificate cannot be used",
+          "replace both files ('" + cert + "' and '" + key + "')",
+          std::string("or remove both and the service makes a new pair at its next start"),
+          std::string("trust its fingerprint"), std::string("the service does not start")})
+        EXPECT_NE(told.find(part), std::string::npos) << "\"" << part << "\" in: " << told;
+}
+
 struct DamagedSettingsCase {
     const char* label;
     const char* content;
@@ -443,7 +468,12 @@ INSTANTIATE_TEST_SUITE_P(
                             {"line 3: SnmpTrapAddress=number:127 is a number, it must be text:"}},
         DamagedSettingsCase{"ImpossibleValue",
                             "RpcSocketMode=text:999\n",
-                            {"RpcSocketMode", "no octal file mode"}}),
+                            {"line 1: RpcSocketMode=text:999 is no octal file mode"}},
+        DamagedSettingsCase{"BudgetBelowFrameSize",
+                            "ServiceState=number:1\nRpcMaxFrameSize=number:134217728\n"
+                            "RpcRequestBudgetPerCaller=number:67108864\n",
+                            {"line 3: RpcRequestBudgetPerCaller=number:67108864 is less than "
+                             "RpcMaxFrameSize 134217728 (line 2)"}}),
     [](const ::testing::TestParamInfo<DamagedSettingsCase>& param_info) {
         return param_info.param.label;
     });
