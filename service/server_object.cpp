@@ -141,6 +141,10 @@ bool server_object::request_start(std::chrono::milliseconds bound) {
     }
     if (write)
         write_requested_state(1);
+    return wait_for_start(generation, bound);
+}
+
+bool server_object::wait_for_start(uint64_t generation, std::chrono::milliseconds bound) {
     m_state_changed.notify_all();
     std::unique_lock lock(m_state_mutex);
     // A Stop that comes meanwhile supersedes this Start: its run may never begin.
@@ -192,14 +196,7 @@ bool server_object::resume_after_save(std::chrono::milliseconds bound) {
         // after a run that is still ending (the supervisor starts this one after it).
         generation = ++m_start_generation;
     }
-    m_state_changed.notify_all();
-    std::unique_lock lock(m_state_mutex);
-    const auto settled = [&] {
-        return m_exiting || m_settled_generation >= generation || m_requested_state == 0;
-    };
-    if (!wait_bounded(lock, bound, settled))
-        return false;
-    return m_polling;
+    return wait_for_start(generation, bound);
 }
 
 template <class Predicate>

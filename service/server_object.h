@@ -120,6 +120,9 @@ class server_object {
     bool wait_bounded(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds bound,
                       Predicate ready);
     void write_requested_state(uint32_t value);
+    // Wakes the supervisor for the start of that generation and waits (bounded) until it
+    // polls or its start failed; true when it polls.
+    bool wait_for_start(uint64_t generation, std::chrono::milliseconds bound);
     void supervise(std::stop_token stop);
     void program_thread();
     std::shared_ptr<const PluginBindings> start_program();

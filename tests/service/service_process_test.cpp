@@ -36,6 +36,7 @@ using namespace std::chrono_literals;
 using test::bin_folder;
 using test::stub_folder;
 using test::TempFolder;
+using test::within;
 namespace fs = std::filesystem;
 
 // The service program with arguments and extra environment; the variables that would
@@ -92,18 +93,6 @@ int wait_exit(pid_t pid, std::chrono::seconds bound = 60s) {
         waitpid(pid, &status, 0);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Polls the condition every 10 ms until it holds or the bound passes.
-template <class Condition>
-bool within(std::chrono::milliseconds bound, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 size_t count_lines(const std::string& text, const std::string& line) {
@@ -272,18 +261,7 @@ TEST(ServiceProcess, ARemoteListenerThatCannotStartStopsTheStart) {
         {"ORVANE3_PLUGIN_DIR=" + stub_folder("log"), "OV_STUB_JOURNAL=" + journal}, errors);
     ASSERT_GT(pid, 0);
     // A service that runs on is stopped, so the test ends either way.
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the service ran on without remote access";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_EQ(wait_exit(pid, 30s), 1) << "the service ran on without remote access";
     const std::string told = read_text(errors);
     EXPECT_NE(told.find("TLS key file '" + key + "': its mode 0644"), std::string::npos) << told;
     EXPECT_NE(told.find("chmod 600"), std::string::npos) << told;
