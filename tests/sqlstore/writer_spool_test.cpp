@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -371,19 +372,24 @@ TEST_F(SqlSpool, TheSpoolIsBoundedAsTheQueueIsAndSaysWhatItLeftOut) {
 TEST_F(SqlSpool, RowsTakenBeforeTheStopGoBeforeThoseStillQueued) {
     auto first = make_writer();
     ASSERT_EQ(first->execute(), 0);  // connected
-    // Rows taken by the device writer, whose copy the stop of the server cuts off.
-    for (int i = 0; i < 3; ++i)
-        add(*first, 1'700'000'000 + i, i);
+    // Records the device writer has taken into rows, to be sent at the end of a drain.
+    auto taken = first->create_device_writer(m_device->id());
+    for (int i = 0; i < 3; ++i) {
+        const snmp_value value = snmp_value::from_double(i);
+        ASSERT_EQ(
+            taken->add_record(1'700'000'000 + i, std::span(m_ids.data(), 1), std::span(&value, 1)),
+            0);
+    }
     cluster().stop();
-    EXPECT_NE(first->execute(), 0);
     for (int i = 3; i < 5; ++i)
         add(*first, 1'700'000'000 + i, i);
+    EXPECT_NE(first->execute(), 0);
     EXPECT_EQ(first->waiting_count(), 5u);
     const SqlSpoolOutcome kept = first->save_spool();
     cluster().start();
     ASSERT_TRUE(kept.saved) << kept.text;
     EXPECT_EQ(kept.kept, 5u);
-    first.reset();
+    EXPECT_EQ(first->waiting_count(), 0u);
 
     auto second = make_writer();
     EXPECT_EQ(second->execute(), 0) << events_text();
