@@ -166,27 +166,7 @@ const std::string& alarm_row_statement(bool release, bool numbered) {
 
 Params alarm_row_params(const AlarmListRow& row, bool numbered) {
     Params params;
-    if (row.release) {
-        params.add(row.release_time)
-            .add(row.release_comparer)
-            .add(row.release_border_value)
-            .add(row.release_alarm_id)
-            .add(row.release_value)
-            .add(row.release_alarm_name);
-    }
-    params.add(row.rise_time).add(row.device_id).add(row.measure_id).add(row.control_value_id);
-    if (!row.release) {
-        params.add(row.comparer)
-            .add(row.border_value)
-            .add(row.alarm_id)
-            .add(row.value)
-            .add(row.device_caption)
-            .add(row.measure_caption)
-            .add(row.alarm_name)
-            .add(row.alarm_type);
-    }
-    if (numbered)
-        params.add(row.rise_number);
+    for_each_alarm_value(row, numbered, [&](const auto& value, AlarmValue) { params.add(value); });
     return params;
 }
 

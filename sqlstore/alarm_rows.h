@@ -52,6 +52,40 @@ struct AlarmListRow {
     bool operator==(const AlarmListRow&) const = default;
 };
 
+// What a value of a row is, for a visitor that reads or writes it as text.
+enum class AlarmValue { time, text, number };
+
+// Calls visit(value, kind) for each value of the row's statement, in the order the numbered
+// statement binds them: a release's values, then the key (a raise: the key, then the raise's
+// values), then the number when with_number. Row: AlarmListRow, const or not.
+template <class Row, class Visit>
+void for_each_alarm_value(Row& row, bool with_number, Visit&& visit) {
+    if (row.release) {
+        visit(row.release_time, AlarmValue::time);
+        visit(row.release_comparer, AlarmValue::number);
+        visit(row.release_border_value, AlarmValue::number);
+        visit(row.release_alarm_id, AlarmValue::number);
+        visit(row.release_value, AlarmValue::number);
+        visit(row.release_alarm_name, AlarmValue::text);
+    }
+    visit(row.rise_time, AlarmValue::time);
+    visit(row.device_id, AlarmValue::number);
+    visit(row.measure_id, AlarmValue::number);
+    visit(row.control_value_id, AlarmValue::number);
+    if (!row.release) {
+        visit(row.comparer, AlarmValue::number);
+        visit(row.border_value, AlarmValue::number);
+        visit(row.alarm_id, AlarmValue::number);
+        visit(row.value, AlarmValue::number);
+        visit(row.device_caption, AlarmValue::text);
+        visit(row.measure_caption, AlarmValue::text);
+        visit(row.alarm_name, AlarmValue::text);
+        visit(row.alarm_type, AlarmValue::number);
+    }
+    if (with_number)
+        visit(row.rise_number, AlarmValue::number);
+}
+
 // The four values that raises of one source in one second share.
 struct RaiseKey {
     int64_t raise_time = 0;  // UTC seconds, as the record holds it

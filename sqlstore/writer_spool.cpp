@@ -10,6 +10,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #include "logstore/format/log_format.h"
 #include "platform/error.h"
@@ -44,29 +45,8 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 void add_alarm_line(CopyRows& lines, const AlarmListRow& row) {
-    lines.add(row.release ? "release" : "raise")
-        .add(row.rise_time)
-        .add(row.device_id)
-        .add(row.measure_id)
-        .add(row.control_value_id)
-        .add(row.rise_number);
-    if (row.release) {
-        lines.add(row.release_time)
-            .add(row.release_comparer)
-            .add(row.release_border_value)
-            .add(row.release_alarm_id)
-            .add(row.release_value)
-            .add(row.release_alarm_name);
-    } else {
-        lines.add(row.comparer)
-            .add(row.border_value)
-            .add(row.alarm_id)
-            .add(row.value)
-            .add(row.device_caption)
-            .add(row.measure_caption)
-            .add(row.alarm_name)
-            .add(row.alarm_type);
-    }
+    lines.add(row.release ? "release" : "raise");
+    for_each_alarm_value(row, true, [&](const auto& value, AlarmValue) { lines.add(value); });
     lines.end_row();
 }
 
@@ -174,28 +154,17 @@ AlarmListRow alarm_of(const LineFields& f, bool release) {
     f.expect(release ? release_fields : raise_fields, release ? "a release" : "a raise");
     AlarmListRow row;
     row.release = release;
-    row.rise_time = f.timestamp(1);
-    row.device_id = f.int32(2);
-    row.measure_id = f.int32(3);
-    row.control_value_id = f.int32(4);
-    row.rise_number = static_cast<int32_t>(f.integer(5, 0, std::numeric_limits<int32_t>::max()));
-    if (release) {
-        row.release_time = f.timestamp(6);
-        row.release_comparer = f.int32(7);
-        row.release_border_value = f.real(8);
-        row.release_alarm_id = f.int32(9);
-        row.release_value = f.real(10);
-        row.release_alarm_name = f.text(11);
-    } else {
-        row.comparer = f.int32(6);
-        row.border_value = f.real(7);
-        row.alarm_id = f.int32(8);
-        row.value = f.real(9);
-        row.device_caption = f.text(10);
-        row.measure_caption = f.text(11);
-        row.alarm_name = f.text(12);
-        row.alarm_type = f.int32(13);
-    }
+    size_t i = 1;
+    for_each_alarm_value(row, true, [&](auto& value, AlarmValue kind) {
+        using Value = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Value, std::string>)
+            value = kind == AlarmValue::time ? f.timestamp(i) : f.text(i);
+        else if constexpr (std::is_same_v<Value, double>)
+            value = f.real(i);
+        else
+            value = f.int32(i);
+        ++i;
+    });
     return row;
 }
 

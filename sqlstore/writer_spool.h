@@ -6,10 +6,8 @@
 // them (a backslash, tab, newline or carriage return inside a text is its escape):
 //
 //   OVSQL spool 1
-//   raise    <rise time> <device> <measure> <control value> <number> <comparer> <border>
-//            <alarm id> <value> <device caption> <measure caption> <alarm name> <type>
-//   release  <rise time> <device> <measure> <control value> <number> <release time>
-//            <comparer> <border> <alarm id> <value> <alarm name>
+//   raise    <the values of its statement, in the order it binds them: for_each_alarm_value>
+//   release  <the same>
 //   rows     <device> <row count> <column item ids>
 //   <row>    the rows of that device's table, in COPY's text form: StartTime, then a value or
 //            \N per column

@@ -33,7 +33,6 @@ constexpr int32_t trap_id = 4242;
 constexpr int32_t device_id = 1001;
 
 AlarmRecordPtr trap_alarm(int64_t raise_time, const char* text) {
-    AlarmRecordPtr record = qlm_snmp_alarm_record::create();
     AlarmOrigin origin;
     origin.device_id = device_id;
     origin.device_name = "Коммутатор";
@@ -41,16 +40,10 @@ AlarmRecordPtr trap_alarm(int64_t raise_time, const char* text) {
     origin.source_kind = kind_trap;
     origin.alarm_id = 8;
     origin.alarm_name = "Трап";
-    record->set_origin(origin);
-    record->set_type(alarm_type_trap);
-    record->set_raise_time(raise_time);
-    record->set_hold_seconds(trap_alarm_hold_seconds);
-    record->set_name(text);
-    return record;
+    return ov::test::alarm_record(origin, alarm_type_trap, raise_time, 0.0, text);
 }
 
 AlarmRecordPtr check_alarm(int64_t raise_time, double value) {
-    AlarmRecordPtr record = qlm_snmp_alarm_record::create();
     AlarmOrigin origin;
     origin.device_id = device_id;
     origin.device_name = "Коммутатор";
@@ -61,11 +54,7 @@ AlarmRecordPtr check_alarm(int64_t raise_time, double value) {
     origin.control_value_id = 55;
     origin.alarm_id = 5;
     origin.alarm_name = "Авария";
-    record->set_origin(origin);
-    record->set_type(alarm_type_check);
-    record->set_raise_time(raise_time);
-    record->set_raise_value(value);
-    return record;
+    return ov::test::alarm_record(origin, alarm_type_check, raise_time, value);
 }
 
 // A storage period that purges none of the test's rows.
@@ -193,19 +182,6 @@ class AlarmRows : public ov::test::SqlStoreTest {
     std::string rows(const std::string& sql_tail = "") {
         return scalar(m_database, "SELECT count(*) FROM \"AlarmList\"" + sql_tail);
     }
-    std::string events_text() const {
-        std::string all;
-        for (const auto& e : m_events->events())
-            all += ov::platform::event_line(e) + "\n";
-        return all;
-    }
-    size_t events_holding(const std::string& text) const {
-        size_t n = 0;
-        for (const auto& e : m_events->events())
-            n += ov::platform::event_line(e).find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
     ov::test::ScopedZone m_zone{"UTC0"};
     TestClock m_clock;
     std::string m_database;

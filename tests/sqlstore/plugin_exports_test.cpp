@@ -277,17 +277,10 @@ TEST_F(OvsqlExports, AStopWhileTheDatabaseIsAwayKeepsTheQueueForTheNextStart) {
             ASSERT_EQ(add_data(t0 + next, 0, device->id(), 1, &value, ids.data()), 0);
         }
     };
-    auto trap_alarm = [&] {
-        AlarmRecordPtr record = qlm_snmp_alarm_record::create();
-        AlarmOrigin origin;
-        origin.device_id = device->id();
-        origin.source_id = 4242;
-        origin.source_kind = kind_trap;
-        record->set_origin(origin);
-        record->set_type(alarm_type_trap);
-        record->set_raise_time(t0 + 100);
-        return record;
-    };
+    AlarmOrigin trap;
+    trap.device_id = device->id();
+    trap.source_id = 4242;
+    trap.source_kind = kind_trap;
 
     ASSERT_EQ(prepare(&config), 0);
     add_rows(5);
@@ -297,15 +290,13 @@ TEST_F(OvsqlExports, AStopWhileTheDatabaseIsAwayKeepsTheQueueForTheNextStart) {
     // The database stops; polling goes on a while, then the service stops.
     cluster().stop();
     add_rows(5);
-    const AlarmRecordPtr first = trap_alarm();
-    const AlarmRecordPtr second = trap_alarm();
+    const AlarmRecordPtr first = ov::test::alarm_record(trap, alarm_type_trap, t0 + 100);
+    const AlarmRecordPtr second = ov::test::alarm_record(trap, alarm_type_trap, t0 + 100);
     ASSERT_EQ(add_alarm(first.get()), 0);
     ASSERT_EQ(add_alarm(second.get()), 0);
     EXPECT_NE(execute(), 0);
     EXPECT_NE(unprepare(nullptr), 0);
-    std::string events;
-    for (const auto& e : m_events->events())
-        events += ov::platform::event_line(e) + "\n";
+    const std::string events = events_text();
     EXPECT_NE(events.find("7 queued items could not be written to the database"), std::string::npos)
         << events;
     EXPECT_NE(events.find("they are kept in '" + spool +

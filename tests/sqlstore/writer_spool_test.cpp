@@ -219,19 +219,6 @@ class SqlSpool : public ov::test::SqlStoreTest {
             values.push_back(row.front());
         return values;
     }
-    std::string events_text() const {
-        std::string all;
-        for (const auto& e : m_events->events())
-            all += ov::platform::event_line(e) + "\n";
-        return all;
-    }
-    size_t events_holding(const std::string& text) const {
-        size_t n = 0;
-        for (const auto& e : m_events->events())
-            n += ov::platform::event_line(e).find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
     TestClock m_clock;
     ov::test::ScopedZone m_zone{"UTC0"};
     std::string m_database;
@@ -300,11 +287,7 @@ TEST_F(SqlSpool, AlarmsKeptAtAStopAreStoredOnceAndTheirReleasesLandOnTheirRows) 
     check.measure_id = m_ids[0];
     check.control_value_id = 55;
     auto alarm = [](const AlarmOrigin& origin, int32_t type) {
-        AlarmRecordPtr record = qlm_snmp_alarm_record::create();
-        record->set_origin(origin);
-        record->set_type(type);
-        record->set_raise_time(1'700'000'000);
-        return record;
+        return ov::test::alarm_record(origin, type, 1'700'000'000);
     };
 
     auto first = make_writer();
