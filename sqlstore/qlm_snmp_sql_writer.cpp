@@ -547,8 +547,9 @@ void qlm_snmp_sql_writer::load_spool() {
         case SpoolRead::State::read:
             report_info(count_text(read.spool.items(), "item", "items") + " kept in '" +
                         m_spool_path + "' at the last stop (" +
-                        count_text(read.spool.alarms.size(), "alarm", "alarms") + ", " +
-                        count_text(read.spool.data_rows(), "data record", "data records") +
+                        count_text(read.spool.alarms.size(), "alarm raise or release",
+                                   "alarm raises and releases") +
+                        ", " + count_text(read.spool.data_rows(), "data record", "data records") +
                         ") are written to the database before anything else");
             m_spooled = std::move(read.spool);
             return;

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <limits>
-#include <optional>
 #include <type_traits>
 
 #include "logstore/format/log_format.h"

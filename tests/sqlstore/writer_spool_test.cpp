@@ -209,6 +209,16 @@ class SqlSpool : public ov::test::SqlStoreTest {
         write_db_settings(DbSettings{"127.0.0.1:1", m_database, 0, ov::test::test_user, "x"});
     }
     void database_back() { write_db_settings(settings_for(m_database)); }
+    // A run that queues the values from..to-1 (a second apart) with the database away, and
+    // stops.
+    SqlSpoolOutcome stop_away_with(int from, int to, size_t max_queued = 1000) {
+        database_away();
+        auto writer = make_writer(max_queued);
+        for (int i = from; i < to; ++i)
+            add(*writer, 1'700'000'000 + i, i);
+        EXPECT_NE(writer->execute(), 0);
+        return writer->save_spool();
+    }
 
     std::string table() const { return device_table_name(m_device->id()); }
     // The values of the device's first measure in the order the rows were stored.
@@ -236,13 +246,7 @@ std::vector<std::string> numbers(int from, int to) {
 }
 
 TEST_F(SqlSpool, AStopBeforeTheDatabaseIsBackKeepsOldAndNewAndEachIsStoredOnce) {
-    database_away();
-    auto first = make_writer();
-    for (int i = 0; i < 3; ++i)
-        add(*first, 1'700'000'000 + i, i);
-    EXPECT_NE(first->execute(), 0);
-    ASSERT_TRUE(first->save_spool().saved);
-    first.reset();
+    ASSERT_TRUE(stop_away_with(0, 3).saved);
 
     // The next run finds the database away as well, queues more and stops again.
     auto second = make_writer();
@@ -330,25 +334,26 @@ TEST_F(SqlSpool, AlarmsKeptAtAStopAreStoredOnceAndTheirReleasesLandOnTheirRows) 
 }
 
 TEST_F(SqlSpool, TheSpoolIsBoundedAsTheQueueIsAndSaysWhatItLeftOut) {
-    database_away();
-    auto first = make_writer(4);
-    for (int i = 0; i < 10; ++i)
-        add(*first, 1'700'000'000 + i, i);
-    const SqlSpoolOutcome kept = first->save_spool();
+    ASSERT_TRUE(stop_away_with(0, 4, 4).saved);
+    // A second run away: its queue is bounded while it runs (the oldest two go, reported
+    // then), and the spool holds the newest four of both runs.
+    const SqlSpoolOutcome kept = stop_away_with(4, 10, 4);
     EXPECT_TRUE(kept.saved);
     EXPECT_EQ(kept.kept, 4u);
-    EXPECT_EQ(kept.dropped, 6u);
+    EXPECT_EQ(kept.dropped, 4u);
     EXPECT_NE(kept.text.find("4 queued items could not be written to the database"),
               std::string::npos)
         << kept.text;
     EXPECT_NE(kept.text.find("they are kept in '" + m_spool + "'"), std::string::npos) << kept.text;
-    EXPECT_NE(kept.text.find("6 older data records could not be kept"), std::string::npos)
+    EXPECT_NE(kept.text.find("4 older data records could not be kept (the spool holds at most 4 "
+                             "data records)"),
+              std::string::npos)
         << kept.text;
-    first.reset();
+    EXPECT_EQ(events_holding("2 oldest records were dropped"), 1u) << events_text();
 
     database_back();
-    auto second = make_writer(4);
-    EXPECT_EQ(second->execute(), 0) << events_text();
+    auto third = make_writer(4);
+    EXPECT_EQ(third->execute(), 0) << events_text();
     EXPECT_EQ(stored_values(), numbers(6, 10));
 }
 
@@ -387,12 +392,7 @@ TEST_F(SqlSpool, ARowTheTableRefusesIsDroppedAloneAndTheRestIsStored) {
     cluster().admin_exec("ALTER TABLE \"" + table() + "\" ADD CHECK (\"" +
                              device_column_name(m_ids[0]) + "\" NOT IN (0, 4, 9))",
                          m_database);
-    database_away();
-    auto first = make_writer();
-    for (int i = 0; i < 10; ++i)
-        add(*first, 1'700'000'000 + i, i);
-    ASSERT_TRUE(first->save_spool().saved);
-    first.reset();
+    ASSERT_TRUE(stop_away_with(0, 10).saved);
 
     database_back();
     auto second = make_writer();
@@ -403,12 +403,7 @@ TEST_F(SqlSpool, ARowTheTableRefusesIsDroppedAloneAndTheRestIsStored) {
 }
 
 TEST_F(SqlSpool, ADamagedSpoolIsReportedAndSetAsideAndNoneOfItIsStored) {
-    database_away();
-    auto first = make_writer();
-    for (int i = 0; i < 3; ++i)
-        add(*first, 1'700'000'000 + i, i);
-    ASSERT_TRUE(first->save_spool().saved);
-    first.reset();
+    ASSERT_TRUE(stop_away_with(0, 3).saved);
     std::string bytes = ov::test::read_text(m_spool);
     bytes[bytes.size() / 2] ^= 0x10;
     {
