@@ -13,8 +13,9 @@
 // A writer stopped while the database is away keeps what it holds in its spool file (see
 // writer_spool.h): save_spool() at the stop, load_spool() when the next one is made, whose
 // first execute stores the spool's items in one transaction before anything queued since,
-// then removes the file. Alarm rows carry their rise number (alarm_rows.h), so a raise or
-// release stored twice lands on its own row once.
+// then removes the file. Alarm rows carry a rise number (alarm_rows.h): raises of one source
+// within one second are rows of their own, and a raise or release written again changes
+// nothing.
 //
 // Threads: the queueing functions of the base run on the poll and alarm threads; everything
 // else (configuration, execute, the database) on the program thread only.

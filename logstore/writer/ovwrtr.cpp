@@ -41,7 +41,7 @@ struct LogWriterPlug {
                      std::string("Log-file writer failed: ") + cause,
                      ov::logstore::log_event_level);
     }
-    // The writer keeps them: its folder is where they would be kept.
+    // The writer keeps them itself: a file for them would go where files cannot be written.
     static bool keep(qlm_snmp_writer& writer, size_t waiting) {
         report_event(ov::logstore::event_log_items_kept, event_type_error,
                      ov::logstore::log_event_category,
