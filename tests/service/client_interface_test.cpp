@@ -671,6 +671,55 @@ TEST_F(ClientInterface, ASaveIsStoredLoggedAndReadBack) {
     EXPECT_EQ(log.find("community-secret"), std::string::npos) << log;
 }
 
+TEST_F(ClientInterface, AfterASaveEachCallerGetsTheSavedConfigurationCutToItsOwnRights) {
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 1);
+    add_entry(*stored, "S-1-22-2-" + std::to_string(kWatchers), 0, {21, 23});
+    store(*stored);
+    auto admin = connect();
+    register_client(*admin);
+    // What a watcher sees: the device's name and measures, and whether any secret or the
+    // administrator flag came along.
+    const auto watcher_sees = [this](const std::string& name, std::vector<int32_t> items) {
+        return runAsNobody({kWatchers}, [&] {
+            auto client = connect();
+            Bytes bytes, icn, bcn;
+            int32_t id = 0;
+            if (client->GetConfig("desk-2", 1, bytes, icn, bcn, id) != S_OK)
+                return kFailed;
+            auto config = config_of(bytes);
+            return config && config->device_at(0)->name() == name &&
+                           item_ids(*config->device_at(0)) == items &&
+                           config->administrator_flag() == 0 &&
+                           config->device_at(0)->read_community().empty() &&
+                           config->sql_password().empty()
+                       ? kPassed
+                       : kFailed;
+        });
+    };
+    ASSERT_EQ(watcher_sees("core", {21, 23}), kPassed);
+
+    // Saved with the watchers' entry changed as well.
+    auto edited = sample_config();
+    edited->device_at(0)->set_name("core-2");
+    add_entry(*edited, "S-1-22-1-0", 1);
+    add_entry(*edited, "S-1-22-2-" + std::to_string(kWatchers), 0, {22, 23});
+    ASSERT_EQ(admin->SetConfig(blob_of(*edited), {}, {}), S_OK);
+
+    Bytes bytes, icn, bcn;
+    int32_t id = 0;
+    ASSERT_EQ(admin->GetConfig("desk-1", 2, bytes, icn, bcn, id), S_OK);
+    auto whole = config_of(bytes);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->device_at(0)->name(), "core-2");
+    EXPECT_EQ(item_ids(*whole->device_at(0)), (std::vector<int32_t>{20, 21, 22, 23}));
+    EXPECT_EQ(whole->administrator_flag(), 1);
+    EXPECT_EQ(whole->device_at(0)->read_community(), "community-secret");
+    EXPECT_EQ(whole->sql_password(), "sql-secret");
+    EXPECT_EQ(whole->access_entry_count(), 2);
+    EXPECT_EQ(watcher_sees("core-2", {22, 23}), kPassed);
+}
+
 TEST_F(ClientInterface, AnUnreadableBlobIsRefusedAndNothingChanges) {
     store(*sample_config());
     const std::string before = read_text(stored_path());
