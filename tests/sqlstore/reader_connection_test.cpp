@@ -3,7 +3,7 @@
 // table dropped behind the reader's back, a restarted server and changed settings are all
 // read through without a failure. Reads are bounded: a statement the server holds up is
 // cancelled by the server, and one a server never answers ends the connection on this
-// side; neither is tried again.
+// side.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -274,7 +274,7 @@ TEST_F(ReaderConnectionTest, ARestartedServerAndNewSettingsGiveANewConnection) {
     EXPECT_DOUBLE_EQ(table.first, 9.0);
 }
 
-TEST_F(ReaderConnectionTest, AReadTheServerHoldsUpIsCancelledThereAndNotTriedAgain) {
+TEST_F(ReaderConnectionTest, AReadTheServerHoldsUpIsCancelledByTheServer) {
     const ScopedReadingLimits limits({2, 300, 10000});
     write_sample({first_measure}, {1.0});
     ASSERT_EQ(read_hour().failures, 0) << events_text();
@@ -285,7 +285,6 @@ TEST_F(ReaderConnectionTest, AReadTheServerHoldsUpIsCancelledThereAndNotTriedAga
         EXPECT_LT(table.failures, 0);
         // The server answered (with its cancel): the database is not taken for unreachable.
         EXPECT_NE(table.failures, ovsql_e_no_connection);
-        // Cancelled once, not waited for a second time on a new connection.
         EXPECT_EQ(failures_reported(), 1u) << events_text();
         EXPECT_NE(events_text().find("57014"), std::string::npos) << events_text();
     }
