@@ -86,29 +86,6 @@ struct Spread {
     double fastest = 0, median = 0, p90 = 0;  // milliseconds
 };
 
-// Times single calls until the budget is spent or max_runs are done, at least min_runs.
-Spread time_calls(double budget_seconds, size_t min_runs, size_t max_runs,
-                  const std::function<void()>& call) {
-    for (int i = 0; i < 3; ++i)
-        call();
-    std::vector<double> times;
-    const auto start = Clock::now();
-    while (times.size() < max_runs &&
-           (times.size() < min_runs ||
-            std::chrono::duration<double>(Clock::now() - start).count() < budget_seconds)) {
-        const auto before = Clock::now();
-        call();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
-    }
-    std::sort(times.begin(), times.end());
-    Spread s;
-    s.runs = times.size();
-    s.fastest = times.front();
-    s.median = times[times.size() / 2];
-    s.p90 = times[std::min(times.size() - 1, times.size() * 9 / 10)];
-    return s;
-}
-
 Spread spread_of(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     Spread s;
@@ -131,6 +108,20 @@ double time_one(const std::function<void()>& call) {
     const auto before = Clock::now();
     call();
     return std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+}
+
+// Times single calls until the budget is spent or max_runs are done, at least min_runs.
+Spread time_calls(double budget_seconds, size_t min_runs, size_t max_runs,
+                  const std::function<void()>& call) {
+    for (int i = 0; i < 3; ++i)
+        call();
+    std::vector<double> times;
+    const auto start = Clock::now();
+    while (times.size() < max_runs &&
+           (times.size() < min_runs ||
+            std::chrono::duration<double>(Clock::now() - start).count() < budget_seconds))
+        times.push_back(time_one(call));
+    return spread_of(std::move(times));
 }
 
 void print(const std::string& name, const Spread& s, const std::string& note) {

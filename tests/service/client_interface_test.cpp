@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -678,26 +679,29 @@ TEST_F(ClientInterface, AfterASaveEachCallerGetsTheSavedConfigurationCutToItsOwn
     store(*stored);
     auto admin = connect();
     register_client(*admin);
-    // What a watcher sees: the device's name and measures, and whether any secret or the
-    // administrator flag came along.
-    const auto watcher_sees = [this](const std::string& name, std::vector<int32_t> items) {
-        return runAsNobody({kWatchers}, [&] {
-            auto client = connect();
-            Bytes bytes, icn, bcn;
-            int32_t id = 0;
-            if (client->GetConfig("desk-2", 1, bytes, icn, bcn, id) != S_OK)
-                return kFailed;
-            auto config = config_of(bytes);
-            return config && config->device_at(0)->name() == name &&
-                           item_ids(*config->device_at(0)) == items &&
-                           config->administrator_flag() == 0 &&
-                           config->device_at(0)->read_community().empty() &&
-                           config->sql_password().empty()
-                       ? kPassed
-                       : kFailed;
-        });
+    // The configuration a watcher gets: its own process of the account "nobody".
+    const auto watcher_gets = [this]() -> std::unique_ptr<qlm_snmp_config> {
+        const auto bytes = rpc::test::runAsNobodyForBytes(
+            {kWatchers}, [this]() -> std::optional<std::vector<uint8_t>> {
+                Bytes config, icn, bcn;
+                int32_t id = 0;
+                if (connect()->GetConfig("desk-2", 1, config, icn, bcn, id) != S_OK)
+                    return std::nullopt;
+                return config;
+            });
+        return bytes ? config_of(*bytes) : nullptr;
     };
-    ASSERT_EQ(watcher_sees("core", {21, 23}), kPassed);
+    // Its own measures, no secret, no administrator flag.
+    const auto watcher_sees = [&](const std::string& name, std::vector<int32_t> items) {
+        const auto config = watcher_gets();
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->device_at(0)->name(), name);
+        EXPECT_EQ(item_ids(*config->device_at(0)), items);
+        EXPECT_EQ(config->administrator_flag(), 0);
+        EXPECT_TRUE(config->device_at(0)->read_community().empty());
+        EXPECT_TRUE(config->sql_password().empty());
+    };
+    watcher_sees("core", {21, 23});
 
     // Saved with the watchers' entry changed as well.
     auto edited = sample_config();
@@ -717,7 +721,7 @@ TEST_F(ClientInterface, AfterASaveEachCallerGetsTheSavedConfigurationCutToItsOwn
     EXPECT_EQ(whole->device_at(0)->read_community(), "community-secret");
     EXPECT_EQ(whole->sql_password(), "sql-secret");
     EXPECT_EQ(whole->access_entry_count(), 2);
-    EXPECT_EQ(watcher_sees("core-2", {22, 23}), kPassed);
+    watcher_sees("core-2", {22, 23});
 }
 
 TEST_F(ClientInterface, AnUnreadableBlobIsRefusedAndNothingChanges) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -49,24 +50,26 @@ class ScopedReadingLimits {
     ConnectLimits m_before;
 };
 
-// Holds a table locked against every reader from another session until released, or for a
-// while at most, so that a reader without a bound fails its test instead of hanging it.
-class TableLock {
+// Something a test holds on a thread of its own: body takes it, calls held() and gives it
+// back once that returns, when the object goes or after a while at most, so that a reader
+// without a bound fails its test instead of hanging it. The constructor returns once the
+// thing is held.
+class HeldWhileAlive {
   public:
-    TableLock(const ConnectionSettings& settings, const std::string& table) {
-        m_thread = std::thread([this, settings, table] {
-            Connection holder = Connection::open(settings);
-            Transaction transaction(holder);
-            holder.exec_script("LOCK TABLE " + quote_name(table) + " IN ACCESS EXCLUSIVE MODE");
-            std::unique_lock lock(m_mutex);
-            m_locked = true;
-            m_changed.notify_all();
-            m_changed.wait_for(lock, 15s, [this] { return m_released; });
+    using Body = std::function<void(const std::function<void()>& held)>;
+    explicit HeldWhileAlive(Body body) {
+        m_thread = std::thread([this, body = std::move(body)] {
+            body([this] {
+                std::unique_lock lock(m_mutex);
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait_for(lock, 15s, [this] { return m_released; });
+            });
         });
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, 15s, [this] { return m_locked; });
+        m_changed.wait_for(lock, 15s, [this] { return m_held; });
     }
-    ~TableLock() {
+    ~HeldWhileAlive() {
         {
             std::lock_guard lock(m_mutex);
             m_released = true;
@@ -78,38 +81,29 @@ class TableLock {
   private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_locked = false;    // guarded by m_mutex
+    bool m_held = false;      // guarded by m_mutex
     bool m_released = false;  // guarded by m_mutex
     std::thread m_thread;
 };
 
-// Stops a server process (it then answers nothing) until released, or for a while at most.
-class StoppedBackend {
-  public:
-    explicit StoppedBackend(pid_t pid) : m_pid(pid) {
-        ::kill(m_pid, SIGSTOP);
-        m_thread = std::thread([this] {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait_for(lock, 15s, [this] { return m_released; });
-            ::kill(m_pid, SIGCONT);
-        });
-    }
-    ~StoppedBackend() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_released = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
+// A table locked against every reader by another session.
+HeldWhileAlive::Body table_lock(const ConnectionSettings& settings, const std::string& table) {
+    return [settings, table](const std::function<void()>& held) {
+        Connection holder = Connection::open(settings);
+        Transaction transaction(holder);
+        holder.exec_script("LOCK TABLE " + quote_name(table) + " IN ACCESS EXCLUSIVE MODE");
+        held();
+    };
+}
 
-  private:
-    pid_t m_pid;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_released = false;  // guarded by m_mutex
-    std::thread m_thread;
-};
+// A server process stopped: it answers nothing.
+HeldWhileAlive::Body stopped_process(pid_t pid) {
+    return [pid](const std::function<void()>& held) {
+        ::kill(pid, SIGSTOP);
+        held();
+        ::kill(pid, SIGCONT);
+    };
+}
 
 class ReaderConnectionTest : public ov::test::SqlStoreTest {
   protected:
@@ -280,7 +274,8 @@ TEST_F(ReaderConnectionTest, AReadTheServerHoldsUpIsCancelledByTheServer) {
     ASSERT_EQ(read_hour().failures, 0) << events_text();
     m_events->clear();
     {
-        const TableLock lock(settings_for(m_database).connection(), device_table_name(device_id));
+        const HeldWhileAlive lock(
+            table_lock(settings_for(m_database).connection(), device_table_name(device_id)));
         const Table table = read_hour();
         EXPECT_LT(table.failures, 0);
         // The server answered (with its cancel): the database is not taken for unreachable.
@@ -303,7 +298,8 @@ TEST_F(ReaderConnectionTest, AServerThatDoesNotAnswerEndsTheReadsConnection) {
         reader.erase(pid);
     ASSERT_EQ(reader.size(), 1u) << "the reader's kept connection is not told apart";
     {
-        const StoppedBackend stopped(static_cast<pid_t>(std::stol(*reader.begin())));
+        const HeldWhileAlive stopped(
+            stopped_process(static_cast<pid_t>(std::stol(*reader.begin()))));
         EXPECT_EQ(read_hour().failures, ovsql_e_no_connection);
     }
     // A new connection reads again.
