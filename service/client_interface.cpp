@@ -232,6 +232,7 @@ HResult COrvane3Srv::GetConfig(const CallerContext& caller, const std::string& C
         return S_FALSE;
     }
     m_unreadable_complaint.release();
+    m_stored.remember(caller);
 
     if (read_whole_file(m_options.data_folder + icon_file_name, configIcn) == file_read::failed)
         return S_FALSE;

@@ -169,8 +169,25 @@ void stored_config_cache::saved(std::unique_ptr<qlm_snmp_config> config) {
     auto kept = std::make_shared<kept_configuration>(std::move(stored));
     if (!kept->write(nullptr))
         return;
+    rpc::Bytes copy;
+    for (const rpc::CallerContext& caller : m_callers)
+        kept->caller_blob(kept->rights_of(caller), copy, nullptr);
     m_config = std::move(kept);
     m_version = *now;
+}
+
+void stored_config_cache::remember(const rpc::CallerContext& caller) {
+    const auto same = std::find_if(m_callers.begin(), m_callers.end(), [&](const auto& known) {
+        return known.uid == caller.uid && known.gids == caller.gids;
+    });
+    if (same != m_callers.end())
+        m_callers.erase(same);
+    else if (m_callers.size() >= kept_configuration::max_kept_copies)
+        m_callers.erase(m_callers.begin());
+    rpc::CallerContext rights_only;
+    rights_only.uid = caller.uid;
+    rights_only.gids = caller.gids;
+    m_callers.push_back(std::move(rights_only));
 }
 
 void stored_config_cache::forget() {

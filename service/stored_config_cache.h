@@ -72,11 +72,15 @@ class stored_config_cache {
     std::shared_ptr<kept_configuration> get(std::string* why = nullptr);
 
     // After a save through this service, which stored config where its storage flag says:
-    // the next calls find the stored version ready, written for its administrators. The file
-    // store's file reads back as exactly the configuration saved, so that is kept; the
-    // database store's tables give back their own forms of some values, so it is loaded
-    // again now.
+    // the next calls find the stored version ready, written for its administrators and cut
+    // for the callers remembered. The file store's file reads back as exactly the
+    // configuration saved, so that is kept; the database store's tables give back their own
+    // forms of some values, so it is loaded again now.
     void saved(std::unique_ptr<qlm_snmp_config> config);
+
+    // A caller that got its copy: a save makes the copy of the latest ones at once (their
+    // rights under the saved configuration), so their first GetConfig after it need not.
+    void remember(const rpc::CallerContext& caller);
 
     // What was kept goes; the next call reads the store.
     void forget();
@@ -112,6 +116,9 @@ class stored_config_cache {
     file_watch m_watch;
     std::shared_ptr<kept_configuration> m_config;
     version m_version;
+    // Their accounts and groups, which decide their rights; the latest last, at most
+    // kept_configuration::max_kept_copies.
+    std::vector<rpc::CallerContext> m_callers;
 };
 
 }  // namespace ov::service

@@ -566,7 +566,7 @@ void get_configs_after_saves(const Options& o, Caller& saver, const std::vector<
     }
     for (size_t i = 0; i < callers.size(); ++i) {
         print("GetConfig first after a save, " + callers[i]->label, spread_of(first[i]),
-              callers[i] == callers.front() ? "target <= 30 ms" : "");
+              "target <= 30 ms");
         print("GetConfig next after a save, " + callers[i]->label, spread_of(next[i]), "cached");
     }
 }
