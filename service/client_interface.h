@@ -19,6 +19,7 @@
 #include "service/caller_access.h"
 #include "service/client_sessions.h"
 #include "service/config_store.h"
+#include "service/store_reachability.h"
 #include "service/stored_config_cache.h"
 
 namespace ov::service {
@@ -89,7 +90,8 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
                                             int16_t deviceTypeID, uint32_t& lastSequence,
                                             rpc::Bytes& deviceData, int16_t& result) override;
     // getDataTable and getAlarmList answer S_FALSE, their outputs untouched, when the store
-    // cannot be read (a database away), so a client never takes that for an empty store.
+    // cannot be read (a database away), so a client never takes that for an empty store;
+    // at once while the database is known to be unreachable (store_reachability).
     // The data, current-value and alarm queries answer S_FALSE as well when the caller's
     // rights cannot be decided: no configuration readable now nor any run started with one.
     rpc::HResult getDataTable(const rpc::CallerContext& caller, int32_t userID, double startTime,
@@ -154,12 +156,20 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     // Reports a refused save, the same refusal again only as a count after a while.
     void report_refused_save(const std::string& text);
     // 0 saved, 1 not saved.
-    int save_configuration(qlm_snmp_config& fresh, const rpc::Bytes& configIcn,
+    int save_configuration(std::unique_ptr<qlm_snmp_config> fresh, const rpc::Bytes& configIcn,
                            const rpc::Bytes& configIcnBig);
+    // Whether the stored data may be read now: false while the database cannot be reached.
+    bool store_usable() { return m_reachability.usable(); }
+    // What a read of the stored data told of the database.
+    void note_read(int32_t result);
+    // Tries the database once, off the executor thread: an empty data read, which only
+    // connects. True when it answered.
+    bool store_answers() const;
 
     server_object& m_server;
     const ClientInterfaceOptions m_options;
     config_store m_store;
+    store_reachability m_reachability;
     stored_config_cache m_stored;
     client_list m_clients;
     Disconnect m_disconnect;
@@ -167,7 +177,7 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     // count. Used on the executor thread only.
     ov::platform::Complaint m_unreadable_complaint;    // GetConfig, stored one unreadable
     ov::platform::Complaint m_refused_save_complaint;  // SetConfig refused for its rights
-    bool m_alarm_cut_reported = false;  // the executor thread only
+    bool m_alarm_cut_reported = false;                 // the executor thread only
 };
 
 }  // namespace ov::service

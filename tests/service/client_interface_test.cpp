@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -669,6 +670,58 @@ TEST_F(ClientInterface, ASaveIsStoredLoggedAndReadBack) {
     EXPECT_NE(log.find("***"), std::string::npos) << log;
     EXPECT_EQ(log.find("another-secret"), std::string::npos) << log;
     EXPECT_EQ(log.find("community-secret"), std::string::npos) << log;
+}
+
+TEST_F(ClientInterface, AfterASaveEachCallerGetsTheSavedConfigurationCutToItsOwnRights) {
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 1);
+    add_entry(*stored, "S-1-22-2-" + std::to_string(kWatchers), 0, {21, 23});
+    store(*stored);
+    auto admin = connect();
+    register_client(*admin);
+    // The configuration a watcher gets: its own process of the account "nobody".
+    const auto watcher_gets = [this]() -> std::unique_ptr<qlm_snmp_config> {
+        const auto bytes = rpc::test::runAsNobodyForBytes(
+            {kWatchers}, [this]() -> std::optional<std::vector<uint8_t>> {
+                Bytes config, icn, bcn;
+                int32_t id = 0;
+                if (connect()->GetConfig("desk-2", 1, config, icn, bcn, id) != S_OK)
+                    return std::nullopt;
+                return config;
+            });
+        return bytes ? config_of(*bytes) : nullptr;
+    };
+    // Its own measures, no secret, no administrator flag.
+    const auto watcher_sees = [&](const std::string& name, std::vector<int32_t> items) {
+        const auto config = watcher_gets();
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->device_at(0)->name(), name);
+        EXPECT_EQ(item_ids(*config->device_at(0)), items);
+        EXPECT_EQ(config->administrator_flag(), 0);
+        EXPECT_TRUE(config->device_at(0)->read_community().empty());
+        EXPECT_TRUE(config->sql_password().empty());
+    };
+    watcher_sees("core", {21, 23});
+
+    // Saved with the watchers' entry changed as well.
+    auto edited = sample_config();
+    edited->device_at(0)->set_name("core-2");
+    add_entry(*edited, "S-1-22-1-0", 1);
+    add_entry(*edited, "S-1-22-2-" + std::to_string(kWatchers), 0, {22, 23});
+    ASSERT_EQ(admin->SetConfig(blob_of(*edited), {}, {}), S_OK);
+
+    Bytes bytes, icn, bcn;
+    int32_t id = 0;
+    ASSERT_EQ(admin->GetConfig("desk-1", 2, bytes, icn, bcn, id), S_OK);
+    auto whole = config_of(bytes);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->device_at(0)->name(), "core-2");
+    EXPECT_EQ(item_ids(*whole->device_at(0)), (std::vector<int32_t>{20, 21, 22, 23}));
+    EXPECT_EQ(whole->administrator_flag(), 1);
+    EXPECT_EQ(whole->device_at(0)->read_community(), "community-secret");
+    EXPECT_EQ(whole->sql_password(), "sql-secret");
+    EXPECT_EQ(whole->access_entry_count(), 2);
+    watcher_sees("core-2", {22, 23});
 }
 
 TEST_F(ClientInterface, AnUnreadableBlobIsRefusedAndNothingChanges) {
