@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,10 +23,12 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "platform/complaint.h"
 #include "platform/data_folder.h"
@@ -124,14 +127,23 @@ std::string clientName(const CallerContext& caller) {
 using TimePoint = std::chrono::steady_clock::time_point;
 constexpr TimePoint kNoDeadline = TimePoint::max();
 
+// How far a remote connection has come with its login, in order.
+enum class Progress { silent, handshake, login, checking };
+
 struct Connection {
     uint32_t id = 0;
+    // Closed by the connection's own thread when it ends (under the server's m_mutex), so a
+    // connection closed by the server gives its descriptor back whatever the executor does.
     UniqueFd fd;
     bool remote = false;
     std::string address;   // remote callers: numeric address
     std::thread thread;    // set under the server's m_mutex
     bool ready = false;    // guarded by the server's m_mutex
     bool closing = false;  // guarded by the server's m_mutex
+    // Holds one of the slots of its kind (local or remote); given back the moment the
+    // connection closes. Guarded by the server's m_mutex.
+    bool counted = false;
+    Progress progress = Progress::silent;  // remote callers; guarded by the server's m_mutex
     // The account is known (remote: logged in); uid is its account then.
     bool identified = false;  // guarded by the server's m_mutex
     uid_t uid = 0;            // guarded by the server's m_mutex
@@ -142,12 +154,35 @@ struct Connection {
     // Closed to free its slot for a connection from another address (not logged in yet).
     bool displaced = false;  // guarded by the server's m_mutex
     uint64_t accepted = 0;   // order of acceptance, for the oldest of an address
+    TimePoint acceptedAt{};  // by the server's clock
 };
+
+// Waits until the socket has something to read, or is shut down or closed by its peer.
+void waitReadable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// Bytes the peer sent that nobody has read yet.
+bool hasUnreadBytes(int fd) {
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 && count > 0;
+}
 
 std::string durationText(std::chrono::milliseconds ms) {
     if (ms.count() % 1000 == 0)
         return std::to_string(ms.count() / 1000) + " s";
     return std::to_string(ms.count()) + " ms";
+}
+
+uint64_t budgetReserve(const RpcServerOptions& options) {
+    if (options.requestBudgetReserve)
+        return *options.requestBudgetReserve;
+    const uint64_t rest = options.requestBudget > options.maxFrameSize
+                              ? options.requestBudget - options.maxFrameSize
+                              : 0;
+    return std::min<uint64_t>(options.maxFrameSize, rest);
 }
 
 }  // namespace
@@ -182,6 +217,8 @@ RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settin
         options.maxFrameSize = static_cast<uint32_t>(*size);
     if (auto count = numberSetting(settings, "RpcMaxConnections", 1, 65535))
         options.maxConnections = static_cast<uint32_t>(*count);
+    if (auto count = numberSetting(settings, "RpcMaxLocalConnections", 1, 65535))
+        options.maxLocalConnections = static_cast<uint32_t>(*count);
     if (auto count = numberSetting(settings, "RpcMaxStartups", 1, 65535))
         options.maxStartups = static_cast<uint32_t>(*count);
     if (auto count = numberSetting(settings, "RpcMaxConnectionsPerAccount", 1, 65535))
@@ -190,6 +227,8 @@ RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settin
         options.loginTimeout = std::chrono::seconds(*seconds);
         options.requestTimeout = std::chrono::seconds(*seconds);
     }
+    if (auto seconds = numberSetting(settings, "RpcHandshakeTimeout", 1, 3600))
+        options.handshakeTimeout = std::chrono::seconds(*seconds);
     if (auto ms = numberSetting(settings, "RpcLoginAnswerTime", 0, 60000))
         options.loginAnswerTime = std::chrono::milliseconds(*ms);
     if (auto count = numberSetting(settings, "RpcLoginFailures", 0, 1000))
@@ -217,6 +256,17 @@ RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settin
                                          std::to_string(options.maxFrameSize)));
         options.requestBudgetPerCaller = static_cast<uint64_t>(*bytes);
     }
+    if (auto bytes =
+            numberSetting(settings, "RpcRequestBudgetReserve", 0, (int64_t{1} << 40) - 64 * 1024)) {
+        // The other accounts must still be able to send a frame of the largest size.
+        if (static_cast<uint64_t>(*bytes) > options.requestBudget - options.maxFrameSize)
+            throw Error(
+                settingError("RpcRequestBudgetReserve",
+                             std::to_string(*bytes) + " leaves less than RpcMaxFrameSize " +
+                                 std::to_string(options.maxFrameSize) + " of RpcRequestBudget " +
+                                 std::to_string(options.requestBudget) + " to the other accounts"));
+        options.requestBudgetReserve = static_cast<uint64_t>(*bytes);
+    }
     if (auto count = numberSetting(settings, "RpcMaxStartupsPerAddress", 1, 65535))
         options.maxStartupsPerAddress = static_cast<uint32_t>(*count);
     return options;
@@ -230,7 +280,8 @@ class RpcServer::Impl {
           m_finalRelease(std::move(finalRelease)),
           m_pam(m_options.pamService, m_options.pamConfigDir),
           m_acceptComplaint(m_options.clock),
-          m_limitReport(m_options.clock),
+          m_localLimitReport(m_options.clock),
+          m_remoteLimitReport(m_options.clock),
           m_startupReport(m_options.clock),
           m_displaceComplaint(m_options.clock),
           m_handshakeReport(m_options.clock),
@@ -240,9 +291,10 @@ class RpcServer::Impl {
           m_timeoutComplaint(m_options.clock),
           m_accountComplaint(m_options.clock),
           m_limiter(m_options.loginLimits, m_options.clock),
-          m_budget(m_options.requestBudget, m_options.requestBudgetPerCaller == 0
-                                                ? m_options.maxFrameSize
-                                                : m_options.requestBudgetPerCaller) {
+          m_budget(m_options.requestBudget,
+                   m_options.requestBudgetPerCaller == 0 ? m_options.maxFrameSize
+                                                         : m_options.requestBudgetPerCaller,
+                   budgetReserve(m_options)) {
         m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + kSocketFileName
                                                     : m_options.socketPath;
     }
@@ -254,6 +306,10 @@ class RpcServer::Impl {
     std::vector<uint32_t> connections() const;
     size_t pendingCalls() const;
     bool onExecutorThread() const;
+    size_t openConnections(bool remote) const {
+        std::lock_guard lock(m_mutex);
+        return m_open[remote ? 1 : 0];
+    }
     uint64_t requestBytesHeld() const { return m_budget.inUse(); }
     size_t framesWaitingForBudget() const { return m_budget.waiting(); }
 
@@ -273,8 +329,22 @@ class RpcServer::Impl {
     void acceptLoop();
     void acceptOne(int listener, bool remote);
     // Whether a remote connection from the address may wait for its login now, making room
-    // when the address holds fewer than another; reports a refusal. Under m_mutex.
-    bool admitStartup(const std::string& address);
+    // when the address holds fewer than another; reports a refusal. `full`: every slot of the
+    // connections that have not logged in is taken once it is admitted. Under m_mutex.
+    bool admitStartup(const std::string& address, bool& full);
+    // How far a connection that has not logged in has come; one whose first bytes wait
+    // unread has begun its handshake. Under m_mutex.
+    Progress progressOf(Connection& connection) const;
+    // Gives the connections that have not sent their login the short time of a handshake
+    // from their acceptance. Under m_mutex.
+    void hurryPendingLogins();
+    // The connection has come this far with its login.
+    void advance(Connection& connection, Progress progress);
+    // Shuts the connection down and gives its slot back at once. Under m_mutex.
+    void closeByServer(Connection& connection);
+    void giveBackSlot(Connection& connection);  // under m_mutex
+    // Joins the threads of connections that ended without a final release.
+    void joinFinished();
     void watchLoop();
     // Counts the connection for its account; false (and reported) when the account has as
     // many as it may.
@@ -296,7 +366,8 @@ class RpcServer::Impl {
                                           const std::string& password,
                                           std::optional<CallerContext>& account);
     void runCall(calls::DecodedCall& call, const CallerContext& caller, std::promise<Bytes>& done);
-    void finishConnection(const std::shared_ptr<Connection>& connection, bool wasReady);
+    // A connection that was ready: its final release, after its last call.
+    void finishConnection(const std::shared_ptr<Connection>& connection);
 
     IOrvane3Srv& m_service;
     const RpcServerOptions m_options;
@@ -316,7 +387,8 @@ class RpcServer::Impl {
 
     // Used by the accept thread only.
     platform::Complaint m_acceptComplaint;
-    RefusalReport m_limitReport;
+    RefusalReport m_localLimitReport;
+    RefusalReport m_remoteLimitReport;
     RefusalReport m_startupReport;
     // Pre-login remote connections closed to make room; used by the accept thread only.
     platform::Complaint m_displaceComplaint;
@@ -345,6 +417,11 @@ class RpcServer::Impl {
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     std::map<uint32_t, std::shared_ptr<Connection>> m_connections;  // guarded by m_mutex
+    // Slots held by local ([0]) and remote ([1]) connections; guarded by m_mutex.
+    size_t m_open[2] = {0, 0};
+    // Threads of connections that ended without a final release, to be joined by the accept
+    // thread (or stop()); guarded by m_mutex.
+    std::vector<std::thread> m_finished;
     int m_releasing = 0;      // final releases still running; guarded by m_mutex
     bool m_stopping = false;  // guarded by m_mutex
 };
@@ -621,13 +698,12 @@ void RpcServer::Impl::stop() {
     {
         std::unique_lock lock(m_mutex);
         m_stopping = true;
-        for (auto& [id, connection] : m_connections) {
-            connection->closing = true;
-            ::shutdown(connection->fd.get(), SHUT_RDWR);
-        }
+        for (auto& [id, connection] : m_connections)
+            closeByServer(*connection);
         m_idle.wait(lock, [this] { return m_connections.empty() && m_releasing == 0; });
         m_watchStop = true;
     }
+    joinFinished();
     m_watchWake.notify_all();
     m_watchThread.join();
     m_executor->stop();
@@ -639,6 +715,7 @@ void RpcServer::Impl::stop() {
 void RpcServer::Impl::acceptLoop() {
     setThreadName("rpc-accept");
     for (;;) {
+        joinFinished();
         pollfd fds[3] = {{m_wake.get(), POLLIN, 0},
                          {m_unixListener.get(), POLLIN, 0},
                          {m_tcpListener.valid() ? m_tcpListener.get() : -1, POLLIN, 0}};
@@ -696,20 +773,25 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     std::lock_guard lock(m_mutex);
     if (m_stopping)
         return;
+    // Local and remote connections have bounds of their own: however many come from the
+    // network, the accounts of this machine still connect.
+    const std::string kind = remote ? "remote" : "local";
     const std::string who =
         remote ? "remote connection from '" + address + "'" : std::string("local connection");
-    if (m_connections.size() >= m_options.maxConnections) {
-        if (m_limitReport.refused())
-            reportWarning("RPC: a " + who +
-                          " was refused: " + std::to_string(m_connections.size()) +
+    size_t& open = m_open[remote ? 1 : 0];
+    RefusalReport& limitReport = remote ? m_remoteLimitReport : m_localLimitReport;
+    if (open >= (remote ? m_options.maxConnections : m_options.maxLocalConnections)) {
+        if (limitReport.refused())
+            reportWarning("RPC: a " + who + " was refused: " + std::to_string(open) + " " + kind +
                           " connections are open, the limit" +
-                          moreSinceLastReport(m_limitReport.suppressed()));
+                          moreSinceLastReport(limitReport.suppressed()));
         return;
     }
-    if (m_limitReport.taken())
-        reportInformation("RPC: connections are taken again" +
-                          moreSinceLastReport(m_limitReport.unreported(), "refused"));
-    if (remote && !admitStartup(address))
+    if (limitReport.taken())
+        reportInformation("RPC: " + kind + " connections are taken again" +
+                          moreSinceLastReport(limitReport.unreported(), "refused"));
+    bool full = false;
+    if (remote && !admitStartup(address, full))
         return;
 
     auto connection = std::make_shared<Connection>();
@@ -718,7 +800,8 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     connection->remote = remote;
     connection->address = address;
     connection->accepted = ++m_accepted;
-    connection->deadline = now() + m_options.loginTimeout;
+    connection->acceptedAt = now();
+    connection->deadline = connection->acceptedAt + m_options.loginTimeout;
     connection->missed = std::string(remote ? "no login" : "no request") + " within " +
                          durationText(m_options.loginTimeout);
     try {
@@ -727,11 +810,21 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
         reportError("RPC: no thread for a new connection: " + std::string(e.what()));
         return;
     }
+    connection->counted = true;
+    ++open;
     m_connections.emplace(connection->id, std::move(connection));
+    if (full)
+        hurryPendingLogins();
     m_watchWake.notify_all();
 }
 
-bool RpcServer::Impl::admitStartup(const std::string& address) {
+Progress RpcServer::Impl::progressOf(Connection& connection) const {
+    if (connection.progress == Progress::silent && hasUnreadBytes(connection.fd.get()))
+        connection.progress = Progress::handshake;
+    return connection.progress;
+}
+
+bool RpcServer::Impl::admitStartup(const std::string& address, bool& full) {
     // Remote connections that have not logged in yet, by address.
     std::map<std::string, std::vector<Connection*>> pending;
     size_t total = 0;
@@ -747,30 +840,39 @@ bool RpcServer::Impl::admitStartup(const std::string& address) {
         refusal = std::to_string(own) + " connections from that address have not logged in yet, " +
                   "the limit per address";
     } else if (total >= m_options.maxStartups) {
-        // The address that holds the most gives up its oldest, if it holds more than this
-        // one; of addresses that hold as many, the one with the oldest connection.
-        Connection* oldest = nullptr;
-        size_t most = 0;
+        // Of the addresses that hold more than this one, a connection that has sent nothing
+        // gives way first, then one in its handshake, then one whose login is being checked:
+        // a client that logs in at once is past its first bytes before idle connections could
+        // crowd it out. Then the address that holds the most, and its oldest connection.
+        Connection* victim = nullptr;
+        std::tuple<int, size_t, uint64_t> victimRank{};
         for (const auto& [from, list] : pending) {
-            Connection* first = *std::min_element(
-                list.begin(), list.end(),
-                [](const Connection* x, const Connection* y) { return x->accepted < y->accepted; });
-            if (list.size() > most || (list.size() == most && first->accepted < oldest->accepted)) {
-                most = list.size();
-                oldest = first;
+            if (list.size() <= own)
+                continue;
+            for (Connection* c : list) {
+                const Progress progress = progressOf(*c);
+                const int stage = progress == Progress::silent     ? 0
+                                  : progress == Progress::checking ? 2
+                                                                   : 1;
+                const std::tuple<int, size_t, uint64_t> rank{
+                    stage, std::numeric_limits<size_t>::max() - list.size(), c->accepted};
+                if (!victim || rank < victimRank) {
+                    victim = c;
+                    victimRank = rank;
+                }
             }
         }
-        if (oldest && most > own) {
-            oldest->closing = true;
-            oldest->displaced = true;
-            ::shutdown(oldest->fd.get(), SHUT_RDWR);
+        if (victim) {
+            victim->displaced = true;
+            closeByServer(*victim);
             if (m_displaceComplaint.complain())
                 reportWarning(
-                    "RPC: a remote connection from '" + oldest->address +
+                    "RPC: a remote connection from '" + victim->address +
                     "' that had not logged in yet was closed to make room for one from '" +
                     address + "': " + std::to_string(total) +
                     " remote connections had not logged in yet, the limit" +
                     moreSinceLastReport(m_displaceComplaint.suppressed()));
+            --total;
         } else {
             refusal =
                 std::to_string(total) + " remote connections have not logged in yet, the limit";
@@ -785,7 +887,51 @@ bool RpcServer::Impl::admitStartup(const std::string& address) {
     if (m_startupReport.taken())
         reportInformation("RPC: remote connections are taken again" +
                           moreSinceLastReport(m_startupReport.unreported(), "refused"));
+    full = total + 1 >= m_options.maxStartups;
     return true;
+}
+
+void RpcServer::Impl::hurryPendingLogins() {
+    const std::string missed = "no login within " + durationText(m_options.handshakeTimeout) +
+                               " while the connections that had not logged in were at their limit";
+    for (auto& [id, c] : m_connections) {
+        if (!c->remote || c->identified || c->closing || c->progress == Progress::checking)
+            continue;
+        const TimePoint due = c->acceptedAt + m_options.handshakeTimeout;
+        if (due < c->deadline) {
+            c->deadline = due;
+            c->missed = missed;
+        }
+    }
+}
+
+void RpcServer::Impl::advance(Connection& connection, Progress progress) {
+    std::lock_guard lock(m_mutex);
+    connection.progress = std::max(connection.progress, progress);
+}
+
+void RpcServer::Impl::giveBackSlot(Connection& connection) {
+    if (connection.counted) {
+        connection.counted = false;
+        --m_open[connection.remote ? 1 : 0];
+    }
+}
+
+void RpcServer::Impl::closeByServer(Connection& connection) {
+    connection.closing = true;
+    if (connection.fd.valid())
+        ::shutdown(connection.fd.get(), SHUT_RDWR);
+    giveBackSlot(connection);
+}
+
+void RpcServer::Impl::joinFinished() {
+    std::vector<std::thread> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        finished.swap(m_finished);
+    }
+    for (std::thread& thread : finished)
+        thread.join();
 }
 
 void RpcServer::Impl::watchLoop() {
@@ -803,9 +949,8 @@ void RpcServer::Impl::watchLoop() {
                 next = std::min(next, c->deadline);
                 continue;
             }
-            c->closing = true;
             c->timedOut = true;
-            ::shutdown(c->fd.get(), SHUT_RDWR);
+            closeByServer(*c);
             const std::string who = c->remote ? "a remote connection from '" + c->address + "'"
                                               : std::string("a local connection");
             expired.push_back(who + " was closed: " + c->missed);
@@ -923,12 +1068,26 @@ void RpcServer::Impl::serve(const std::shared_ptr<Connection>& connection) {
         reportError(client + ": " + e.what() + "; the connection is closed");
     }
     {
+        // The slot and the descriptor go back now, not when the executor gets to it: a
+        // connection the server closed, or a client that went away, frees both at once
+        // however long the calls under way take.
         std::lock_guard lock(m_mutex);
         connection->ready = false;
         connection->closing = true;
+        giveBackSlot(*connection);
+        connection->fd.reset();
+        if (!ready) {
+            // No final release is owed: the connection is done with here.
+            m_finished.push_back(std::move(connection->thread));
+            m_connections.erase(connection->id);
+        }
+    }
+    if (!ready) {
+        m_idle.notify_all();
+        return;
     }
     // The executor is stopped only after every connection is finished, so this always runs.
-    m_executor->post([this, connection, ready] { finishConnection(connection, ready); });
+    m_executor->post([this, connection] { finishConnection(connection); });
 }
 
 namespace {
@@ -938,20 +1097,21 @@ namespace {
 class FrameGate final : public FrameWatcher {
   public:
     // caller: the account whose share the frames take from (RequestBudget::kUnknownCaller
-    // before a login).
+    // before a login); privileged: whether it may take the budget's reserve (empty: no).
     FrameGate(RequestBudget& budget, uint64_t caller, std::function<void()> onStart,
-              std::function<bool()> closing)
+              std::function<bool()> closing, std::function<bool()> privileged = {})
         : m_budget(budget),
           m_caller(caller),
           m_onStart(std::move(onStart)),
-          m_closing(std::move(closing)) {}
+          m_closing(std::move(closing)),
+          m_privileged(std::move(privileged)) {}
 
     void started() override {
         if (m_onStart)
             m_onStart();
     }
     void announced(uint32_t length) override {
-        switch (m_budget.acquire(m_caller, length, m_lease, m_closing)) {
+        switch (m_budget.acquire(m_caller, length, m_lease, m_closing, m_privileged)) {
             case RequestBudget::Outcome::taken:
                 return;
             case RequestBudget::Outcome::tooBig:
@@ -973,6 +1133,7 @@ class FrameGate final : public FrameWatcher {
     const uint64_t m_caller;
     std::function<void()> m_onStart;
     std::function<bool()> m_closing;
+    std::function<bool()> m_privileged;
     RequestBudget::Lease m_lease;
 };
 
@@ -1012,6 +1173,10 @@ bool RpcServer::Impl::loginRemote(Connection& connection, TlsStream& tls, Caller
     if (!frame)
         return false;
     const TimePoint started = now();
+    // Sent in time: its check has the login's whole time, even where the handshake had less.
+    advance(connection, Progress::checking);
+    setDeadline(connection, connection.acceptedAt + m_options.loginTimeout,
+                "no login within " + durationText(m_options.loginTimeout));
     calls::LoginRequest login;
     try {
         calls::decodeLogin(*frame, login);
@@ -1058,6 +1223,9 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
     setSocketTimeouts(fd, std::chrono::milliseconds(0), m_options.sendTimeout);
     if (connection.remote) {
         auto tls = std::make_unique<TlsStream>(m_tls.get(), fd, client);
+        // A connection that has sent nothing yet is the first to give way to others.
+        waitReadable(fd);
+        advance(connection, Progress::handshake);
         try {
             tls->accept();
         } catch (const Error& e) {
@@ -1077,6 +1245,7 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
             std::lock_guard lock(m_reportMutex);
             m_handshakeReport.taken();
         }
+        advance(connection, Progress::login);
         if (!loginRemote(connection, *tls, caller))
             return;
         stream = std::move(tls);
@@ -1111,6 +1280,10 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
         [this, &connection] {
             std::lock_guard lock(m_mutex);
             return connection.closing;
+        },
+        [this, identity] {
+            return identity->uid == 0 ||
+                   (m_options.administrator && m_options.administrator(*identity));
         });
     if (connection.remote)
         setDeadline(connection, kNoDeadline);
@@ -1150,8 +1323,7 @@ void RpcServer::Impl::runCall(calls::DecodedCall& call, const CallerContext& cal
     }
 }
 
-void RpcServer::Impl::finishConnection(const std::shared_ptr<Connection>& connection,
-                                       bool wasReady) {
+void RpcServer::Impl::finishConnection(const std::shared_ptr<Connection>& connection) {
     std::thread thread;
     {
         std::lock_guard lock(m_mutex);
@@ -1159,9 +1331,7 @@ void RpcServer::Impl::finishConnection(const std::shared_ptr<Connection>& connec
     }
     if (thread.joinable())
         thread.join();
-    // The slot is free before the final release runs, so a client that sees its old
-    // session released can connect again at once, even at the connection limit.
-    const bool release = wasReady && m_finalRelease;
+    const bool release = static_cast<bool>(m_finalRelease);
     {
         std::lock_guard lock(m_mutex);
         m_connections.erase(connection->id);
@@ -1186,8 +1356,7 @@ bool RpcServer::Impl::disconnect(uint32_t id) {
     const auto it = m_connections.find(id);
     if (it == m_connections.end() || !it->second->ready || it->second->closing)
         return false;
-    it->second->closing = true;
-    ::shutdown(it->second->fd.get(), SHUT_RDWR);
+    closeByServer(*it->second);
     return true;
 }
 
@@ -1264,6 +1433,10 @@ std::vector<uint32_t> RpcServer::connections() const {
 
 size_t RpcServer::pendingCalls() const {
     return m_impl->pendingCalls();
+}
+
+size_t RpcServer::openConnections(bool remote) const {
+    return m_impl->openConnections(remote);
 }
 
 uint64_t RpcServer::requestBytesHeld() const {
