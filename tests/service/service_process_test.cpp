@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -73,16 +74,46 @@ pid_t spawn_server(const std::vector<std::string>& args, const std::vector<std::
     return rc == 0 ? pid : -1;
 }
 
-int wait_exit(pid_t pid) {
+// The longest a service of these tests takes to end on its own (a command word, a refused
+// start) or after SIGTERM.
+constexpr auto exit_bound = 30s;
+
+// The status the process ended with (128 + the signal that ended it), or nothing when it was
+// still running after the bound; it is killed then, so no test waits on it for longer.
+std::optional<int> exit_within(pid_t pid, std::chrono::milliseconds bound) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    if (ended < 0)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The exit status; a service that does not end within the bound fails the test, named.
+int wait_exit(pid_t pid, const std::string& what) {
+    const std::optional<int> status = exit_within(pid, exit_bound);
+    if (!status) {
+        ADD_FAILURE() << "Orvane3Server " << what << " did not end within 30 s; it was killed";
+        return -1;
+    }
+    return *status;
 }
 
 int run_server(const std::vector<std::string>& args, const std::vector<std::string>& env,
                const std::string& error_file = {}) {
     const pid_t pid = spawn_server(args, env, error_file);
-    return pid < 0 ? -1 : wait_exit(pid);
+    std::string what;
+    for (const std::string& arg : args)
+        what += (what.empty() ? "" : " ") + arg;
+    return pid < 0 ? -1 : wait_exit(pid, "'" + what + "'");
 }
 
 using ov::test::read_text;
@@ -203,7 +234,7 @@ TEST(ServiceProcess, SigtermDrainsTheWriterAndKeepsTheRequestedState) {
 
     kill(pid, SIGTERM);
     EXPECT_EQ(notify.receive(20s), "STOPPING=1");
-    EXPECT_EQ(wait_exit(pid), 0);
+    EXPECT_EQ(wait_exit(pid, "stopped by SIGTERM"), 0);
     const std::string lines = read_text(journal);
     const auto stop = lines.find("Stop\n");
     const auto pass = lines.find("dllfExecute wrote 1\n", stop);
@@ -237,18 +268,9 @@ TEST(ServiceProcess, ARemoteListenerThatCannotStartStopsTheStart) {
         {"ORVANE3_PLUGIN_DIR=" + stub_folder("log"), "OV_STUB_JOURNAL=" + journal}, errors);
     ASSERT_GT(pid, 0);
     // A service that runs on is stopped, so the test ends either way.
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the service ran on without remote access";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::optional<int> status = exit_within(pid, exit_bound);
+    ASSERT_TRUE(status) << "the service ran on without remote access";
+    EXPECT_EQ(*status, 1);
     const std::string told = read_text(errors);
     EXPECT_NE(told.find("TLS key file '" + key + "': its mode 0644"), std::string::npos) << told;
     EXPECT_NE(told.find("chmod 600"), std::string::npos) << told;
