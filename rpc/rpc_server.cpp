@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -56,6 +57,11 @@ using platform::UniqueFd;
 // A login frame holds two short texts; nothing bigger is read from a caller not yet known.
 constexpr uint32_t kLoginFrameLimit = 64 * 1024;
 constexpr int kListenBacklog = 64;
+// Connections the kernel holds for the TCP listener until they are accepted. A burst from
+// many addresses would overflow a short queue, and the kernel would then drop the next
+// client's handshake (a login that waits a second or more for the retry); queued ones cost
+// the kernel alone, and the bounds act once they are accepted.
+constexpr int kTcpListenBacklog = SOMAXCONN;
 
 void report(uint32_t id, uint16_t type, const std::string& text) {
     platform::EventLog::instance().report(id, type, 4, text);
@@ -136,10 +142,13 @@ struct Connection {
     // connection closed by the server gives its descriptor back whatever the executor does.
     UniqueFd fd;
     bool remote = false;
-    std::string address;   // remote callers: numeric address
-    std::thread thread;    // set under the server's m_mutex
-    bool ready = false;    // guarded by the server's m_mutex
-    bool closing = false;  // guarded by the server's m_mutex
+    std::string address;  // remote callers: numeric address
+    std::thread thread;   // set under the server's m_mutex
+    // A remote connection that has sent nothing yet has no thread: the accept thread waits
+    // for its first bytes, so idle connections cost no thread to open or to close.
+    bool awaiting = false;  // guarded by the server's m_mutex
+    bool ready = false;     // guarded by the server's m_mutex
+    bool closing = false;   // guarded by the server's m_mutex
     // Holds one of the slots of its kind (local or remote); given back the moment the
     // connection closes. Guarded by the server's m_mutex.
     bool counted = false;
@@ -157,13 +166,6 @@ struct Connection {
     TimePoint acceptedAt{};  // by the server's clock
 };
 
-// Waits until the socket has something to read, or is shut down or closed by its peer.
-void waitReadable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
 // Bytes the peer sent that nobody has read yet.
 bool hasUnreadBytes(int fd) {
     int count = 0;
@@ -175,6 +177,11 @@ std::string durationText(std::chrono::milliseconds ms) {
         return std::to_string(ms.count() / 1000) + " s";
     return std::to_string(ms.count()) + " ms";
 }
+
+// The accept thread's epoll tags besides connection ids (which are 32-bit).
+constexpr uint64_t kWakeTag = uint64_t{1} << 32;
+constexpr uint64_t kUnixListenerTag = kWakeTag + 1;
+constexpr uint64_t kTcpListenerTag = kWakeTag + 2;
 
 uint64_t budgetReserve(const RpcServerOptions& options) {
     if (options.requestBudgetReserve)
@@ -328,13 +335,28 @@ class RpcServer::Impl {
 
     void acceptLoop();
     void acceptOne(int listener, bool remote);
+    // Remote connections that have not logged in yet (but one): how many have begun their
+    // handshake (they have a thread), how many come from the address, and (when asked) all
+    // of them by address.
+    struct PendingLogins {
+        size_t talking = 0;
+        size_t own = 0;
+        std::map<std::string, std::vector<Connection*>> byAddress;
+    };
+    PendingLogins pendingLogins(const Connection* except, const std::string& address,
+                                bool byAddress) const;  // under m_mutex
+    // The pending connection (with a thread, when talkingOnly) that gives way to a newcomer
+    // from the address counted as `own`; null when none need. Under m_mutex.
+    Connection* pickVictim(const PendingLogins& pending, bool talkingOnly) const;
+    // Closes a pending connection to make room for one from the address, and reports it.
+    void displace(Connection& victim, const std::string& forAddress, const std::string& why);
+    void refuseStartup(const std::string& address, const std::string& why);
+    void startupTaken();
     // Whether a remote connection from the address may wait for its login now, making room
-    // when the address holds fewer than another; reports a refusal. `full`: every slot of the
-    // connections that have not logged in is taken once it is admitted. Under m_mutex.
-    bool admitStartup(const std::string& address, bool& full);
-    // How far a connection that has not logged in has come; one whose first bytes wait
-    // unread has begun its handshake. Under m_mutex.
-    Progress progressOf(Connection& connection) const;
+    // at the bound of remote connections when the address holds fewer pending ones than
+    // another; reports a refusal. `full`: the remote connections are at their bound once it
+    // is admitted. Under m_mutex.
+    bool admitRemote(const std::string& address, bool& full);
     // Gives the connections that have not sent their login the short time of a handshake
     // from their acceptance. Under m_mutex.
     void hurryPendingLogins();
@@ -345,6 +367,15 @@ class RpcServer::Impl {
     void giveBackSlot(Connection& connection);  // under m_mutex
     // Joins the threads of connections that ended without a final release.
     void joinFinished();
+    // Ends a connection that waits for its first bytes without a thread, or (null) all of
+    // them. Under m_mutex.
+    void finishAwaiting(Connection* connection);
+    // Adds the descriptor to the accept thread's epoll set.
+    bool watchForInput(int fd, uint64_t tag);
+    // An awaiting connection's first bytes came, or its end (accept thread).
+    void firstBytes(uint32_t id);
+    // Gives a connection whose first bytes came its thread (accept thread).
+    void startServing(const std::shared_ptr<Connection>& connection);
     void watchLoop();
     // Counts the connection for its account; false (and reported) when the account has as
     // many as it may.
@@ -379,7 +410,8 @@ class RpcServer::Impl {
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
     UniqueFd m_tcpListener;
-    UniqueFd m_wake;  // an eventfd that ends the accept loop
+    UniqueFd m_wake;   // an eventfd that ends the accept loop
+    UniqueFd m_epoll;  // the accept thread's: the listeners, the wake and awaiting connections
     SslCtxPtr m_tls;
     std::unique_ptr<Executor> m_executor;
     std::thread m_acceptThread;
@@ -606,7 +638,7 @@ void RpcServer::Impl::openTcpListener() {
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), addrLen) != 0)
         throw Error(what + ": bind failed: " + errno_text(errno));
-    if (::listen(fd.get(), kListenBacklog) != 0)
+    if (::listen(fd.get(), kTcpListenBacklog) != 0)
         throw Error(what + ": listen failed: " + errno_text(errno));
     sockaddr_storage bound{};
     socklen_t len = sizeof bound;
@@ -625,6 +657,7 @@ void RpcServer::Impl::closeListeners() {
     m_tcpPort = 0;
     m_tls.reset();
     m_wake.reset();
+    m_epoll.reset();
 }
 
 void RpcServer::Impl::start() {
@@ -642,6 +675,15 @@ void RpcServer::Impl::start() {
         m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!m_wake.valid())
             throw Error("RPC server: eventfd failed: " + errno_text(errno));
+        m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
+        if (!m_epoll.valid())
+            throw Error("RPC server: epoll_create1 failed: " + errno_text(errno));
+        for (const auto& [fd, tag] :
+             {std::pair{m_wake.get(), kWakeTag}, std::pair{m_unixListener.get(), kUnixListenerTag},
+              std::pair{m_tcpListener.get(), kTcpListenerTag}}) {
+            if (fd >= 0 && !watchForInput(fd, tag))
+                throw Error("RPC server: epoll_ctl failed: " + errno_text(errno));
+        }
         {
             std::lock_guard lock(m_mutex);
             m_stopping = false;
@@ -714,25 +756,110 @@ void RpcServer::Impl::stop() {
 
 void RpcServer::Impl::acceptLoop() {
     setThreadName("rpc-accept");
-    for (;;) {
+    std::vector<epoll_event> events(64);
+    for (bool running = true; running;) {
         joinFinished();
-        pollfd fds[3] = {{m_wake.get(), POLLIN, 0},
-                         {m_unixListener.get(), POLLIN, 0},
-                         {m_tcpListener.valid() ? m_tcpListener.get() : -1, POLLIN, 0}};
-        const int n = ::poll(fds, 3, -1);
+        const int n =
+            ::epoll_wait(m_epoll.get(), events.data(), static_cast<int>(events.size()), -1);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            reportError("RPC: poll of the listeners failed: " + errno_text(errno));
+            reportError("RPC: waiting for connections failed: " + errno_text(errno));
+            break;
+        }
+        for (int i = 0; i < n && running; ++i) {
+            const uint64_t tag = events[i].data.u64;
+            if (tag == kWakeTag)
+                running = false;
+            else if (tag == kUnixListenerTag)
+                acceptOne(m_unixListener.get(), false);
+            else if (tag == kTcpListenerTag)
+                acceptOne(m_tcpListener.get(), true);
+            else
+                firstBytes(static_cast<uint32_t>(tag));
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    finishAwaiting(nullptr);
+}
+
+bool RpcServer::Impl::watchForInput(int fd, uint64_t tag) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.u64 = tag;
+    return ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+void RpcServer::Impl::firstBytes(uint32_t id) {
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_connections.find(id);
+        if (it == m_connections.end() || !it->second->awaiting)
+            return;
+        // Shut down by the server (at its deadline, to make room): the event is its end.
+        if (it->second->closing) {
+            finishAwaiting(it->second.get());
             return;
         }
-        if (fds[0].revents != 0)
-            return;
-        if (fds[1].revents != 0)
-            acceptOne(m_unixListener.get(), false);
-        if (fds[2].revents != 0)
-            acceptOne(m_tcpListener.get(), true);
+        connection = it->second;
     }
+    startServing(connection);
+}
+
+void RpcServer::Impl::finishAwaiting(Connection* connection) {
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        Connection& c = *it->second;
+        if (c.awaiting && (connection == nullptr || connection == &c)) {
+            c.closing = true;
+            giveBackSlot(c);
+            c.fd.reset();  // which takes it out of the epoll set too
+            it = m_connections.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RpcServer::Impl::startServing(const std::shared_ptr<Connection>& connection) {
+    std::lock_guard lock(m_mutex);
+    // Closed meanwhile (at its deadline, or to make room): finished with the next pass.
+    if (!connection->awaiting || connection->closing)
+        return;
+    // A handshake and a login take a thread and their TLS state: those under way have their
+    // own bound, within which a connection from an address with fewer takes the place of one
+    // from an address with more.
+    PendingLogins pending = pendingLogins(connection.get(), connection->address, false);
+    bool full = pending.talking + 1 >= m_options.maxStartups;
+    if (pending.talking >= m_options.maxStartups) {
+        pending = pendingLogins(connection.get(), connection->address, true);
+        Connection* victim = pickVictim(pending, true);
+        const std::string count = std::to_string(pending.talking);
+        if (!victim) {
+            refuseStartup(connection->address,
+                          count + " remote connections have not logged in yet, the limit");
+            finishAwaiting(connection.get());
+            return;
+        }
+        displace(*victim, connection->address,
+                 count + " remote connections had not logged in yet, the limit");
+        full = true;
+    }
+    startupTaken();
+    // From here its thread reads it.
+    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, connection->fd.get(), nullptr);
+    try {
+        connection->thread = std::thread([this, connection] { serve(connection); });
+    } catch (const std::system_error& e) {
+        reportError("RPC: no thread for a new connection: " + std::string(e.what()));
+        finishAwaiting(connection.get());
+        return;
+    }
+    // Its first bytes are here (or its end): the handshake has begun.
+    connection->awaiting = false;
+    connection->progress = Progress::handshake;
+    if (full)
+        hurryPendingLogins();
 }
 
 uint32_t RpcServer::Impl::newId() const {
@@ -775,24 +902,21 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
         return;
     // Local and remote connections have bounds of their own: however many come from the
     // network, the accounts of this machine still connect.
-    const std::string kind = remote ? "remote" : "local";
-    const std::string who =
-        remote ? "remote connection from '" + address + "'" : std::string("local connection");
-    size_t& open = m_open[remote ? 1 : 0];
-    RefusalReport& limitReport = remote ? m_remoteLimitReport : m_localLimitReport;
-    if (open >= (remote ? m_options.maxConnections : m_options.maxLocalConnections)) {
-        if (limitReport.refused())
-            reportWarning("RPC: a " + who + " was refused: " + std::to_string(open) + " " + kind +
-                          " connections are open, the limit" +
-                          moreSinceLastReport(limitReport.suppressed()));
+    bool full = false;
+    if (!remote) {
+        if (m_open[0] >= m_options.maxLocalConnections) {
+            if (m_localLimitReport.refused())
+                reportWarning("RPC: a local connection was refused: " + std::to_string(m_open[0]) +
+                              " local connections are open, the limit" +
+                              moreSinceLastReport(m_localLimitReport.suppressed()));
+            return;
+        }
+        if (m_localLimitReport.taken())
+            reportInformation("RPC: local connections are taken again" +
+                              moreSinceLastReport(m_localLimitReport.unreported(), "refused"));
+    } else if (!admitRemote(address, full)) {
         return;
     }
-    if (limitReport.taken())
-        reportInformation("RPC: " + kind + " connections are taken again" +
-                          moreSinceLastReport(limitReport.unreported(), "refused"));
-    bool full = false;
-    if (remote && !admitStartup(address, full))
-        return;
 
     auto connection = std::make_shared<Connection>();
     connection->id = newId();
@@ -804,56 +928,61 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     connection->deadline = connection->acceptedAt + m_options.loginTimeout;
     connection->missed = std::string(remote ? "no login" : "no request") + " within " +
                          durationText(m_options.loginTimeout);
-    try {
-        connection->thread = std::thread([this, connection] { serve(connection); });
-    } catch (const std::system_error& e) {
-        reportError("RPC: no thread for a new connection: " + std::string(e.what()));
-        return;
+    if (remote) {
+        // Its thread comes with its first bytes.
+        if (!watchForInput(connection->fd.get(), connection->id)) {
+            reportError("RPC: no way to wait for a new connection: " + errno_text(errno));
+            return;
+        }
+        connection->awaiting = true;
+    } else {
+        try {
+            connection->thread = std::thread([this, connection] { serve(connection); });
+        } catch (const std::system_error& e) {
+            reportError("RPC: no thread for a new connection: " + std::string(e.what()));
+            return;
+        }
     }
     connection->counted = true;
-    ++open;
+    ++m_open[remote ? 1 : 0];
     m_connections.emplace(connection->id, std::move(connection));
     if (full)
         hurryPendingLogins();
     m_watchWake.notify_all();
 }
 
-Progress RpcServer::Impl::progressOf(Connection& connection) const {
-    if (connection.progress == Progress::silent && hasUnreadBytes(connection.fd.get()))
-        connection.progress = Progress::handshake;
-    return connection.progress;
+RpcServer::Impl::PendingLogins RpcServer::Impl::pendingLogins(const Connection* except,
+                                                              const std::string& address,
+                                                              bool byAddress) const {
+    PendingLogins pending;
+    for (const auto& [id, c] : m_connections) {
+        if (c.get() == except || !c->remote || c->identified || c->closing)
+            continue;
+        pending.talking += c->awaiting ? 0 : 1;
+        pending.own += c->address == address ? 1 : 0;
+        if (byAddress)
+            pending.byAddress[c->address].push_back(c.get());
+    }
+    return pending;
 }
 
-bool RpcServer::Impl::admitStartup(const std::string& address, bool& full) {
-    // Remote connections that have not logged in yet, by address.
-    std::map<std::string, std::vector<Connection*>> pending;
-    size_t total = 0;
-    for (const auto& [id, c] : m_connections) {
-        if (c->remote && !c->identified && !c->closing) {
-            pending[c->address].push_back(c.get());
-            ++total;
-        }
-    }
-    const size_t own = pending.count(address) != 0 ? pending[address].size() : 0;
-    std::string refusal;
-    if (own >= m_options.maxStartupsPerAddress) {
-        refusal = std::to_string(own) + " connections from that address have not logged in yet, " +
-                  "the limit per address";
-    } else if (total >= m_options.maxStartups) {
-        // Of the addresses that hold more than this one, a connection that has sent nothing
-        // gives way first, then one in its handshake, then one whose login is being checked:
-        // a client that logs in at once is past its first bytes before idle connections could
-        // crowd it out. Then the address that holds the most, and its oldest connection.
+Connection* RpcServer::Impl::pickVictim(const PendingLogins& pending, bool talkingOnly) const {
+    // Of the addresses that hold more than the newcomer's, a connection that has sent nothing
+    // gives way first, then one in its handshake, then one whose login is being checked: a
+    // client that logs in at once is past its first bytes before idle connections could
+    // crowd it out. Then the address that holds the most, and its oldest connection.
+    for (int look = 0;; ++look) {
         Connection* victim = nullptr;
         std::tuple<int, size_t, uint64_t> victimRank{};
-        for (const auto& [from, list] : pending) {
-            if (list.size() <= own)
+        for (const auto& [from, list] : pending.byAddress) {
+            if (list.size() <= pending.own)
                 continue;
             for (Connection* c : list) {
-                const Progress progress = progressOf(*c);
-                const int stage = progress == Progress::silent     ? 0
-                                  : progress == Progress::checking ? 2
-                                                                   : 1;
+                if (talkingOnly && c->awaiting)
+                    continue;
+                const int stage = c->progress == Progress::silent     ? 0
+                                  : c->progress == Progress::checking ? 2
+                                                                      : 1;
                 const std::tuple<int, size_t, uint64_t> rank{
                     stage, std::numeric_limits<size_t>::max() - list.size(), c->accepted};
                 if (!victim || rank < victimRank) {
@@ -862,32 +991,67 @@ bool RpcServer::Impl::admitStartup(const std::string& address, bool& full) {
                 }
             }
         }
-        if (victim) {
-            victim->displaced = true;
-            closeByServer(*victim);
-            if (m_displaceComplaint.complain())
-                reportWarning(
-                    "RPC: a remote connection from '" + victim->address +
-                    "' that had not logged in yet was closed to make room for one from '" +
-                    address + "': " + std::to_string(total) +
-                    " remote connections had not logged in yet, the limit" +
-                    moreSinceLastReport(m_displaceComplaint.suppressed()));
-            --total;
-        } else {
-            refusal =
-                std::to_string(total) + " remote connections have not logged in yet, the limit";
-        }
+        // One whose first bytes wait unread has begun its handshake; the accept thread has
+        // not seen them yet. Asked of the chosen one only, so a choice costs no call per
+        // connection.
+        if (!victim || victim->progress != Progress::silent || look == 8 ||
+            !hasUnreadBytes(victim->fd.get()))
+            return victim;
+        victim->progress = Progress::handshake;
     }
-    if (!refusal.empty()) {
-        if (m_startupReport.refused())
-            reportWarning("RPC: a remote connection from '" + address + "' was refused: " +
-                          refusal + moreSinceLastReport(m_startupReport.suppressed()));
-        return false;
-    }
+}
+
+void RpcServer::Impl::displace(Connection& victim, const std::string& forAddress,
+                               const std::string& why) {
+    victim.displaced = true;
+    closeByServer(victim);
+    if (m_displaceComplaint.complain())
+        reportWarning("RPC: a remote connection from '" + victim.address +
+                      "' that had not logged in yet was closed to make room for one from '" +
+                      forAddress + "': " + why +
+                      moreSinceLastReport(m_displaceComplaint.suppressed()));
+}
+
+void RpcServer::Impl::refuseStartup(const std::string& address, const std::string& why) {
+    if (m_startupReport.refused())
+        reportWarning("RPC: a remote connection from '" + address + "' was refused: " + why +
+                      moreSinceLastReport(m_startupReport.suppressed()));
+}
+
+void RpcServer::Impl::startupTaken() {
     if (m_startupReport.taken())
         reportInformation("RPC: remote connections are taken again" +
                           moreSinceLastReport(m_startupReport.unreported(), "refused"));
-    full = total + 1 >= m_options.maxStartups;
+}
+
+bool RpcServer::Impl::admitRemote(const std::string& address, bool& full) {
+    size_t& open = m_open[1];
+    const PendingLogins pending = pendingLogins(nullptr, address, open >= m_options.maxConnections);
+    const size_t own = pending.own;
+    if (own >= m_options.maxStartupsPerAddress) {
+        refuseStartup(address, std::to_string(own) +
+                                   " connections from that address have not logged in yet, "
+                                   "the limit per address");
+        return false;
+    }
+    if (open >= m_options.maxConnections) {
+        // Logged-in clients keep their connections; one that has not logged in may make room.
+        Connection* victim = pickVictim(pending, false);
+        if (!victim) {
+            if (m_remoteLimitReport.refused())
+                reportWarning("RPC: a remote connection from '" + address + "' was refused: " +
+                              std::to_string(open) + " remote connections are open, the limit" +
+                              moreSinceLastReport(m_remoteLimitReport.suppressed()));
+            return false;
+        }
+        displace(*victim, address,
+                 std::to_string(open) + " remote connections were open, the limit");
+    }
+    if (m_remoteLimitReport.taken())
+        reportInformation("RPC: remote connections are taken again" +
+                          moreSinceLastReport(m_remoteLimitReport.unreported(), "refused"));
+    startupTaken();
+    full = open + 1 >= m_options.maxConnections;
     return true;
 }
 
@@ -1223,9 +1387,6 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
     setSocketTimeouts(fd, std::chrono::milliseconds(0), m_options.sendTimeout);
     if (connection.remote) {
         auto tls = std::make_unique<TlsStream>(m_tls.get(), fd, client);
-        // A connection that has sent nothing yet is the first to give way to others.
-        waitReadable(fd);
-        advance(connection, Progress::handshake);
         try {
             tls->accept();
         } catch (const Error& e) {

@@ -278,12 +278,13 @@ TEST_F(ConnectionBounds, OneAccountHoldsOnlyItsShareOfTheRequestBudget) {
     EXPECT_EQ(calls[2].caller.uid, kNobodyUid);
 }
 
-// A port that is scanned (plain TCP connections opened and closed) while the connections
-// that have not logged in are at their bound: the first refusal is reported and the rest
-// counted, and connections are told taken again once, when the refusals have stopped.
+// A port that is scanned (plain TCP connections opened and closed) from an address whose
+// connections that have not logged in are at their bound: the first refusal is reported and
+// the rest counted, and connections are told taken again once, when the refusals have
+// stopped.
 TEST_F(ConnectionBounds, RepeatedRefusalsAreReportedOnceAndCounted) {
     RpcServerOptions options = boundedOptions(true);
-    options.maxStartups = 1;
+    options.maxStartupsPerAddress = 1;
     startServer(options);
     const uint16_t port = m_server->tcpPort();
     auto takeTheSlot = [&] {
@@ -422,17 +423,18 @@ TEST_F(ConnectionBounds, PendingLoginsAreBoundPerAddressAndTheBusiestAddressGive
 TEST_F(ConnectionBounds, LocalConnectionsHaveABoundOfTheirOwnThatRemoteOnesNeverTake) {
     RpcServerOptions options = boundedOptions(true);
     options.maxConnections = 3;
-    options.maxStartups = 3;
     options.maxLocalConnections = 2;
     startServer(options);
-    const uint16_t port = m_server->tcpPort();
-    std::vector<RawConnection> remote;
-    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
-        remote.push_back(RawConnection::overTls(port, from));
-    EXPECT_THROW(RawConnection::overTls(port, "127.0.0.5"), Error);
+    uint8_t state = 0;
+    std::vector<std::unique_ptr<Orvane3Client>> remote;
+    for (int i = 0; i < 3; ++i) {
+        remote.push_back(std::make_unique<Orvane3Client>(tlsClient()));
+        ASSERT_EQ(remote.back()->GetServerState(state), S_OK) << "remote client " << i + 1;
+    }
+    // Every remote slot is taken by a client that logged in: no room is made.
+    EXPECT_THROW(RawConnection::overTls(m_server->tcpPort(), "127.0.0.5"), Error);
     EXPECT_EQ(m_server->openConnections(true), 3u);
 
-    uint8_t state = 0;
     std::vector<std::unique_ptr<Orvane3Client>> local;
     for (int i = 0; i < 2; ++i) {
         local.push_back(std::make_unique<Orvane3Client>(socketClient()));
@@ -508,13 +510,13 @@ TEST_F(ConnectionBounds, AConnectionClosedToMakeRoomIsGoneAtOnceWhateverTheExecu
     EXPECT_EQ(m_service.callCount(), 0u);
 }
 
-// While every slot of the connections that have not logged in is taken, each of them has
-// only a handshake's time from its acceptance; below that bound they have the whole login
-// time. Connections that have sent nothing give way first, so a client that logs in at
-// once gets in among idle ones.
-TEST_F(ConnectionBounds, WhileThePendingSlotsAreTakenIdleConnectionsHaveAHandshakesTime) {
+// While the remote connections are at their bound, each that has not logged in has only a
+// handshake's time from its acceptance; below that bound it has the whole login time.
+// Connections that have sent nothing give way first, so a client that logs in at once gets
+// in among idle ones.
+TEST_F(ConnectionBounds, AtTheRemoteBoundIdleConnectionsHaveAHandshakesTimeAndGiveWayFirst) {
     RpcServerOptions options = boundedOptions(true);
-    options.maxStartups = 3;
+    options.maxConnections = 3;
     options.handshakeTimeout = 5s;
     startServer(options);
     const uint16_t port = m_server->tcpPort();
@@ -546,12 +548,15 @@ TEST_F(ConnectionBounds, WhileThePendingSlotsAreTakenIdleConnectionsHaveAHandsha
                        ? 1
                        : 0;
     EXPECT_GE(hurried, 1u);
+    EXPECT_TRUE(patient.finishedByServer());
+    ASSERT_TRUE(eventually([&] { return m_server->openConnections(true) == 0; }));
 
-    // Idle connections fill every slot; one in its handshake and the administrator's login
+    // Idle connections take every slot; one in its handshake and the administrator's login
     // push idle ones out, never each other.
     std::vector<RawConnection> idle;
     for (const char* from : {"127.0.0.6", "127.0.0.7", "127.0.0.8"})
         idle.push_back(RawConnection::overTcp(port, from));
+    ASSERT_TRUE(eventually([&] { return m_server->openConnections(true) == 3; }));
     RawConnection talking = RawConnection::overTls(port, "127.0.0.9");
     EXPECT_TRUE(idle[0].closedByServer());
     for (const char* from : {"127.0.0.10", "127.0.0.11"})
@@ -561,6 +566,7 @@ TEST_F(ConnectionBounds, WhileThePendingSlotsAreTakenIdleConnectionsHaveAHandsha
     Orvane3Client admin(tlsClient("root"));
     uint8_t state = 0;
     EXPECT_EQ(admin.GetServerState(state), S_OK);
+    EXPECT_TRUE(idle[3].closedByServer());
     talking.send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
     reply = talking.receive();
     ASSERT_TRUE(reply) << "a connection in its handshake gave way to idle ones";
