@@ -58,17 +58,20 @@ struct RpcServerOptions {
     // may refuse or slow them.
     uint32_t maxConnections = 256;
     uint32_t maxLocalConnections = 256;
-    // Remote connections that have not logged in yet (as sshd's MaxStartups), and of those
-    // the ones from one address. When all are taken, a connection from an address with fewer
-    // takes the slot of one from an address with more: one that has sent nothing yet before
-    // one in its handshake, and that before one whose login is being checked; then of the
+    // Remote connections in their TLS handshake or login at once (as sshd's MaxStartups):
+    // each holds a thread and its TLS state. One that has sent nothing yet holds only its
+    // descriptor (the accept thread waits for its first bytes) and is not counted here.
+    uint32_t maxStartups = 10;
+    // Remote connections from one address that have not logged in yet, sent anything or
+    // not. At maxConnections, or maxStartups, a connection from an address with fewer such
+    // takes the place of one from an address with more: one that has sent nothing before one
+    // in its handshake, and that before one whose login is being checked; then of the
     // address that holds the most, its oldest. So idle connections, from one place or many,
     // cannot keep a client that logs in at once from logging in.
-    uint32_t maxStartups = 10;
     uint32_t maxStartupsPerAddress = 3;
-    // While all those slots are taken, each connection that has not sent its login yet has
-    // this long from its acceptance for its TLS handshake and its login frame (instead of
-    // loginTimeout), so that idle ones give their slots back soon.
+    // While either bound is reached, each connection that has not sent its login has this
+    // long from its acceptance for its TLS handshake and its login frame (instead of
+    // loginTimeout), so that idle ones give their places back soon.
     std::chrono::milliseconds handshakeTimeout{5000};
     // Connections of one account, local and remote together, so that no account takes every
     // connection from the others.
