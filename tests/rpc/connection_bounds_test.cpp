@@ -35,6 +35,26 @@ class ConnectionBounds : public RpcFixture {
             texts.push_back(e.text);
         return texts;
     }
+    // Warnings and errors that hold the text.
+    size_t reported(const std::string& part) const {
+        size_t count = 0;
+        for (const auto& text : problemTexts())
+            count += text.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    // Sends the account's login over a raw connection and takes its answer.
+    static ::testing::AssertionResult logsIn(RawConnection& connection,
+                                             const std::string& account = "nobody") {
+        connection.send(calls::encodeLogin(calls::LoginRequest(account, "any password")));
+        const std::optional<Bytes> reply = connection.receive();
+        if (!reply)
+            return ::testing::AssertionFailure() << "the connection closed before its login";
+        std::string message;
+        if (calls::decodeLoginReply(*reply, message) != S_OK)
+            return ::testing::AssertionFailure()
+                   << "the login of " << account << " was refused: " << message;
+        return ::testing::AssertionSuccess();
+    }
 
     FakeClock m_clock;
 };
@@ -156,11 +176,7 @@ TEST_F(ConnectionBounds, ConnectionsThatHaveNotLoggedInHaveTheirOwnBound) {
             return false;
         }
     }));
-    bool reported = false;
-    for (const auto& text : problemTexts())
-        reported |= text.find("2 remote connections have not logged in yet, the limit") !=
-                    std::string::npos;
-    EXPECT_TRUE(reported);
+    EXPECT_GE(reported("2 remote connections have not logged in yet, the limit"), 1u);
 }
 
 TEST_F(ConnectionBounds, OneAccountCannotTakeEveryConnection) {
@@ -241,11 +257,7 @@ TEST_F(ConnectionBounds, OneAccountHoldsOnlyItsShareOfTheRequestBudget) {
     std::vector<RawConnection> hog;
     for (int i = 0; i < 4; ++i) {
         hog.push_back(RawConnection::overTls(m_server->tcpPort()));
-        hog.back().send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
-        const std::optional<Bytes> reply = hog.back().receive();
-        ASSERT_TRUE(reply);
-        std::string message;
-        ASSERT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << message;
+        ASSERT_TRUE(logsIn(hog.back()));
     }
     // The first frame takes the account's share; its other three wait for it.
     const Bytes start(big.begin(), big.begin() + 16);
@@ -396,26 +408,14 @@ TEST_F(ConnectionBounds, PendingLoginsAreBoundPerAddressAndTheBusiestAddressGive
     EXPECT_THROW(RawConnection::overTls(port, "127.0.0.3"), Error);
 
     // Those left are still waiting for their logins.
-    for (RawConnection* c : {&crowd[2], &third, &fourth, &again}) {
-        c->send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
-        const std::optional<Bytes> reply = c->receive();
-        ASSERT_TRUE(reply);
-        std::string message;
-        EXPECT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << message;
-    }
-    bool displaced = false;
-    bool perAddress = false;
-    for (const auto& text : problemTexts()) {
-        displaced |=
-            text.find(
-                "RPC: a remote connection from '127.0.0.2' that had not logged in "
-                "yet was closed to make room for one from '127.0.0.1'") != std::string::npos;
-        perAddress |= text.find(
-                          "from '127.0.0.2' was refused: 3 connections from that address "
-                          "have not logged in yet") != std::string::npos;
-    }
-    EXPECT_TRUE(displaced);
-    EXPECT_TRUE(perAddress);
+    for (RawConnection* c : {&crowd[2], &third, &fourth, &again})
+        EXPECT_TRUE(logsIn(*c));
+    EXPECT_GE(reported("RPC: a remote connection from '127.0.0.2' that had not logged in yet was "
+                       "closed to make room for one from '127.0.0.1'"),
+              1u);
+    EXPECT_GE(reported("from '127.0.0.2' was refused: 3 connections from that address have not "
+                       "logged in yet"),
+              1u);
 }
 
 // Remote connections, however many, never take a local caller's slot: each kind has its own
@@ -444,18 +444,10 @@ TEST_F(ConnectionBounds, LocalConnectionsHaveABoundOfTheirOwnThatRemoteOnesNever
     EXPECT_THROW(third.GetServerState(state), Error);
     EXPECT_EQ(m_server->openConnections(false), 2u);
 
-    bool remoteReported = false;
-    bool localReported = false;
-    for (const auto& text : problemTexts()) {
-        remoteReported |= text.find(
-                              "from '127.0.0.5' was refused: 3 remote connections are "
-                              "open, the limit") != std::string::npos;
-        localReported |= text.find(
-                             "a local connection was refused: 2 local connections are "
-                             "open, the limit") != std::string::npos;
-    }
-    EXPECT_TRUE(remoteReported);
-    EXPECT_TRUE(localReported);
+    EXPECT_EQ(reported("from '127.0.0.5' was refused: 3 remote connections are open, the limit"),
+              1u);
+    EXPECT_EQ(reported("a local connection was refused: 2 local connections are open, the limit"),
+              1u);
 }
 
 size_t openDescriptors() {
@@ -535,19 +527,10 @@ TEST_F(ConnectionBounds, AtTheRemoteBoundIdleConnectionsHaveAHandshakesTimeAndGi
     RawConnection patient = RawConnection::overTls(port, "127.0.0.5");
     m_clock.advance(6s);
     EXPECT_TRUE(third.closedByServer());
-    patient.send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
-    std::optional<Bytes> reply = patient.receive();
-    ASSERT_TRUE(reply) << "a connection below the bound was closed before its login time";
-    std::string message;
-    EXPECT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << message;
-    size_t hurried = 0;
-    for (const auto& text : problemTexts())
-        hurried += text.find(
-                       "was closed: no login within 5 s while the connections that had not "
-                       "logged in were at their limit") != std::string::npos
-                       ? 1
-                       : 0;
-    EXPECT_GE(hurried, 1u);
+    EXPECT_TRUE(logsIn(patient)) << "below the bound, a connection has the whole login time";
+    EXPECT_GE(reported("was closed: no login within 5 s while the connections that had not "
+                       "logged in were at their limit"),
+              1u);
     EXPECT_TRUE(patient.finishedByServer());
     ASSERT_TRUE(eventually([&] { return m_server->openConnections(true) == 0; }));
 
@@ -567,10 +550,7 @@ TEST_F(ConnectionBounds, AtTheRemoteBoundIdleConnectionsHaveAHandshakesTimeAndGi
     uint8_t state = 0;
     EXPECT_EQ(admin.GetServerState(state), S_OK);
     EXPECT_TRUE(idle[3].closedByServer());
-    talking.send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
-    reply = talking.receive();
-    ASSERT_TRUE(reply) << "a connection in its handshake gave way to idle ones";
-    EXPECT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << message;
+    EXPECT_TRUE(logsIn(talking)) << "a connection in its handshake gave way to idle ones";
 }
 
 // Any number of other accounts, each within its share, hold at most the budget less its
@@ -589,11 +569,7 @@ TEST_F(ConnectionBounds, RootAndAdministratorsKeepAReserveOfTheRequestBudget) {
     std::vector<RawConnection> others;
     for (const char* account : {"nobody", "bin", "sys", "games"}) {
         others.push_back(RawConnection::overTls(m_server->tcpPort()));
-        others.back().send(calls::encodeLogin(calls::LoginRequest(account, "any password")));
-        const std::optional<Bytes> reply = others.back().receive();
-        ASSERT_TRUE(reply) << account;
-        std::string message;
-        ASSERT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << account << ": " << message;
+        ASSERT_TRUE(logsIn(others.back(), account));
     }
     // Each announces a frame of its share and sends a little of it: three fit outside the
     // reserve, the fourth waits.
@@ -615,8 +591,7 @@ TEST_F(ConnectionBounds, RootAndAdministratorsKeepAReserveOfTheRequestBudget) {
     EXPECT_TRUE(promptly([&] { return administrator.SetConfig(Bytes(900000, 9), {}, {}); }));
     // Another ordinary account waits with the fourth.
     RawConnection late = RawConnection::overTls(m_server->tcpPort());
-    late.send(calls::encodeLogin(calls::LoginRequest("man", "any password")));
-    ASSERT_TRUE(late.receive());
+    ASSERT_TRUE(logsIn(late, "man"));
     late.send(start);
     ASSERT_TRUE(eventually([&] { return m_server->framesWaitingForBudget() == 2; }));
     EXPECT_EQ(m_server->requestBytesHeld(), 3 * frame);
