@@ -20,6 +20,13 @@ namespace {
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
+// A large call (the stub answers SetConfig with S_FALSE) that is answered within seconds,
+// while other callers' frames hold the request budget.
+bool promptly(std::function<HResult()> call) {
+    auto result = std::async(std::launch::async, std::move(call));
+    return result.wait_for(10s) == std::future_status::ready && result.get() == S_FALSE;
+}
+
 class ConnectionBounds : public RpcFixture {
   protected:
     RpcServerOptions boundedOptions(bool withTls) {
@@ -270,10 +277,6 @@ TEST_F(ConnectionBounds, OneAccountHoldsOnlyItsShareOfTheRequestBudget) {
     }));
 
     // Root's large calls, local and over TLS, pass them.
-    auto promptly = [](std::function<HResult()> call) {
-        auto result = std::async(std::launch::async, std::move(call));
-        return result.wait_for(10s) == std::future_status::ready && result.get() == S_FALSE;
-    };
     Orvane3Client local(socketClient());
     EXPECT_TRUE(promptly([&] { return local.SetConfig(Bytes(900000, 8), {}, {}); }));
     Orvane3Client remote(tlsClient("root"));
@@ -581,10 +584,6 @@ TEST_F(ConnectionBounds, RootAndAdministratorsKeepAReserveOfTheRequestBudget) {
     })) << m_server->requestBytesHeld()
         << " bytes held";
 
-    auto promptly = [](std::function<HResult()> call) {
-        auto result = std::async(std::launch::async, std::move(call));
-        return result.wait_for(10s) == std::future_status::ready && result.get() == S_FALSE;
-    };
     Orvane3Client root(socketClient());
     EXPECT_TRUE(promptly([&] { return root.SetConfig(Bytes(900000, 8), {}, {}); }));
     Orvane3Client administrator(tlsClient("daemon"));
