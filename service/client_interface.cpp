@@ -171,6 +171,26 @@ void COrvane3Srv::note_read(int32_t result) {
         m_reachability.reached();
 }
 
+std::shared_ptr<kept_configuration> COrvane3Srv::stored_configuration(std::string* why) {
+    auto kept = m_stored.get(why);
+    if (kept && kept != m_admins_of) {
+        std::vector<std::string> sids;
+        for (const qlm_snmp_access_entry* entry : kept->config().access_entries())
+            if (entry->admin() != 0 && entry->has_sid())
+                sids.push_back(entry->sid());
+        std::lock_guard lock(m_admins_mutex);
+        m_admin_sids = std::move(sids);
+        m_admins_of = kept;
+    }
+    return kept;
+}
+
+bool COrvane3Srv::named_administrator(const CallerContext& caller) const {
+    std::lock_guard lock(m_admins_mutex);
+    return std::any_of(m_admin_sids.begin(), m_admin_sids.end(),
+                       [&](const std::string& sid) { return caller_is_member(caller, sid); });
+}
+
 bool COrvane3Srv::known(const CallerContext& caller) {
     return m_clients.check_caller(caller.connectionId);
 }
@@ -182,7 +202,7 @@ bool COrvane3Srv::known(const CallerContext& caller, int32_t userID) {
 
 caller_rights COrvane3Srv::rights(const CallerContext& caller) {
     config_lock lock(m_server.config_mutex(), config_lock_wait);
-    const auto stored = m_stored.get();
+    const auto stored = stored_configuration();
     if (!stored)
         return {};
     return stored->rights_of(caller);
@@ -191,7 +211,7 @@ caller_rights COrvane3Srv::rights(const CallerContext& caller) {
 std::optional<caller_rights> COrvane3Srv::viewing_rights(const CallerContext& caller) {
     {
         config_lock lock(m_server.config_mutex(), config_lock_wait);
-        if (const auto stored = m_stored.get())
+        if (const auto stored = stored_configuration())
             return stored->rights_of(caller);
     }
     if (const auto running = m_server.running_configuration())
@@ -219,7 +239,7 @@ HResult COrvane3Srv::GetConfig(const CallerContext& caller, const std::string& C
 
     config_lock lock(m_server.config_mutex(), config_lock_wait);
     std::string why;
-    const auto stored = m_stored.get(&why);
+    const auto stored = stored_configuration(&why);
     // Never an empty configuration in place of one that cannot be read: the editor would
     // take it, with the administrator flag set, for the stored one.
     if (!stored || !stored->caller_blob(stored->rights_of(caller), config, &why)) {
@@ -248,7 +268,7 @@ bool COrvane3Srv::may_save_configuration(const CallerContext& caller) {
     std::string why;
     {
         config_lock lock(m_server.config_mutex(), config_lock_wait);
-        if (const auto stored = m_stored.get(&why)) {
+        if (const auto stored = stored_configuration(&why)) {
             if (stored->rights_of(caller).administrator)
                 return true;
             report_refused_save("SetConfig: " + caller_name(caller) +

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/complaint.h"
 #include "rpc/orvane3_srv.h"
@@ -73,6 +75,11 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     void final_release(uint32_t connection_id) { m_clients.remove_session(connection_id); }
 
     client_list& clients() { return m_clients; }
+
+    // Whether the caller is a member of an access entry with the admin flag in the stored
+    // configuration as the client calls last read it (false before they read one). The
+    // transport keeps a reserve of its request memory for these and root. Any thread.
+    bool named_administrator(const rpc::CallerContext& caller) const;
 
     rpc::HResult GetConfig(const rpc::CallerContext& caller, const std::string& ComputerName,
                            int16_t appType, rpc::Bytes& config, rpc::Bytes& configIcn,
@@ -153,6 +160,9 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     // S_FALSE, as no rights at all would hide every value and alarm and read as "nothing
     // there".
     std::optional<caller_rights> viewing_rights(const rpc::CallerContext& caller);
+    // The stored configuration (m_stored.get), noting the SIDs of its administrators for
+    // named_administrator.
+    std::shared_ptr<kept_configuration> stored_configuration(std::string* why = nullptr);
     // Reports a refused save, the same refusal again only as a count after a while.
     void report_refused_save(const std::string& text);
     // 0 saved, 1 not saved.
@@ -178,6 +188,10 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     ov::platform::Complaint m_unreadable_complaint;    // GetConfig, stored one unreadable
     ov::platform::Complaint m_refused_save_complaint;  // SetConfig refused for its rights
     bool m_alarm_cut_reported = false;                 // the executor thread only
+    // The load whose administrators m_admin_sids holds; the executor thread only.
+    std::shared_ptr<kept_configuration> m_admins_of;
+    mutable std::mutex m_admins_mutex;
+    std::vector<std::string> m_admin_sids;  // guarded by m_admins_mutex
 };
 
 }  // namespace ov::service

@@ -491,6 +491,9 @@ int run_service_process(int argc, char** argv) {
     try {
         if (passed)
             rpc_options.adoptedListener = passed->get();
+        rpc_options.administrator = [&clients](const ov::rpc::CallerContext& caller) {
+            return clients->named_administrator(caller);
+        };
         rpc = std::make_unique<ov::rpc::RpcServer>(
             *clients, std::move(rpc_options),
             [&clients](uint32_t id) { clients->final_release(id); });

@@ -67,9 +67,11 @@ const std::map<std::string, known_setting>& known_settings() {
         {"RpcKeyFile", text()},
         {"RpcMaxFrameSize", number(64 * 1024, int64_t{1} << 30)},
         {"RpcMaxConnections", number(1, port_max)},
+        {"RpcMaxLocalConnections", number(1, port_max)},
         {"RpcMaxStartups", number(1, port_max)},
         {"RpcMaxConnectionsPerAccount", number(1, port_max)},
         {"RpcRequestTimeout", number(1, 3600)},
+        {"RpcHandshakeTimeout", number(1, 3600)},
         {"RpcLoginAnswerTime", number(0, 60000)},
         {"RpcLoginFailures", number(0, 1000)},
         {"RpcLoginFailureWindow", number(1, 86400)},
@@ -77,6 +79,7 @@ const std::map<std::string, known_setting>& known_settings() {
         {"RpcLoginBlockTimeMax", number(1, 7 * 86400)},
         {"RpcRequestBudget", number(64 * 1024, int64_t{1} << 40)},
         {"RpcRequestBudgetPerCaller", number(64 * 1024, int64_t{1} << 40)},
+        {"RpcRequestBudgetReserve", number(0, (int64_t{1} << 40) - 64 * 1024)},
         {"RpcMaxStartupsPerAddress", number(1, port_max)},
         // Notifications.
         {"CommandTimeLimit", number(1, 86400)},
@@ -224,6 +227,32 @@ void relation_problems(const Entries& entries, std::vector<std::pair<size_t, std
     }
 }
 
+// The reserve of the request budget must leave the other accounts a frame of the largest
+// size; the line to mend is the reserve's own.
+void reserve_problem(const Entries& entries, std::vector<std::pair<size_t, std::string>>& wrong) {
+    const auto* reserve = usable_number(entries, "RpcRequestBudgetReserve");
+    if (!reserve)
+        return;
+    static const ov::rpc::RpcServerOptions rpc;
+    const auto* budget = usable_number(entries, "RpcRequestBudget");
+    const auto* frame = usable_number(entries, "RpcMaxFrameSize");
+    const int64_t whole = budget ? std::get<int64_t>(budget->value) : rpc.requestBudget;
+    const int64_t largest = frame ? std::get<int64_t>(frame->value) : rpc.maxFrameSize;
+    const int64_t have = std::get<int64_t>(reserve->value);
+    // A budget below the frame is its own rule's to name.
+    if (whole < largest || have <= whole - largest)
+        return;
+    auto where = [](const ov::platform::Settings::Entry* entry) {
+        return entry ? "line " + std::to_string(entry->line) : std::string("its default");
+    };
+    wrong.emplace_back(
+        reserve->line,
+        "line " + std::to_string(reserve->line) + ": RpcRequestBudgetReserve=number:" +
+            std::to_string(have) + " leaves less than RpcMaxFrameSize " + std::to_string(largest) +
+            " (" + where(frame) + ") of RpcRequestBudget " + std::to_string(whole) + " (" +
+            where(budget) + "); it must be at most " + std::to_string(whole - largest));
+}
+
 }  // namespace
 
 void check_settings_file(const std::string& path) {
@@ -242,6 +271,7 @@ void check_settings_file(const std::string& path) {
                                            problem);
     }
     relation_problems(entries, wrong);
+    reserve_problem(entries, wrong);
     if (wrong.empty())
         return;
     std::sort(wrong.begin(), wrong.end());

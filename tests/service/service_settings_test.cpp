@@ -180,6 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "RpcMaxFrameSize=number:1048576\nRpcRequestBudget=number:1048576\n"
                      "RpcRequestBudgetPerCaller=number:1048576\n",
                      ""},
+        RelationCase{
+            "ReserveLeavesNoFrame",
+            "RpcRequestBudget=number:134217728\nRpcRequestBudgetReserve=number:100000000\n",
+            "line 2: RpcRequestBudgetReserve=number:100000000 leaves less than "
+            "RpcMaxFrameSize 67108864 (its default) of RpcRequestBudget 134217728 "
+            "(line 1); it must be at most 67108864"},
+        RelationCase{"ReserveLeavesAFrame",
+                     "RpcRequestBudget=number:134217728\nRpcRequestBudgetReserve=number:67108864\n",
+                     ""},
         RelationCase{"SocketModeOctal", "RpcSocketMode=text:0660\n", ""},
         RelationCase{"SocketModeEmpty", "RpcSocketMode=text:\n", ""}),
     [](const ::testing::TestParamInfo<RelationCase>& row) { return row.param.label; });
