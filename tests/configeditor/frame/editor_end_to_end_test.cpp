@@ -68,6 +68,7 @@ class RecordingClient : public gui::ServiceClient {
     QString serverName() const override { return m_inner->serverName(); }
     bool isConnected() const override { return m_inner->isConnected(); }
     QString lastError() const override { return m_inner->lastError(); }
+    gui::ServiceFailure lastFailure() const override { return m_inner->lastFailure(); }
     gui::HResult GetConfig(const std::string& computer, int16_t appType, gui::Bytes& config,
                            gui::Bytes& icons, gui::Bytes& bigIcons, int32_t& userID) override {
         m_calls.push_back("GetConfig");
@@ -182,9 +183,9 @@ class EditorEndToEndTest : public service::test::LiveServiceTest {
         environment.socketPath = m_rpc->socketPath();
         gui::ServerConnector connector(environment);
         gui::DocumentConnection connection;
-        QString error;
+        gui::ServiceError error;
         auto client = connector.ConnectDocument(error, connection, connection.server_name);
-        EXPECT_TRUE(client) << toStdString(error);
+        EXPECT_TRUE(client) << toStdString(error.detail);
         auto doc = std::make_unique<EditorDocument>(prompter);
         if (client && calls)
             client = std::make_unique<RecordingClient>(std::move(client), *calls);
@@ -370,7 +371,7 @@ TEST_F(EditorSessionTest, ConnectAfterARestartSavesTheEditsOverTheNewConnectionF
     start_service();
 
     const ClientFactory connect = [&](const QString& server, const gui::ServerAccount& account,
-                                      QString& error) {
+                                      gui::ServiceError& error) {
         return window->frame->connectToServer(server, account, error);
     };
     // "Да" in the question: the edits go to the new connection, then the stored
@@ -437,13 +438,12 @@ TEST_F(EditorSessionTest, ARefusedRemoteLoginLeavesTheWindowAlive) {
     });
     answer.start();
 
-    QString error;
+    gui::ServiceError error;
     const gui::ServerAccount account{false, QStringLiteral("nobody"), {}, QStringLiteral("wrong")};
     EXPECT_FALSE(window->frame->connectToServer(server, account, error));
     paint.stop();
     EXPECT_TRUE(questioned);
-    EXPECT_EQ(gui::classifyServiceError(error), gui::ServiceFailure::LoginRefused)
-        << toStdString(error);
+    EXPECT_EQ(error.kind, gui::ServiceFailure::loginRefused) << toStdString(error.detail);
     EXPECT_GE(ticks, 10) << "the window stood still while the login was refused";
     EXPECT_FALSE(closedMeanwhile);
     EXPECT_TRUE(window->prompter.questions.isEmpty());
