@@ -34,6 +34,21 @@ std::unique_ptr<ServiceClient> openSession(const ServiceStateWatch::ClientFactor
     return client;
 }
 
+// A refusal that asking again cannot mend; a login asked again and again would only count
+// as failures against the account and the address.
+bool lastingRefusal(gui::ServiceFailure failure) {
+    switch (failure) {
+        case gui::ServiceFailure::loginRefused:
+        case gui::ServiceFailure::certificateNotTrusted:
+        case gui::ServiceFailure::ownAccountRemote:
+        case gui::ServiceFailure::badServerName:
+        case gui::ServiceFailure::notPermitted:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 ServiceStateWatch::ServiceStateWatch(ClientFactory factory, QString computerName,
@@ -108,6 +123,8 @@ void ServiceStateWatch::run() {
         if (!waitUnlessStopped(std::chrono::milliseconds(0)))
             break;
         emit stateRead(state, why);
+        if (!client && lastingRefusal(error.kind))
+            break;
         if (!waitUnlessStopped(m_interval))
             break;
     }

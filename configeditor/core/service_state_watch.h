@@ -2,7 +2,8 @@
 // The service's polling state kept current while the service form is shown: a thread of its
 // own asks the service at a fixed interval, over a connection of its own, and tells the GUI
 // thread each answer, or that the service could not be reached. A connection that broke is
-// made again at the next turn, so the state comes back by itself when the service does.
+// made again at the next turn, so the state comes back by itself when the service does; one
+// the service refused (the login, the certificate) is not tried again.
 //
 // The document's connection is not used: a call to a service that hangs would freeze the
 // window for as long as the call waits.

@@ -16,7 +16,6 @@
 #include "configeditor/support/editor_fixture.h"
 #include "desktop/common/hyper_button_ex.h"
 #include "desktop/common/qt_text.h"
-#include "desktop/common/russian_locale.h"
 #include "desktop/common/server_connection.h"
 #include "service/live_service.h"
 
@@ -27,18 +26,6 @@ using gui::toQString;
 using gui::toStdString;
 
 const gui::ServerAccount kOwnAccount{true, {}, {}, {}};
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "service_control_live_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* app = new QApplication(argc, argv);
-        gui::installRussianLocale(*app);
-    }
-}
 
 // Runs the event loop until the condition holds or the bound passes.
 bool waitFor(const std::function<bool()>& condition,
@@ -56,7 +43,7 @@ bool waitFor(const std::function<bool()>& condition,
 class ServiceControlLiveTest : public service::test::LiveServiceTest {
   protected:
     void SetUp() override {
-        ensureApplication();
+        testing::ensureApplication();
         LiveServiceTest::SetUp();
         qlm_snmp_config config;
         testing::buildSampleConfig(config);

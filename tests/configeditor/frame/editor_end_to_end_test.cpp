@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
@@ -23,7 +22,6 @@
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
 #include "desktop/common/qt_text.h"
-#include "desktop/common/russian_locale.h"
 #include "desktop/common/server_connection.h"
 #include "desktop/common/service_messages.h"
 #include "service/live_service.h"
@@ -34,29 +32,11 @@ namespace {
 using gui::toQString;
 using gui::toStdString;
 
-// Widgets need an application object; the test program makes one on first use.
 const qlm_snmp_device* deviceById(const qlm_snmp_config& config, int32_t id) {
     for (const qlm_snmp_device* device : config.devices())
         if (device->id() == id)
             return device;
     return nullptr;
-}
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "editor_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        // The frames keep the certificates the tests trust in a settings file of their own.
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* app = new QApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("OrvaneTest"));
-        // As the program starts: Russian dates whatever the system locale.
-        gui::installRussianLocale(*app);
-    }
 }
 
 // The real client, with the names of the calls made through it in order.
@@ -166,7 +146,7 @@ class RecordingClient : public gui::ServiceClient {
 class EditorEndToEndTest : public service::test::LiveServiceTest {
   protected:
     void SetUp() override {
-        ensureApplication();
+        testing::ensureApplication();
         LiveServiceTest::SetUp();
         // No access entries: every caller administers, as on a fresh installation.
         qlm_snmp_config config;

@@ -2,9 +2,6 @@
 // client against sockets of this machine (so the detail shows the system's text in the
 // locale the program runs in), the messages of the service form's commands, and the form
 // while the service does not answer.
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <QDir>
 #include <QLabel>
 
@@ -15,23 +12,10 @@
 #include "desktop/common/error_dlg.h"
 #include "desktop/common/qt_text.h"
 #include "desktop/common/server_connection.h"
-#include "platform/unique_fd.h"
+#include "fakes/snmp/udp_port.h"
 
 namespace ov::editor::shots {
 namespace {
-
-// A loopback port nothing listens on.
-uint16_t closedPort() {
-    platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-        return 0;
-    return ntohs(addr.sin_port);
-}
 
 // The error of a connection the real connector could not make.
 gui::ServiceError refusal(const gui::ServerAccount& account, const QString& server) {
@@ -48,7 +32,7 @@ gui::ServiceError refusal(const gui::ServerAccount& account, const QString& serv
 OV_EDITOR_SHOTS("the failures of the connection, explained by their kind") {
     const gui::ServerAccount own{true, {}, {}, {}};
     const gui::ServerAccount named{false, QStringLiteral("operator"), {}, QStringLiteral("x")};
-    const QString refusedPort = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    const QString refusedPort = QStringLiteral("127.0.0.1:%1").arg(ov::test::free_tcp_port());
     const struct {
         const char* name;
         QString server;
@@ -77,14 +61,14 @@ OV_EDITOR_SHOTS("the service form's commands and state without the service") {
     // The service restarted and is down again: "Старт" tries the same server again, and says
     // why it could not act.
     f.fake->failAll = true;
-    f.fake->failureText =
-        QStringLiteral("RPC call Start to the service on '/var/lib/orvane3/orvane3.sock' failed: "
-                       "send failed: Broken pipe");
-    f.doc.setSessionFactory([](const QString& server, const gui::ServerAccount& account,
-                               gui::ServiceError& error) {
-        error = refusal(account, server);
-        return std::unique_ptr<gui::ServiceClient>();
-    });
+    f.fake->failureText = QStringLiteral(
+        "RPC call Start to the service on '/var/lib/orvane3/orvane3.sock' failed: "
+        "send failed: Broken pipe");
+    f.doc.setSessionFactory(
+        [](const QString& server, const gui::ServerAccount& account, gui::ServiceError& error) {
+            error = refusal(account, server);
+            return std::unique_ptr<gui::ServiceClient>();
+        });
     f.doc.startService();
     f.doc.setSessionFactory({});
     if (ctx.require(!f.prompter.errors.isEmpty(), QStringLiteral("start_failed: no message"))) {
@@ -95,9 +79,9 @@ OV_EDITOR_SHOTS("the service form's commands and state without the service") {
     // The form while the service does not answer: the state and, as its tooltip, why.
     CfrmServiceControl form(f.host);
     form.OnInitialUpdate();
-    if (!ctx.require(form.stateText()->text() == gui::toQString(text::kServiceNoConnection),
-                     QStringLiteral("service_form_no_connection: the state is ") +
-                         form.stateText()->text()))
+    if (!ctx.require(
+            form.stateText()->text() == gui::toQString(text::kServiceNoConnection),
+            QStringLiteral("service_form_no_connection: the state is ") + form.stateText()->text()))
         return;
     ctx.save(form, QStringLiteral("service_form_no_connection"), QSize(720, 360));
 }

@@ -137,6 +137,11 @@ SampleObjects findSampleObjects(qlm_snmp_config& config);
 
 // A document over a FakeServiceClient that serves `config`, loaded, with a recording prompter
 // and a fake form host.
+// For a test program without one of its own: the application object the widgets need, made
+// on first use as the editor makes it (the Russian locale), on the offscreen platform unless
+// the environment names another, with the program's settings in a folder of the run's own.
+void ensureApplication();
+
 class EditorFixture {
   public:
     explicit EditorFixture(const std::function<void(qlm_snmp_config&)>& build = buildSampleConfig);

@@ -22,6 +22,7 @@
 #include "desktop/common/rpc_service_client.h"
 #include "desktop/common/server_connection.h"
 #include "desktop/common/service_messages.h"
+#include "fakes/snmp/udp_port.h"
 #include "platform/unique_fd.h"
 #include "rpc/tls.h"
 #include "tests/rpc/child_account.h"
@@ -83,19 +84,6 @@ bool hasCyrillic(const QString& text) {
         if (c.script() == QChar::Script_Cyrillic)
             return true;
     return false;
-}
-
-// A loopback port nothing listens on.
-uint16_t closedPort() {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-        return 0;
-    return ntohs(addr.sin_port);
 }
 
 // A Unix-domain socket bound at `path`; listening when asked, else a file nobody serves.
@@ -181,6 +169,31 @@ class ServiceFailureTest : public rpc::test::RpcFixture, public ::testing::WithP
         auto client = ServerConnector(env).ConnectToServer(error, account, server);
         EXPECT_FALSE(client) << "connected to " << toStdString(server);
         return error;
+    }
+
+    // The own account's connection to the socket at `path` (the service's when empty); null
+    // with `error` when there is none.
+    std::unique_ptr<ServiceClient> ownClient(const std::string& path, ServiceError& error) {
+        ConnectionEnvironment env = environment();
+        if (!path.empty())
+            env.socketPath = path;
+        return ServerConnector(env).ConnectToServer(error, kOwnAccount, QString());
+    }
+    ServiceError ownConnectionRefused(const std::string& path) {
+        ServiceError error;
+        EXPECT_FALSE(ownClient(path, error));
+        return error;
+    }
+    // The failure of a state query over the own account's connection to `path`.
+    ServiceError stateCallFailure(const std::string& path) {
+        ServiceError error;
+        auto client = ownClient(path, error);
+        EXPECT_TRUE(client) << toStdString(error.detail);
+        if (!client)
+            return error;
+        uint8_t state = 0;
+        EXPECT_EQ(client->GetServerState(state), kCallFailed);
+        return client->lastServiceError();
     }
 
     static ServerAccount account(const char* user, const char* password) {
@@ -269,23 +282,19 @@ TEST_P(ServiceFailureTest, TheKindAndItsExplanationDoNotFollowTheLocale) {
 const Row kRows[] = {
     {"NoSocketFile", ServiceFailure::notRunning, true,
      [](ServiceFailureTest& t) {
-         ConnectionEnvironment env = t.environment();
-         env.socketPath = t.m_dir.file("nobody-home.sock");
-         return t.connect(env, kOwnAccount, latin("127.0.0.1"));
+         return t.ownConnectionRefused(t.m_dir.file("nobody-home.sock"));
      }},
     {"SocketFileWithoutService", ServiceFailure::notRunning, true,
      [](ServiceFailureTest& t) {
          const std::string path = t.m_dir.file("left-behind.sock");
          UniqueFd left = unixSocket(path, false);
          EXPECT_TRUE(left.valid());
-         ConnectionEnvironment env = t.environment();
-         env.socketPath = path;
-         return t.connect(env, kOwnAccount, QString());
+         return t.ownConnectionRefused(path);
      }},
     {"RefusedPort", ServiceFailure::connectionRefused, true,
      [](ServiceFailureTest& t) {
          return t.connect(t.environment(), ServiceFailureTest::account("nobody", "x"),
-                          QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+                          QStringLiteral("127.0.0.1:%1").arg(ov::test::free_tcp_port()));
      }},
     {"SocketClosedToTheAccount", ServiceFailure::notPermitted, true,
      [](ServiceFailureTest& t) {
@@ -346,18 +355,18 @@ const Row kRows[] = {
          const std::string path = t.m_dir.file("closing.sock");
          UniqueFd listener = unixSocket(path, true);
          EXPECT_TRUE(listener.valid());
-         ConnectionEnvironment env = t.environment();
-         env.socketPath = path;
-         ServiceError error;
-         auto client = ServerConnector(env).ConnectToServer(error, kOwnAccount, QString());
-         EXPECT_TRUE(client) << toStdString(error.detail);
-         if (!client)
-             return error;
          // The peer takes the connection and closes it: the request meets a closed pipe.
-         ::close(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+         std::thread peer(
+             [&] { ::close(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC)); });
+         ServiceError error;
+         auto client = t.ownClient(path, error);
+         peer.join();
+         EXPECT_TRUE(client) << toStdString(error.detail);
          uint8_t state = 0;
-         EXPECT_EQ(client->GetServerState(state), kCallFailed);
-         return client->lastServiceError();
+         if (client) {
+             EXPECT_EQ(client->GetServerState(state), kCallFailed);
+         }
+         return client ? client->lastServiceError() : error;
      }},
     {"PeerClosedMidCall", ServiceFailure::connectionLost, false,
      [](ServiceFailureTest& t) {
@@ -369,17 +378,9 @@ const Row kRows[] = {
              uint8_t request[4096];
              (void)::recv(connection.get(), request, sizeof request, 0);
          });
-         ConnectionEnvironment env = t.environment();
-         env.socketPath = path;
-         ServiceError error;
-         auto client = ServerConnector(env).ConnectToServer(error, kOwnAccount, QString());
-         EXPECT_TRUE(client) << toStdString(error.detail);
-         uint8_t state = 0;
-         if (client) {
-             EXPECT_EQ(client->GetServerState(state), kCallFailed);
-         }
+         const ServiceError error = t.stateCallFailure(path);
          peer.join();
-         return client ? client->lastServiceError() : error;
+         return error;
      }},
     {"LoginRefused", ServiceFailure::loginRefused, false,
      [](ServiceFailureTest& t) {
@@ -415,7 +416,7 @@ const Row kRows[] = {
      [](ServiceFailureTest& t) {
          t.startSocketServer();
          ServiceError error;
-         auto client = ServerConnector(t.environment()).ConnectToServer(error, kOwnAccount, {});
+         auto client = t.ownClient({}, error);
          EXPECT_TRUE(client) << toStdString(error.detail);
          if (!client)
              return error;
