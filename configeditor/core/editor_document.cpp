@@ -494,6 +494,7 @@ bool EditorDocument::saveModified() {
 
 ServiceState EditorDocument::updateServiceState() {
     ServiceState state = ServiceState::NoConnection;
+    m_stateAskedAt = std::chrono::steady_clock::now();
     if (m_client) {
         uint8_t running = 0;
         const HResult hr = m_client->GetServerState(running);
@@ -507,8 +508,9 @@ ServiceState EditorDocument::updateServiceState() {
     return state;
 }
 
-void EditorDocument::noteServiceState(ServiceState state) {
-    if (state == m_serviceState)
+void EditorDocument::noteServiceState(ServiceState state,
+                                      std::chrono::steady_clock::time_point askedAt) {
+    if (askedAt < m_stateAskedAt || state == m_serviceState)
         return;
     m_serviceState = state;
     emit serviceStateChanged(state);

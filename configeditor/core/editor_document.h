@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -209,9 +210,11 @@ class EditorDocument : public QObject {
     // does not reach it.
     ServiceState updateServiceState();
     ServiceState serviceState() const { return m_serviceState; }
-    // A state read elsewhere (the service form's watch over a connection of its own); the
-    // frame is told when it differs.
-    void noteServiceState(ServiceState state);
+    // A state read elsewhere (the service form's watch over a connection of its own) by a
+    // query sent at `askedAt`; the frame is told when it differs. A read older than the
+    // document's own last one (a command's) is stale and dropped.
+    void noteServiceState(ServiceState state, std::chrono::steady_clock::time_point askedAt =
+                                                  std::chrono::steady_clock::now());
     // Start and stop polling. A connection that broke (a restarted service, a session another
     // administrator ended) is made again to the same server as the same account first, as a
     // save does; the state shown afterwards is the one the service answers.
@@ -304,6 +307,8 @@ class EditorDocument : public QObject {
     IconList m_bigIcons;
     Selection m_selection;
     ServiceState m_serviceState = ServiceState::Unknown;
+    // When the document last asked for the state itself.
+    std::chrono::steady_clock::time_point m_stateAskedAt;
     QVector<ActiveUser> m_activeUsers;
     UnixIdentity m_ownIdentity = processIdentity();
     // The access list as loaded (or last saved) makes the own account an administrator.

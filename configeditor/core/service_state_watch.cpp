@@ -97,6 +97,7 @@ bool ServiceStateWatch::waitUnlessStopped(std::chrono::milliseconds period) {
 void ServiceStateWatch::run() {
     std::unique_ptr<ServiceClient> client;  // this thread's only
     while (waitUnlessStopped(std::chrono::milliseconds(0))) {
+        const auto askedAt = std::chrono::steady_clock::now();
         ServiceState state = ServiceState::NoConnection;
         gui::ServiceError error;
         try {
@@ -122,7 +123,10 @@ void ServiceStateWatch::run() {
                 : QString();
         if (!waitUnlessStopped(std::chrono::milliseconds(0)))
             break;
-        emit stateRead(state, why);
+        emit stateRead(
+            state, why,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(askedAt.time_since_epoch())
+                .count());
         if (!client && lastingRefusal(error.kind))
             break;
         if (!waitUnlessStopped(m_interval))

@@ -44,7 +44,9 @@ class ServiceStateWatch : public QObject {
   signals:
     // Emitted on the watch's thread: connect it queued. `why` explains a state that is not
     // the service's answer (no connection), in Russian with the technical text; "" otherwise.
-    void stateRead(ov::editor::ServiceState state, const QString& why);
+    // `askedAt` is when the turn began (steady clock, nanoseconds since its epoch), so a
+    // reader can tell a state read before its own from one read after.
+    void stateRead(ov::editor::ServiceState state, const QString& why, qint64 askedAt);
 
   private:
     ServiceStateWatch(ClientFactory factory, QString computerName,

@@ -150,10 +150,13 @@ void CfrmServiceControl::stopStateWatch() {
     m_watch = nullptr;
 }
 
-void CfrmServiceControl::onStateRead(ServiceState state, const QString& why) {
-    // The document tells the frame and this form (ShowServiceState) when the state changed.
-    m_state->setToolTip(why);
-    GetDocument().noteServiceState(state);
+void CfrmServiceControl::onStateRead(ServiceState state, const QString& why, qint64 askedAt) {
+    // The document tells the frame and this form (ShowServiceState) when the state changed;
+    // a read from before a command's own is dropped there.
+    EditorDocument& doc = GetDocument();
+    doc.noteServiceState(state,
+                         std::chrono::steady_clock::time_point(std::chrono::nanoseconds(askedAt)));
+    m_state->setToolTip(doc.serviceState() == ServiceState::NoConnection ? why : QString());
 }
 
 gui::ServerAccount CfrmServiceControl::shownAccount() const {

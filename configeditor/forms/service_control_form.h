@@ -62,7 +62,7 @@ class CfrmServiceControl : public CBitmapFrm {
     void applyEnabling();
     void startStateWatch();
     void stopStateWatch();
-    void onStateRead(ServiceState state, const QString& why);
+    void onStateRead(ServiceState state, const QString& why, qint64 askedAt);
 
     QLineEdit* m_address;
     QLabel* m_state;

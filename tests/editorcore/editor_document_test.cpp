@@ -380,6 +380,21 @@ TEST_F(DocumentTest, StartAndStopReportTheStateAndTheirFailures) {
     EXPECT_EQ(prompter.busyDepth, 0);
 }
 
+TEST_F(DocumentTest, AStateReadBeforeTheDocumentsOwnIsDropped) {
+    load();
+    // The service form's watch asked, then "Старт" acted and read the state itself, then the
+    // watch's answer arrived.
+    const auto watchAsked = std::chrono::steady_clock::now();
+    fake->serverState = 0;
+    ASSERT_TRUE(doc.startService());
+    ASSERT_EQ(doc.serviceState(), ServiceState::Running);
+    doc.noteServiceState(ServiceState::Stopped, watchAsked);
+    EXPECT_EQ(doc.serviceState(), ServiceState::Running);
+    // A later read counts.
+    doc.noteServiceState(ServiceState::NoConnection);
+    EXPECT_EQ(doc.serviceState(), ServiceState::NoConnection);
+}
+
 TEST_F(DocumentTest, NotificationTestShowsTheServiceTextByItsCode) {
     load();
     doc.config()->set_email_address("monitor@example.org");

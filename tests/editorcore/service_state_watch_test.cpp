@@ -56,7 +56,9 @@ TEST(ServiceStateWatch, AsksAgainUnlessTheRefusalIsLasting) {
         std::vector<std::pair<ServiceState, QString>> reports;
         QObject::connect(
             watch, &ServiceStateWatch::stateRead, &app,
-            [&](ServiceState state, const QString& why) { reports.emplace_back(state, why); },
+            [&](ServiceState state, const QString& why, qint64) {
+                reports.emplace_back(state, why);
+            },
             Qt::QueuedConnection);
         watch->start();
         ASSERT_TRUE(waitFor([&] { return !reports.empty(); }));
