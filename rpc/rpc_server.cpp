@@ -447,7 +447,7 @@ ServerTls loadServerTls(const RpcServerOptions& options) {
         options.certificateFile.empty() ? folder + "orvane3-rpc-cert.pem" : options.certificateFile;
     const std::string keyFile =
         options.keyFile.empty() ? folder + "orvane3-rpc-key.pem" : options.keyFile;
-    bool made = false;
+    MadeTlsFiles made;
     if (ownFiles)
         made =
             makeSelfSignedCertificate(tls.certificateFile, keyFile, {localHostName(), "localhost"});
@@ -462,8 +462,8 @@ ServerTls loadServerTls(const RpcServerOptions& options) {
     tls.context = serverContext(tls.certificateFile, keyFile);
     tls.fingerprint = certificateFileFingerprint(tls.certificateFile);
     if (made)
-        reportInformation("RPC: made the TLS key '" + keyFile + "' and the certificate '" +
-                          tls.certificateFile + "' (SHA-256 fingerprint " + tls.fingerprint + ")");
+        reportInformation("RPC: " +
+                          madeTlsFilesText(made, tls.certificateFile, keyFile, tls.fingerprint));
     return tls;
 }
 

@@ -278,24 +278,23 @@ HResult COrvane3Srv::SetConfig(const CallerContext& caller, const Bytes& config,
     }
 
     // The run ends in order before the store is rewritten, and the next run binds the
-    // libraries of the new storage and loads the new configuration. The wait is bounded: it
-    // holds up every client.
-    if (!m_server.request_stop(m_options.stop_wait)) {
+    // libraries of the new storage and loads the new configuration. The pause leaves the
+    // stored ServiceState alone: a service killed meanwhile polls again when it starts. The
+    // wait is bounded: it holds up every client.
+    if (!m_server.pause_for_save(m_options.stop_wait)) {
         // Rewriting the store under a run that is still going could leave it reading half a
-        // configuration: nothing is saved. Polling is asked for again; the supervisor starts
-        // it once the old run has ended, never beside it.
+        // configuration: nothing is saved. Polling resumes; the supervisor starts it once the
+        // old run has ended, never beside it.
         report_event(event_config_refused, event_type_error, service_category,
                      "SetConfig: the polling program did not stop within " +
                          std::to_string(m_options.stop_wait.count()) +
                          " ms; the configuration was not saved",
                      7);
-        if (m_server.get_server_state() == 0)
-            m_server.request_start(std::chrono::milliseconds::zero());
+        m_server.resume_after_save(std::chrono::milliseconds::zero());
         return S_FALSE;
     }
     const int result = save_configuration(*fresh, configIcn, configIcnBig);
-    if (m_server.get_server_state() == 0)
-        m_server.request_start();
+    m_server.resume_after_save(std::chrono::milliseconds::max());
     return result == 0 ? S_OK : S_FALSE;
 }
 

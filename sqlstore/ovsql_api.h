@@ -97,15 +97,19 @@ typedef int32_t (*getLastError_ptr)(char*, int32_t);
 // ovwrtr_api.h), with the same names and types, so the service binds either writer. Values go
 // into one table per device and alarms into AlarmList; traps are not stored. While the
 // database is away the items stay queued (data records up to a bound, the oldest dropped
-// first, reported) and are written once it is back.
+// first, reported) and are written once it is back; a stop meanwhile keeps them in the spool
+// "OVSQL.spool" of the data folder, which the next writer stores first.
 
 // Copies what the writer needs of the configuration (the caller's, only read): the storage
 // period and each device's measure list. 0 (also for null).
 OVSQL_API int32_t dllfPrepareWriter(qlm_snmp_config* config);
 typedef int32_t (*dllfPrepareWriter_ptr)(qlm_snmp_config*);
 // Writes what is still queued, then destroys the writer. When items cannot be written (the
-// database is away) the writer and its queues are kept for the next run, the event log says
-// so, and the result is not 0. The argument is not read.
+// database is away) they are written to the spool (mode 0600, replaced at once), the event
+// log says how many and where (and how many the bound left out), and the result is not 0;
+// the next writer made stores the spool's items before anything else and removes it. When
+// the spool cannot be written the writer and its queues stay for the next run, and the event
+// log says they are lost if the service ends first. The argument is not read.
 OVSQL_API int32_t dllfUnPrepareWriter(void* unused);
 typedef int32_t (*dllfUnPrepareWriter_ptr)(void*);
 // Queues a copy of the values and ids (the arrays stay the caller's). time is UTC seconds.
