@@ -30,21 +30,10 @@ namespace ov::sqlstore {
 namespace {
 
 using ov::test::TestClock;
+using ov::test::trap_alarm;
 
 constexpr int64_t raised = 1'700'000'000;
-constexpr int32_t trap_id = 4242;
 constexpr int32_t device_id = 1001;
-
-AlarmRecordPtr trap_alarm(int64_t raise_time, const char* text) {
-    AlarmOrigin origin;
-    origin.device_id = device_id;
-    origin.device_name = "Коммутатор";
-    origin.source_id = trap_id;
-    origin.source_kind = kind_trap;
-    origin.alarm_id = 8;
-    origin.alarm_name = "Трап";
-    return ov::test::alarm_record(origin, alarm_type_trap, raise_time, 0.0, text);
-}
 
 AlarmRecordPtr check_alarm(int64_t raise_time, double value) {
     AlarmOrigin origin;
@@ -321,7 +310,7 @@ TEST_P(AlarmRowsAfterRestart, EachReleaseEndsItsOwnRowOnce) {
     for (const AlarmRecordPtr& before : raised_before) {
         if (before->is_released())
             continue;
-        AlarmRecordPtr again = trap_alarm(raised, before->name().c_str());
+        AlarmRecordPtr again = trap_alarm(raised, before->name());
         again->set_written(before->written());
         writer->add_alarm(again.get());
         restored.push_back(std::move(again));
@@ -400,7 +389,7 @@ TEST_F(AlarmRows, ARestoredAlarmsReleaseTriedAgainAfterALostSessionEndsItsOwnRow
     writer = make_writer();
     std::vector<AlarmRecordPtr> restored;
     for (const AlarmRecordPtr& record : before) {
-        restored.push_back(trap_alarm(raised, record->name().c_str()));
+        restored.push_back(trap_alarm(raised, record->name()));
         restored.back()->set_written(1);
         writer->add_alarm(restored.back().get());
         ASSERT_TRUE(restored.back()->release(raised + 40, 0.0));

@@ -218,7 +218,7 @@ class AlarmAgreement : public ov::test::SqlStoreTest,
     // store gets its own record).
     void raise(size_t i, const char* text) {
         for (size_t store = 0; store < 2; ++store) {
-            m_alarms[store][i] = ov::test::alarm_record(m_trap, alarm_type_trap, raised, 0.0, text);
+            m_alarms[store][i] = ov::test::trap_alarm(raised, text);
             writer(store).add_alarm(m_alarms[store][i].get());
         }
     }
@@ -241,8 +241,7 @@ class AlarmAgreement : public ov::test::SqlStoreTest,
             for (AlarmRecordPtr& record : m_alarms[store]) {
                 if (record->is_released())
                     continue;
-                AlarmRecordPtr restored =
-                    ov::test::alarm_record(m_trap, alarm_type_trap, raised, 0.0, record->name());
+                AlarmRecordPtr restored = ov::test::trap_alarm(raised, record->name());
                 restored->set_written(record->written());
                 writer(store).add_alarm(restored.get());
                 record = std::move(restored);
@@ -260,17 +259,6 @@ class AlarmAgreement : public ov::test::SqlStoreTest,
     std::string m_log_folder;
     std::unique_ptr<qlm_snmp_sql_writer> m_sql;
     std::unique_ptr<qlm_snmp_writer> m_files;
-    AlarmOrigin m_trap = [] {
-        AlarmOrigin origin;
-        origin.device_id = 1001;
-        origin.device_name = "Коммутатор";
-        origin.source_id = 4242;
-        origin.source_kind = kind_trap;
-        origin.source_name = "linkDown";
-        origin.alarm_id = 8;
-        origin.alarm_name = "Дежурный";
-        return origin;
-    }();
     AlarmRecordPtr m_alarms[2][2];  // [store][alarm]
 };
 

@@ -36,6 +36,26 @@ int32_t word_at(const qlm_snmp_alarm_list_record& r, size_t offset) {
     return static_cast<int32_t>(v);
 }
 
+// A trap alarm of trap 12 of device 7, whose notification profile is 60, as the trap path
+// raises it with the trap's text.
+AlarmRecordPtr trap_alarm(int64_t raised, const std::string& text) {
+    AlarmOrigin origin;
+    origin.device_id = 7;
+    origin.device_name = "Коммутатор";
+    origin.source_id = 12;
+    origin.source_kind = kind_trap;
+    origin.source_name = "linkDown";
+    origin.alarm_id = 60;
+    origin.alarm_name = "Дежурный";
+    AlarmRecordPtr record = qlm_snmp_alarm_record::create();
+    record->set_raise_time(raised);
+    record->set_type(alarm_type_trap);
+    record->set_hold_seconds(trap_alarm_hold_seconds);
+    record->set_origin(std::move(origin));
+    record->set_name(text);
+    return record;
+}
+
 class AlarmReaderTest : public ::testing::Test {
   protected:
     void SetUp() override { ov::logstore::forget_reports(); }
@@ -129,25 +149,8 @@ TEST_F(AlarmReaderTest, AReleaseWithoutItsRaiseHasAnUnknownRaisePart) {
 TEST_F(AlarmReaderTest, AReleasedTrapAlarmReadsAsReleasedWithItsProfileOnTheRaise) {
     FakeWriterClock clock;
     qlm_snmp_writer writer(m_log.path(), clock);
-    AlarmOrigin origin;
-    origin.device_id = 7;
-    origin.device_name = "Коммутатор";
-    origin.source_id = 12;
-    origin.source_kind = kind_trap;
-    origin.source_name = "linkDown";
-    origin.alarm_id = 60;
-    origin.alarm_name = "Дежурный";
-    const auto trap_alarm = [&](int64_t raised) {
-        AlarmRecordPtr record = qlm_snmp_alarm_record::create();
-        record->set_raise_time(raised);
-        record->set_type(alarm_type_trap);
-        record->set_hold_seconds(trap_alarm_hold_seconds);
-        record->set_origin(origin);
-        record->set_name("linkDown 2");
-        return record;
-    };
-    AlarmRecordPtr paired = trap_alarm(T0);
-    AlarmRecordPtr orphan = trap_alarm(T0 + 100);
+    AlarmRecordPtr paired = trap_alarm(T0, "linkDown 2");
+    AlarmRecordPtr orphan = trap_alarm(T0 + 100, "linkDown 2");
     ASSERT_EQ(writer.add_alarm(paired.get()), 0);
     ASSERT_EQ(writer.add_alarm(orphan.get()), 0);
     ASSERT_EQ(writer.execute(), 0);
@@ -316,27 +319,11 @@ class AlarmRestart : public AlarmReaderTest, public ::testing::WithParamInterfac
 TEST_P(AlarmRestart, RestoredTrapAlarmsAddNoRaiseAndEachEndsOnce) {
     const bool first_released_before = GetParam();
     FakeWriterClock clock;
-    AlarmOrigin origin;
-    origin.device_id = 7;
-    origin.device_name = "Коммутатор";
-    origin.source_id = 12;
-    origin.source_kind = kind_trap;
-    origin.alarm_id = 60;
-    origin.alarm_name = "Дежурный";
-    const auto trap_alarm = [&](const char* text) {
-        AlarmRecordPtr record = qlm_snmp_alarm_record::create();
-        record->set_raise_time(T0);
-        record->set_type(alarm_type_trap);
-        record->set_hold_seconds(trap_alarm_hold_seconds);
-        record->set_origin(origin);
-        record->set_name(text);
-        return record;
-    };
     std::vector<AlarmRecordPtr> open;
     {
         qlm_snmp_writer writer(m_log.path(), clock);
         for (const char* text : {"linkDown 1", "linkDown 2"}) {
-            open.push_back(trap_alarm(text));
+            open.push_back(trap_alarm(T0, text));
             ASSERT_EQ(writer.add_alarm(open.back().get()), 0);
         }
         ASSERT_EQ(writer.execute(), 0) << writer.last_error();
@@ -351,7 +338,7 @@ TEST_P(AlarmRestart, RestoredTrapAlarmsAddNoRaiseAndEachEndsOnce) {
     qlm_snmp_writer writer(m_log.path(), clock);
     std::vector<AlarmRecordPtr> restored;
     for (const AlarmRecordPtr& before : open) {
-        restored.push_back(trap_alarm(before->name().c_str()));
+        restored.push_back(trap_alarm(T0, before->name()));
         restored.back()->set_written(before->written());
         ASSERT_EQ(writer.add_alarm(restored.back().get()), 0);
     }
