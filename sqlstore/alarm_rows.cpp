@@ -1,5 +1,8 @@
 #include "sqlstore/alarm_rows.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "model/config_items.h"
 #include "sqlstore/column_text.h"
 #include "sqlstore/wall_time.h"
@@ -54,19 +57,8 @@ std::string release_statement(bool numbered) {
 
 }  // namespace
 
-RaiseKey raise_key_of(const qlm_snmp_alarm_record& record) {
-    const AlarmOrigin& origin = record.origin();
-    const Source source = source_of(origin);
-    RaiseKey key;
-    key.raise_time = record.raise_time();
-    key.device_id = origin.device_id;
-    key.measure_id = source == Source::check  ? origin.measure_id
-                     : source == Source::trap ? origin.source_id
-                                              : -1;
-    key.control_value_id = source == Source::check  ? origin.control_value_id
-                           : source == Source::trap ? origin.source_id
-                                                    : -1;
-    return key;
+RaiseKey raise_key_of(const AlarmListRow& row) {
+    return {row.rise_time, row.device_id, row.measure_id, row.control_value_id};
 }
 
 AlarmListRow alarm_row_of(const qlm_snmp_alarm_record& record, int64_t raise_time,
@@ -74,14 +66,16 @@ AlarmListRow alarm_row_of(const qlm_snmp_alarm_record& record, int64_t raise_tim
     const AlarmOrigin& origin = record.origin();
     const Source source = source_of(origin);
     const bool check = source == Source::check;
-    const RaiseKey key = raise_key_of(record);
     AlarmListRow row;
     row.release = release_time != 0;
     row.rise_time = timestamp_text(wall_seconds_of_utc(raise_time));
-    row.device_id = key.device_id;
-    row.measure_id = key.measure_id;
-    row.control_value_id = key.control_value_id;
+    row.device_id = origin.device_id;
+    row.measure_id = check ? origin.measure_id : source == Source::trap ? origin.source_id : -1;
+    row.control_value_id = check                    ? origin.control_value_id
+                           : source == Source::trap ? origin.source_id
+                                                    : -1;
     row.rise_number = rise_number;
+    row.measure_caption = column_text(check ? origin.measure_name : record.name(), width_name);
     if (row.release) {
         row.release_time = timestamp_text(wall_seconds_of_utc(release_time));
         row.release_comparer = check ? origin.release_comparer : 0;
@@ -97,7 +91,6 @@ AlarmListRow alarm_row_of(const qlm_snmp_alarm_record& record, int64_t raise_tim
     row.alarm_id = source != Source::none ? origin.alarm_id : -1;
     row.value = record.raise_value();
     row.device_caption = column_text(origin.device_name, width_name);
-    row.measure_caption = column_text(check ? origin.measure_name : record.name(), width_name);
     row.alarm_name =
         column_text(source != Source::none ? origin.alarm_name : std::string(), width_name);
     row.alarm_type = record.type();
@@ -106,23 +99,85 @@ AlarmListRow alarm_row_of(const qlm_snmp_alarm_record& record, int64_t raise_tim
 
 // ---------------------------------------------------------------------------------------
 
-int32_t RaiseNumbers::number_of(qlm_snmp_alarm_record& record) {
+int32_t RaiseNumbers::raise_number(qlm_snmp_alarm_record& record, const RaiseKey& key) {
     if (const auto found = m_by_record.find(&record); found != m_by_record.end())
         return found->second.number;
-    const RaiseKey key = raise_key_of(record);
-    if (key.raise_time > m_newest) {
-        m_newest = key.raise_time;
-        std::erase_if(m_next, [this](const auto& entry) {
-            return entry.first.raise_time < m_newest - key_span_seconds;
-        });
+    if (const auto spooled = m_spooled_open.find(key); spooled != m_spooled_open.end()) {
+        const int32_t number = *spooled->second.begin();
+        spooled->second.erase(spooled->second.begin());
+        if (spooled->second.empty())
+            m_spooled_open.erase(spooled);
+        hold(record, key, number);
+        return number;
     }
-    const int32_t number = m_next[key]++;
-    m_by_record.emplace(&record, Numbered{AlarmRecordPtr::hold(&record), number});
+    const int64_t wall = wall_seconds_of_utc(record.raise_time());
+    if (wall > m_newest_wall) {
+        m_newest_wall = wall;
+        const std::string oldest = timestamp_text(wall - key_span_seconds);
+        std::erase_if(m_next, [&](const auto& entry) { return entry.first.rise_time < oldest; });
+    }
+    int32_t& next = m_next[key];
+    while (held(key, next))
+        ++next;
+    const int32_t number = next++;
+    hold(record, key, number);
     return number;
 }
 
+std::optional<int32_t> RaiseNumbers::known(const qlm_snmp_alarm_record& record) const {
+    const auto found = m_by_record.find(&record);
+    if (found == m_by_record.end())
+        return std::nullopt;
+    return found->second.number;
+}
+
+void RaiseNumbers::bind(qlm_snmp_alarm_record& record, const RaiseKey& key, int32_t number) {
+    forget(record);
+    hold(record, key, number);
+}
+
+bool RaiseNumbers::held(const RaiseKey& key, int32_t number) const {
+    for (const auto* numbers : {&m_held, &m_spooled_open}) {
+        const auto found = numbers->find(key);
+        if (found != numbers->end() && found->second.contains(number))
+            return true;
+    }
+    return false;
+}
+
+void RaiseNumbers::take_spooled(const std::vector<AlarmListRow>& alarms) {
+    std::set<std::pair<RaiseKey, int32_t>> released;
+    for (const AlarmListRow& row : alarms) {
+        if (row.release && row.rise_number != unknown_rise_number)
+            released.emplace(raise_key_of(row), row.rise_number);
+    }
+    for (const AlarmListRow& row : alarms) {
+        if (row.rise_number == unknown_rise_number)
+            continue;
+        const RaiseKey key = raise_key_of(row);
+        int32_t& next = m_next[key];
+        next = std::max(next, row.rise_number + 1);
+        if (!row.release && !released.contains({key, row.rise_number}))
+            m_spooled_open[key].insert(row.rise_number);
+    }
+}
+
 void RaiseNumbers::forget(const qlm_snmp_alarm_record& record) {
-    m_by_record.erase(&record);
+    const auto found = m_by_record.find(&record);
+    if (found == m_by_record.end())
+        return;
+    const auto held = m_held.find(found->second.key);
+    if (held != m_held.end()) {
+        held->second.erase(found->second.number);
+        if (held->second.empty())
+            m_held.erase(held);
+    }
+    m_by_record.erase(found);
+}
+
+void RaiseNumbers::hold(qlm_snmp_alarm_record& record, const RaiseKey& key, int32_t number) {
+    m_by_record.emplace(&record, Numbered{AlarmRecordPtr::hold(&record), key, number});
+    m_held[key].insert(number);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -172,6 +227,37 @@ Params alarm_row_params(const AlarmListRow& row, bool numbered) {
 
 void store_alarm_row(Connection& connection, const AlarmListRow& row, bool numbered) {
     connection.exec(alarm_row_statement(row.release, numbered), alarm_row_params(row, numbered));
+}
+
+const std::string& open_rows_statement() {
+    static const std::string statement =
+        "SELECT COALESCE(\"RiseNumber\", 0), \"MeasureCaption\" FROM \"AlarmList\" WHERE " +
+        key_condition(1, 0) + " AND \"ReleaseTime\" IS NULL ORDER BY 1";
+    return statement;
+}
+
+std::optional<int32_t> open_row_of_release(Connection& connection, const AlarmListRow& release,
+                                           const RaiseNumbers& numbers) {
+    Params params;
+    params.add(release.rise_time)
+        .add(release.device_id)
+        .add(release.measure_id)
+        .add(release.control_value_id);
+    const Result open = connection.exec(open_rows_statement(), params);
+    const RaiseKey key = raise_key_of(release);
+    std::optional<int32_t> lowest;
+    for (int row = 0; row < open.rows(); ++row) {
+        const int32_t number = open.int32(row, 0);
+        if (numbers.held(key, number))
+            continue;
+        // The traps' texts tell the alarms of one trap apart: the row that names the
+        // release's own is its row.
+        if (!release.measure_caption.empty() && open.text(row, 1) == release.measure_caption)
+            return number;
+        if (!lowest)
+            lowest = number;
+    }
+    return lowest;
 }
 
 }  // namespace ov::sqlstore

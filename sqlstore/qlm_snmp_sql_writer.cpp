@@ -376,23 +376,38 @@ int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
     if (!connection)
         return sql_write_retry;
     qlm_snmp_alarm_record& record = *entry.record;
-    const AlarmListRow row = alarm_row_of(record, entry.line.raise_time, entry.line.release_time,
-                                          m_raise_numbers.number_of(record));
+    AlarmListRow row = numbered_alarm_row(entry);
     bool numbered = true;
+    std::string step;
     try {
         numbered = rise_numbers_stored(*connection);
+        if (numbered && row.rise_number == unknown_rise_number) {
+            // Raised before this writer started. A flag already set says its release is
+            // stored: a second release entry must not end another alarm's row.
+            if (record.written() != 0 || !find_release_row(*connection, row, step)) {
+                // No open row is left for it: nothing to end.
+                succeeded();
+                record.set_written_for(entry.line.release_time);
+                return 0;
+            }
+            // Kept, so that the release tried again ends the same row.
+            m_raise_numbers.bind(record, raise_key_of(row), row.rise_number);
+        }
         // A raise stored before (written again after a lost connection, or announced again
         // after a restart) adds nothing.
+        step = (row.release ? "Открытие " : "Выполнение ") +
+               alarm_row_statement(row.release, numbered);
         store_alarm_row(*connection, row, numbered);
     } catch (const DbError& e) {
-        failed((row.release ? "Открытие " : "Выполнение ") +
-                   alarm_row_statement(row.release, numbered),
-               ReportKind::step, e);
+        if (step.empty())
+            step = (row.release ? "Открытие " : "Выполнение ") +
+                   alarm_row_statement(row.release, numbered);
+        failed(step, ReportKind::step, e);
         // Kept at the head of the queue either way; the drain of this execute ends here.
         return sql_write_retry;
     }
     succeeded();
-    entry.record->set_written_for(entry.line.release_time);
+    record.set_written_for(entry.line.release_time);
     if (row.release)
         m_raise_numbers.forget(record);
     return 0;
@@ -552,6 +567,7 @@ void qlm_snmp_sql_writer::load_spool() {
                         ", " + count_text(read.spool.data_rows(), "data record", "data records") +
                         ") are written to the database before anything else");
             m_spooled = std::move(read.spool);
+            m_raise_numbers.take_spooled(m_spooled->alarms);
             return;
         case SpoolRead::State::unreadable:
             m_spool_blocked = "the spool there cannot be read (" + read.problem + ")";
@@ -590,9 +606,7 @@ SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
         [&](const qlm_snmp_alarm_entry& entry) {
             if (!entry.record)
                 return;
-            spool.alarms.push_back(alarm_row_of(*entry.record, entry.line.raise_time,
-                                                entry.line.release_time,
-                                                m_raise_numbers.number_of(*entry.record)));
+            spool.alarms.push_back(numbered_alarm_row(entry));
         },
         [&](const qlm_snmp_data_record& record) {
             const int32_t device = record.writer->device_id();
@@ -655,6 +669,25 @@ SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
     return out;
 }
 
+AlarmListRow qlm_snmp_sql_writer::numbered_alarm_row(const qlm_snmp_alarm_entry& entry) {
+    qlm_snmp_alarm_record& record = *entry.record;
+    AlarmListRow row = alarm_row_of(record, entry.line.raise_time, entry.line.release_time, 0);
+    if (!row.release)
+        row.rise_number = m_raise_numbers.raise_number(record, raise_key_of(row));
+    else
+        row.rise_number = m_raise_numbers.known(record).value_or(unknown_rise_number);
+    return row;
+}
+
+bool qlm_snmp_sql_writer::find_release_row(Connection& connection, AlarmListRow& release,
+                                           std::string& step) {
+    step = "Выполнение " + open_rows_statement();
+    const std::optional<int32_t> found = open_row_of_release(connection, release, m_raise_numbers);
+    if (found)
+        release.rise_number = *found;
+    return found.has_value();
+}
+
 size_t qlm_snmp_sql_writer::copy_spooled(Connection& connection, const std::string& copy_text,
                                          const SpoolRows& rows, size_t first, size_t last) {
     // Within the transaction: a refused copy undoes only itself.
@@ -684,7 +717,7 @@ int qlm_snmp_sql_writer::store_spooled() {
     Connection* connection = this->connection();
     if (!connection)
         return sql_write_retry;
-    const WriterSpool& spool = *m_spooled;
+    WriterSpool& spool = *m_spooled;
     size_t refused = 0;
     std::string step;
     try {
@@ -708,7 +741,12 @@ int qlm_snmp_sql_writer::store_spooled() {
         const bool numbered = rise_numbers_stored(*connection);
         // Every item or none: a spool stored in part would be stored again in part.
         Transaction transaction(*connection);
-        for (const AlarmListRow& row : spool.alarms) {
+        for (AlarmListRow& row : spool.alarms) {
+            // An alarm raised before the writer that kept it: its row is found here, and the
+            // number kept in the spool's row in case the transaction must be tried again.
+            if (numbered && row.rise_number == unknown_rise_number &&
+                !find_release_row(*connection, row, step))
+                continue;
             step = (row.release ? "Открытие " : "Выполнение ") +
                    alarm_row_statement(row.release, numbered);
             store_alarm_row(*connection, row, numbered);

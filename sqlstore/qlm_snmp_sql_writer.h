@@ -200,6 +200,13 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     // lost.
     size_t copy_spooled(ov::sqlstore::Connection& connection, const std::string& copy_text,
                         const ov::sqlstore::SpoolRows& rows, size_t first, size_t last);
+    // The row of a queued alarm: a raise numbered (once, when first asked), a release with
+    // its row's number or, for an alarm raised before this writer, unknown_rise_number.
+    ov::sqlstore::AlarmListRow numbered_alarm_row(const qlm_snmp_alarm_entry& entry);
+    // Gives such a release the number of its row: false when no open row is left for it.
+    // step: the statement run, for a report. Throws DbError.
+    bool find_release_row(ov::sqlstore::Connection& connection, ov::sqlstore::AlarmListRow& release,
+                          std::string& step);
     // Whether alarm rows carry their number on this connection (checked once per connection;
     // the column is added once per writer when it is missing). Throws DbError.
     bool rise_numbers_stored(ov::sqlstore::Connection& connection);

@@ -7,7 +7,8 @@
 //
 //   OVSQL spool 1
 //   raise    <the values of its statement, in the order it binds them: for_each_alarm_value>
-//   release  <the same>
+//   release  <the same>; a rise number of -1: the row of an alarm raised before the writer
+//            that kept it, found when the release is stored
 //   rows     <device> <row count> <column item ids>
 //   <row>    the rows of that device's table, in COPY's text form: StartTime, then a value or
 //            \N per column

@@ -50,6 +50,7 @@ uint32_t AlarmRecordList::new_slot() {
     const uint32_t index = m_count++;
     m_previous.push_back(m_last);
     m_next.push_back(none);
+    m_next_open.push_back(none);
     if (m_last != none)
         m_next[m_last] = index;
     if (m_first == none)
@@ -75,15 +76,32 @@ void AlarmRecordList::move_to_end(uint32_t index) {
 }
 
 void AlarmRecordList::add_raise(const AlarmLineFields& line) {
-    const Key key = key_of(line);
-    if (m_index.contains(key))
+    KeyRecords& key = m_index[key_of(line)];
+    if (line.alarm_type == alarm_type_check && key.latest != none)
         return;
     const uint32_t index = new_slot();
     fill_alarm_list_record(line.raise_time, line.device_id, line.measure_id, line.control_value_id,
                            line.comparer, line.border_value, line.alarm_id, line.value,
                            line.device_caption, line.measure_caption, line.alarm_name,
                            line.alarm_type, slot(index));
-    m_index.emplace(key, index);
+    if (key.last_open != none)
+        m_next_open[key.last_open] = index;
+    else
+        key.first_open = index;
+    key.last_open = index;
+    key.latest = index;
+}
+
+uint32_t AlarmRecordList::released_record(KeyRecords& key, const AlarmLineFields& line) {
+    if (key.first_open != none) {
+        const uint32_t index = key.first_open;
+        key.first_open = m_next_open[index];
+        if (key.first_open == none)
+            key.last_open = none;
+        m_next_open[index] = none;
+        return index;
+    }
+    return line.alarm_type == alarm_type_check ? key.latest : none;
 }
 
 namespace {
@@ -113,12 +131,12 @@ ReleasedProfiles released_profiles(const AlarmLineFields& release, int32_t raise
 }  // namespace
 
 void AlarmRecordList::add_release(const AlarmLineFields& line) {
-    const Key key = key_of(line);
-    auto found = m_index.find(key);
-    if (found != m_index.end()) {
+    KeyRecords& key = m_index[key_of(line)];
+    const uint32_t found = released_record(key, line);
+    if (found != none) {
         // The raise part the release keeps, taken before the record is filled anew in place:
         // the same bytes as a new record made from both.
-        qlm_snmp_alarm_list_record& record = slot(found->second);
+        qlm_snmp_alarm_list_record& record = slot(found);
         const int32_t comparer = record.comparer();
         const double border_value = record.border_value();
         const double value = record.value();
@@ -130,7 +148,7 @@ void AlarmRecordList::add_release(const AlarmLineFields& line) {
                                         line.measure_caption, profiles.raise_name, line.alarm_type,
                                         line.release_time, line.comparer, line.border_value,
                                         profiles.release_id, line.value, profiles.release_name);
-        move_to_end(found->second);
+        move_to_end(found);
         return;
     }
     const uint32_t index = new_slot();
@@ -141,7 +159,7 @@ void AlarmRecordList::add_release(const AlarmLineFields& line) {
         missing_value, profiles.raise_id, missing_value, line.device_caption, line.measure_caption,
         profiles.raise_name, line.alarm_type, line.release_time, line.comparer, line.border_value,
         profiles.release_id, line.value, profiles.release_name);
-    m_index.emplace(key, index);
+    key.latest = index;
 }
 
 void AlarmRecordList::finish() {

@@ -190,6 +190,19 @@ inline AlarmRecordPtr alarm_record(AlarmOrigin origin, int32_t type, int64_t rai
     return record;
 }
 
+// An alarm of trap 4242 of device 1001, whose notification profile is 8, as the trap path
+// raises it with the trap's text.
+inline AlarmRecordPtr trap_alarm(int64_t raise_time, const std::string& text) {
+    AlarmOrigin origin;
+    origin.device_id = 1001;
+    origin.device_name = "Коммутатор";
+    origin.source_id = 4242;
+    origin.source_kind = kind_trap;
+    origin.alarm_id = 8;
+    origin.alarm_name = "Трап";
+    return alarm_record(std::move(origin), alarm_type_trap, raise_time, 0.0, text);
+}
+
 // The ids of the device's first two measures (not groups).
 inline std::vector<int32_t> measures_of(const qlm_snmp_device* device) {
     std::vector<int32_t> ids;
