@@ -3,8 +3,8 @@
 // device-type group open in expert mode, a control value, a notification profile, the device
 // list of a configuration without devices, a refused character in a field and in a recipient
 // line, the status line after a save, the type opened after another was deleted, and the
-// window at the size it opens with on the small screen. A window whose right pane does not show
-// the forms its layout names is a failure, not a picture.
+// window at the size it first opens with on the screen the program runs on. A window whose
+// right pane does not show the forms its layout names is a failure, not a picture.
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
