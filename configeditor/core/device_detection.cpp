@@ -5,6 +5,7 @@
 
 #include "configeditor/core/editor_strings.h"
 #include "desktop/common/qt_text.h"
+#include "desktop/common/service_messages.h"
 
 namespace ov::editor {
 
@@ -51,7 +52,8 @@ DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest
         if (client.GetConfig(gui::toStdString(request.computerName), gui::kAppTypeEditor, config,
                              icons, bigIcons, userId) != S_OK ||
             userId == 0) {
-            answer.error = joined(text::kCannotDetect, client.lastError());
+            answer.error =
+                gui::serviceErrorMessage(toQString(text::kCannotDetect), client.lastServiceError());
             return answer;
         }
     }
@@ -60,7 +62,8 @@ DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest
         const DetectedType detected =
             callDetectDeviceType(client, userId, request.host, request.community);
         if (!detected.answered) {
-            answer.error = joined(text::kCannotDetect, client.lastError());
+            answer.error =
+                gui::serviceErrorMessage(toQString(text::kCannotDetect), client.lastServiceError());
             return answer;
         }
         answer.detectedTypeId = detected.typeId;
@@ -180,19 +183,21 @@ bool DetectionWorker::isRunning() const {
 void DetectionWorker::run() {
     DetectionAnswer answer;
     try {
-        QString error;
+        gui::ServiceError error;
         std::unique_ptr<ServiceClient> client = m_factory ? m_factory(error) : nullptr;
         if (!m_factory)
             answer.error = joined(text::kCannotConnect, toQString(text::kNoWorkerConnection));
         else if (!client)
-            answer.error = joined(text::kCannotConnect, error);
+            answer.error = gui::serviceErrorMessage(toQString(text::kCannotConnect), error);
         else if (!client->isConnected())
-            answer.error = joined(text::kCannotConnect, client->lastError());
+            answer.error = gui::serviceErrorMessage(toQString(text::kCannotConnect),
+                                                    client->lastServiceError());
         else
             answer = runDeviceDetection(*client, m_request, &m_abandoned);
     } catch (const std::exception& e) {
         answer = {};
-        answer.error = joined(text::kCannotDetect, toQString(e.what()));
+        answer.error =
+            gui::serviceErrorMessage(toQString(text::kCannotDetect), gui::serviceErrorOf(e));
     }
     emit finished(answer);
 }

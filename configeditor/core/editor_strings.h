@@ -473,9 +473,13 @@ inline constexpr const char* kServiceCaption = "Управление служб�
 inline constexpr const char* kServiceAddress = "Адрес сервера";        // 1069
 inline constexpr const char* kServiceStateLabel = "Состояние службы";  // 1070
 // The state text before the service answered; the form's own spelling.
-inline constexpr const char* kServiceStateUnknown = "Неопределено";     // 1071
-inline constexpr const char* kServiceRunning = "Работает";              // 184
-inline constexpr const char* kServiceStopped = "Остановлено";           // 185
+inline constexpr const char* kServiceStateUnknown = "Неопределено";  // 1071
+inline constexpr const char* kServiceRunning = "Работает";           // 184
+inline constexpr const char* kServiceStopped = "Остановлено";        // 185
+// From the first call that did not reach the service until it answers again.
+inline constexpr const char* kServiceNoConnection = "нет связи";
+// Its tooltip, before the failure explained.
+inline constexpr const char* kServiceNoConnectionWhy = "Нет связи со службой";
 inline constexpr const char* kServiceStart = "Старт";                   // 1067
 inline constexpr const char* kServiceStop = "Стоп";                     // 1068
 inline constexpr const char* kServiceConnect = "Подключиться";          // 1072

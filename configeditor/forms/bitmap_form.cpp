@@ -27,7 +27,7 @@ FormHost::~FormHost() = default;
 
 std::unique_ptr<gui::ServiceClient> FormHost::connectToServer(const QString& serverName,
                                                               const gui::ServerAccount& account,
-                                                              QString& error) {
+                                                              gui::ServiceError& error) {
     gui::ServerConnector connector{gui::ConnectionEnvironment{}};
     return connector.ConnectToServer(error, account, serverName);
 }

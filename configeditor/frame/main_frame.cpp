@@ -27,6 +27,7 @@
 #include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/core/settings_rules.h"
 #include "configeditor/dialogs/config_log_viewer.h"
 #include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/active_user_list_form.h"
@@ -173,9 +174,8 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     m_environment.prompter = m_certificateQuestion.get();
     refreshWorkerClientFactory();
     m_doc.setSessionFactory(
-        [this](const QString& serverName, const gui::ServerAccount& account, QString& error) {
-            return reconnectSession(serverName, account, error);
-        });
+        [this](const QString& serverName, const gui::ServerAccount& account,
+               gui::ServiceError& error) { return reconnectSession(serverName, account, error); });
 
     applyStates(viewMenuChecks(m_view->openGroup()));
     // Nothing is selected yet: the object commands start disabled.
@@ -402,8 +402,8 @@ void CMainFrame::onDeviceTypeChanged(qlm_snmp_named_object* device) {
 }
 
 void CMainFrame::onServiceState(ServiceState state) {
-    action(CommandId::StartService)->setEnabled(state != ServiceState::Running);
-    action(CommandId::StopService)->setEnabled(state == ServiceState::Running);
+    action(CommandId::StartService)->setEnabled(canStartService(state));
+    action(CommandId::StopService)->setEnabled(canStopService(state));
 }
 
 void CMainFrame::updateTitle() {
@@ -573,7 +573,7 @@ void CMainFrame::setConnectionEndpoint(const std::string& socketPath, uint16_t t
 
 std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& serverName,
                                                                 const gui::ServerAccount& account,
-                                                                QString& error) {
+                                                                gui::ServiceError& error) {
     // A refused login is answered only after seconds: the connection is made on a worker
     // while the window keeps repainting. The certificate question and the trust settings,
     // which belong to this thread, are reached through it.
@@ -586,7 +586,7 @@ std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& s
         environment.trust = &*trust;
     }
     std::unique_ptr<gui::ServiceClient> client;
-    QString why;
+    gui::ServiceError why;
     ++m_connecting;
     const auto done = qScopeGuard([this] { --m_connecting; });
     gui::runWhileResponsive("ov-connect", [&] {
@@ -599,9 +599,9 @@ std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& s
 
 std::unique_ptr<gui::ServiceClient> CMainFrame::reconnectSession(const QString& serverName,
                                                                  const gui::ServerAccount& account,
-                                                                 QString& error) {
+                                                                 gui::ServiceError& error) {
     return connectAsBefore(
-        [this](const QString& server, const gui::ServerAccount& login, QString& why) {
+        [this](const QString& server, const gui::ServerAccount& login, gui::ServiceError& why) {
             return connectToServer(server, login, why);
         },
         [this](const QString& server, const QString& user) { return askPassword(server, user); },
@@ -654,7 +654,7 @@ void CMainFrame::refreshWorkerClientFactory() {
     const QString serverName = m_doc.serverName();
     const gui::ServerAccount account = m_doc.account();
     m_doc.setWorkerClientFactory(
-        [environment, settingsFile, serverName, account](QString& error) mutable {
+        [environment, settingsFile, serverName, account](gui::ServiceError& error) mutable {
             QSettings settings(settingsFile, QSettings::IniFormat);
             gui::CertificateTrust trust(settings);
             environment.trust = &trust;

@@ -23,16 +23,23 @@ QString RpcServiceClient::lastError() const {
     return m_lastError;
 }
 
+ServiceFailure RpcServiceClient::lastFailure() const {
+    return m_lastFailure;
+}
+
 template <class Call>
 HResult RpcServiceClient::invoke(const char* method, Call&& call) {
     try {
         const HResult hr = call(*m_client);
-        if (hr != S_OK)
+        if (hr != S_OK) {
+            m_lastFailure = ServiceFailure::serviceRefused;
             m_lastError = toQString("RPC call " + std::string(method) + " to " +
                                     m_client->server() + ": the service refused it (S_FALSE)");
+        }
         return hr;
     } catch (const std::exception& e) {
         // The transport closed the connection; its later calls fail at once.
+        m_lastFailure = rpc::failureOf(e);
         m_lastError = toQString(e.what());
         return kCallFailed;
     }

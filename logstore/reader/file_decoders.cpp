@@ -86,6 +86,32 @@ void AlarmRecordList::add_raise(const AlarmLineFields& line) {
     m_index.emplace(key, index);
 }
 
+namespace {
+
+// The notification profiles of a released alarm: the one its raise notified and the one its
+// release notified.
+struct ReleasedProfiles {
+    int32_t raise_id;
+    std::string raise_name;
+    int32_t release_id;
+    std::string release_name;
+};
+
+// A trap alarm notifies its trap's profile when it is raised and nobody when its hold time
+// ends, and that is how the service lists it and the SQL storage keeps it; but its lines in
+// the alarm file carry that profile only on the release line (the raise line has -1 and an
+// empty name). Paired, the profile goes back to the raise, and the release has none.
+ReleasedProfiles released_profiles(const AlarmLineFields& release, int32_t raise_id,
+                                   std::string raise_name) {
+    if (release.alarm_type != alarm_type_trap)
+        return {raise_id, std::move(raise_name), release.alarm_id, std::string(release.alarm_name)};
+    if (release.alarm_id != -1 || raise_id == -1)
+        return {release.alarm_id, std::string(release.alarm_name), -1, std::string()};
+    return {raise_id, std::move(raise_name), -1, std::string()};
+}
+
+}  // namespace
+
 void AlarmRecordList::add_release(const AlarmLineFields& line) {
     const Key key = key_of(line);
     auto found = m_index.find(key);
@@ -95,23 +121,26 @@ void AlarmRecordList::add_release(const AlarmLineFields& line) {
         qlm_snmp_alarm_list_record& record = slot(found->second);
         const int32_t comparer = record.comparer();
         const double border_value = record.border_value();
-        const int32_t alarm_id = record.alarm_id();
         const double value = record.value();
-        const std::string alarm_name = record.alarm_name();
-        fill_alarm_list_record_released(
-            record, line.raise_time, line.device_id, line.measure_id, line.control_value_id,
-            comparer, border_value, alarm_id, value, line.device_caption, line.measure_caption,
-            alarm_name, line.alarm_type, line.release_time, line.comparer, line.border_value,
-            line.alarm_id, line.value, line.alarm_name);
+        const ReleasedProfiles profiles =
+            released_profiles(line, record.alarm_id(), record.alarm_name());
+        fill_alarm_list_record_released(record, line.raise_time, line.device_id, line.measure_id,
+                                        line.control_value_id, comparer, border_value,
+                                        profiles.raise_id, value, line.device_caption,
+                                        line.measure_caption, profiles.raise_name, line.alarm_type,
+                                        line.release_time, line.comparer, line.border_value,
+                                        profiles.release_id, line.value, profiles.release_name);
         move_to_end(found->second);
         return;
     }
     const uint32_t index = new_slot();
+    const ReleasedProfiles profiles =
+        released_profiles(line, -1, std::string(unknown_alarm_caption));
     fill_alarm_list_record_released(
         slot(index), line.raise_time, line.device_id, line.measure_id, line.control_value_id, 0,
-        missing_value, -1, missing_value, line.device_caption, line.measure_caption,
-        unknown_alarm_caption, line.alarm_type, line.release_time, line.comparer, line.border_value,
-        line.alarm_id, line.value, line.alarm_name);
+        missing_value, profiles.raise_id, missing_value, line.device_caption, line.measure_caption,
+        profiles.raise_name, line.alarm_type, line.release_time, line.comparer, line.border_value,
+        profiles.release_id, line.value, profiles.release_name);
     m_index.emplace(key, index);
 }
 

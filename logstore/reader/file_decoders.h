@@ -67,7 +67,9 @@ class AlarmRecordList {
     // A raise line: a new record unless the key is already listed (then nothing).
     void add_raise(const ov::logline::AlarmLineFields& line);
     // A release line: the raised record becomes the released one and moves to the end of the
-    // list; without a raise, a record whose raise part is unknown is added.
+    // list; without a raise, a record whose raise part is unknown is added. A trap alarm's
+    // profile, which its file carries on the release line, goes to the raise part it belongs
+    // to, and its release part names none.
     void add_release(const ov::logline::AlarmLineFields& line);
     // Puts the records in list order for record() (done once per read, not per line).
     void finish();

@@ -375,9 +375,25 @@ TEST_F(DocumentTest, StartAndStopReportTheStateAndTheirFailures) {
     EXPECT_EQ(doc.serviceState(), ServiceState::Stopped);
     EXPECT_TRUE(contains(prompter.errors, text::kCannotStart));
 
+    // A state query that does not reach the service says so.
     fake->failAll = true;
-    EXPECT_EQ(doc.updateServiceState(), ServiceState::Unknown);
+    EXPECT_EQ(doc.updateServiceState(), ServiceState::NoConnection);
     EXPECT_EQ(prompter.busyDepth, 0);
+}
+
+TEST_F(DocumentTest, AStateReadBeforeTheDocumentsOwnIsDropped) {
+    load();
+    // The service form's watch asked, then "Старт" acted and read the state itself, then the
+    // watch's answer arrived.
+    const auto watchAsked = std::chrono::steady_clock::now();
+    fake->serverState = 0;
+    ASSERT_TRUE(doc.startService());
+    ASSERT_EQ(doc.serviceState(), ServiceState::Running);
+    doc.noteServiceState(ServiceState::Stopped, watchAsked);
+    EXPECT_EQ(doc.serviceState(), ServiceState::Running);
+    // A later read counts.
+    doc.noteServiceState(ServiceState::NoConnection);
+    EXPECT_EQ(doc.serviceState(), ServiceState::NoConnection);
 }
 
 TEST_F(DocumentTest, NotificationTestShowsTheServiceTextByItsCode) {
@@ -719,12 +735,13 @@ TEST_F(SessionTest, ASaveOverABrokenConnectionConnectsAgainAsTheSameAccountAndSa
     QString askedServer;
     gui::ServerAccount askedAccount;
     int connects = 0;
-    doc.setSessionFactory([&](const QString& server, const gui::ServerAccount& account, QString&) {
-        ++connects;
-        askedServer = server;
-        askedAccount = account;
-        return std::unique_ptr<ServiceClient>(std::move(next));
-    });
+    doc.setSessionFactory(
+        [&](const QString& server, const gui::ServerAccount& account, gui::ServiceError&) {
+            ++connects;
+            askedServer = server;
+            askedAccount = account;
+            return std::unique_ptr<ServiceClient>(std::move(next));
+        });
 
     ASSERT_TRUE(doc.save()) << (prompter.errors.empty() ? "" : prompter.errors.back());
     EXPECT_EQ(connects, 1);
@@ -739,13 +756,79 @@ TEST_F(SessionTest, ASaveOverABrokenConnectionConnectsAgainAsTheSameAccountAndSa
     EXPECT_EQ(prompter.busyDepth, 0);
 }
 
+TEST_F(SessionTest, StartAndStopOverABrokenConnectionConnectAgainAsTheSameAccountAndAct) {
+    const gui::ServerAccount operatorAccount{false, gui::latin("ops"), {}, gui::latin("secret")};
+    struct Case {
+        const char* name;
+        bool start;
+        gui::ServiceFailure failure;  // how the old connection's call failed
+        bool connectsAgain;
+    };
+    const Case cases[] = {
+        {"start after a restart", true, gui::ServiceFailure::connectionLost, true},
+        {"stop after a restart", false, gui::ServiceFailure::connectionLost, true},
+        // A service that did not answer is not asked to keep the user waiting again.
+        {"start unanswered", true, gui::ServiceFailure::noAnswer, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        prompter = ScriptedPrompter{};
+        doc.setAccount(operatorAccount);
+        doc.setSessionAccount(operatorAccount);
+        load();
+        doc.setAccount(gui::ServerAccount{true, {}, {}, {}});
+        fake->serverState = c.start ? 0 : 1;
+        // The old connection still looks open until its call finds it broken.
+        const auto broken = [&c](FakeServiceClient& f) {
+            f.failureKind = c.failure;
+            f.failureText = gui::latin("RPC call to the service failed: send failed: Обрыв канала");
+            return gui::kCallFailed;
+        };
+        fake->onStart = [&] { return broken(*fake); };
+        fake->onStop = [&] { return broken(*fake); };
+        fake->onGetServerState = [&](uint8_t&) { return broken(*fake); };
+
+        std::unique_ptr<FakeServiceClient> next = restarted();
+        next->serverState = c.start ? 0 : 1;
+        FakeServiceClient* nextFake = next.get();
+        std::vector<std::pair<QString, gui::ServerAccount>> asked;
+        doc.setSessionFactory(
+            [&](const QString& server, const gui::ServerAccount& account, gui::ServiceError&) {
+                asked.emplace_back(server, account);
+                return std::unique_ptr<ServiceClient>(std::move(next));
+            });
+
+        EXPECT_EQ(c.start ? doc.startService() : doc.stopService(), c.connectsAgain);
+        if (c.connectsAgain) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].first, gui::latin("127.0.0.1"));
+            EXPECT_EQ(asked[0].second, operatorAccount);
+            EXPECT_EQ(doc.client(), nextFake);
+            EXPECT_EQ(doc.userId(), 12);
+            // The session is opened, then the command acts, and the state is the service's.
+            EXPECT_EQ(nextFake->calls.front(), "GetConfig");
+            EXPECT_EQ(nextFake->count(c.start ? "Start" : "Stop"), 1);
+            EXPECT_EQ(doc.serviceState(), c.start ? ServiceState::Running : ServiceState::Stopped);
+            EXPECT_TRUE(prompter.errors.empty()) << prompter.errors.front();
+        } else {
+            EXPECT_TRUE(asked.empty());
+            ASSERT_EQ(prompter.errors.size(), 1u);
+            EXPECT_NE(prompter.errors[0].find("служба не ответила вовремя"), std::string::npos)
+                << prompter.errors[0];
+            EXPECT_EQ(doc.serviceState(), ServiceState::NoConnection);
+        }
+        EXPECT_EQ(prompter.busyDepth, 0);
+    }
+}
+
 TEST_F(SessionTest, ASessionTheServiceForgotIsOpenedAgainOnTheSameConnection) {
     load();
     doc.setModified(true);
     // Another administrator ended the session; the connection itself still answers.
     fake->userId = 31;
     int connects = 0;
-    doc.setSessionFactory([&](const QString&, const gui::ServerAccount&, QString&) {
+    doc.setSessionFactory([&](const QString&, const gui::ServerAccount&, gui::ServiceError&) {
         ++connects;
         return std::unique_ptr<ServiceClient>();
     });
@@ -763,8 +846,9 @@ TEST_F(SessionTest, AServiceGoneForGoodKeepsTheEditsAndSaysWhatToDo) {
     fake->failureText = gui::latin(
         "RPC call GetConfig to the service at '127.0.0.1' failed: the "
         "service closed the connection");
-    doc.setSessionFactory([](const QString&, const gui::ServerAccount&, QString& error) {
-        error = gui::latin("connect failed: No such file or directory (is the service running?)");
+    doc.setSessionFactory([](const QString&, const gui::ServerAccount&, gui::ServiceError& error) {
+        error = {gui::ServiceFailure::notRunning,
+                 gui::latin("connect failed: No such file or directory (is the service running?)")};
         return std::unique_ptr<ServiceClient>();
     });
 
@@ -938,7 +1022,8 @@ namespace ov::editor::testing {
 namespace {
 
 TEST(ConnectAsBefore, AsksForThePasswordOnlyWhereTheLoginNeedsIt) {
-    const QString refused = gui::latin("the login of 'ops' was refused: login refused");
+    const gui::ServiceError refused{gui::ServiceFailure::loginRefused,
+                                    gui::latin("the login of 'ops' was refused: login refused")};
     struct Case {
         const char* name;
         gui::ServerAccount account;
@@ -1001,14 +1086,17 @@ TEST(ConnectAsBefore, AsksForThePasswordOnlyWhereTheLoginNeedsIt) {
         SCOPED_TRACE(c.name);
         std::vector<QString> tried;
         int asks = 0;
-        const ClientFactory connect = [&](const QString& server, const gui::ServerAccount& login,
-                                          QString& error) -> std::unique_ptr<ServiceClient> {
+        const ClientFactory connect =
+            [&](const QString& server, const gui::ServerAccount& login,
+                gui::ServiceError& error) -> std::unique_ptr<ServiceClient> {
             EXPECT_EQ(server, gui::latin("srv:7363"));
             EXPECT_EQ(login.user, c.account.user);
             EXPECT_EQ(login.windowsAccount, c.account.windowsAccount);
             tried.push_back(login.password);
             if (c.accepted.empty()) {
-                error = gui::latin("connect failed: Connection refused (is the service running?)");
+                error = {
+                    gui::ServiceFailure::notRunning,
+                    gui::latin("connect failed: Connection refused (is the service running?)")};
                 return nullptr;
             }
             for (const QString& password : c.accepted)
@@ -1023,13 +1111,14 @@ TEST(ConnectAsBefore, AsksForThePasswordOnlyWhereTheLoginNeedsIt) {
             EXPECT_EQ(user, gui::latin("ops"));
             return c.typed;
         };
-        QString error;
+        gui::ServiceError error;
         const auto client = connectAsBefore(connect, ask, gui::latin("srv:7363"), c.account, error);
         EXPECT_EQ(client != nullptr, c.connected);
         EXPECT_EQ(asks, c.asks);
         EXPECT_EQ(tried, c.tried);
         if (!c.connected) {
-            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << gui::toStdString(error);
+            EXPECT_TRUE(error.detail.contains(QString::fromUtf8(c.error)))
+                << gui::toStdString(error.detail);
         }
     }
 }

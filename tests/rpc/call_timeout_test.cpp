@@ -7,9 +7,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/unique_fd.h"
@@ -20,34 +18,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
-
-// Holds every call of one method until released.
-class Gate {
-  public:
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        ++m_waiting;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-    bool waiting() {
-        std::lock_guard lock(m_mutex);
-        return m_waiting != 0;
-    }
-    void open() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_waiting = 0;    // guarded by m_mutex
-    bool m_open = false;  // guarded by m_mutex
-};
 
 class CallTimeout : public RpcFixture, public ::testing::WithParamInterface<bool> {
   protected:
@@ -75,7 +45,8 @@ TEST_P(CallTimeout, AHungServiceFailsTheCallAndItsLateAnswerIsNeverTaken) {
 
     try {
         client.Start();
-        FAIL() << "the call of a hung service returned";
+        FAIL() << "the call returned only when the service answered (after holding it up to "
+                  "10 s): the client's bound of 200 ms did not end it";
     } catch (const ServiceNotAnswering& e) {
         EXPECT_THAT(e.what(), HasSubstr("RPC call Start to "));
         EXPECT_THAT(e.what(), HasSubstr("failed: the service did not answer within 200 ms"));
@@ -135,7 +106,8 @@ TEST_P(CallTimeout, CallsThatWorkWithTheOutsideHaveTheLongerBound) {
     };
     try {
         client.Start();
-        FAIL() << "a held call returned";
+        FAIL() << "the call returned only when the service answered (after holding it up to "
+                  "10 s): the client's bound of 100 ms did not end it";
     } catch (const ServiceNotAnswering& e) {
         EXPECT_THAT(e.what(), HasSubstr("the service did not answer within 100 ms"));
     }
@@ -143,7 +115,8 @@ TEST_P(CallTimeout, CallsThatWorkWithTheOutsideHaveTheLongerBound) {
     Orvane3Client shorter(options);
     try {
         shorter.testStorage("db", "name", 0, "user", "password", code, text);
-        FAIL() << "a held test call returned";
+        FAIL() << "the test call returned only when the service answered (after holding it "
+                  "up to 10 s): the client's long bound of 150 ms did not end it";
     } catch (const ServiceNotAnswering& e) {
         EXPECT_THAT(e.what(), HasSubstr("the service did not answer within 150 ms"));
     }

@@ -161,9 +161,10 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
     env.prompter = &prompter;
     auto s = script;
     env.connect = [s](const ViewerSettings&,
-                      QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+                      ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
         if (!s->connectable()) {
-            error = QStringLiteral("connection refused");
+            error = {ov::gui::ServiceFailure::connectionRefused,
+                     QStringLiteral("connection refused")};
             return nullptr;
         }
         return s->client();

@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "desktop/common/service_messages.h"
 #include "platform/chart_time.h"
 #include "viewer/alarm_bar.h"
 #include "viewer/chart_view.h"
@@ -449,7 +450,7 @@ void MainFrameTest::aStartRestoresTheWindowsAndTheDockLayout() {
     env.settings = f.settings.get();
     env.prompter = &f.prompter;
     auto s = f.script;
-    env.connect = [s](const ViewerSettings&, QString&) { return s->client(); };
+    env.connect = [s](const ViewerSettings&, ov::gui::ServiceError&) { return s->client(); };
     env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
     env.clock = [] { return kNow; };
     env.trayAvailable = [] { return false; };
@@ -617,7 +618,9 @@ void MainFrameTest::aFailedConnectionSaysWhyAndOpensNoWindow() {
     f.frame->startUp();
     QCOMPARE(f.prompter.errors.size(), size_t{1});
     QCOMPARE(f.prompter.errors[0],
-             QStringLiteral("Невозможно подключиться к серверу 127.0.0.1: connection refused"));
+             QStringLiteral("Невозможно подключиться к серверу 127.0.0.1: ") +
+                 ov::gui::explainServiceFailure(ov::gui::ServiceFailure::connectionRefused) +
+                 QStringLiteral(".\n\nПодробности: connection refused"));
     QVERIFY(!f.frame->isConnected());
     QVERIFY(!f.frame->newWindow());
     f.frame->action(FrameCommand::Refresh)->trigger();

@@ -59,6 +59,7 @@ class SessionClient final : public ServiceClient {
     QString serverName() const override { return c().serverName(); }
     bool isConnected() const override { return c().isConnected(); }
     QString lastError() const override { return c().lastError(); }
+    ov::gui::ServiceFailure lastFailure() const override { return c().lastFailure(); }
 
     HResult GetConfig(const std::string& name, int16_t type, Bytes& config, Bytes& icn, Bytes& big,
                       int32_t& id) override {

@@ -72,14 +72,14 @@ class EditorDetectionEndToEnd : public service::test::LiveServiceTest {
 
     // A document loaded over the local socket, with its detection workers' connections.
     void loadDocument(EditorDocument& doc, testing::RecordingPrompter& prompter) {
-        QString error;
+        gui::ServiceError error;
         auto client = gui::ServerConnector(m_environment)
                           .ConnectToServer(error, kOwnAccount, gui::latin("127.0.0.1"));
-        ASSERT_TRUE(client) << gui::toStdString(error);
+        ASSERT_TRUE(client) << gui::toStdString(error.detail);
         doc.setClient(std::move(client));
         ASSERT_TRUE(doc.load()) << gui::toStdString(prompter.errors.join(gui::latin("\n")));
         const gui::ConnectionEnvironment environment = m_environment;
-        doc.setWorkerClientFactory([environment](QString& why) {
+        doc.setWorkerClientFactory([environment](gui::ServiceError& why) {
             return gui::ServerConnector(environment)
                 .ConnectToServer(why, kOwnAccount, gui::latin("127.0.0.1"));
         });
@@ -117,14 +117,14 @@ TEST_F(EditorDetectionEndToEnd, ANewDeviceIsDetectedDefinedSavedAndPolled) {
 
     testing::RecordingPrompter prompter;
     EditorDocument doc(prompter);
-    QString error;
+    gui::ServiceError error;
     auto client = gui::ServerConnector(m_environment)
                       .ConnectToServer(error, kOwnAccount, gui::latin("127.0.0.1"));
-    ASSERT_TRUE(client) << gui::toStdString(error);
+    ASSERT_TRUE(client) << gui::toStdString(error.detail);
     doc.setClient(std::move(client));
     ASSERT_TRUE(doc.load()) << gui::toStdString(prompter.errors.join(gui::latin("\n")));
     const gui::ConnectionEnvironment environment = m_environment;
-    doc.setWorkerClientFactory([environment](QString& why) {
+    doc.setWorkerClientFactory([environment](gui::ServiceError& why) {
         return gui::ServerConnector(environment)
             .ConnectToServer(why, kOwnAccount, gui::latin("127.0.0.1"));
     });

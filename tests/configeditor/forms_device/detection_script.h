@@ -56,9 +56,9 @@ struct DetectionScript {
 // The factory the document hands to its workers: each connection is a fake that answers from
 // the script.
 inline EditorDocument::ClientFactory scriptedFactory(std::shared_ptr<DetectionScript> script) {
-    return [script](QString& error) -> std::unique_ptr<gui::ServiceClient> {
+    return [script](gui::ServiceError& error) -> std::unique_ptr<gui::ServiceClient> {
         if (script->connectFails) {
-            error = QStringLiteral("connection refused");
+            error = {gui::ServiceFailure::connectionRefused, QStringLiteral("connection refused")};
             return nullptr;
         }
         auto client = std::make_unique<gui::testing::FakeServiceClient>();

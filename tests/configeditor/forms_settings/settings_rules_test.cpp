@@ -258,11 +258,12 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
 
     FakeServiceClient* newService = nullptr;
     std::vector<std::pair<QString, ov::gui::ServerAccount>> asked;
-    const ClientFactory connect = [&](const QString& name, const ov::gui::ServerAccount& account,
-                                      QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+    const ClientFactory connect =
+        [&](const QString& name, const ov::gui::ServerAccount& account,
+            ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
         asked.emplace_back(name, account);
         if (!reachable) {
-            error = latin("connection refused");
+            error = {ov::gui::ServiceFailure::connectionRefused, latin("connection refused")};
             return nullptr;
         }
         auto client = serviceWith(name, "new");
@@ -302,7 +303,8 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
         case ReconnectOutcome::ConnectFailed:
             QCOMPARE(prompter.errors.size(), 1);
             QVERIFY(prompter.errors[0].startsWith(
-                toQString("Невозможно подключиться к серверу monitor-2: ошибка связи со службой")));
+                toQString("Невозможно подключиться к серверу monitor-2: сервер отклонил "
+                          "подключение")));
             QVERIFY(prompter.errors[0].endsWith(toQString("Подробности: connection refused")));
             QCOMPARE(doc.client(), oldService);
             QCOMPARE(oldService->count("GetConfig"), before);
@@ -326,11 +328,12 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
 void SettingsRulesTest::testConnectionTouchesNothingOfTheDocument() {
     RecordingPrompter prompter;
     int attempts = 0;
-    const ClientFactory connect = [&](const QString& name, const ov::gui::ServerAccount&,
-                                      QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+    const ClientFactory connect =
+        [&](const QString& name, const ov::gui::ServerAccount&,
+            ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
         ++attempts;
         if (name == latin("down")) {
-            error = latin("no route to host");
+            error = {ov::gui::ServiceFailure::unreachable, latin("no route to host")};
             return nullptr;
         }
         return std::make_unique<FakeServiceClient>();
@@ -340,7 +343,8 @@ void SettingsRulesTest::testConnectionTouchesNothingOfTheDocument() {
     QCOMPARE(prompter.infos, QStringList{toQString("Сервер up протестирован успешно!")});
     QVERIFY(!testServerConnection(prompter, connect, latin("down"), own));
     QCOMPARE(prompter.errors.size(), 1);
-    QVERIFY(prompter.errors[0].startsWith(toQString("Невозможно подключиться к серверу down: ")));
+    QVERIFY(prompter.errors[0].startsWith(
+        toQString("Невозможно подключиться к серверу down: сервер недоступен по сети.")));
     QVERIFY(prompter.errors[0].endsWith(toQString("Подробности: no route to host")));
     // An empty address tries nothing and says what is missing.
     QVERIFY(!testServerConnection(prompter, connect, latin("  "), own));

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
@@ -26,7 +25,6 @@
 #include "configeditor/support/data_records.h"
 #include "configeditor/support/editor_fixture.h"
 #include "desktop/common/qt_text.h"
-#include "desktop/common/russian_locale.h"
 #include "desktop/common/server_connection.h"
 #include "desktop/common/service_messages.h"
 #include "fakes/snmp/snmpd_fixture.h"
@@ -39,29 +37,11 @@ namespace {
 using gui::toQString;
 using gui::toStdString;
 
-// Widgets need an application object; the test program makes one on first use.
 const qlm_snmp_device* deviceById(const qlm_snmp_config& config, int32_t id) {
     for (const qlm_snmp_device* device : config.devices())
         if (device->id() == id)
             return device;
     return nullptr;
-}
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "editor_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        // The frames keep the certificates the tests trust in a settings file of their own.
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* app = new QApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("OrvaneTest"));
-        // As the program starts: Russian dates whatever the system locale.
-        gui::installRussianLocale(*app);
-    }
 }
 
 // The real client, with the names of the calls made through it in order.
@@ -73,6 +53,7 @@ class RecordingClient : public gui::ServiceClient {
     QString serverName() const override { return m_inner->serverName(); }
     bool isConnected() const override { return m_inner->isConnected(); }
     QString lastError() const override { return m_inner->lastError(); }
+    gui::ServiceFailure lastFailure() const override { return m_inner->lastFailure(); }
     gui::HResult GetConfig(const std::string& computer, int16_t appType, gui::Bytes& config,
                            gui::Bytes& icons, gui::Bytes& bigIcons, int32_t& userID) override {
         m_calls.push_back("GetConfig");
@@ -170,7 +151,7 @@ class RecordingClient : public gui::ServiceClient {
 class EditorEndToEndTest : public service::test::LiveServiceTest {
   protected:
     void SetUp() override {
-        ensureApplication();
+        testing::ensureApplication();
         LiveServiceTest::SetUp();
         // No access entries: every caller administers, as on a fresh installation.
         qlm_snmp_config config;
@@ -187,9 +168,9 @@ class EditorEndToEndTest : public service::test::LiveServiceTest {
         environment.socketPath = m_rpc->socketPath();
         gui::ServerConnector connector(environment);
         gui::DocumentConnection connection;
-        QString error;
+        gui::ServiceError error;
         auto client = connector.ConnectDocument(error, connection, connection.server_name);
-        EXPECT_TRUE(client) << toStdString(error);
+        EXPECT_TRUE(client) << toStdString(error.detail);
         auto doc = std::make_unique<EditorDocument>(prompter);
         if (client && calls)
             client = std::make_unique<RecordingClient>(std::move(client), *calls);
@@ -375,7 +356,7 @@ TEST_F(EditorSessionTest, ConnectAfterARestartSavesTheEditsOverTheNewConnectionF
     start_service();
 
     const ClientFactory connect = [&](const QString& server, const gui::ServerAccount& account,
-                                      QString& error) {
+                                      gui::ServiceError& error) {
         return window->frame->connectToServer(server, account, error);
     };
     // "Да" in the question: the edits go to the new connection, then the stored
@@ -442,13 +423,12 @@ TEST_F(EditorSessionTest, ARefusedRemoteLoginLeavesTheWindowAlive) {
     });
     answer.start();
 
-    QString error;
+    gui::ServiceError error;
     const gui::ServerAccount account{false, QStringLiteral("nobody"), {}, QStringLiteral("wrong")};
     EXPECT_FALSE(window->frame->connectToServer(server, account, error));
     paint.stop();
     EXPECT_TRUE(questioned);
-    EXPECT_EQ(gui::classifyServiceError(error), gui::ServiceFailure::LoginRefused)
-        << toStdString(error);
+    EXPECT_EQ(error.kind, gui::ServiceFailure::loginRefused) << toStdString(error.detail);
     EXPECT_GE(ticks, 10) << "the window stood still while the login was refused";
     EXPECT_FALSE(closedMeanwhile);
     EXPECT_TRUE(window->prompter.questions.isEmpty());
@@ -507,7 +487,7 @@ TEST_F(EditorSessionTest, TwoAdministratorsSaveInTurn) {
 class EditorPollingTest : public EditorEndToEndTest {
   protected:
     void SetUp() override {
-        ensureApplication();
+        testing::ensureApplication();
         LiveServiceTest::SetUp();
         ov::test::SnmpdOptions options;
         for (const auto& value : service::starter::agent_values())

@@ -1009,12 +1009,13 @@ void MainFrameTest::changeLogOnTheFileMenuAndTheWorkerConnection() {
     QVERIFY(fixture.doc.workerClientFactory());
     const QString socket = QDir::temp().filePath(QStringLiteral("ov-no-such-service.sock"));
     frame.setConnectionEndpoint(socket.toStdString(), 0);
-    QString error;
+    ov::gui::ServiceError error;
     std::unique_ptr<ov::gui::ServiceClient> client;
     std::thread worker([&] { client = fixture.doc.workerClientFactory()(error); });
     worker.join();
     QVERIFY(!client);
-    QVERIFY(!error.isEmpty());
+    QCOMPARE(error.kind, ov::gui::ServiceFailure::notRunning);
+    QVERIFY(!error.detail.isEmpty());
 }
 
 void MainFrameTest::deletingFromAListOfTheRightPaneTakesTheSelectedRow_data() {

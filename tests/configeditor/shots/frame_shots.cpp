@@ -259,6 +259,13 @@ OV_EDITOR_SHOTS("main window") {
                nav.SelectInDeviceTypeTree(starter.doc.config()->device_type_at(0));
            }});
 
+    // The service gone after the configuration was loaded: the service form says so.
+    testing::EditorFixture away;
+    away.fake->failAll = true;
+    shoot(ctx, away.doc,
+          {"main_settings_no_connection", false, RightLayout::Service,
+           settings(SettingsEntry::Service)});
+
     testing::EditorFixture empty(
         [](qlm_snmp_config& config) { ov::addStandardMeasureTypes(config); });
     shoot(ctx, empty.doc,

@@ -67,10 +67,12 @@ OV_EDITOR_SHOTS("a save that meets a lost connection or another client's save") 
         f.fake->failAll = true;
         f.fake->failureText = QStringLiteral(
             "RPC call GetConfig to the service at '' failed: send failed: Broken pipe");
-        f.doc.setSessionFactory([](const QString&, const gui::ServerAccount&, QString& error) {
-            error = QStringLiteral(
-                "the service at '': connect failed: No such file or directory "
-                "(is the service running?)");
+        f.fake->failureKind = gui::ServiceFailure::connectionLost;
+        f.doc.setSessionFactory([](const QString&, const gui::ServerAccount&,
+                                   gui::ServiceError& error) {
+            error = {gui::ServiceFailure::notRunning,
+                     QStringLiteral("the service at '': connect failed: No such file or directory "
+                                    "(is the service running?)")};
             return std::unique_ptr<gui::ServiceClient>();
         });
         f.doc.save();

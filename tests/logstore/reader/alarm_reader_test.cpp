@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "logstore/format/log_format.h"
 #include "logstore/reader/log_readers.h"
 #include "logstore/reader/reader_events.h"
+#include "logstore/writer/qlm_snmp_writer.h"
+#include "model/alarm_record.h"
+#include "model/config_items.h"
 #include "model/snmp_value.h"
 #include "platform/event_log.h"
 #include "reader_test_support.h"
@@ -94,7 +99,7 @@ TEST_F(AlarmReaderTest, ARaiseAndItsReleaseInTwoFilesGiveOneRecord) {
 }
 
 TEST_F(AlarmReaderTest, AReleaseWithoutItsRaiseHasAnUnknownRaisePart) {
-    AlarmLine released{.raise = T0, .release = T0 + 60, .type = 1};
+    AlarmLine released{.raise = T0, .release = T0 + 60, .type = 2};
     released.alarm_name = "Норма";
     m_log.write(alarm_file_name(T0 + 60), alarm_header + alarm_line(released));
 
@@ -111,7 +116,79 @@ TEST_F(AlarmReaderTest, AReleaseWithoutItsRaiseHasAnUnknownRaisePart) {
     EXPECT_EQ(r.value(), missing_value);
     EXPECT_EQ(r.release_alarm_name(), "Норма");
     EXPECT_EQ(r.release_value(), 41.5);
-    EXPECT_EQ(r.alarm_type(), 1);
+    EXPECT_EQ(r.alarm_type(), 2);
+}
+
+// A trap alarm as the writer stores it in the alarm file (its profile only on the release
+// line, the raise line with -1 and an empty name) and as the reader gives it back: released,
+// with its release time, the profile its raise notified on the raise part and none on the
+// release (which notifies nobody), as the service lists it and the SQL storage keeps it. A
+// release whose raise line is gone is read the same way.
+TEST_F(AlarmReaderTest, AReleasedTrapAlarmReadsAsReleasedWithItsProfileOnTheRaise) {
+    FakeWriterClock clock;
+    qlm_snmp_writer writer(m_log.path(), clock);
+    AlarmOrigin origin;
+    origin.device_id = 7;
+    origin.device_name = "Коммутатор";
+    origin.source_id = 12;
+    origin.source_kind = kind_trap;
+    origin.source_name = "linkDown";
+    origin.alarm_id = 60;
+    origin.alarm_name = "Дежурный";
+    const auto trap_alarm = [&](int64_t raised) {
+        AlarmRecordPtr record = qlm_snmp_alarm_record::create();
+        record->set_raise_time(raised);
+        record->set_type(alarm_type_trap);
+        record->set_hold_seconds(trap_alarm_hold_seconds);
+        record->set_origin(origin);
+        record->set_name("linkDown 2");
+        return record;
+    };
+    AlarmRecordPtr paired = trap_alarm(T0);
+    AlarmRecordPtr orphan = trap_alarm(T0 + 100);
+    ASSERT_EQ(writer.add_alarm(paired.get()), 0);
+    ASSERT_EQ(writer.add_alarm(orphan.get()), 0);
+    ASSERT_EQ(writer.execute(), 0);
+    for (const AlarmRecordPtr& record : {paired, orphan}) {
+        ASSERT_TRUE(record->release(record->raise_time() + 30, 0.0));
+        ASSERT_EQ(writer.release_alarm(record.get()), 0);
+    }
+    ASSERT_EQ(writer.execute(), 0);
+    // The stored lines keep their form.
+    const std::string file = read_text(m_log.path() + alarm_file_name(T0));
+    EXPECT_NE(file.find("\t7\t12\t12\t0\t0.000000\t-1\t0.000000\tКоммутатор\tlinkDown 2\t\t1\n"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("\t60\t0.000000\tКоммутатор\tlinkDown 2\tДежурный\t1\n"), std::string::npos)
+        << file;
+    // The orphan's raise line is gone, as when its file was retired.
+    std::string without_orphan_raise;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(ov::logstore::time_text(T0 + 100) + "\t19700101", 0) != 0)
+            without_orphan_raise += line + "\n";
+    m_log.write(alarm_file_name(T0), without_orphan_raise);
+
+    CQLMSNMPAlarmReader reader(m_log.path());
+    EXPECT_EQ(reader.Read(), 0);
+    ASSERT_EQ(reader.GetCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const qlm_snmp_alarm_list_record& r = *reader.GetRecord(i);
+        const int64_t raised = i == 0 ? T0 : T0 + 100;
+        EXPECT_EQ(r.raise_time(), raised);
+        EXPECT_EQ(r.release_time(), raised + 30);
+        EXPECT_EQ(r.alarm_type(), alarm_type_trap);
+        EXPECT_EQ(r.device_id(), 7);
+        EXPECT_EQ(r.measure_id(), 12);
+        EXPECT_EQ(r.check_id(), 12);
+        EXPECT_EQ(r.measure_caption(), "linkDown 2");
+        EXPECT_EQ(r.alarm_id(), 60);
+        EXPECT_EQ(r.alarm_name(), "Дежурный");
+        EXPECT_EQ(r.release_alarm_id(), -1);
+        EXPECT_EQ(r.release_alarm_name(), "");
+        EXPECT_EQ(r.release_value(), 0.0);
+    }
 }
 
 TEST_F(AlarmReaderTest, ARaiseListedTwiceCountsOnceAndASameSecondFileFollows) {

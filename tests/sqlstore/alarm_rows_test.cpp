@@ -1,0 +1,311 @@
+// Every raised alarm stored once: two alarms of one trap raised within one second are two
+// raises with their own releases in both stores (AlarmList rows, the alarm file's lines);
+// a raise tried again after a lost session, or announced again by a restarted writer, adds
+// no row; a table made before the rise number column is given it, and one the writer may not
+// change keeps working under the old key, said once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file_text.h"
+#include "logstore/writer/qlm_snmp_writer.h"
+#include "model/alarm_record.h"
+#include "model/config_items.h"
+#include "model/log_line_decoding.h"
+#include "platform/event_log.h"
+#include "sqlstore/alarm_rows.h"
+#include "sqlstore/qlm_snmp_sql_writer.h"
+#include "sqlstore/sql_readers.h"
+#include "sqlstore_test_support.h"
+
+namespace ov::sqlstore {
+namespace {
+
+using ov::test::TestClock;
+
+constexpr int64_t raised = 1'700'000'000;
+constexpr int32_t trap_id = 4242;
+constexpr int32_t device_id = 1001;
+
+AlarmRecordPtr trap_alarm(int64_t raise_time, const char* text) {
+    AlarmOrigin origin;
+    origin.device_id = device_id;
+    origin.device_name = "Коммутатор";
+    origin.source_id = trap_id;
+    origin.source_kind = kind_trap;
+    origin.alarm_id = 8;
+    origin.alarm_name = "Трап";
+    return ov::test::alarm_record(origin, alarm_type_trap, raise_time, 0.0, text);
+}
+
+AlarmRecordPtr check_alarm(int64_t raise_time, double value) {
+    AlarmOrigin origin;
+    origin.device_id = device_id;
+    origin.device_name = "Коммутатор";
+    origin.source_id = 9001;
+    origin.source_kind = kind_measure_control_value;
+    origin.measure_id = 77;
+    origin.measure_name = "Температура";
+    origin.control_value_id = 55;
+    origin.alarm_id = 5;
+    origin.alarm_name = "Авария";
+    return ov::test::alarm_record(origin, alarm_type_check, raise_time, value);
+}
+
+// A storage period that purges none of the test's rows.
+SqlWriterConfig ten_years() {
+    SqlWriterConfig config;
+    config.storage_period_code = 17;
+    return config;
+}
+
+// What a store holds of its alarms: how many raises, and each release with the raise it
+// ends, in time order.
+struct StoredAlarms {
+    size_t raises = 0;
+    std::vector<std::pair<int64_t, int64_t>> releases;
+};
+
+enum class Store { sql, log_files };
+
+void PrintTo(Store store, std::ostream* out) {
+    *out << (store == Store::sql ? "sql" : "log_files");
+}
+
+class AlarmStores : public ov::test::SqlStoreTest, public ::testing::WithParamInterface<Store> {
+  protected:
+    void SetUp() override {
+        SqlStoreTest::SetUp();
+        m_log_folder = m_dir.file("log") + "/";
+        std::filesystem::create_directory(m_log_folder);
+        if (GetParam() == Store::sql) {
+            m_database = new_storage();
+            auto writer =
+                std::make_unique<qlm_snmp_sql_writer>(m_clock, 1000, std::chrono::seconds(0));
+            writer->set_configuration(ten_years());
+            m_writer = std::move(writer);
+        } else {
+            m_writer = std::make_unique<qlm_snmp_writer>(m_log_folder, m_clock);
+        }
+    }
+
+    StoredAlarms stored() {
+        StoredAlarms out;
+        if (GetParam() == Store::sql) {
+            // As the system reads them back.
+            CQLMSQLAlarmReader reader;
+            EXPECT_GE(reader.Read(), 0);
+            for (int32_t i = 0; i < reader.GetCount(); ++i) {
+                const qlm_snmp_alarm_list_record* record = reader.GetRecord(i);
+                ++out.raises;
+                if (record->release_time() != 0)
+                    out.releases.emplace_back(record->raise_time(), record->release_time());
+            }
+        } else {
+            for (const auto& entry : std::filesystem::directory_iterator(m_log_folder)) {
+                if (entry.path().filename().string().rfind("Alarms", 0) != 0)
+                    continue;
+                const std::string text = ov::test::read_text(entry.path().string());
+                size_t at = text.find('\n') + 1;  // after the header
+                while (at < text.size()) {
+                    const size_t end = text.find('\n', at);
+                    ov::logline::AlarmLineFields fields;
+                    EXPECT_EQ(ov::logline::decode_alarm_line(
+                                  std::string_view(text).substr(at, end - at), fields),
+                              0);
+                    if (fields.release_time == 0)
+                        ++out.raises;
+                    else
+                        out.releases.emplace_back(fields.raise_time, fields.release_time);
+                    at = end + 1;
+                }
+            }
+        }
+        std::sort(out.releases.begin(), out.releases.end());
+        return out;
+    }
+
+    ov::test::ScopedZone m_zone{"UTC0"};
+    TestClock m_clock;
+    std::string m_database;
+    std::string m_log_folder;
+    std::unique_ptr<qlm_snmp_writer> m_writer;
+};
+
+TEST_P(AlarmStores, TwoAlarmsOfOneTrapInOneSecondAreTwoRaisesEachWithItsRelease) {
+    // Two traps of the same configured trap from one device, 0.1 s apart.
+    AlarmRecordPtr first = trap_alarm(raised, "linkDown 1");
+    AlarmRecordPtr second = trap_alarm(raised, "linkDown 2");
+    ASSERT_EQ(m_writer->add_alarm(first.get()), 0);
+    ASSERT_EQ(m_writer->add_alarm(second.get()), 0);
+    ASSERT_EQ(m_writer->execute(), 0);
+    EXPECT_EQ(first->written(), 1);
+    EXPECT_EQ(second->written(), 1);
+
+    // Each released when its own hold is over.
+    ASSERT_TRUE(first->release(raised + 30, 0.0));
+    ASSERT_EQ(m_writer->release_alarm(first.get()), 0);
+    ASSERT_EQ(m_writer->execute(), 0);
+    ASSERT_TRUE(second->release(raised + 31, 0.0));
+    ASSERT_EQ(m_writer->release_alarm(second.get()), 0);
+    ASSERT_EQ(m_writer->execute(), 0);
+    EXPECT_EQ(first->written(), 1);
+    EXPECT_EQ(second->written(), 1);
+
+    const StoredAlarms alarms = stored();
+    EXPECT_EQ(alarms.raises, 2u);
+    EXPECT_EQ(alarms.releases, (std::vector<std::pair<int64_t, int64_t>>{{raised, raised + 30},
+                                                                         {raised, raised + 31}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, AlarmStores, ::testing::Values(Store::sql, Store::log_files),
+                         [](const auto& case_info) {
+                             return std::string(case_info.param == Store::sql ? "Sql" : "LogFiles");
+                         });
+
+// ---------------------------------------------------------------------------------------
+
+class AlarmRows : public ov::test::SqlStoreTest {
+  protected:
+    void SetUp() override { SqlStoreTest::SetUp(); }
+
+    std::unique_ptr<qlm_snmp_sql_writer> make_writer() {
+        auto writer = std::make_unique<qlm_snmp_sql_writer>(m_clock, 1000, std::chrono::seconds(0));
+        writer->set_configuration(ten_years());
+        return writer;
+    }
+    std::string rows(const std::string& sql_tail = "") {
+        return scalar(m_database, "SELECT count(*) FROM \"AlarmList\"" + sql_tail);
+    }
+    ov::test::ScopedZone m_zone{"UTC0"};
+    TestClock m_clock;
+    std::string m_database;
+};
+
+TEST_F(AlarmRows, ARaiseTriedAgainAfterALostSessionOrAnnouncedAgainAddsNoRow) {
+    m_database = new_storage();
+    auto writer = make_writer();
+    // The server ends the writer's session in the middle of the second alarm's insert, the
+    // first time only.
+    cluster().admin_exec(
+        "CREATE SEQUENCE cut_once; "
+        "CREATE FUNCTION cut_session() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+        "BEGIN IF NEW.\"RiseNumber\" = 1 AND nextval('cut_once') = 1 THEN "
+        "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); END IF; "
+        "RETURN NEW; END $$; "
+        "CREATE TRIGGER cut BEFORE INSERT ON \"AlarmList\" FOR EACH ROW EXECUTE FUNCTION "
+        "cut_session()",
+        m_database);
+    AlarmRecordPtr first = trap_alarm(raised, "linkDown 1");
+    AlarmRecordPtr second = trap_alarm(raised, "linkDown 2");
+    writer->add_alarm(first.get());
+    writer->add_alarm(second.get());
+    EXPECT_EQ(writer->execute(), sql_write_retry);
+    EXPECT_EQ(first->written(), 1);
+    EXPECT_EQ(second->written(), 0);
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(second->written(), 1);
+    EXPECT_EQ(rows(), "2");
+
+    // A writer of the next run, to which the engine announces a restored alarm again whose
+    // state file lost that its raise was stored: the same row, and its release lands there.
+    writer = make_writer();
+    AlarmRecordPtr restored = trap_alarm(raised, "linkDown 1");
+    writer->add_alarm(restored.get());
+    ASSERT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(restored->written(), 1);
+    EXPECT_EQ(rows(), "2");
+    ASSERT_TRUE(restored->release(raised + 30, 0.0));
+    writer->release_alarm(restored.get());
+    ASSERT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(rows(" WHERE \"ReleaseTime\" IS NOT NULL AND \"RiseNumber\" = 0"), "1");
+    EXPECT_EQ(rows(" WHERE \"ReleaseTime\" IS NULL AND \"RiseNumber\" = 1"), "1");
+}
+
+TEST_F(AlarmRows, ATableMadeBeforeTheNumberColumnIsGivenItAndItsOpenRowsStillEnd) {
+    m_database = new_storage();
+    // A database of an earlier writer: no number column, an open check alarm in its rows.
+    cluster().admin_exec(
+        "ALTER TABLE \"AlarmList\" DROP COLUMN \"RiseNumber\"; "
+        "INSERT INTO \"AlarmList\" (\"RiseTime\", \"DeviceID\", \"MeasureID\", "
+        "\"ControlValueID\", \"Value\", \"AlarmType\") VALUES "
+        "('2023-11-14 22:13:20', 1001, 77, 55, 31.5, 2)",
+        m_database);
+    auto writer = make_writer();
+    AlarmRecordPtr restored = check_alarm(raised, 31.5);
+    restored->set_written(1);  // its raise was stored by the earlier writer
+    ASSERT_TRUE(restored->release(raised + 60, 24.0));
+    writer->release_alarm(restored.get());
+    AlarmRecordPtr first = trap_alarm(raised + 5, "linkDown 1");
+    AlarmRecordPtr second = trap_alarm(raised + 5, "linkDown 2");
+    writer->add_alarm(first.get());
+    writer->add_alarm(second.get());
+    ASSERT_EQ(writer->execute(), 0) << events_text();
+
+    EXPECT_EQ(rows(), "3") << events_text();
+    EXPECT_EQ(rows(" WHERE \"MeasureID\" = 77 AND \"ReleaseValue\" = 24"), "1");
+    EXPECT_EQ(rows(" WHERE \"MeasureID\" = 4242"), "2");
+    EXPECT_EQ(events_holding("has been given the column RiseNumber"), 1u) << events_text();
+}
+
+TEST_F(AlarmRows, ATableTheWriterMayNotChangeKeepsTheOldKeyAndSaysSoOnce) {
+    m_database = new_database();
+    write_db_settings(settings_for(m_database));
+    // AlarmList as an earlier set-up made it, owned by another role.
+    cluster().admin_exec(
+        "CREATE TABLE \"AlarmList\" (\"AlarmListID\" integer GENERATED ALWAYS AS IDENTITY, "
+        "\"RiseTime\" timestamp, \"ReleaseTime\" timestamp, \"DeviceID\" integer, \"MeasureID\" "
+        "integer, \"ControlValueID\" integer, \"Comparer\" integer, \"BorderValue\" double "
+        "precision, \"AlarmID\" integer, \"Value\" double precision, \"DeviceCaption\" "
+        "varchar(255), \"MeasureCaption\" varchar(255), \"AlarmName\" varchar(255), "
+        "\"ReleaseComparer\" integer, \"ReleaseBorderValue\" double precision, "
+        "\"ReleaseAlarmID\" integer, \"ReleaseValue\" double precision, \"ReleaseAlarmName\" "
+        "varchar(255), \"AlarmType\" integer); GRANT SELECT, INSERT, UPDATE ON \"AlarmList\" "
+        "TO " +
+            ov::test::PgCluster::identifier(ov::test::test_user),
+        m_database);
+    auto writer = make_writer();
+    AlarmRecordPtr first = trap_alarm(raised, "linkDown 1");
+    AlarmRecordPtr second = trap_alarm(raised, "linkDown 2");
+    AlarmRecordPtr later = trap_alarm(raised + 1, "linkDown 3");
+    writer->add_alarm(first.get());
+    writer->add_alarm(second.get());
+    ASSERT_EQ(writer->execute(), 0) << events_text();
+    writer->add_alarm(later.get());
+    ASSERT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(first->written(), 1);
+    EXPECT_EQ(second->written(), 1);
+    EXPECT_EQ(rows(), "2");  // the two of one second share their row until the column is there
+    EXPECT_EQ(events_holding("has no column RiseNumber and it cannot be added"), 1u)
+        << events_text();
+}
+
+TEST(RaiseNumbers, NumberTheRaisesOfOneKeyInTheOrderAsked) {
+    RaiseNumbers numbers;
+    AlarmRecordPtr a = trap_alarm(raised, "a");
+    AlarmRecordPtr b = trap_alarm(raised, "b");
+    AlarmRecordPtr other_second = trap_alarm(raised + 1, "c");
+    AlarmRecordPtr check = check_alarm(raised, 1.0);
+    EXPECT_EQ(numbers.number_of(*a), 0);
+    EXPECT_EQ(numbers.number_of(*b), 1);
+    EXPECT_EQ(numbers.number_of(*a), 0);  // asked again: its own number
+    EXPECT_EQ(numbers.number_of(*other_second), 0);
+    EXPECT_EQ(numbers.number_of(*check), 0);
+    // A record whose release is stored lets go of its number, not of its key's count.
+    numbers.forget(*a);
+    AlarmRecordPtr c = trap_alarm(raised, "d");
+    EXPECT_EQ(numbers.number_of(*c), 2);
+    EXPECT_EQ(numbers.records(), 4u);
+    // The record stays alive while it holds a number.
+    EXPECT_EQ(b->reference_count(), 2);
+    numbers.forget(*b);
+    EXPECT_EQ(b->reference_count(), 1);
+}
+
+}  // namespace
+}  // namespace ov::sqlstore
