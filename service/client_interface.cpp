@@ -656,6 +656,18 @@ HResult COrvane3Srv::GetDeviceTypeIDbyHost(const CallerContext& caller, int32_t 
     if (!bound || !bound->getMainConfig || !bound->testDevice)
         return S_OK;
     bound->prepare_engine(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    // For a device that gave no answer `result` carries the UDP port it was asked on (its 16
+    // bits; 0 when none was asked), so the editor's message names the port really used,
+    // whatever the address and the SnmpAgentPort setting say; otherwise it stays 0.
+    if (bound->testDeviceOnPort) {
+        uint16_t port = 0;
+        const int32_t found =
+            bound->testDeviceOnPort(bound->getMainConfig(), host.c_str(), community.c_str(), &port);
+        deviceTypeID = static_cast<int16_t>(found);
+        if (found == testDevice_no_answer)
+            result = static_cast<int16_t>(port);
+        return S_OK;
+    }
     deviceTypeID = static_cast<int16_t>(
         bound->testDevice(bound->getMainConfig(), host.c_str(), community.c_str()));
     return S_OK;

@@ -22,21 +22,6 @@ QString joined(const char* what, const QString& why) {
 
 }  // namespace
 
-int agentPortOf(const QString& address) {
-    const QString text = address.trimmed();
-    QString port;
-    if (text.startsWith(QLatin1Char('['))) {
-        const qsizetype close = text.indexOf(latin("]:"));
-        if (close > 0)
-            port = text.mid(close + 2);
-    } else if (text.count(QLatin1Char(':')) == 1) {
-        port = text.section(QLatin1Char(':'), 1);
-    }
-    bool ok = false;
-    const int number = port.toInt(&ok);
-    return ok && number > 0 && number <= 65535 ? number : kDefaultAgentPort;
-}
-
 DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_device& device,
                                       DetectionMode mode) {
     DetectionRequest request;
@@ -82,6 +67,7 @@ DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest
             return answer;
         }
         answer.detectedTypeId = detected.typeId;
+        answer.agentPort = detected.agentPort;
         // A silent device is defined neither by a detected type nor by its own: the
         // definition would replace its items with the type's bare copies.
         if (detected.typeId == kDetectedNoAnswer) {
@@ -113,10 +99,16 @@ bool applyDeviceDetection(EditorDocument& doc, qlm_snmp_device& device,
         return false;
     }
     if (answer.noAnswer) {
-        doc.reportError(toQString(text::kDeviceDidNotAnswer)
-                            .arg(request.host.trimmed())
-                            .arg(agentPortOf(request.host))
-                            .arg(request.community));
+        // The port is the one the service used (an address without one takes the service's
+        // setting), never one guessed here.
+        if (answer.agentPort != 0)
+            doc.reportError(toQString(text::kDeviceDidNotAnswer)
+                                .arg(request.host.trimmed())
+                                .arg(answer.agentPort)
+                                .arg(request.community));
+        else
+            doc.reportError(toQString(text::kDeviceDidNotAnswerAtAddress)
+                                .arg(request.host.trimmed(), request.community));
         return false;
     }
     if (answer.typeId < 0) {

@@ -46,9 +46,27 @@ class BusyScope {
     DocumentPrompter& m_prompter;
 };
 
-// SHA-256 over what GetConfig answers: the configuration and both icon lists, each with its
-// length, so a save of another client is seen whichever of them it changed.
-QByteArray storedDigest(const Bytes& config, const Bytes& small, const Bytes& big) {
+// The configuration as the model writes it again, with the administrator flag, which the
+// service sets for each caller, left at 1: what this editor sent and what the service gives
+// back for it are then the same bytes, so a save needs no read-back to know what is stored.
+// The blob as it is when it does not read.
+Bytes comparableConfig(const Bytes& blob) {
+    qlm_snmp_config config;
+    config_blob in = config_blob::for_reading(blob);
+    if (config.deserialize(in) != config_ok)
+        return blob;
+    config.set_administrator_flag(1);
+    config_blob out(kSaveBlobCapacity);
+    if (config.serialize(out) != config_ok)
+        return blob;
+    return out.written();
+}
+
+// SHA-256 over what GetConfig answers: the configuration (comparableConfig) and both icon
+// lists, each with its length, so a save of another client is seen whichever of them it
+// changed.
+QByteArray storedDigest(const Bytes& blob, const Bytes& small, const Bytes& big) {
+    const Bytes config = comparableConfig(blob);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const Bytes* part : {&config, &small, &big}) {
         const quint64 size = part->size();
@@ -131,6 +149,9 @@ DetectedType callDetectDeviceType(ServiceClient& client, int32_t userId, const Q
                                                     toStdString(community), typeId, result);
     answer.answered = hr == S_OK;
     answer.typeId = answer.answered ? typeId : int16_t{-1};
+    // For a device that did not answer, the service gives the port it asked as the 16 bits
+    // of the call's result.
+    answer.agentPort = answer.answered ? static_cast<uint16_t>(result) : uint16_t{0};
     return answer;
 }
 
@@ -450,21 +471,16 @@ bool EditorDocument::save() {
     if (saved) {
         m_ownAdminAtLoad = ownAdmin;
         setModified(false);
-        // What the service keeps now is the reference for the next save's check; when it
-        // cannot be read back, the next save does not check.
-        m_storedDigest.clear();
-        Bytes small;
-        Bytes big;
-        Bytes now;
-        int32_t userId = -1;
-        if (m_client->GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, now, small, big,
-                                userId) == S_OK)
-            m_storedDigest = storedDigest(now, small, big);
+        // What the service keeps now, the reference for the next save's check, is what was
+        // sent: reading it back would move the configuration and its icons once more.
+        m_storedDigest = storedDigest(blob.written(), m_smallIcons.stored(), m_bigIcons.stored());
     } else {
         m_prompter.showError(callError(text::kCannotSave));
     }
     if (wasRunning)
         setPolling(true);
+    if (saved)
+        emit this->saved();
     return saved;
 }
 

@@ -98,6 +98,8 @@ enum class ServiceState { Unknown, Stopped, Running, NoConnection };
 struct DetectedType {
     bool answered = false;  // the call reached the service and it answered S_OK
     int16_t typeId = -1;
+    // The UDP port the service asked the device on; 0 when it did not say.
+    uint16_t agentPort = 0;
 };
 
 // The answer of the service's measure and trap discovery for one host.
@@ -152,6 +154,9 @@ class EditorDocument : public QObject {
     void setSessionAccount(const gui::ServerAccount& account) { m_sessionAccount = account; }
     // Shows an error of an operation that runs outside the document (a worker's answer).
     void reportError(const QString& text) { m_prompter.showError(text); }
+    // A short note that must not take the keyboard (a refused character): the frame shows it
+    // in its status line.
+    void showNote(const QString& text) { emit noteShown(text); }
     // The account the next connection is made with: the caller's own until the
     // service-control form changes it. Not part of the configuration: it marks nothing.
     const gui::ServerAccount& account() const { return m_account; }
@@ -259,6 +264,9 @@ class EditorDocument : public QObject {
     // An object of the configuration changed; `source` is the form that changed it.
     void objectChanged(qlm_snmp_named_object* object, QObject* source);
     void serviceStateChanged(ov::editor::ServiceState state);
+    // The service took the configuration (whichever command saved it).
+    void saved();
+    void noteShown(const QString& text);
     // The forms commit the text edit they hold (connected directly).
     void commitRequested();
 

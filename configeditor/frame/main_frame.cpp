@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
@@ -52,6 +54,8 @@ using gui::toQString;
 namespace {
 
 constexpr int kNavigationWidth = 300;
+// How long a note stays in the status line.
+constexpr int kStatusNoteTime = 15000;
 
 // The edit commands of the forms' fields (the Edit menu).
 std::optional<gui::EditCommand> editCommandOf(CommandId id) {
@@ -148,7 +152,18 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
             Qt::QueuedConnection);
     connect(&m_doc, &EditorDocument::serviceStateChanged, this, &CMainFrame::onServiceState);
     connect(&m_doc, &EditorDocument::modifiedChanged, this, &QWidget::setWindowModified);
+    // The note says when the configuration on the server was last made the same as the
+    // editor's: an edit since, or another configuration loaded, makes it untrue.
+    connect(&m_doc, &EditorDocument::saved, this, &CMainFrame::noteSaved);
+    // A refusal in a field is told without taking the keyboard from it.
+    connect(&m_doc, &EditorDocument::noteShown, this,
+            [this](const QString& note) { statusBar()->showMessage(note, kStatusNoteTime); });
+    connect(&m_doc, &EditorDocument::modifiedChanged, this, [this](bool modified) {
+        if (modified)
+            m_savedNote->clear();
+    });
     connect(&m_doc, &EditorDocument::reloaded, this, [this] {
+        m_savedNote->clear();
         updateTitle();
         ShowRightForms(RightLayout::Empty);
         // A reconnect moved the document to another server or account.
@@ -169,7 +184,26 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     onServiceState(m_doc.serviceState());
     updateTitle();
     rebuildRightPane();
-    resize(1024, 700);
+    fitFirstSize();
+}
+
+void CMainFrame::fitFirstSize() {
+    // The window manager's title bar and borders come on top of the window's own size and
+    // are not known before it is shown: room is left for them.
+    constexpr QSize kPreferred{1024, 700};
+    constexpr QSize kDecoration{16, 48};
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown) {
+        resize(kPreferred);
+        return;
+    }
+    const QRect available = shown->availableGeometry();
+    const QSize room = available.size() - kDecoration;
+    resize(kPreferred.boundedTo(room));
+    // A window that fills a small screen is placed where the whole of it shows, the title
+    // bar's buttons and the status bar too; elsewhere the window manager places it.
+    if (kPreferred.width() > room.width() || kPreferred.height() > room.height())
+        move(available.topLeft());
 }
 
 CMainFrame::~CMainFrame() {
@@ -453,17 +487,9 @@ void CMainFrame::rebuildRightPane() {
     m_layout = layout;
     followUserCommands();
     dropSelectCommands();
+    // The keyboard stays where the person is: a selection in the navigation keeps it there
+    // (a "*" typed to open a tree must not land in the new form's name field).
     m_rightHost->setUpdatesEnabled(true);
-    if (rightPaneTakesFocus(layout)) {
-        QWidget* target = forms.front();
-        for (QWidget* child : forms.front()->findChildren<QWidget*>()) {
-            if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled()) {
-                target = child;
-                break;
-            }
-        }
-        target->setFocus();
-    }
 }
 
 // --- commands ---------------------------------------------------------------------------
@@ -741,8 +767,7 @@ void CMainFrame::runCommand(CommandId id) {
             m_view->devicePane()->ShowFilter(!m_view->devicePane()->isFilterShown());
             return;
         case C::Save:
-            if (m_doc.save())
-                noteSaved();
+            m_doc.save();
             return;
         case C::StartService:
             m_doc.startService();

@@ -134,6 +134,8 @@ class CMainFrame : public QMainWindow, public FormHost {
     void watchFocusedField(QWidget* now);
     void followEditCommands();
     void noteSaved();
+    // The first size: the preferred one, or what the screen's available area leaves.
+    void fitFirstSize();
 
     EditorDocument& m_doc;
     const bool m_expert;

@@ -126,8 +126,9 @@ TEST_F(DocumentTest, SaveWhilePollingIsStoppedSendsTheConfigurationAlone) {
 
     ASSERT_TRUE(doc.save());
     // GetConfig before SetConfig opens or refreshes the session and shows whether another
-    // client saved meanwhile; the one after it is the reference for the next save.
-    EXPECT_EQ(fake->calls, (Calls{"GetConfig", "GetServerState", "SetConfig", "GetConfig"}));
+    // client saved meanwhile; what was sent is the reference for the next save, so the
+    // configuration and its icon lists are not read back.
+    EXPECT_EQ(fake->calls, (Calls{"GetConfig", "GetServerState", "SetConfig"}));
     EXPECT_FALSE(doc.isModified());
     EXPECT_EQ(readBlob(fake->savedConfig)->email_address(), "ops@example.org");
     EXPECT_EQ(prompter.busyDepth, 0);
@@ -169,7 +170,7 @@ TEST_F(DocumentTest, SaveWhilePollingRunsStopsItAroundSetConfigAndShowsEachState
 
     ASSERT_TRUE(doc.save());
     EXPECT_EQ(fake->calls, (Calls{"GetConfig", "GetServerState", "Stop", "GetServerState",
-                                  "SetConfig", "GetConfig", "Start", "GetServerState"}));
+                                  "SetConfig", "Start", "GetServerState"}));
     EXPECT_EQ(stateAtSetConfig, 0);
     EXPECT_EQ(states, (std::vector<ServiceState>{ServiceState::Running, ServiceState::Stopped,
                                                  ServiceState::Running}));
@@ -932,14 +933,49 @@ TEST_F(SessionTest, AnotherClientsIconListsCountAsASaveToo) {
     EXPECT_TRUE(doc.isModified());
 }
 
-TEST_F(SessionTest, OwnSavesInARowAskNothing) {
+TEST_F(SessionTest, OwnSavesInARowAskNothingAndMoveTheConfigurationTwiceEach) {
     load();
+    // The service hands back what it stored, written anew from what it read.
+    fake->onGetConfig = [this](const std::string&, int16_t, Bytes& config, Bytes& small, Bytes& big,
+                               int32_t& userId) {
+        config = blobOf(*readBlob(fake->config));
+        small = fake->configIcn;
+        big = fake->configIcnBig;
+        userId = fake->userId;
+        return S_OK;
+    };
+    const int loads = fake->count("GetConfig");
     for (int round = 0; round < 3; ++round) {
         doc.config()->set_email_server("smtp" + std::to_string(round) + ".example.org");
+        if (round == 1) {
+            // A control value naming a profile deleted since: the document still sends the
+            // profile's id, the service reads it as none, so what it stores is not byte for
+            // byte what was sent, and that is no other client's save.
+            auto* profile = static_cast<qlm_snmp_alarm*>(addNotificationProfile(doc).select);
+            ASSERT_TRUE(profile);
+            doc.selection().measureType = doc.config()->measure_type_at(0);
+            auto* value = static_cast<qlm_snmp_control_value*>(createControlValue(doc).select);
+            ASSERT_TRUE(value);
+            value->set_alarm(profile);
+            doc.selection().profile = profile;
+            ASSERT_TRUE(deleteNotificationProfile(doc).changed);
+        }
         doc.setModified(true);
         ASSERT_TRUE(doc.save());
     }
     EXPECT_TRUE(prompter.conflicts.empty());
+    EXPECT_EQ(fake->count("SetConfig"), 3);
+    // Down once for the session and the check, up once: never read back after the save.
+    EXPECT_EQ(fake->count("GetConfig"), loads + 3);
+
+    // Another client's save after the own ones is still seen.
+    qlm_snmp_config theirs;
+    ov::addStandardMeasureTypes(theirs);
+    theirs.set_email_server("smtp.theirs.example.org");
+    fake->config = blobOf(theirs);
+    doc.setModified(true);
+    EXPECT_FALSE(doc.save());
+    EXPECT_EQ(prompter.conflicts.size(), 1u);
     EXPECT_EQ(fake->count("SetConfig"), 3);
 }
 

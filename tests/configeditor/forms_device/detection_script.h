@@ -18,6 +18,8 @@ inline constexpr int32_t kWorkerSession = 42;
 struct DetectionScript {
     // Answers; read by the worker threads, set by the test before the dialog opens.
     int16_t detectedTypeId = -1;
+    // The port the service says it asked the device on (0: it does not say).
+    uint16_t agentPort = 0;
     bool detectFails = false;
     int16_t defineResult = 0;
     Bytes deviceData;
@@ -72,7 +74,7 @@ inline EditorDocument::ClientFactory scriptedFactory(std::shared_ptr<DetectionSc
             if (script->holdDetect)
                 script->changed.wait(lock, [&] { return script->released; });
             typeId = script->detectedTypeId;
-            result = 0;
+            result = static_cast<int16_t>(script->agentPort);
             return script->detectFails ? gui::kCallFailed : gui::S_OK;
         };
         client->onDefineDeviceMeasureAndTrap =

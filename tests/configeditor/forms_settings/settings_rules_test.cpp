@@ -181,18 +181,22 @@ void SettingsRulesTest::disconnectRule() {
     // Only that one was asked about: a client that is no editor loses nothing.
     QVERIFY(f.prompter.questions.isEmpty());
 
-    // Another administrator's editor: asked first, naming whom; "Нет" keeps the session.
+    // Another administrator's editor: asked first, naming the account (not the kind of its
+    // connection) and saying that its edits stay with it; "Нет" keeps the session.
     ActiveUser editor;
     editor.userId = 12;
     editor.applicationType = ov::gui::kAppTypeEditor;
     editor.account = QStringLiteral("petrov");
+    editor.principal = QStringLiteral("unix");
+    editor.domain = QStringLiteral("monitor-1");
     editor.computer = QStringLiteral("desk-b");
     f.prompter.answer = DocumentPrompter::SaveAnswer::No;
     disconnectActiveUser(f.doc, &editor);
     QCOMPARE(f.prompter.questions,
              QStringList{QString::fromUtf8(
-                 "Деактивировать подключение конфигуратора «petrov» на компьютере «desk-b»? "
-                 "Несохранённые изменения этого администратора будут потеряны.")});
+                 "Деактивировать подключение конфигуратора «petrov» на компьютере «desk-b»? Его "
+                 "несохранённые изменения останутся в том конфигураторе: при сохранении он "
+                 "подключится заново.")});
     QCOMPARE(f.fake->count("DisconnectUser"), 1);
     f.prompter.answer = DocumentPrompter::SaveAnswer::Yes;
     disconnectActiveUser(f.doc, &editor);

@@ -1,7 +1,8 @@
 // The editor's window and document against the real service behind the real transport, with
 // the real plug-ins, over the local socket: load, rename a device through the navigation,
 // save, and load again in a fresh window; the stored configuration and the change log hold
-// the new name. A save while the service polls stops it, stores and starts it again.
+// the new name. A save while the service polls a real agent stops it, stores and starts it
+// again, and the agent's values go on arriving.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,14 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/navigation/orvane_config_view.h"
+#include "configeditor/support/data_records.h"
 #include "configeditor/support/editor_fixture.h"
 #include "desktop/common/qt_text.h"
 #include "desktop/common/server_connection.h"
 #include "desktop/common/service_messages.h"
+#include "fakes/snmp/snmpd_fixture.h"
 #include "service/live_service.h"
+#include "service/tools/starter_config.h"
 
 namespace ov::editor {
 namespace {
@@ -477,7 +482,36 @@ TEST_F(EditorSessionTest, TwoAdministratorsSaveInTurn) {
     EXPECT_EQ(storedName(id), firstName + QStringLiteral(" снова"));
 }
 
-TEST_F(EditorEndToEndTest, ASaveWhilePollingStopsSavesAndStartsThePollingAgain) {
+// The same service polling a real agent: the starter's device at a local snmpd, read every
+// second.
+class EditorPollingTest : public EditorEndToEndTest {
+  protected:
+    void SetUp() override {
+        testing::ensureApplication();
+        LiveServiceTest::SetUp();
+        ov::test::SnmpdOptions options;
+        for (const auto& value : service::starter::agent_values())
+            options.overrides.push_back({value.oid, value.type, value.value});
+        m_agent = std::make_unique<ov::test::SnmpdFixture>(options);
+        qlm_snmp_config config;
+        service::starter::fill_config(config);
+        config.device_at(0)->set_network_address(m_agent->endpoint());
+        config.device_at(0)->set_read_period(1);
+        store(config);
+        start_service();
+    }
+
+    void TearDown() override {
+        LiveServiceTest::TearDown();
+        m_agent.reset();
+    }
+
+    std::unique_ptr<ov::test::SnmpdFixture> m_agent;
+};
+
+TEST_F(EditorPollingTest, ASaveWhilePollingStopsSavesAndStartsThePollingAgain) {
+    const std::filesystem::path log = m_folder.path() + "LOG";
+    const std::string prefix = testing::dataFilePrefix(service::starter::device_id);
     std::vector<std::string> calls;
     testing::RecordingPrompter prompter;
     auto doc = openDocument(prompter, &calls);
@@ -488,6 +522,9 @@ TEST_F(EditorEndToEndTest, ASaveWhilePollingStopsSavesAndStartsThePollingAgain) 
     ASSERT_TRUE(service::test::within(std::chrono::seconds(20), [&] {
         return doc->updateServiceState() == ServiceState::Running;
     }));
+    ASSERT_TRUE(service::test::within(std::chrono::seconds(60), [&] {
+        return testing::dataRecords(log, prefix) >= 1;
+    })) << "the device was not polled before the save";
 
     qlm_snmp_device* device = doc->config()->devices().front();
     const int32_t deviceId = device->id();
@@ -505,10 +542,13 @@ TEST_F(EditorEndToEndTest, ASaveWhilePollingStopsSavesAndStartsThePollingAgain) 
         if (call == "Stop" || call == "SetConfig" || call == "Start")
             order.push_back(call);
     EXPECT_EQ(order, (std::vector<std::string>{"Stop", "SetConfig", "Start"}));
-    // The service polls again, with the stored configuration.
-    EXPECT_TRUE(service::test::within(std::chrono::seconds(20), [&] {
-        return doc->updateServiceState() == ServiceState::Running;
-    }));
+    // The service polls again, with the stored configuration: the device's records go on
+    // arriving after the save, not only the state that says so.
+    const size_t atSave = testing::dataRecords(log, prefix);
+    EXPECT_TRUE(service::test::within(std::chrono::seconds(60), [&] {
+        return testing::dataRecords(log, prefix) > atSave;
+    })) << "no record of the device after the save";
+    EXPECT_EQ(doc->updateServiceState(), ServiceState::Running);
     qlm_snmp_config stored;
     ASSERT_EQ(stored.read_file(stored_path()), 0);
     const qlm_snmp_device* kept = deviceById(stored, deviceId);
