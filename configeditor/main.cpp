@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     environment.prompter = &question;
     gui::ServerConnector connector(environment);
     gui::DocumentConnection connection;
-    QString error;
+    gui::ServiceError error;
     std::unique_ptr<gui::ServiceClient> client;
     {
         prompter.setBusy(true);

@@ -28,6 +28,13 @@ qlm_snmp_config_reader::qlm_snmp_config_reader(ov::poller::EngineOptions options
 qlm_snmp_config_reader::~qlm_snmp_config_reader() {
     // The poll thread uses everything below; it ends first.
     stop_and_join();
+    // The writer's last pass after the stop may have stored alarms since the thread's own
+    // last write: their written flags are kept, so a restart neither stores nor notifies
+    // them a second time.
+    if (m_state_written) {
+        m_state_unwritten = true;
+        write_state(time().monotonicTime(), true);
+    }
     m_state_store.reset();
     m_alarm_list.clear();
     m_listed.clear();
@@ -185,7 +192,8 @@ void qlm_snmp_config_reader::run_cycle(std::stop_token stop) {
     // short: the end of the poll thread writes them then).
     m_state_unwritten = true;
 
-    // 1. Trap alarms whose hold time is over.
+    // 1. Trap alarms whose hold time is over (restored ones first join the list).
+    announce_restored_trap_alarms(now);
     release_held_alarms(now);
     // 2. Answers that arrived since the last cycle.
     for (size_t i = 0; i < m_readers.size(); ++i) {
@@ -230,7 +238,40 @@ void qlm_snmp_config_reader::write_state(const ov::poller::MonotonicTime& now, b
         return;
     m_state_written = now;
     m_state_unwritten = false;
-    m_state_store->write_state(state());
+    // Open trap alarms belong to no reader: the alarm list and those not announced yet.
+    m_open_trap_alarms = m_restored_trap_alarms;
+    for (const ov::poller::ListedAlarm& entry : m_alarm_list) {
+        const qlm_snmp_alarm_record& record = *entry.record;
+        if (record.hold_seconds() != 0 && !record.is_released())
+            m_open_trap_alarms.push_back(entry.record);
+    }
+    m_state_store->write_state({*this, m_readers, &m_open_trap_alarms});
+    m_open_trap_alarms.clear();
+}
+
+void qlm_snmp_config_reader::announce_restored_trap_alarms(const CycleTime& now) {
+    if (m_restored_trap_alarms.empty())
+        return;
+    std::vector<AlarmRecordPtr> restored;
+    restored.swap(m_restored_trap_alarms);
+    for (AlarmRecordPtr& record : restored) {
+        if (is_listed(record.get()))
+            continue;
+        const int64_t hold = record->hold_seconds();
+        // Counted from the raise in wall time, since the monotonic clock of the run that
+        // raised it is gone; a raise "in the future" (the clock was set back) holds anew.
+        const int64_t held = std::max<int64_t>(now.wall - record->raise_time(), 0);
+        ov::poller::ListedAlarm entry{record, now.monotonic - std::chrono::seconds(held)};
+        if (held > hold) {
+            entry.overdue_release_time = record->raise_time() + hold;
+            entry.listed = now.monotonic - std::chrono::seconds(hold + 1);
+        }
+        // Announced again as a restored check alarm is: a receiver that stored or notified
+        // it before knows it by its written flag.
+        m_callbacks.raiseAlarm(record.get());
+        m_listed.insert(record.get());
+        m_alarm_list.push_back(std::move(entry));
+    }
 }
 
 void qlm_snmp_config_reader::release_held_alarms(const CycleTime& now) {
@@ -240,7 +281,8 @@ void qlm_snmp_config_reader::release_held_alarms(const CycleTime& now) {
         const auto hold = std::chrono::seconds(record.hold_seconds());
         if (record.hold_seconds() != 0 && !record.is_released() && record.written() &&
             now.monotonic - entry.listed > hold) {
-            record.release(now.wall, record.raise_value());
+            record.release(entry.overdue_release_time != 0 ? entry.overdue_release_time : now.wall,
+                           record.raise_value());
             m_callbacks.releaseAlarm(entry.record.get());
             remove_alarm(entry.record.get());
             continue;  // the next record moved into this place

@@ -72,6 +72,10 @@ struct EngineOptions {
 struct ListedAlarm {
     AlarmRecordPtr record;
     MonotonicTime listed{};
+    // A trap alarm restored after its hold time ran out while polling was stopped: its
+    // release time is the end of its hold time (raise time + hold), not the moment the
+    // restart finds it. 0 for every other alarm.
+    int64_t overdue_release_time = 0;
 };
 
 }  // namespace ov::poller
@@ -117,8 +121,13 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     const std::vector<std::unique_ptr<qlm_snmp_device_reader>>& device_readers() const {
         return m_readers;
     }
-    // The devices and readers, as the counter state store sees them.
-    ov::poller::EngineState state() { return {*this, m_readers}; }
+    // The devices and readers, as the counter state store sees them; trap alarms that a
+    // read restores wait there until the next cycle announces them.
+    ov::poller::EngineState state() { return {*this, m_readers, &m_restored_trap_alarms}; }
+    // Trap alarms restored from the state and not announced yet.
+    const std::vector<AlarmRecordPtr>& restored_trap_alarms() const {
+        return m_restored_trap_alarms;
+    }
     // The reader of the first device with that id, null when none.
     qlm_snmp_device_reader* reader_of_device(int32_t device_id) const;
     const std::vector<ov::poller::ListedAlarm>& alarm_list() const { return m_alarm_list; }
@@ -144,6 +153,9 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
   private:
     void open_trap_session();
     void create_readers();
+    // Restored trap alarms join the alarm list (raise callback), their hold time counted
+    // from their raise time.
+    void announce_restored_trap_alarms(const ov::poller::CycleTime& now);
     void release_held_alarms(const ov::poller::CycleTime& now);
     void take_traps(const ov::poller::CycleTime& now);
     // Reports traps lost since the last report (the kernel's drops and the full queue's),
@@ -180,6 +192,9 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
 
     std::vector<ov::poller::ListedAlarm> m_alarm_list;
     std::unordered_set<const qlm_snmp_alarm_record*> m_listed;
+    std::vector<AlarmRecordPtr> m_restored_trap_alarms;
+    // The open trap alarms as the last state write stored them (reused buffer).
+    std::vector<AlarmRecordPtr> m_open_trap_alarms;
 
     // Last: stopped and joined before any member the cycle uses is destroyed.
     ov::poller::PollThread m_thread;

@@ -9,13 +9,13 @@
 #include <optional>
 #include <unordered_map>
 
+#include "model/config.h"
 #include "model/event_log_helper.h"
 #include "model/measure_types.h"
 #include "platform/error.h"
 #include "platform/fd_write.h"
 #include "platform/numbers.h"
 #include "platform/unique_fd.h"
-#include "model/config.h"
 #include "poller/device_reader.h"
 #include "poller/engine_events.h"
 
@@ -28,6 +28,8 @@ constexpr size_t stamp_size = 8;
 constexpr size_t least_device_block = 3 * 4;
 constexpr size_t least_item = 2 * 4;
 constexpr size_t alarm_record_size = 4 * (4 + stamp_size) + 3 * 4;
+// A trap alarm: its raise time, four numbers and five texts.
+constexpr size_t least_trap_alarm = 4 + stamp_size + 4 * 4 + 5 * 4;
 
 // --- Writing ---------------------------------------------------------------------------
 
@@ -71,6 +73,34 @@ int write_alarm(config_blob& blob, const qlm_snmp_alarm_record& record) {
         rc = write_stamp(blob, record.release_value());
     if (!rc)
         rc = write_int(blob, record.written());
+    return rc;
+}
+
+int write_text(config_blob& blob, const std::string& text) {
+    return write_blob(blob, text.data(), text.size());
+}
+
+int write_trap_alarm(config_blob& blob, const qlm_snmp_alarm_record& record) {
+    const AlarmOrigin& origin = record.origin();
+    int rc = write_stamp(blob, record.raise_time());
+    if (!rc)
+        rc = write_int(blob, record.written());
+    if (!rc)
+        rc = write_int(blob, origin.device_id);
+    if (!rc)
+        rc = write_text(blob, origin.device_name);
+    if (!rc)
+        rc = write_text(blob, origin.device_address);
+    if (!rc)
+        rc = write_int(blob, origin.source_id);
+    if (!rc)
+        rc = write_text(blob, origin.source_name);
+    if (!rc)
+        rc = write_int(blob, origin.alarm_id);
+    if (!rc)
+        rc = write_text(blob, origin.alarm_name);
+    if (!rc)
+        rc = write_text(blob, record.name());
     return rc;
 }
 
@@ -125,6 +155,22 @@ class StateParser {
                                              bytes.size(), stamp_size)};
         }
         return bytes;
+    }
+
+    std::string read_text(const char* what) {
+        std::vector<uint8_t> bytes;
+        const int32_t length = read_int32(what);
+        if (length < 0 || static_cast<size_t>(length) > state_text_limit ||
+            static_cast<size_t>(length) > m_blob.remaining()) {
+            throw Refusal{
+                platform::c_format("the %s's length %d does not fit in the %zu bytes "
+                                   "left",
+                                   what, length, m_blob.remaining())};
+        }
+        std::string text(static_cast<size_t>(length), '\0');
+        if (length > 0)
+            m_blob.get(text.data(), text.size());
+        return text;
     }
 
     config_blob& blob() { return m_blob; }
@@ -217,6 +263,34 @@ void apply_alarms(const std::vector<StagedAlarm>& alarms, qlm_snmp_device& devic
     }
 }
 
+// The trap alarms of the file, whole in themselves: read all before any is kept.
+std::vector<AlarmRecordPtr> read_trap_alarms(StateParser& parser) {
+    std::vector<AlarmRecordPtr> alarms;
+    const int32_t count = parser.read_count("trap alarm count", least_trap_alarm);
+    for (int32_t n = 0; n < count; ++n) {
+        AlarmRecordPtr record = qlm_snmp_alarm_record::create();
+        record->set_raise_time(
+            blob_le::get_i64(parser.read_stamp("trap alarm's raise time").data()));
+        const int32_t written = parser.read_int32("trap alarm's written flag") != 0 ? 1 : 0;
+        AlarmOrigin origin;
+        origin.device_id = parser.read_int32("trap alarm's device id");
+        origin.device_name = parser.read_text("trap alarm's device name");
+        origin.device_address = parser.read_text("trap alarm's device address");
+        origin.source_id = parser.read_int32("trap alarm's trap id");
+        origin.source_kind = kind_trap;
+        origin.source_name = parser.read_text("trap alarm's trap name");
+        origin.alarm_id = parser.read_int32("trap alarm's notification profile id");
+        origin.alarm_name = parser.read_text("trap alarm's notification profile name");
+        record->set_name(parser.read_text("trap alarm's text"));
+        record->set_origin(std::move(origin));
+        record->set_type(alarm_type_trap);
+        record->set_hold_seconds(trap_alarm_hold_seconds);
+        record->set_written(written);
+        alarms.push_back(std::move(record));
+    }
+    return alarms;
+}
+
 }  // namespace
 
 int write_counter_state(config_blob& blob, const EngineState& engine) {
@@ -226,6 +300,11 @@ int write_counter_state(config_blob& blob, const EngineState& engine) {
     int rc = write_int(blob, state_file_tag);
     if (!rc)
         rc = write_int(blob, state_file_version);
+    const size_t trap_alarms = engine.trap_alarms ? engine.trap_alarms->size() : 0;
+    if (!rc)
+        rc = write_int(blob, static_cast<int32_t>(trap_alarms));
+    for (size_t k = 0; !rc && k < trap_alarms; ++k)
+        rc = write_trap_alarm(blob, *(*engine.trap_alarms)[k]);
     if (!rc)
         rc = write_int(blob, devices.device_count());
     for (int i = 0; !rc && i < devices.device_count(); ++i) {
@@ -253,9 +332,16 @@ StateRestore restore_counter_state(const std::vector<uint8_t>& bytes, const Engi
     try {
         if (parser.read_int32("format tag") != state_file_tag)
             throw Refusal{"it is not a counter state file of this system"};
-        if (const int32_t version = parser.read_int32("format version");
-            version != state_file_version) {
+        const int32_t version = parser.read_int32("format version");
+        if (version != state_file_version && version != state_file_version_without_traps)
             throw Refusal{platform::c_format("its format version %d is not known", version)};
+        if (version == state_file_version) {
+            std::vector<AlarmRecordPtr> trap_alarms = read_trap_alarms(parser);
+            result.restored_trap_alarms = static_cast<int32_t>(trap_alarms.size());
+            if (engine.trap_alarms) {
+                for (AlarmRecordPtr& record : trap_alarms)
+                    engine.trap_alarms->push_back(std::move(record));
+            }
         }
         result.stored_devices = parser.read_count("device count", least_device_block);
         const auto& readers = engine.readers;

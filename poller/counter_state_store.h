@@ -6,16 +6,20 @@
 #include <memory>
 #include <vector>
 
+#include "model/alarm_record.h"
+
 class qlm_snmp_config;
 class qlm_snmp_device_reader;
 
 namespace ov::poller {
 
 // The engine's devices in list order, and the reader of each at the same place (the list is
-// shorter while the readers are being made).
+// shorter while the readers are being made); and its open trap alarms, which belong to no
+// reader: what a write stores, and where a read puts those it restores (none when null).
 struct EngineState {
     qlm_snmp_config& devices;
     const std::vector<std::unique_ptr<qlm_snmp_device_reader>>& readers;
+    std::vector<AlarmRecordPtr>* trap_alarms = nullptr;
 };
 
 // Read into the new readers at Start, written after a completed cycle at most once per

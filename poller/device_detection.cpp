@@ -82,7 +82,12 @@ DetectionOptions read_detection_options(const ov::platform::Settings& settings) 
 }
 
 int32_t detect_device_type(qlm_snmp_config& config, std::string_view host,
-                           std::string_view community, const DetectionOptions& options) {
+                           std::string_view community, const DetectionOptions& options,
+                           uint16_t* agent_port) {
+    if (agent_port) {
+        const std::optional<snmp_endpoint> endpoint = parse_snmp_endpoint(host, options.agent_port);
+        *agent_port = endpoint ? endpoint->port : uint16_t{0};
+    }
     const std::optional<AgentAddress> agent = resolve_agent(host, options.agent_port);
     if (!agent)
         return detected_no_answer;

@@ -56,8 +56,11 @@ inline constexpr int32_t detected_no_answer = -2;
 // The id of the first device type, in list order, whose system OID (of at least one
 // sub-identifier) begins the sysObjectID the host answers; detected_no_type when none does,
 // detected_no_answer when the host cannot be resolved or gives no answer within the time-out.
+// *agent_port, when given, is set to the UDP port the agent is asked on (the one the host
+// names, otherwise options.agent_port), 0 when the host text is no address.
 int32_t detect_device_type(qlm_snmp_config& config, std::string_view host,
-                           std::string_view community, const DetectionOptions& options);
+                           std::string_view community, const DetectionOptions& options,
+                           uint16_t* agent_port = nullptr);
 
 // A new device for the host from the device type with that id: named after the host's
 // sysName, with the type's items and what the type's discovery builder finds. Returns the

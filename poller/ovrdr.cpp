@@ -162,7 +162,16 @@ OVRDR_API int32_t SaveConfig(void) {
     });
 }
 
-OVRDR_API int32_t testDevice(qlm_snmp_config*, const char* host, const char* community) {
+static_assert(testDevice_no_answer == ov::poller::detected_no_answer);
+
+OVRDR_API int32_t testDevice(qlm_snmp_config* config, const char* host, const char* community) {
+    return testDeviceOnPort(config, host, community, nullptr);
+}
+
+OVRDR_API int32_t testDeviceOnPort(qlm_snmp_config*, const char* host, const char* community,
+                                   uint16_t* agent_port) {
+    if (agent_port)
+        *agent_port = 0;
     return guarded_export("testDevice", int32_t{-1}, [&] {
         if (!host || !community)
             return int32_t{-1};
@@ -172,7 +181,8 @@ OVRDR_API int32_t testDevice(qlm_snmp_config*, const char* host, const char* com
         if (!config)
             return int32_t{-1};
         return ov::poller::detect_device_type(
-            *config, host, community, ov::poller::read_detection_options(ov::platform::Settings()));
+            *config, host, community, ov::poller::read_detection_options(ov::platform::Settings()),
+            agent_port);
     });
 }
 

@@ -108,6 +108,15 @@ typedef int32_t (*SaveConfig_ptr)(void);
 OVRDR_API int32_t testDevice(qlm_snmp_config* config, const char* host, const char* community);
 typedef int32_t (*testDevice_ptr)(qlm_snmp_config*, const char*, const char*);
 
+// testDevice, telling in *agent_port the UDP port the agent was asked on: the one the host
+// names, otherwise the SnmpAgentPort setting; 0 when no agent was asked (the host text is no
+// address, or nothing is prepared). A host's message about a device that did not answer
+// (testDevice_no_answer) names this port. Not among the numbered exports below; a host that
+// finds it missing uses testDevice.
+OVRDR_API int32_t testDeviceOnPort(qlm_snmp_config* config, const char* host, const char* community,
+                                   uint16_t* agent_port);
+typedef int32_t (*testDeviceOnPort_ptr)(qlm_snmp_config*, const char*, const char*, uint16_t*);
+
 // Builds a new device for the host from the device type and what its discovery builder
 // finds; 0 on success, negative on failure. On success *out_device is a new device that the
 // caller owns and deletes; it is not part of any configuration. On failure *out_device is
@@ -156,6 +165,11 @@ OVRDR_API double getDeviceMeasureDoubleData(int32_t device_id, int32_t measure_i
 typedef double (*getDeviceMeasureDoubleData_ptr)(int32_t, int32_t);
 
 }  // extern "C"
+
+// What testDevice answers for a host that gave no answer at all (it could not be resolved, or
+// said nothing within the time-out); -1 is a host that answered with an identifier no device
+// type begins.
+inline constexpr int32_t testDevice_no_answer = -2;
 
 // The names of every export, in the order of their ordinals (1 to 12), for hosts that check
 // a loaded engine.

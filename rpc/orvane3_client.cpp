@@ -48,11 +48,13 @@ Endpoint parseServerName(const std::string& name, uint16_t defaultPort) {
     if (!name.empty() && name.front() == '[') {
         const size_t close = name.find(']');
         if (close == std::string::npos)
-            throw Error("Server name '" + name + "': no closing ']'");
+            throw TransportError(Failure::badServerName,
+                                 "Server name '" + name + "': no closing ']'");
         endpoint.host = name.substr(1, close - 1);
         if (close + 1 < name.size()) {
             if (name[close + 1] != ':')
-                throw Error("Server name '" + name + "': only ':port' may follow ']'");
+                throw TransportError(Failure::badServerName,
+                                     "Server name '" + name + "': only ':port' may follow ']'");
             port = name.substr(close + 2);
         }
     } else if (const size_t colon = name.find(':');
@@ -66,7 +68,8 @@ Endpoint parseServerName(const std::string& name, uint16_t defaultPort) {
         const char* end = port->data() + port->size();
         const auto [ptr, ec] = std::from_chars(port->data(), end, value);
         if (ec != std::errc() || ptr != end || value == 0)
-            throw Error("Server name '" + name + "': '" + *port + "' is no port");
+            throw TransportError(Failure::badServerName,
+                                 "Server name '" + name + "': '" + *port + "' is no port");
         endpoint.port = value;
         endpoint.portGiven = true;
     }
@@ -102,16 +105,16 @@ UniqueFd connectUnix(const std::string& path, std::chrono::milliseconds timeout)
     setSocketTimeouts(fd.get(), timeout, timeout);
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         const int err = errno;
-        if (err == EAGAIN)
-            throw ServiceNotAnswering(
-                "connect failed: the service did not take the connection within " +
-                durationText(timeout));
-        if (err == EACCES)
-            throw Error("connect failed: " + errno_text(err) +
-                        " (the socket's mode and group decide who may connect)");
-        if (err == ENOENT || err == ECONNREFUSED)
-            throw Error("connect failed: " + errno_text(err) + " (is the service running?)");
-        throw Error("connect failed: " + errno_text(err));
+        const Failure kind = connectFailure(err, true);
+        std::string hint;
+        if (kind == Failure::notPermitted)
+            hint = " (the socket's mode and group decide who may connect)";
+        else if (kind == Failure::notRunning)
+            hint = " (is the service running?)";
+        else if (err == EAGAIN)
+            hint =
+                " (the service did not take the connection within " + durationText(timeout) + ")";
+        throw TransportError(kind, "connect failed: " + errno_text(err) + hint);
     }
     return fd;
 }
@@ -146,9 +149,15 @@ UniqueFd connectTcp(const Endpoint& endpoint, std::chrono::milliseconds timeout)
     addrinfo* found = nullptr;
     const std::string service = std::to_string(endpoint.port);
     const int rc = ::getaddrinfo(endpoint.host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0 || found == nullptr)
-        throw Error(std::string("host lookup failed: ") +
-                    (rc != 0 ? ::gai_strerror(rc) : "no address"));
+    if (rc != 0 || found == nullptr) {
+        // The resolver's own trouble is no verdict on the name.
+        const bool resolverFailed = rc == EAI_SYSTEM || rc == EAI_MEMORY;
+        throw TransportError(
+            resolverFailed ? Failure::other : Failure::unknownHost,
+            std::string("host lookup failed: ") + (rc == EAI_SYSTEM ? errno_text(errno)
+                                                   : rc != 0 ? std::string(::gai_strerror(rc))
+                                                             : std::string("no address")));
+    }
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
 
     const auto deadline = Clock::now() + timeout;
@@ -173,8 +182,9 @@ UniqueFd connectTcp(const Endpoint& endpoint, std::chrono::milliseconds timeout)
         ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         return fd;
     }
-    throw Error(lastError == ETIMEDOUT ? std::string("connect timed out")
-                                       : "connect failed: " + errno_text(lastError));
+    throw TransportError(connectFailure(lastError, false),
+                         lastError == ETIMEDOUT ? std::string("connect timed out")
+                                                : "connect failed: " + errno_text(lastError));
 }
 
 }  // namespace
@@ -202,10 +212,11 @@ std::string serverCertificateFingerprint(const ClientOptions& options) {
         tls.connect();
         X509Ptr peer(SSL_get1_peer_certificate(tls.ssl()));
         if (!peer)
-            throw Error("the service showed no certificate");
+            throw TransportError(Failure::certificateNotTrusted,
+                                 "the service showed no certificate");
         return certificateFingerprint(peer.get());
     } catch (const Error& e) {
-        throw Error("TLS certificate of " + server + ": " + e.what());
+        throw TransportError(failureOf(e), "TLS certificate of " + server + ": " + e.what());
     }
 }
 
@@ -235,9 +246,9 @@ class Orvane3Client::Impl {
     ClientOptions m_options;
     std::string m_server;
     bool m_usesTls = false;
-    UniqueFd m_fd;                     // guarded by m_mutex
-    SslCtxPtr m_tls;                   // guarded by m_mutex
-    std::unique_ptr<Stream> m_stream;  // guarded by m_mutex; empty once closed
+    UniqueFd m_fd;                           // guarded by m_mutex
+    SslCtxPtr m_tls;                         // guarded by m_mutex
+    std::unique_ptr<Stream> m_stream;        // guarded by m_mutex; empty once closed
     std::chrono::milliseconds m_timeout{0};  // guarded by m_mutex: the socket's timeouts now
 
   private:
@@ -266,21 +277,26 @@ Orvane3Client::Impl::Impl(ClientOptions options) : m_options(std::move(options))
     } catch (const Error& e) {
         close();
         OPENSSL_cleanse(m_options.password.data(), m_options.password.size());
-        const std::string text = "RPC connection to " +
+        throw TransportError(failureOf(e),
+                             "RPC connection to " +
                                  (m_server.empty() ? "'" + m_options.serverName + "'" : m_server) +
-                                 ": " + e.what();
-        if (dynamic_cast<const ServiceNotAnswering*>(&e))
-            throw ServiceNotAnswering(text);
-        throw Error(text);
+                                 ": " + e.what());
     }
 }
 
 void Orvane3Client::Impl::openTls(const Endpoint& endpoint) {
     if (m_options.caFile.empty() && m_options.fingerprint.empty())
-        throw Error("no CA file and no certificate fingerprint to check the service with");
+        throw TransportError(Failure::certificateNotTrusted,
+                             "no CA file and no certificate fingerprint to check the service with");
     if (m_options.userName.empty())
-        throw Error("no account name to log in with");
-    m_tls = clientContext(m_options.caFile);
+        throw TransportError(Failure::loginRefused, "no account name to log in with");
+    try {
+        m_tls = clientContext(m_options.caFile);
+    } catch (const Error& e) {
+        // Without the CA certificates nothing vouches for the service.
+        throw TransportError(
+            m_options.caFile.empty() ? Failure::other : Failure::certificateNotTrusted, e.what());
+    }
     m_fd = connectTcp(endpoint, m_options.connectTimeout);
     setSocketTimeouts(m_fd.get(), m_options.connectTimeout, m_options.connectTimeout);
 
@@ -296,18 +312,22 @@ void Orvane3Client::Impl::openTls(const Endpoint& endpoint) {
         const int ok = address ? X509_VERIFY_PARAM_set1_ip_asc(param, endpoint.host.c_str())
                                : X509_VERIFY_PARAM_set1_host(param, endpoint.host.c_str(), 0);
         if (ok != 1)
-            throw Error("the name '" + endpoint.host + "' cannot be checked: " + opensslErrors());
+            throw TransportError(
+                Failure::badServerName,
+                "the name '" + endpoint.host + "' cannot be checked: " + opensslErrors());
     }
     tls->connect();
 
     if (!m_options.fingerprint.empty()) {
         X509Ptr peer(SSL_get1_peer_certificate(ssl));
         if (!peer)
-            throw Error("the service showed no certificate");
+            throw TransportError(Failure::certificateNotTrusted,
+                                 "the service showed no certificate");
         const std::string fingerprint = certificateFingerprint(peer.get());
         if (!sameFingerprint(fingerprint, m_options.fingerprint))
-            throw Error("the certificate's SHA-256 fingerprint " + fingerprint +
-                        " is not the pinned " + m_options.fingerprint);
+            throw TransportError(Failure::certificateNotTrusted,
+                                 "the certificate's SHA-256 fingerprint " + fingerprint +
+                                     " is not the pinned " + m_options.fingerprint);
     }
     logIn(*tls);
     m_stream = std::move(tls);
@@ -329,26 +349,29 @@ void Orvane3Client::Impl::logIn(TlsStream& tls) {
     }
     const std::optional<Bytes> reply = readFrame(tls, kLoginReplyLimit);
     if (!reply)
-        throw Error("the service closed the connection at the login");
+        throw TransportError(Failure::connectionLost,
+                             "the service closed the connection at the login");
     std::string message;
     if (calls::decodeLoginReply(*reply, message) != S_OK)
-        throw Error("the login of '" + m_options.userName + "' was refused" +
-                    (message.empty() ? std::string() : ": " + message));
+        throw TransportError(Failure::loginRefused,
+                             "the login of '" + m_options.userName + "' was refused" +
+                                 (message.empty() ? std::string() : ": " + message));
 }
 
 template <class Call>
 HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Out& out) {
     const char* method = methodName(static_cast<uint32_t>(Call::id));
-    constexpr bool outside_work =
-        std::is_same_v<Call, calls::GetDeviceTypeIDbyHost> ||
-        std::is_same_v<Call, calls::defineDeviceMeasureAndTrap> ||
-        std::is_same_v<Call, calls::testAlarm> || std::is_same_v<Call, calls::testStorage>;
+    constexpr bool outside_work = std::is_same_v<Call, calls::GetDeviceTypeIDbyHost> ||
+                                  std::is_same_v<Call, calls::defineDeviceMeasureAndTrap> ||
+                                  std::is_same_v<Call, calls::testAlarm> ||
+                                  std::is_same_v<Call, calls::testStorage>;
     const std::chrono::milliseconds limit =
         outside_work ? m_options.longCallTimeout : m_options.callTimeout;
     std::lock_guard lock(m_mutex);
     if (!m_stream)
-        throw Error(std::string("RPC call ") + method + " to " + m_server +
-                    " failed: the connection is closed");
+        throw TransportError(Failure::connectionLost, std::string("RPC call ") + method + " to " +
+                                                          m_server +
+                                                          " failed: the connection is closed");
     if (limit != m_timeout) {
         setSocketTimeouts(m_fd.get(), limit, limit);
         m_timeout = limit;
@@ -357,7 +380,7 @@ HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Ou
         m_stream->writeAll(calls::encodeRequest<Call>(in));
         const std::optional<Bytes> reply = readFrame(*m_stream, m_options.maxFrameSize);
         if (!reply)
-            throw Error("the service closed the connection");
+            throw TransportError(Failure::connectionLost, "the service closed the connection");
         return calls::decodeReply<Call>(*reply, in, out);
     } catch (const StreamTimeout&) {
         close();
@@ -366,7 +389,8 @@ HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Ou
                                   durationText(limit));
     } catch (const std::exception& e) {
         close();
-        throw Error(std::string("RPC call ") + method + " to " + m_server + " failed: " + e.what());
+        throw TransportError(failureOf(e), std::string("RPC call ") + method + " to " + m_server +
+                                               " failed: " + e.what());
     }
 }
 

@@ -7,9 +7,10 @@
 // port) is reached through the Unix-domain socket, which tells the service who is calling.
 // Any other, and any name with a port, is reached over TCP with TLS: the server's certificate is
 // checked against a CA file or a pinned SHA-256 fingerprint, then the account name and password are
-// sent for the service to check. A failed connection or call throws ov::Error naming the server and
-// the cause; the connection is closed then, and later calls throw at once. A call the service
-// does not answer in time throws ServiceNotAnswering, so a program can tell a hung or
+// sent for the service to check. A failed connection or call throws TransportError naming the
+// server and the cause, with the kind of the failure (rpc/failure.h) set where it happened; the
+// connection is closed then, and later calls throw at once (the connection lost). A call the
+// service does not answer in time throws ServiceNotAnswering, so a program can tell a hung or
 // overloaded service from one that went away.
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "rpc/failure.h"
 #include "rpc/orvane3_srv.h"
 
 namespace ov::rpc {
@@ -60,31 +62,30 @@ struct ClientOptions {
 // A call got no answer within ClientOptions::callTimeout: the service hangs, is stopped or is
 // too busy. Its text: "RPC call <method> to <server> failed: the service did not answer
 // within <time>". The connection is closed then, so an answer that comes late is never taken
-// for a later call; a new client connects afresh. A connection the service's local socket
-// did not take within ClientOptions::connectTimeout (its queue full, as when the service is
-// stopped) throws it too, from the constructor.
-class ServiceNotAnswering : public Error {
+// for a later call; a new client connects afresh.
+class ServiceNotAnswering : public TransportError {
   public:
-    using Error::Error;
+    explicit ServiceNotAnswering(const std::string& what)
+        : TransportError(Failure::noAnswer, what) {}
 };
 
 // True for a server name that means this machine.
 bool isLocalServerName(std::string_view name);
 
 // Whether a client with these options talks TLS: the TLS transport, or the automatic one
-// with a server name that carries a port or does not mean this machine. Throws ov::Error
-// for a server name that cannot be read.
+// with a server name that carries a port or does not mean this machine. Throws
+// TransportError (a bad server name) for a server name that cannot be read.
 bool reachesOverTls(const ClientOptions& options);
 
 // The SHA-256 fingerprint of the certificate a remote server shows, for a program that asks
 // its user whether to trust a server nothing vouches for yet: a TLS handshake with the
 // server of `options` (its name and port) that checks nothing and sends nothing, closed at
-// once. Throws ov::Error naming the server and the cause.
+// once. Throws TransportError naming the server and the cause.
 std::string serverCertificateFingerprint(const ClientOptions& options);
 
 class Orvane3Client {
   public:
-    // Connects (and logs in). Throws ov::Error naming the server and the cause.
+    // Connects (and logs in). Throws TransportError naming the server and the cause.
     explicit Orvane3Client(ClientOptions options);
     ~Orvane3Client();
     Orvane3Client(const Orvane3Client&) = delete;

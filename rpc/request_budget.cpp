@@ -1,11 +1,14 @@
 #include "rpc/request_budget.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ov::rpc {
 
-RequestBudget::RequestBudget(uint64_t bytes, uint64_t perCaller)
-    : m_total(bytes), m_perCaller(perCaller == 0 || perCaller > bytes ? bytes : perCaller) {}
+RequestBudget::RequestBudget(uint64_t bytes, uint64_t perCaller, uint64_t reserve)
+    : m_total(bytes),
+      m_perCaller(perCaller == 0 || perCaller > bytes ? bytes : perCaller),
+      m_reserve(std::min(reserve, bytes)) {}
 
 RequestBudget::Lease::Lease(Lease&& other) noexcept
     : m_budget(std::exchange(other.m_budget, nullptr)),
@@ -29,18 +32,45 @@ RequestBudget::Lease::~Lease() {
 }
 
 RequestBudget::Outcome RequestBudget::acquire(uint64_t caller, uint64_t bytes, Lease& lease,
-                                              const std::function<bool()>& cancelled) {
+                                              const std::function<bool()>& cancelled,
+                                              const std::function<bool()>& privileged) {
     const bool shared = caller != kUnknownCaller;
     if (bytes > m_total || (shared && bytes > m_perCaller))
         return Outcome::tooBig;
+    // Unknown until it matters; asked outside the lock, as the answer may take a lock of the
+    // service's.
+    enum class Privilege { unknown, yes, no };
+    Privilege privilege = privileged ? Privilege::unknown : Privilege::no;
+    auto ask = [&] { privilege = privileged() ? Privilege::yes : Privilege::no; };
+    const uint64_t open = m_total - m_reserve;
+    if (bytes > open) {
+        if (privilege == Privilege::unknown)
+            ask();
+        if (privilege == Privilege::no)
+            return Outcome::tooBig;
+    }
     std::unique_lock lock(m_mutex);
-    auto fits = [&] {
-        if (m_total - m_used < bytes)
-            return false;
+    auto fitsShare = [&] {
         if (!shared)
             return true;
         const auto held = m_byCaller.find(caller);
         return held == m_byCaller.end() || m_perCaller - held->second >= bytes;
+    };
+    auto fitsBudget = [&](bool withReserve) {
+        const uint64_t limit = withReserve ? m_total : open;
+        return m_used <= limit && limit - m_used >= bytes;
+    };
+    auto fits = [&] {
+        if (!fitsShare())
+            return false;
+        if (fitsBudget(privilege == Privilege::yes))
+            return true;
+        if (privilege != Privilege::unknown || !fitsBudget(true))
+            return false;
+        lock.unlock();
+        ask();
+        lock.lock();
+        return fitsShare() && fitsBudget(privilege == Privilege::yes);
     };
     if (!fits()) {
         // Nothing is queued: a frame that does not fit its caller's share waits for that

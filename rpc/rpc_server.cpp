@@ -9,7 +9,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,10 +24,12 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "platform/complaint.h"
 #include "platform/data_folder.h"
@@ -53,6 +57,11 @@ using platform::UniqueFd;
 // A login frame holds two short texts; nothing bigger is read from a caller not yet known.
 constexpr uint32_t kLoginFrameLimit = 64 * 1024;
 constexpr int kListenBacklog = 64;
+// Connections the kernel holds for the TCP listener until they are accepted. A burst from
+// many addresses would overflow a short queue, and the kernel would then drop the next
+// client's handshake (a login that waits a second or more for the retry); queued ones cost
+// the kernel alone, and the bounds act once they are accepted.
+constexpr int kTcpListenBacklog = SOMAXCONN;
 
 void report(uint32_t id, uint16_t type, const std::string& text) {
     platform::EventLog::instance().report(id, type, 4, text);
@@ -124,14 +133,26 @@ std::string clientName(const CallerContext& caller) {
 using TimePoint = std::chrono::steady_clock::time_point;
 constexpr TimePoint kNoDeadline = TimePoint::max();
 
+// How far a remote connection has come with its login, in order.
+enum class Progress { silent, handshake, login, checking };
+
 struct Connection {
     uint32_t id = 0;
+    // Closed by the connection's own thread when it ends (under the server's m_mutex), so a
+    // connection closed by the server gives its descriptor back whatever the executor does.
     UniqueFd fd;
     bool remote = false;
-    std::string address;   // remote callers: numeric address
-    std::thread thread;    // set under the server's m_mutex
-    bool ready = false;    // guarded by the server's m_mutex
-    bool closing = false;  // guarded by the server's m_mutex
+    std::string address;  // remote callers: numeric address
+    std::thread thread;   // set under the server's m_mutex
+    // A remote connection that has sent nothing yet has no thread: the accept thread waits
+    // for its first bytes, so idle connections cost no thread to open or to close.
+    bool awaiting = false;  // guarded by the server's m_mutex
+    bool ready = false;     // guarded by the server's m_mutex
+    bool closing = false;   // guarded by the server's m_mutex
+    // Holds one of the slots of its kind (local or remote); given back the moment the
+    // connection closes. Guarded by the server's m_mutex.
+    bool counted = false;
+    Progress progress = Progress::silent;  // remote callers; guarded by the server's m_mutex
     // The account is known (remote: logged in); uid is its account then.
     bool identified = false;  // guarded by the server's m_mutex
     uid_t uid = 0;            // guarded by the server's m_mutex
@@ -142,12 +163,33 @@ struct Connection {
     // Closed to free its slot for a connection from another address (not logged in yet).
     bool displaced = false;  // guarded by the server's m_mutex
     uint64_t accepted = 0;   // order of acceptance, for the oldest of an address
+    TimePoint acceptedAt{};  // by the server's clock
 };
+
+// Bytes the peer sent that nobody has read yet.
+bool hasUnreadBytes(int fd) {
+    int count = 0;
+    return ::ioctl(fd, FIONREAD, &count) == 0 && count > 0;
+}
 
 std::string durationText(std::chrono::milliseconds ms) {
     if (ms.count() % 1000 == 0)
         return std::to_string(ms.count() / 1000) + " s";
     return std::to_string(ms.count()) + " ms";
+}
+
+// The accept thread's epoll tags besides connection ids (which are 32-bit).
+constexpr uint64_t kWakeTag = uint64_t{1} << 32;
+constexpr uint64_t kUnixListenerTag = kWakeTag + 1;
+constexpr uint64_t kTcpListenerTag = kWakeTag + 2;
+
+uint64_t budgetReserve(const RpcServerOptions& options) {
+    if (options.requestBudgetReserve)
+        return *options.requestBudgetReserve;
+    const uint64_t rest = options.requestBudget > options.maxFrameSize
+                              ? options.requestBudget - options.maxFrameSize
+                              : 0;
+    return std::min<uint64_t>(options.maxFrameSize, rest);
 }
 
 }  // namespace
@@ -182,6 +224,8 @@ RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settin
         options.maxFrameSize = static_cast<uint32_t>(*size);
     if (auto count = numberSetting(settings, "RpcMaxConnections", 1, 65535))
         options.maxConnections = static_cast<uint32_t>(*count);
+    if (auto count = numberSetting(settings, "RpcMaxLocalConnections", 1, 65535))
+        options.maxLocalConnections = static_cast<uint32_t>(*count);
     if (auto count = numberSetting(settings, "RpcMaxStartups", 1, 65535))
         options.maxStartups = static_cast<uint32_t>(*count);
     if (auto count = numberSetting(settings, "RpcMaxConnectionsPerAccount", 1, 65535))
@@ -190,6 +234,8 @@ RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settin
         options.loginTimeout = std::chrono::seconds(*seconds);
         options.requestTimeout = std::chrono::seconds(*seconds);
     }
+    if (auto seconds = numberSetting(settings, "RpcHandshakeTimeout", 1, 3600))
+        options.handshakeTimeout = std::chrono::seconds(*seconds);
     if (auto ms = numberSetting(settings, "RpcLoginAnswerTime", 0, 60000))
         options.loginAnswerTime = std::chrono::milliseconds(*ms);
     if (auto count = numberSetting(settings, "RpcLoginFailures", 0, 1000))
@@ -217,6 +263,17 @@ RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settin
                                          std::to_string(options.maxFrameSize)));
         options.requestBudgetPerCaller = static_cast<uint64_t>(*bytes);
     }
+    if (auto bytes =
+            numberSetting(settings, "RpcRequestBudgetReserve", 0, (int64_t{1} << 40) - 64 * 1024)) {
+        // The other accounts must still be able to send a frame of the largest size.
+        if (static_cast<uint64_t>(*bytes) > options.requestBudget - options.maxFrameSize)
+            throw Error(
+                settingError("RpcRequestBudgetReserve",
+                             std::to_string(*bytes) + " leaves less than RpcMaxFrameSize " +
+                                 std::to_string(options.maxFrameSize) + " of RpcRequestBudget " +
+                                 std::to_string(options.requestBudget) + " to the other accounts"));
+        options.requestBudgetReserve = static_cast<uint64_t>(*bytes);
+    }
     if (auto count = numberSetting(settings, "RpcMaxStartupsPerAddress", 1, 65535))
         options.maxStartupsPerAddress = static_cast<uint32_t>(*count);
     return options;
@@ -230,7 +287,8 @@ class RpcServer::Impl {
           m_finalRelease(std::move(finalRelease)),
           m_pam(m_options.pamService, m_options.pamConfigDir),
           m_acceptComplaint(m_options.clock),
-          m_limitReport(m_options.clock),
+          m_localLimitReport(m_options.clock),
+          m_remoteLimitReport(m_options.clock),
           m_startupReport(m_options.clock),
           m_displaceComplaint(m_options.clock),
           m_handshakeReport(m_options.clock),
@@ -240,9 +298,10 @@ class RpcServer::Impl {
           m_timeoutComplaint(m_options.clock),
           m_accountComplaint(m_options.clock),
           m_limiter(m_options.loginLimits, m_options.clock),
-          m_budget(m_options.requestBudget, m_options.requestBudgetPerCaller == 0
-                                                ? m_options.maxFrameSize
-                                                : m_options.requestBudgetPerCaller) {
+          m_budget(m_options.requestBudget,
+                   m_options.requestBudgetPerCaller == 0 ? m_options.maxFrameSize
+                                                         : m_options.requestBudgetPerCaller,
+                   budgetReserve(m_options)) {
         m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + kSocketFileName
                                                     : m_options.socketPath;
     }
@@ -254,6 +313,10 @@ class RpcServer::Impl {
     std::vector<uint32_t> connections() const;
     size_t pendingCalls() const;
     bool onExecutorThread() const;
+    size_t openConnections(bool remote) const {
+        std::lock_guard lock(m_mutex);
+        return m_open[remote ? 1 : 0];
+    }
     uint64_t requestBytesHeld() const { return m_budget.inUse(); }
     size_t framesWaitingForBudget() const { return m_budget.waiting(); }
 
@@ -272,9 +335,47 @@ class RpcServer::Impl {
 
     void acceptLoop();
     void acceptOne(int listener, bool remote);
+    // Remote connections that have not logged in yet (but one): how many have begun their
+    // handshake (they have a thread), how many come from the address, and (when asked) all
+    // of them by address.
+    struct PendingLogins {
+        size_t talking = 0;
+        size_t own = 0;
+        std::map<std::string, std::vector<Connection*>> byAddress;
+    };
+    PendingLogins pendingLogins(const Connection* except, const std::string& address,
+                                bool byAddress) const;  // under m_mutex
+    // The pending connection (with a thread, when talkingOnly) that gives way to a newcomer
+    // from the address counted as `own`; null when none need. Under m_mutex.
+    Connection* pickVictim(const PendingLogins& pending, bool talkingOnly) const;
+    // Closes a pending connection to make room for one from the address, and reports it.
+    void displace(Connection& victim, const std::string& forAddress, const std::string& why);
+    void refuseStartup(const std::string& address, const std::string& why);
+    void startupTaken();
     // Whether a remote connection from the address may wait for its login now, making room
-    // when the address holds fewer than another; reports a refusal. Under m_mutex.
-    bool admitStartup(const std::string& address);
+    // at the bound of remote connections when the address holds fewer pending ones than
+    // another; reports a refusal. `full`: the remote connections are at their bound once it
+    // is admitted. Under m_mutex.
+    bool admitRemote(const std::string& address, bool& full);
+    // Gives the connections that have not sent their login the short time of a handshake
+    // from their acceptance. Under m_mutex.
+    void hurryPendingLogins();
+    // The connection has come this far with its login.
+    void advance(Connection& connection, Progress progress);
+    // Shuts the connection down and gives its slot back at once. Under m_mutex.
+    void closeByServer(Connection& connection);
+    void giveBackSlot(Connection& connection);  // under m_mutex
+    // Joins the threads of connections that ended without a final release.
+    void joinFinished();
+    // Ends a connection that waits for its first bytes without a thread, or (null) all of
+    // them. Under m_mutex.
+    void finishAwaiting(Connection* connection);
+    // Adds the descriptor to the accept thread's epoll set.
+    bool watchForInput(int fd, uint64_t tag);
+    // An awaiting connection's first bytes came, or its end (accept thread).
+    void firstBytes(uint32_t id);
+    // Gives a connection whose first bytes came its thread (accept thread).
+    void startServing(const std::shared_ptr<Connection>& connection);
     void watchLoop();
     // Counts the connection for its account; false (and reported) when the account has as
     // many as it may.
@@ -296,7 +397,8 @@ class RpcServer::Impl {
                                           const std::string& password,
                                           std::optional<CallerContext>& account);
     void runCall(calls::DecodedCall& call, const CallerContext& caller, std::promise<Bytes>& done);
-    void finishConnection(const std::shared_ptr<Connection>& connection, bool wasReady);
+    // A connection that was ready: its final release, after its last call.
+    void finishConnection(const std::shared_ptr<Connection>& connection);
 
     IOrvane3Srv& m_service;
     const RpcServerOptions m_options;
@@ -308,7 +410,8 @@ class RpcServer::Impl {
     dev_t m_socketDevice = 0;
     ino_t m_socketInode = 0;
     UniqueFd m_tcpListener;
-    UniqueFd m_wake;  // an eventfd that ends the accept loop
+    UniqueFd m_wake;   // an eventfd that ends the accept loop
+    UniqueFd m_epoll;  // the accept thread's: the listeners, the wake and awaiting connections
     SslCtxPtr m_tls;
     std::unique_ptr<Executor> m_executor;
     std::thread m_acceptThread;
@@ -316,7 +419,8 @@ class RpcServer::Impl {
 
     // Used by the accept thread only.
     platform::Complaint m_acceptComplaint;
-    RefusalReport m_limitReport;
+    RefusalReport m_localLimitReport;
+    RefusalReport m_remoteLimitReport;
     RefusalReport m_startupReport;
     // Pre-login remote connections closed to make room; used by the accept thread only.
     platform::Complaint m_displaceComplaint;
@@ -345,6 +449,11 @@ class RpcServer::Impl {
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     std::map<uint32_t, std::shared_ptr<Connection>> m_connections;  // guarded by m_mutex
+    // Slots held by local ([0]) and remote ([1]) connections; guarded by m_mutex.
+    size_t m_open[2] = {0, 0};
+    // Threads of connections that ended without a final release, to be joined by the accept
+    // thread (or stop()); guarded by m_mutex.
+    std::vector<std::thread> m_finished;
     int m_releasing = 0;      // final releases still running; guarded by m_mutex
     bool m_stopping = false;  // guarded by m_mutex
 };
@@ -447,7 +556,7 @@ ServerTls loadServerTls(const RpcServerOptions& options) {
         options.certificateFile.empty() ? folder + "orvane3-rpc-cert.pem" : options.certificateFile;
     const std::string keyFile =
         options.keyFile.empty() ? folder + "orvane3-rpc-key.pem" : options.keyFile;
-    bool made = false;
+    MadeTlsFiles made;
     if (ownFiles)
         made =
             makeSelfSignedCertificate(tls.certificateFile, keyFile, {localHostName(), "localhost"});
@@ -462,8 +571,8 @@ ServerTls loadServerTls(const RpcServerOptions& options) {
     tls.context = serverContext(tls.certificateFile, keyFile);
     tls.fingerprint = certificateFileFingerprint(tls.certificateFile);
     if (made)
-        reportInformation("RPC: made the TLS key '" + keyFile + "' and the certificate '" +
-                          tls.certificateFile + "' (SHA-256 fingerprint " + tls.fingerprint + ")");
+        reportInformation("RPC: " +
+                          madeTlsFilesText(made, tls.certificateFile, keyFile, tls.fingerprint));
     return tls;
 }
 
@@ -529,7 +638,7 @@ void RpcServer::Impl::openTcpListener() {
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), addrLen) != 0)
         throw Error(what + ": bind failed: " + errno_text(errno));
-    if (::listen(fd.get(), kListenBacklog) != 0)
+    if (::listen(fd.get(), kTcpListenBacklog) != 0)
         throw Error(what + ": listen failed: " + errno_text(errno));
     sockaddr_storage bound{};
     socklen_t len = sizeof bound;
@@ -548,6 +657,7 @@ void RpcServer::Impl::closeListeners() {
     m_tcpPort = 0;
     m_tls.reset();
     m_wake.reset();
+    m_epoll.reset();
 }
 
 void RpcServer::Impl::start() {
@@ -565,6 +675,15 @@ void RpcServer::Impl::start() {
         m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!m_wake.valid())
             throw Error("RPC server: eventfd failed: " + errno_text(errno));
+        m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
+        if (!m_epoll.valid())
+            throw Error("RPC server: epoll_create1 failed: " + errno_text(errno));
+        for (const auto& [fd, tag] :
+             {std::pair{m_wake.get(), kWakeTag}, std::pair{m_unixListener.get(), kUnixListenerTag},
+              std::pair{m_tcpListener.get(), kTcpListenerTag}}) {
+            if (fd >= 0 && !watchForInput(fd, tag))
+                throw Error("RPC server: epoll_ctl failed: " + errno_text(errno));
+        }
         {
             std::lock_guard lock(m_mutex);
             m_stopping = false;
@@ -621,13 +740,12 @@ void RpcServer::Impl::stop() {
     {
         std::unique_lock lock(m_mutex);
         m_stopping = true;
-        for (auto& [id, connection] : m_connections) {
-            connection->closing = true;
-            ::shutdown(connection->fd.get(), SHUT_RDWR);
-        }
+        for (auto& [id, connection] : m_connections)
+            closeByServer(*connection);
         m_idle.wait(lock, [this] { return m_connections.empty() && m_releasing == 0; });
         m_watchStop = true;
     }
+    joinFinished();
     m_watchWake.notify_all();
     m_watchThread.join();
     m_executor->stop();
@@ -638,24 +756,110 @@ void RpcServer::Impl::stop() {
 
 void RpcServer::Impl::acceptLoop() {
     setThreadName("rpc-accept");
-    for (;;) {
-        pollfd fds[3] = {{m_wake.get(), POLLIN, 0},
-                         {m_unixListener.get(), POLLIN, 0},
-                         {m_tcpListener.valid() ? m_tcpListener.get() : -1, POLLIN, 0}};
-        const int n = ::poll(fds, 3, -1);
+    std::vector<epoll_event> events(64);
+    for (bool running = true; running;) {
+        joinFinished();
+        const int n =
+            ::epoll_wait(m_epoll.get(), events.data(), static_cast<int>(events.size()), -1);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            reportError("RPC: poll of the listeners failed: " + errno_text(errno));
+            reportError("RPC: waiting for connections failed: " + errno_text(errno));
+            break;
+        }
+        for (int i = 0; i < n && running; ++i) {
+            const uint64_t tag = events[i].data.u64;
+            if (tag == kWakeTag)
+                running = false;
+            else if (tag == kUnixListenerTag)
+                acceptOne(m_unixListener.get(), false);
+            else if (tag == kTcpListenerTag)
+                acceptOne(m_tcpListener.get(), true);
+            else
+                firstBytes(static_cast<uint32_t>(tag));
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    finishAwaiting(nullptr);
+}
+
+bool RpcServer::Impl::watchForInput(int fd, uint64_t tag) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.u64 = tag;
+    return ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+void RpcServer::Impl::firstBytes(uint32_t id) {
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_connections.find(id);
+        if (it == m_connections.end() || !it->second->awaiting)
+            return;
+        // Shut down by the server (at its deadline, to make room): the event is its end.
+        if (it->second->closing) {
+            finishAwaiting(it->second.get());
             return;
         }
-        if (fds[0].revents != 0)
-            return;
-        if (fds[1].revents != 0)
-            acceptOne(m_unixListener.get(), false);
-        if (fds[2].revents != 0)
-            acceptOne(m_tcpListener.get(), true);
+        connection = it->second;
     }
+    startServing(connection);
+}
+
+void RpcServer::Impl::finishAwaiting(Connection* connection) {
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        Connection& c = *it->second;
+        if (c.awaiting && (connection == nullptr || connection == &c)) {
+            c.closing = true;
+            giveBackSlot(c);
+            c.fd.reset();  // which takes it out of the epoll set too
+            it = m_connections.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RpcServer::Impl::startServing(const std::shared_ptr<Connection>& connection) {
+    std::lock_guard lock(m_mutex);
+    // Closed meanwhile (at its deadline, or to make room): finished with the next pass.
+    if (!connection->awaiting || connection->closing)
+        return;
+    // A handshake and a login take a thread and their TLS state: those under way have their
+    // own bound, within which a connection from an address with fewer takes the place of one
+    // from an address with more.
+    PendingLogins pending = pendingLogins(connection.get(), connection->address, false);
+    bool full = pending.talking + 1 >= m_options.maxStartups;
+    if (pending.talking >= m_options.maxStartups) {
+        pending = pendingLogins(connection.get(), connection->address, true);
+        Connection* victim = pickVictim(pending, true);
+        const std::string count = std::to_string(pending.talking);
+        if (!victim) {
+            refuseStartup(connection->address,
+                          count + " remote connections have not logged in yet, the limit");
+            finishAwaiting(connection.get());
+            return;
+        }
+        displace(*victim, connection->address,
+                 count + " remote connections had not logged in yet, the limit");
+        full = true;
+    }
+    startupTaken();
+    // From here its thread reads it.
+    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, connection->fd.get(), nullptr);
+    try {
+        connection->thread = std::thread([this, connection] { serve(connection); });
+    } catch (const std::system_error& e) {
+        reportError("RPC: no thread for a new connection: " + std::string(e.what()));
+        finishAwaiting(connection.get());
+        return;
+    }
+    // Its first bytes are here (or its end): the handshake has begun.
+    connection->awaiting = false;
+    connection->progress = Progress::handshake;
+    if (full)
+        hurryPendingLogins();
 }
 
 uint32_t RpcServer::Impl::newId() const {
@@ -696,21 +900,23 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     std::lock_guard lock(m_mutex);
     if (m_stopping)
         return;
-    const std::string who =
-        remote ? "remote connection from '" + address + "'" : std::string("local connection");
-    if (m_connections.size() >= m_options.maxConnections) {
-        if (m_limitReport.refused())
-            reportWarning("RPC: a " + who +
-                          " was refused: " + std::to_string(m_connections.size()) +
-                          " connections are open, the limit" +
-                          moreSinceLastReport(m_limitReport.suppressed()));
+    // Local and remote connections have bounds of their own: however many come from the
+    // network, the accounts of this machine still connect.
+    bool full = false;
+    if (!remote) {
+        if (m_open[0] >= m_options.maxLocalConnections) {
+            if (m_localLimitReport.refused())
+                reportWarning("RPC: a local connection was refused: " + std::to_string(m_open[0]) +
+                              " local connections are open, the limit" +
+                              moreSinceLastReport(m_localLimitReport.suppressed()));
+            return;
+        }
+        if (m_localLimitReport.taken())
+            reportInformation("RPC: local connections are taken again" +
+                              moreSinceLastReport(m_localLimitReport.unreported(), "refused"));
+    } else if (!admitRemote(address, full)) {
         return;
     }
-    if (m_limitReport.taken())
-        reportInformation("RPC: connections are taken again" +
-                          moreSinceLastReport(m_limitReport.unreported(), "refused"));
-    if (remote && !admitStartup(address))
-        return;
 
     auto connection = std::make_shared<Connection>();
     connection->id = newId();
@@ -718,74 +924,178 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     connection->remote = remote;
     connection->address = address;
     connection->accepted = ++m_accepted;
-    connection->deadline = now() + m_options.loginTimeout;
+    connection->acceptedAt = now();
+    connection->deadline = connection->acceptedAt + m_options.loginTimeout;
     connection->missed = std::string(remote ? "no login" : "no request") + " within " +
                          durationText(m_options.loginTimeout);
-    try {
-        connection->thread = std::thread([this, connection] { serve(connection); });
-    } catch (const std::system_error& e) {
-        reportError("RPC: no thread for a new connection: " + std::string(e.what()));
-        return;
+    if (remote) {
+        // Its thread comes with its first bytes.
+        if (!watchForInput(connection->fd.get(), connection->id)) {
+            reportError("RPC: no way to wait for a new connection: " + errno_text(errno));
+            return;
+        }
+        connection->awaiting = true;
+    } else {
+        try {
+            connection->thread = std::thread([this, connection] { serve(connection); });
+        } catch (const std::system_error& e) {
+            reportError("RPC: no thread for a new connection: " + std::string(e.what()));
+            return;
+        }
     }
+    connection->counted = true;
+    ++m_open[remote ? 1 : 0];
     m_connections.emplace(connection->id, std::move(connection));
+    if (full)
+        hurryPendingLogins();
     m_watchWake.notify_all();
 }
 
-bool RpcServer::Impl::admitStartup(const std::string& address) {
-    // Remote connections that have not logged in yet, by address.
-    std::map<std::string, std::vector<Connection*>> pending;
-    size_t total = 0;
+RpcServer::Impl::PendingLogins RpcServer::Impl::pendingLogins(const Connection* except,
+                                                              const std::string& address,
+                                                              bool byAddress) const {
+    PendingLogins pending;
     for (const auto& [id, c] : m_connections) {
-        if (c->remote && !c->identified && !c->closing) {
-            pending[c->address].push_back(c.get());
-            ++total;
-        }
+        if (c.get() == except || !c->remote || c->identified || c->closing)
+            continue;
+        pending.talking += c->awaiting ? 0 : 1;
+        pending.own += c->address == address ? 1 : 0;
+        if (byAddress)
+            pending.byAddress[c->address].push_back(c.get());
     }
-    const size_t own = pending.count(address) != 0 ? pending[address].size() : 0;
-    std::string refusal;
-    if (own >= m_options.maxStartupsPerAddress) {
-        refusal = std::to_string(own) + " connections from that address have not logged in yet, " +
-                  "the limit per address";
-    } else if (total >= m_options.maxStartups) {
-        // The address that holds the most gives up its oldest, if it holds more than this
-        // one; of addresses that hold as many, the one with the oldest connection.
-        Connection* oldest = nullptr;
-        size_t most = 0;
-        for (const auto& [from, list] : pending) {
-            Connection* first = *std::min_element(
-                list.begin(), list.end(),
-                [](const Connection* x, const Connection* y) { return x->accepted < y->accepted; });
-            if (list.size() > most || (list.size() == most && first->accepted < oldest->accepted)) {
-                most = list.size();
-                oldest = first;
+    return pending;
+}
+
+Connection* RpcServer::Impl::pickVictim(const PendingLogins& pending, bool talkingOnly) const {
+    // Of the addresses that hold more than the newcomer's, a connection that has sent nothing
+    // gives way first, then one in its handshake, then one whose login is being checked: a
+    // client that logs in at once is past its first bytes before idle connections could
+    // crowd it out. Then the address that holds the most, and its oldest connection.
+    for (int look = 0;; ++look) {
+        Connection* victim = nullptr;
+        std::tuple<int, size_t, uint64_t> victimRank{};
+        for (const auto& [from, list] : pending.byAddress) {
+            if (list.size() <= pending.own)
+                continue;
+            for (Connection* c : list) {
+                if (talkingOnly && c->awaiting)
+                    continue;
+                const int stage = c->progress == Progress::silent     ? 0
+                                  : c->progress == Progress::checking ? 2
+                                                                      : 1;
+                const std::tuple<int, size_t, uint64_t> rank{
+                    stage, std::numeric_limits<size_t>::max() - list.size(), c->accepted};
+                if (!victim || rank < victimRank) {
+                    victim = c;
+                    victimRank = rank;
+                }
             }
         }
-        if (oldest && most > own) {
-            oldest->closing = true;
-            oldest->displaced = true;
-            ::shutdown(oldest->fd.get(), SHUT_RDWR);
-            if (m_displaceComplaint.complain())
-                reportWarning(
-                    "RPC: a remote connection from '" + oldest->address +
-                    "' that had not logged in yet was closed to make room for one from '" +
-                    address + "': " + std::to_string(total) +
-                    " remote connections had not logged in yet, the limit" +
-                    moreSinceLastReport(m_displaceComplaint.suppressed()));
-        } else {
-            refusal =
-                std::to_string(total) + " remote connections have not logged in yet, the limit";
-        }
+        // One whose first bytes wait unread has begun its handshake; the accept thread has
+        // not seen them yet. Asked of the chosen one only, so a choice costs no call per
+        // connection.
+        if (!victim || victim->progress != Progress::silent || look == 8 ||
+            !hasUnreadBytes(victim->fd.get()))
+            return victim;
+        victim->progress = Progress::handshake;
     }
-    if (!refusal.empty()) {
-        if (m_startupReport.refused())
-            reportWarning("RPC: a remote connection from '" + address + "' was refused: " +
-                          refusal + moreSinceLastReport(m_startupReport.suppressed()));
-        return false;
-    }
+}
+
+void RpcServer::Impl::displace(Connection& victim, const std::string& forAddress,
+                               const std::string& why) {
+    victim.displaced = true;
+    closeByServer(victim);
+    if (m_displaceComplaint.complain())
+        reportWarning("RPC: a remote connection from '" + victim.address +
+                      "' that had not logged in yet was closed to make room for one from '" +
+                      forAddress + "': " + why +
+                      moreSinceLastReport(m_displaceComplaint.suppressed()));
+}
+
+void RpcServer::Impl::refuseStartup(const std::string& address, const std::string& why) {
+    if (m_startupReport.refused())
+        reportWarning("RPC: a remote connection from '" + address + "' was refused: " + why +
+                      moreSinceLastReport(m_startupReport.suppressed()));
+}
+
+void RpcServer::Impl::startupTaken() {
     if (m_startupReport.taken())
         reportInformation("RPC: remote connections are taken again" +
                           moreSinceLastReport(m_startupReport.unreported(), "refused"));
+}
+
+bool RpcServer::Impl::admitRemote(const std::string& address, bool& full) {
+    size_t& open = m_open[1];
+    const PendingLogins pending = pendingLogins(nullptr, address, open >= m_options.maxConnections);
+    const size_t own = pending.own;
+    if (own >= m_options.maxStartupsPerAddress) {
+        refuseStartup(address, std::to_string(own) +
+                                   " connections from that address have not logged in yet, "
+                                   "the limit per address");
+        return false;
+    }
+    if (open >= m_options.maxConnections) {
+        // Logged-in clients keep their connections; one that has not logged in may make room.
+        Connection* victim = pickVictim(pending, false);
+        if (!victim) {
+            if (m_remoteLimitReport.refused())
+                reportWarning("RPC: a remote connection from '" + address + "' was refused: " +
+                              std::to_string(open) + " remote connections are open, the limit" +
+                              moreSinceLastReport(m_remoteLimitReport.suppressed()));
+            return false;
+        }
+        displace(*victim, address,
+                 std::to_string(open) + " remote connections were open, the limit");
+    }
+    if (m_remoteLimitReport.taken())
+        reportInformation("RPC: remote connections are taken again" +
+                          moreSinceLastReport(m_remoteLimitReport.unreported(), "refused"));
+    startupTaken();
+    full = open + 1 >= m_options.maxConnections;
     return true;
+}
+
+void RpcServer::Impl::hurryPendingLogins() {
+    const std::string missed = "no login within " + durationText(m_options.handshakeTimeout) +
+                               " while the connections that had not logged in were at their limit";
+    for (auto& [id, c] : m_connections) {
+        if (!c->remote || c->identified || c->closing || c->progress == Progress::checking)
+            continue;
+        const TimePoint due = c->acceptedAt + m_options.handshakeTimeout;
+        if (due < c->deadline) {
+            c->deadline = due;
+            c->missed = missed;
+        }
+    }
+}
+
+void RpcServer::Impl::advance(Connection& connection, Progress progress) {
+    std::lock_guard lock(m_mutex);
+    connection.progress = std::max(connection.progress, progress);
+}
+
+void RpcServer::Impl::giveBackSlot(Connection& connection) {
+    if (connection.counted) {
+        connection.counted = false;
+        --m_open[connection.remote ? 1 : 0];
+    }
+}
+
+void RpcServer::Impl::closeByServer(Connection& connection) {
+    connection.closing = true;
+    if (connection.fd.valid())
+        ::shutdown(connection.fd.get(), SHUT_RDWR);
+    giveBackSlot(connection);
+}
+
+void RpcServer::Impl::joinFinished() {
+    std::vector<std::thread> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        finished.swap(m_finished);
+    }
+    for (std::thread& thread : finished)
+        thread.join();
 }
 
 void RpcServer::Impl::watchLoop() {
@@ -803,9 +1113,8 @@ void RpcServer::Impl::watchLoop() {
                 next = std::min(next, c->deadline);
                 continue;
             }
-            c->closing = true;
             c->timedOut = true;
-            ::shutdown(c->fd.get(), SHUT_RDWR);
+            closeByServer(*c);
             const std::string who = c->remote ? "a remote connection from '" + c->address + "'"
                                               : std::string("a local connection");
             expired.push_back(who + " was closed: " + c->missed);
@@ -923,12 +1232,26 @@ void RpcServer::Impl::serve(const std::shared_ptr<Connection>& connection) {
         reportError(client + ": " + e.what() + "; the connection is closed");
     }
     {
+        // The slot and the descriptor go back now, not when the executor gets to it: a
+        // connection the server closed, or a client that went away, frees both at once
+        // however long the calls under way take.
         std::lock_guard lock(m_mutex);
         connection->ready = false;
         connection->closing = true;
+        giveBackSlot(*connection);
+        connection->fd.reset();
+        if (!ready) {
+            // No final release is owed: the connection is done with here.
+            m_finished.push_back(std::move(connection->thread));
+            m_connections.erase(connection->id);
+        }
+    }
+    if (!ready) {
+        m_idle.notify_all();
+        return;
     }
     // The executor is stopped only after every connection is finished, so this always runs.
-    m_executor->post([this, connection, ready] { finishConnection(connection, ready); });
+    m_executor->post([this, connection] { finishConnection(connection); });
 }
 
 namespace {
@@ -938,20 +1261,21 @@ namespace {
 class FrameGate final : public FrameWatcher {
   public:
     // caller: the account whose share the frames take from (RequestBudget::kUnknownCaller
-    // before a login).
+    // before a login); privileged: whether it may take the budget's reserve (empty: no).
     FrameGate(RequestBudget& budget, uint64_t caller, std::function<void()> onStart,
-              std::function<bool()> closing)
+              std::function<bool()> closing, std::function<bool()> privileged = {})
         : m_budget(budget),
           m_caller(caller),
           m_onStart(std::move(onStart)),
-          m_closing(std::move(closing)) {}
+          m_closing(std::move(closing)),
+          m_privileged(std::move(privileged)) {}
 
     void started() override {
         if (m_onStart)
             m_onStart();
     }
     void announced(uint32_t length) override {
-        switch (m_budget.acquire(m_caller, length, m_lease, m_closing)) {
+        switch (m_budget.acquire(m_caller, length, m_lease, m_closing, m_privileged)) {
             case RequestBudget::Outcome::taken:
                 return;
             case RequestBudget::Outcome::tooBig:
@@ -973,6 +1297,7 @@ class FrameGate final : public FrameWatcher {
     const uint64_t m_caller;
     std::function<void()> m_onStart;
     std::function<bool()> m_closing;
+    std::function<bool()> m_privileged;
     RequestBudget::Lease m_lease;
 };
 
@@ -1012,6 +1337,10 @@ bool RpcServer::Impl::loginRemote(Connection& connection, TlsStream& tls, Caller
     if (!frame)
         return false;
     const TimePoint started = now();
+    // Sent in time: its check has the login's whole time, even where the handshake had less.
+    advance(connection, Progress::checking);
+    setDeadline(connection, connection.acceptedAt + m_options.loginTimeout,
+                "no login within " + durationText(m_options.loginTimeout));
     calls::LoginRequest login;
     try {
         calls::decodeLogin(*frame, login);
@@ -1077,6 +1406,7 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
             std::lock_guard lock(m_reportMutex);
             m_handshakeReport.taken();
         }
+        advance(connection, Progress::login);
         if (!loginRemote(connection, *tls, caller))
             return;
         stream = std::move(tls);
@@ -1111,6 +1441,10 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
         [this, &connection] {
             std::lock_guard lock(m_mutex);
             return connection.closing;
+        },
+        [this, identity] {
+            return identity->uid == 0 ||
+                   (m_options.administrator && m_options.administrator(*identity));
         });
     if (connection.remote)
         setDeadline(connection, kNoDeadline);
@@ -1150,8 +1484,7 @@ void RpcServer::Impl::runCall(calls::DecodedCall& call, const CallerContext& cal
     }
 }
 
-void RpcServer::Impl::finishConnection(const std::shared_ptr<Connection>& connection,
-                                       bool wasReady) {
+void RpcServer::Impl::finishConnection(const std::shared_ptr<Connection>& connection) {
     std::thread thread;
     {
         std::lock_guard lock(m_mutex);
@@ -1159,9 +1492,7 @@ void RpcServer::Impl::finishConnection(const std::shared_ptr<Connection>& connec
     }
     if (thread.joinable())
         thread.join();
-    // The slot is free before the final release runs, so a client that sees its old
-    // session released can connect again at once, even at the connection limit.
-    const bool release = wasReady && m_finalRelease;
+    const bool release = static_cast<bool>(m_finalRelease);
     {
         std::lock_guard lock(m_mutex);
         m_connections.erase(connection->id);
@@ -1186,8 +1517,7 @@ bool RpcServer::Impl::disconnect(uint32_t id) {
     const auto it = m_connections.find(id);
     if (it == m_connections.end() || !it->second->ready || it->second->closing)
         return false;
-    it->second->closing = true;
-    ::shutdown(it->second->fd.get(), SHUT_RDWR);
+    closeByServer(*it->second);
     return true;
 }
 
@@ -1264,6 +1594,10 @@ std::vector<uint32_t> RpcServer::connections() const {
 
 size_t RpcServer::pendingCalls() const {
     return m_impl->pendingCalls();
+}
+
+size_t RpcServer::openConnections(bool remote) const {
+    return m_impl->openConnections(remote);
 }
 
 uint64_t RpcServer::requestBytesHeld() const {

@@ -53,13 +53,26 @@ struct RpcServerOptions {
     std::string pamConfigDir;
 
     uint32_t maxFrameSize = kDefaultMaxFrameSize;
+    // Remote connections open at once, logged in or not. Local connections have a bound of
+    // their own: local callers are accounts of this machine, and no flood from the network
+    // may refuse or slow them.
     uint32_t maxConnections = 256;
-    // Remote connections that have not logged in yet (as sshd's MaxStartups), and of those
-    // the ones from one address. When all are taken, a connection from an address with fewer
-    // takes the slot of the oldest of the address that holds the most, so that idle
-    // connections from one place cannot keep everyone else from logging in.
+    uint32_t maxLocalConnections = 256;
+    // Remote connections in their TLS handshake or login at once (as sshd's MaxStartups):
+    // each holds a thread and its TLS state. One that has sent nothing yet holds only its
+    // descriptor (the accept thread waits for its first bytes) and is not counted here.
     uint32_t maxStartups = 10;
+    // Remote connections from one address that have not logged in yet, sent anything or
+    // not. At maxConnections, or maxStartups, a connection from an address with fewer such
+    // takes the place of one from an address with more: one that has sent nothing before one
+    // in its handshake, and that before one whose login is being checked; then of the
+    // address that holds the most, its oldest. So idle connections, from one place or many,
+    // cannot keep a client that logs in at once from logging in.
     uint32_t maxStartupsPerAddress = 3;
+    // While either bound is reached, each connection that has not sent its login has this
+    // long from its acceptance for its TLS handshake and its login frame (instead of
+    // loginTimeout), so that idle ones give their places back soon.
+    std::chrono::milliseconds handshakeTimeout{5000};
     // Connections of one account, local and remote together, so that no account takes every
     // connection from the others.
     uint32_t maxConnectionsPerAccount = 32;
@@ -78,6 +91,14 @@ struct RpcServerOptions {
     // What one caller (an account, local and remote together) may hold of it; a frame beyond
     // it waits for that caller's own frames only. 0: one frame of the largest size.
     uint64_t requestBudgetPerCaller = 0;
+    // The part of requestBudget that only root and the configuration's administrators may
+    // take, so that no number of other accounts can hold every byte. Empty: one frame of the
+    // largest size, or what the budget holds beyond one such frame when that is less.
+    std::optional<uint64_t> requestBudgetReserve;
+    // Whether a caller other than root is an administrator of the configuration and so may
+    // take the reserve. Asked on a connection's thread, only when one of its frames does
+    // not fit outside the reserve; empty: root alone may.
+    std::function<bool(const CallerContext&)> administrator;
     // The time a client has to take a reply before its connection is dropped.
     std::chrono::milliseconds sendTimeout{60000};
     // Monotonic time for the deadlines, the login answer and the failed-login counts; empty:
@@ -86,13 +107,14 @@ struct RpcServerOptions {
 
     // From the settings file: RpcSocketPath, RpcSocketMode (octal text such as "0660"),
     // RpcSocketGroup, RpcTcpPort (0 or missing: off), RpcTcpAddress, RpcCertificateFile,
-    // RpcKeyFile, RpcMaxFrameSize, RpcMaxConnections, RpcMaxStartups,
+    // RpcKeyFile, RpcMaxFrameSize, RpcMaxConnections, RpcMaxLocalConnections, RpcMaxStartups,
     // RpcMaxConnectionsPerAccount, RpcRequestTimeout (seconds, the login's and each
-    // request's), RpcLoginAnswerTime (milliseconds), RpcLoginFailures,
-    // RpcLoginFailureWindow, RpcLoginBlockTime, RpcLoginBlockTimeMax (seconds) and
-    // RpcRequestBudget (bytes, at least RpcMaxFrameSize), RpcRequestBudgetPerCaller (bytes,
-    // at least RpcMaxFrameSize) and RpcMaxStartupsPerAddress. Throws ov::Error naming a value
-    // that is out of range.
+    // request's), RpcHandshakeTimeout (seconds), RpcLoginAnswerTime (milliseconds),
+    // RpcLoginFailures, RpcLoginFailureWindow, RpcLoginBlockTime, RpcLoginBlockTimeMax
+    // (seconds) and RpcRequestBudget (bytes, at least RpcMaxFrameSize),
+    // RpcRequestBudgetPerCaller (bytes, at least RpcMaxFrameSize), RpcRequestBudgetReserve
+    // (bytes, leaving at least RpcMaxFrameSize of RpcRequestBudget) and
+    // RpcMaxStartupsPerAddress. Throws ov::Error naming a value that is out of range.
     static RpcServerOptions fromSettings(const platform::Settings& settings);
 };
 
@@ -137,6 +159,9 @@ class RpcServer {
     std::vector<uint32_t> connections() const;
     // Calls and final releases waiting for the executor.
     size_t pendingCalls() const;
+    // Connections that hold a slot now, remote or local (a connection closed by the server
+    // gives its slot back at once).
+    size_t openConnections(bool remote) const;
     // Request bytes taken from the budget now, and frames waiting for room in it.
     uint64_t requestBytesHeld() const;
     size_t framesWaitingForBudget() const;

@@ -23,7 +23,8 @@ void readExactly(Stream& stream, uint8_t* data, size_t size, const char* what) {
     while (done < size) {
         const size_t n = stream.readSome(data + done, size - done);
         if (n == 0)
-            throw Error(stream.prefix() + "the connection ended inside " + what);
+            throw TransportError(Failure::connectionLost,
+                                 stream.prefix() + "the connection ended inside " + what);
         done += n;
     }
 }
@@ -59,7 +60,8 @@ size_t SocketStream::readSome(uint8_t* data, size_t size) {
             throw StreamTimeout(prefix() + "receive timed out");
         if (errno == ECONNRESET)
             return 0;
-        throw Error(prefix() + "receive failed: " + errno_text(errno));
+        throw TransportError(Failure::connectionLost,
+                             prefix() + "receive failed: " + errno_text(errno));
     }
 }
 
@@ -75,7 +77,8 @@ void SocketStream::writeAll(ByteView data) {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             throw StreamTimeout(prefix() + "send timed out");
-        throw Error(prefix() + "send failed: " + errno_text(n < 0 ? errno : EPIPE));
+        throw TransportError(Failure::connectionLost,
+                             prefix() + "send failed: " + errno_text(n < 0 ? errno : EPIPE));
     }
 }
 
@@ -107,9 +110,14 @@ TlsStream::~TlsStream() {
     ERR_clear_error();
 }
 
-void TlsStream::fail(const char* what, int ret) {
+void TlsStream::fail(const char* what, int ret, bool handshake) {
     const int err = SSL_get_error(m_ssl.get(), ret);
     const int saved = errno;
+    // The first reason, before the queue is emptied into the text.
+    const unsigned long first = ERR_peek_error();
+    const bool cut = err == SSL_ERROR_SYSCALL || err == SSL_ERROR_ZERO_RETURN ||
+                     (ERR_GET_LIB(first) == ERR_LIB_SSL &&
+                      ERR_GET_REASON(first) == SSL_R_UNEXPECTED_EOF_WHILE_READING);
     std::string cause = opensslErrors();
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
         cause = "timed out";
@@ -117,15 +125,23 @@ void TlsStream::fail(const char* what, int ret) {
         cause = saved != 0 ? errno_text(saved) : "the connection ended";
     else if (err == SSL_ERROR_ZERO_RETURN)
         cause = "the connection ended";
+    // The check's verdict counts only where it was asked for and could end the handshake.
+    const bool checked = handshake && (SSL_get_verify_mode(m_ssl.get()) & SSL_VERIFY_PEER) != 0;
     const long verify = SSL_get_verify_result(m_ssl.get());
-    if (verify != X509_V_OK)
+    const bool refused = checked && verify != X509_V_OK;
+    if (refused)
         cause += " (certificate check: " + std::string(X509_verify_cert_error_string(verify)) + ")";
     if (cause.empty())
         cause = "error " + std::to_string(err);
     // On a blocking socket OpenSSL wants more only when the socket's time-out passed.
     if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE)
         throw StreamTimeout(prefix() + what + " failed: " + cause);
-    throw Error(prefix() + what + " failed: " + cause);
+    // After the handshake any failure is a connection that broke; during it, one that ended
+    // is told apart from a peer that speaks no TLS or refuses ours.
+    const Failure kind = refused             ? Failure::certificateNotTrusted
+                         : !handshake || cut ? Failure::connectionLost
+                                             : Failure::other;
+    throw TransportError(kind, prefix() + what + " failed: " + cause);
 }
 
 void TlsStream::accept() {
@@ -133,7 +149,7 @@ void TlsStream::accept() {
     SigpipeGuard guard;
     const int ret = SSL_accept(m_ssl.get());
     if (ret != 1)
-        fail("TLS handshake", ret);
+        fail("TLS handshake", ret, true);
     m_established = true;
 }
 
@@ -142,7 +158,7 @@ void TlsStream::connect() {
     SigpipeGuard guard;
     const int ret = SSL_connect(m_ssl.get());
     if (ret != 1)
-        fail("TLS handshake", ret);
+        fail("TLS handshake", ret, true);
     m_established = true;
 }
 
@@ -160,7 +176,7 @@ size_t TlsStream::readSome(uint8_t* data, size_t size) {
         return 0;
     }
     m_established = false;
-    fail("TLS receive", ret);
+    fail("TLS receive", ret, false);
 }
 
 void TlsStream::writeAll(ByteView data) {
@@ -172,7 +188,7 @@ void TlsStream::writeAll(ByteView data) {
         const int ret = SSL_write_ex(m_ssl.get(), data.data() + done, data.size() - done, &n);
         if (ret != 1) {
             m_established = false;
-            fail("TLS send", ret);
+            fail("TLS send", ret, false);
         }
         done += n;
     }
@@ -188,7 +204,8 @@ std::optional<Bytes> readFrame(Stream& stream, uint32_t limit, FrameWatcher* wat
         if (n == 0) {
             if (got == 0)
                 return std::nullopt;
-            throw Error(stream.prefix() + "the connection ended inside a frame header");
+            throw TransportError(Failure::connectionLost,
+                                 stream.prefix() + "the connection ended inside a frame header");
         }
         if (got == 0 && watcher)
             watcher->started();

@@ -11,25 +11,26 @@
 #include <optional>
 #include <string>
 
+#include "rpc/failure.h"
 #include "rpc/wire.h"
 
 namespace ov::rpc {
 
 // A receive or send that the socket's time-out ended: the peer took or sent nothing for
 // that long.
-class StreamTimeout : public Error {
+class StreamTimeout : public TransportError {
   public:
-    using Error::Error;
+    explicit StreamTimeout(const std::string& what) : TransportError(Failure::noAnswer, what) {}
 };
 
 class Stream {
   public:
     virtual ~Stream();
-    // Up to size bytes; 0 at the end of the stream. Throws ov::Error naming the peer,
-    // StreamTimeout when the socket's receive time-out passed.
+    // Up to size bytes; 0 at the end of the stream. Throws TransportError (the connection
+    // lost) naming the peer, StreamTimeout when the socket's receive time-out passed.
     virtual size_t readSome(uint8_t* data, size_t size) = 0;
-    // All of the data. Throws ov::Error naming the peer, StreamTimeout when the socket's send
-    // time-out passed.
+    // All of the data. Throws TransportError (the connection lost) naming the peer,
+    // StreamTimeout when the socket's send time-out passed.
     virtual void writeAll(ByteView data) = 0;
     // Who is at the other end, for messages; empty where the caller names it itself.
     virtual const std::string& peer() const = 0;
@@ -61,7 +62,8 @@ class TlsStream final : public Stream {
     TlsStream(SSL_CTX* context, int fd, std::string peer);
     ~TlsStream() override;
 
-    // The handshakes; throw ov::Error with OpenSSL's reason (and the certificate check's).
+    // The handshakes; throw TransportError with OpenSSL's reason (and the certificate
+    // check's): a certificate the check refused, a connection that ended, or another kind.
     void accept();
     void connect();
 
@@ -71,7 +73,7 @@ class TlsStream final : public Stream {
     const std::string& peer() const override { return m_peer; }
 
   private:
-    [[noreturn]] void fail(const char* what, int ret);
+    [[noreturn]] void fail(const char* what, int ret, bool handshake);
 
     SslPtr m_ssl;
     std::string m_peer;
@@ -93,7 +95,7 @@ class FrameWatcher {
 };
 
 // The next frame's payload; nothing when the stream ends cleanly before a frame starts.
-// Throws FrameError when the header announces more than the limit, ov::Error when the
+// Throws FrameError when the header announces more than the limit, TransportError when the
 // stream fails or ends inside a frame.
 std::optional<Bytes> readFrame(Stream& stream, uint32_t limit, FrameWatcher* watcher = nullptr);
 

@@ -44,9 +44,22 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+using Problem = TlsFileError::Problem;
+
+// The pair a file belongs to, where it is known, goes with the error for the start's advice.
 [[noreturn]] void failFile(const std::string& path, const std::string& what,
-                           const std::string& cause) {
-    throw Error("TLS file '" + path + "': " + what + ": " + cause);
+                           const std::string& cause, Problem problem = Problem::not_made,
+                           const std::string& certFile = {}, const std::string& keyFile = {}) {
+    throw TlsFileError(problem, certFile, keyFile,
+                       "TLS file '" + path + "': " + what + ": " + cause);
+}
+
+// The system's reason for a file that cannot be opened, before OpenSSL would give its own
+// less plain one.
+void requireReadable(const std::string& path, const std::string& certFile,
+                     const std::string& keyFile) {
+    if (::access(path.c_str(), R_OK) != 0)
+        failFile(path, "cannot be read", errno_text(errno), Problem::unreadable, certFile, keyFile);
 }
 
 // Writes a file whole or not at all: a temporary file beside it, then a rename.
@@ -77,13 +90,16 @@ std::string bioText(BIO* bio) {
     return std::string(data, static_cast<size_t>(size));
 }
 
-PkeyPtr readKey(const std::string& keyFile) {
+PkeyPtr readKey(const std::string& keyFile, const std::string& certFile) {
+    requireReadable(keyFile, certFile, keyFile);
     BioPtr bio(BIO_new_file(keyFile.c_str(), "r"));
     if (!bio)
-        failFile(keyFile, "cannot be read", opensslErrors());
+        failFile(keyFile, "cannot be read", opensslErrors(), Problem::unreadable, certFile,
+                 keyFile);
     PkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
     if (!key)
-        failFile(keyFile, "holds no private key", opensslErrors());
+        failFile(keyFile, "holds no private key", opensslErrors(), Problem::key_unusable, certFile,
+                 keyFile);
     return key;
 }
 
@@ -203,12 +219,14 @@ std::string certificateFingerprint(X509* certificate) {
 }
 
 std::string certificateFileFingerprint(const std::string& certFile) {
+    requireReadable(certFile, certFile, {});
     BioPtr bio(BIO_new_file(certFile.c_str(), "r"));
     if (!bio)
-        failFile(certFile, "cannot be read", opensslErrors());
+        failFile(certFile, "cannot be read", opensslErrors(), Problem::unreadable, certFile);
     X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!cert)
-        failFile(certFile, "holds no certificate", opensslErrors());
+        failFile(certFile, "holds no certificate", opensslErrors(), Problem::certificate_unusable,
+                 certFile);
     return certificateFingerprint(cert.get());
 }
 
@@ -217,19 +235,68 @@ bool sameFingerprint(std::string_view a, std::string_view b) {
     return x.size() == 64 && x == hexDigits(b);
 }
 
-bool makeSelfSignedCertificate(const std::string& certFile, const std::string& keyFile,
-                               const std::vector<std::string>& hostNames) {
+MadeTlsFiles makeSelfSignedCertificate(const std::string& certFile, const std::string& keyFile,
+                                       const std::vector<std::string>& hostNames) {
+    MadeTlsFiles made;
     if (!exists(keyFile)) {
         PkeyPtr key = makeKey(keyFile);
+        made.key = true;
         makeCertificate(certFile, key.get(), hostNames);
-        return true;
+        made.certificate = true;
+        return made;
     }
     if (!exists(certFile)) {
-        PkeyPtr key = readKey(keyFile);
+        PkeyPtr key = readKey(keyFile, certFile);
         makeCertificate(certFile, key.get(), hostNames);
-        return true;
+        made.certificate = true;
     }
-    return false;
+    return made;
+}
+
+std::string madeTlsFilesText(const MadeTlsFiles& made, const std::string& certFile,
+                             const std::string& keyFile, const std::string& fingerprint) {
+    const std::string trusted = " (SHA-256 fingerprint " + fingerprint +
+                                "; clients are asked to trust it once, by that fingerprint)";
+    if (made.key)
+        return "made the TLS key '" + keyFile + "' and the certificate '" + certFile + "'" +
+               trusted;
+    if (made.certificate)
+        return "made the TLS certificate '" + certFile + "' for the key '" + keyFile +
+               "' that was there, which stays as it was" + trusted;
+    return {};
+}
+
+TlsFileError::TlsFileError(Problem problem, std::string certFile, std::string keyFile,
+                           const std::string& text)
+    : Error(text),
+      m_problem(problem),
+      m_certFile(std::move(certFile)),
+      m_keyFile(std::move(keyFile)) {}
+
+std::string tlsRepairAdvice(const TlsFileError& error, bool ownFiles) {
+    if (error.problem() != Problem::certificate_unusable &&
+        error.problem() != Problem::key_unusable && error.problem() != Problem::pair_mismatch)
+        return {};
+    std::string pair;
+    if (!error.certificateFile().empty() && !error.keyFile().empty())
+        pair = "'" + error.certificateFile() + "' and '" + error.keyFile() + "'";
+    else
+        pair = "'" + (error.certificateFile().empty() ? error.keyFile() : error.certificateFile()) +
+               "' and its " + (error.certificateFile().empty() ? "certificate" : "key");
+    const std::string trust =
+        "; clients that trusted the old certificate then refuse the new one until they trust "
+        "its fingerprint, which the start writes to the log (remove the server's entry under "
+        "[TrustedCertificates] in their settings and they ask again)";
+    if (ownFiles)
+        return "replace both files (" + pair +
+               ") with a certificate and the key that belongs to it, or remove both and the "
+               "service makes a new pair at its next start" +
+               trust;
+    return "replace both files (" + pair +
+           ", named by RpcCertificateFile and RpcKeyFile) with a certificate and the key that "
+           "belongs to it, or remove those two settings and the service makes a pair of its own "
+           "in the data folder at its next start" +
+           trust;
 }
 
 SslCtxPtr serverContext(const std::string& certFile, const std::string& keyFile) {
@@ -238,13 +305,24 @@ SslCtxPtr serverContext(const std::string& certFile, const std::string& keyFile)
     if (!ctx)
         throw Error("TLS server context cannot be made: " + opensslErrors());
     setCommonOptions(ctx.get());
+    requireReadable(certFile, certFile, keyFile);
     if (SSL_CTX_use_certificate_chain_file(ctx.get(), certFile.c_str()) != 1)
-        failFile(certFile, "certificate cannot be used", opensslErrors());
-    if (SSL_CTX_use_PrivateKey_file(ctx.get(), keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
-        failFile(keyFile, "key cannot be used", opensslErrors());
+        failFile(certFile, "certificate cannot be used", opensslErrors(),
+                 Problem::certificate_unusable, certFile, keyFile);
+    requireReadable(keyFile, certFile, keyFile);
+    if (SSL_CTX_use_PrivateKey_file(ctx.get(), keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        // OpenSSL compares the key with the certificate as it takes it.
+        const unsigned long error = ERR_peek_last_error();
+        if (ERR_GET_LIB(error) == ERR_LIB_X509 &&
+            ERR_GET_REASON(error) == X509_R_KEY_VALUES_MISMATCH)
+            failFile(keyFile, "key does not belong to the certificate '" + certFile + "'",
+                     opensslErrors(), Problem::pair_mismatch, certFile, keyFile);
+        failFile(keyFile, "key cannot be used", opensslErrors(), Problem::key_unusable, certFile,
+                 keyFile);
+    }
     if (SSL_CTX_check_private_key(ctx.get()) != 1)
         failFile(keyFile, "key does not belong to the certificate '" + certFile + "'",
-                 opensslErrors());
+                 opensslErrors(), Problem::pair_mismatch, certFile, keyFile);
     return ctx;
 }
 
@@ -256,7 +334,8 @@ SslCtxPtr clientContext(const std::string& caFile) {
     setCommonOptions(ctx.get());
     if (!caFile.empty()) {
         if (SSL_CTX_load_verify_locations(ctx.get(), caFile.c_str(), nullptr) != 1)
-            failFile(caFile, "CA certificates cannot be loaded", opensslErrors());
+            failFile(caFile, "CA certificates cannot be loaded", opensslErrors(),
+                     Problem::certificate_unusable);
         SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     } else {
         // Checked by fingerprint once the handshake is done, before anything is sent.

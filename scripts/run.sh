@@ -45,10 +45,11 @@ stop_all() {
 trap stop_all EXIT
 
 # The agent keeps its state and its log in the data folder; it never reads the host's
-# snmpd configuration.
+# snmpd configuration. It listens on its loopback port alone: SMUX, which would listen on
+# TCP port 199 of every interface, is left out (-I -smux; snmpd.conf has no line for it).
 SNMP_PERSISTENT_DIR="$agent_folder/state" SNMPCONFPATH="$agent_folder" MIBS= \
-    /usr/sbin/snmpd -f -Lo -C -c "$agent_folder/snmpd.conf" -p "$agent_folder/snmpd.pid" \
-    >"$agent_folder/snmpd.log" 2>&1 &
+    /usr/sbin/snmpd -f -Lo -C -I -smux -c "$agent_folder/snmpd.conf" \
+    -p "$agent_folder/snmpd.pid" >"$agent_folder/snmpd.log" 2>&1 &
 agent=$!
 for ((i = 0; ; ++i)); do
     if MIBS= snmpget -v2c -c public -t 0.2 -r 0 "127.0.0.1:$agent_port" .1.3.6.1.2.1.1.3.0 \

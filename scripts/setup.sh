@@ -20,3 +20,13 @@ if ((${#missing[@]})); then
     # The snmpd package would start its own agent on port 161; the tests start theirs.
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The desktop programs' tests run every failure of the connection under a Russian locale as
+# well as under C.UTF-8 (they make it themselves where it is missing, more slowly).
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+    if [[ $(id -u) -eq 0 ]]; then
+        echo "setup: making the locale ru_RU.UTF-8"
+        localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+    else
+        echo "setup: the locale ru_RU.UTF-8 is missing (run as root to make it)" >&2
+    fi
+fi

@@ -2,20 +2,27 @@
 # Installs what is missing, builds everything and runs the whole test suite, then builds the
 # decoders of outside input with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # their tests again.
+#
+#   scripts/test.sh                                 all of it
+#   scripts/test.sh --suite <build folder> [ctest arguments]
+#                                                   the suite's run and its checks alone, on a
+#                                                   folder already built
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$top/scripts/setup.sh"
 jobs=$(nproc)
 
 # Runs ctest in a build folder with the given filters, its output as it stands. Then fails
 # on any test that did not run (skipped, disabled, not run) and names each: this machine
 # runs as root with every package installed, so no test has a reason to skip here, and a
-# skip would pass without checking anything.
+# skip would pass without checking anything. A QtTest program is one ctest entry that
+# passes whatever it skipped inside; its own result file (<name>.qtest.txt, see
+# tests/CMakeLists.txt) shows those, and they fail the suite too.
 run_suite() {
     local dir=$1
     shift
     local junit="$dir/Testing/suite-junit.xml"
     rm -f "$junit"
+    find "$dir" -name '*.qtest.txt' -delete
     local status=0
     (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 --output-junit "$junit" "$@") ||
         status=$?
@@ -33,8 +40,36 @@ run_suite() {
         sed 's/^/    /' <<<"$not_run" >&2
         ((status != 0)) || status=1
     fi
+    # Each QtTest program that ran: its skipped (or blacklisted) functions, or its totals
+    # when they count some that no line names.
+    local skipped="" file program lines
+    while IFS= read -r -d '' file; do
+        program=$(basename "$file" .qtest.txt)
+        lines=$(grep -E '^(SKIP|BPASS|BFAIL|BXPASS|BXFAIL|BLACKLISTED) *:' "$file" || true)
+        if [[ -z $lines ]]; then
+            lines=$(grep -E '^Totals: .*, [1-9][0-9]* (skipped|blacklisted)' "$file" || true)
+        fi
+        if [[ -n $lines ]]; then
+            skipped+="    $program"$'\n'"$(sed 's/^/        /' <<<"$lines")"$'\n'
+        fi
+    done < <(find "$dir" -name '*.qtest.txt' -print0 | sort -z)
+    if [[ -n $skipped ]]; then
+        echo "test.sh: QtTest programs in $dir skipped functions; on the test machine none may skip:" >&2
+        printf '%s' "$skipped" >&2
+        ((status != 0)) || status=1
+    fi
     return "$status"
 }
+
+if [[ ${1:-} == --suite ]]; then
+    [[ $# -ge 2 ]] || { echo "usage: $0 --suite <build folder> [ctest arguments]" >&2; exit 2; }
+    suite_dir=$(cd "$2" && pwd)
+    shift 2
+    run_suite "$suite_dir" "$@"
+    exit
+fi
+
+"$top/scripts/setup.sh"
 
 # The suite's build has no debug information: it only has to pass, and debug information
 # makes up a third of the compile time of the Qt sources. The optimisation and assertions

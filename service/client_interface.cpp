@@ -21,6 +21,7 @@
 #include "platform/settings.h"
 #include "service/server_object.h"
 #include "service/test_methods.h"
+#include "sqlstore/ovsql_api.h"
 
 namespace ov::service {
 namespace {
@@ -149,9 +150,46 @@ COrvane3Srv::COrvane3Srv(server_object& server, ClientInterfaceOptions options)
     : m_server(server),
       m_options(std::move(options)),
       m_store(server.loader().folder(), m_options.settings_path),
-      m_stored(m_store, m_options.data_folder + "Orvane.cfg"),
+      m_reachability(m_options.clock, [this] { return store_answers(); }),
+      m_stored(m_store, m_options.data_folder + "Orvane.cfg", m_options.settings_path,
+               m_reachability),
       m_unreadable_complaint(m_options.clock),
       m_refused_save_complaint(m_options.clock) {}
+
+bool COrvane3Srv::store_answers() const {
+    const dllfGetDataReader_ptr make = m_store.data_reader_export();
+    if (!make)
+        return false;
+    const std::unique_ptr<CQLMCommonDataReader> reader(make());
+    return reader && reader->Read() != ovsql_e_no_connection;
+}
+
+void COrvane3Srv::note_read(int32_t result) {
+    if (result == ovsql_e_no_connection)
+        m_reachability.unreachable();
+    else
+        m_reachability.reached();
+}
+
+std::shared_ptr<kept_configuration> COrvane3Srv::stored_configuration(std::string* why) {
+    auto kept = m_stored.get(why);
+    if (kept && kept != m_admins_of) {
+        std::vector<std::string> sids;
+        for (const qlm_snmp_access_entry* entry : kept->config().access_entries())
+            if (entry->admin() != 0 && entry->has_sid())
+                sids.push_back(entry->sid());
+        std::lock_guard lock(m_admins_mutex);
+        m_admin_sids = std::move(sids);
+        m_admins_of = kept;
+    }
+    return kept;
+}
+
+bool COrvane3Srv::named_administrator(const CallerContext& caller) const {
+    std::lock_guard lock(m_admins_mutex);
+    return std::any_of(m_admin_sids.begin(), m_admin_sids.end(),
+                       [&](const std::string& sid) { return caller_is_member(caller, sid); });
+}
 
 bool COrvane3Srv::known(const CallerContext& caller) {
     return m_clients.check_caller(caller.connectionId);
@@ -164,7 +202,7 @@ bool COrvane3Srv::known(const CallerContext& caller, int32_t userID) {
 
 caller_rights COrvane3Srv::rights(const CallerContext& caller) {
     config_lock lock(m_server.config_mutex(), config_lock_wait);
-    const auto stored = m_stored.get();
+    const auto stored = stored_configuration();
     if (!stored)
         return {};
     return stored->rights_of(caller);
@@ -173,7 +211,7 @@ caller_rights COrvane3Srv::rights(const CallerContext& caller) {
 std::optional<caller_rights> COrvane3Srv::viewing_rights(const CallerContext& caller) {
     {
         config_lock lock(m_server.config_mutex(), config_lock_wait);
-        if (const auto stored = m_stored.get())
+        if (const auto stored = stored_configuration())
             return stored->rights_of(caller);
     }
     if (const auto running = m_server.running_configuration())
@@ -201,17 +239,20 @@ HResult COrvane3Srv::GetConfig(const CallerContext& caller, const std::string& C
 
     config_lock lock(m_server.config_mutex(), config_lock_wait);
     std::string why;
-    const auto stored = m_stored.get(&why);
+    const auto stored = stored_configuration(&why);
     // Never an empty configuration in place of one that cannot be read: the editor would
     // take it, with the administrator flag set, for the stored one.
     if (!stored || !stored->caller_blob(stored->rights_of(caller), config, &why)) {
-        // Every client asks again and again; the store reports its own cause as well.
-        if (m_unreadable_complaint.complain())
+        // Every client asks again and again; the store reports its own cause as well. A
+        // database that cannot be reached is reported by the store alone, once for all the
+        // calls, naming the database and its server.
+        if (m_reachability.usable() && m_unreadable_complaint.complain())
             report_event(event_config_not_readable, event_type_error, service_category,
                          "GetConfig: " + why + unreported(m_unreadable_complaint), 7);
         return S_FALSE;
     }
     m_unreadable_complaint.release();
+    m_stored.remember(caller);
 
     if (read_whole_file(m_options.data_folder + icon_file_name, configIcn) == file_read::failed)
         return S_FALSE;
@@ -227,7 +268,7 @@ bool COrvane3Srv::may_save_configuration(const CallerContext& caller) {
     std::string why;
     {
         config_lock lock(m_server.config_mutex(), config_lock_wait);
-        if (const auto stored = m_stored.get(&why)) {
+        if (const auto stored = stored_configuration(&why)) {
             if (stored->rights_of(caller).administrator)
                 return true;
             report_refused_save("SetConfig: " + caller_name(caller) +
@@ -269,7 +310,7 @@ HResult COrvane3Srv::SetConfig(const CallerContext& caller, const Bytes& config,
     }
 
     if (m_server.program_stopped()) {
-        const int result = save_configuration(*fresh, configIcn, configIcnBig);
+        const int result = save_configuration(std::move(fresh), configIcn, configIcnBig);
         // Polling that is wanted but did not start (its configuration did not load) starts
         // with the configuration just saved.
         if (result == 0 && m_server.get_server_state() != 0)
@@ -278,28 +319,27 @@ HResult COrvane3Srv::SetConfig(const CallerContext& caller, const Bytes& config,
     }
 
     // The run ends in order before the store is rewritten, and the next run binds the
-    // libraries of the new storage and loads the new configuration. The wait is bounded: it
-    // holds up every client.
-    if (!m_server.request_stop(m_options.stop_wait)) {
+    // libraries of the new storage and loads the new configuration. The pause leaves the
+    // stored ServiceState alone: a service killed meanwhile polls again when it starts. The
+    // wait is bounded: it holds up every client.
+    if (!m_server.pause_for_save(m_options.stop_wait)) {
         // Rewriting the store under a run that is still going could leave it reading half a
-        // configuration: nothing is saved. Polling is asked for again; the supervisor starts
-        // it once the old run has ended, never beside it.
+        // configuration: nothing is saved. Polling resumes; the supervisor starts it once the
+        // old run has ended, never beside it.
         report_event(event_config_refused, event_type_error, service_category,
                      "SetConfig: the polling program did not stop within " +
                          std::to_string(m_options.stop_wait.count()) +
                          " ms; the configuration was not saved",
                      7);
-        if (m_server.get_server_state() == 0)
-            m_server.request_start(std::chrono::milliseconds::zero());
+        m_server.resume_after_save(std::chrono::milliseconds::zero());
         return S_FALSE;
     }
-    const int result = save_configuration(*fresh, configIcn, configIcnBig);
-    if (m_server.get_server_state() == 0)
-        m_server.request_start();
+    const int result = save_configuration(std::move(fresh), configIcn, configIcnBig);
+    m_server.resume_after_save(std::chrono::milliseconds::max());
     return result == 0 ? S_OK : S_FALSE;
 }
 
-int COrvane3Srv::save_configuration(qlm_snmp_config& fresh, const Bytes& configIcn,
+int COrvane3Srv::save_configuration(std::unique_ptr<qlm_snmp_config> fresh, const Bytes& configIcn,
                                     const Bytes& configIcnBig) {
     std::string why;
     auto previous = m_store.load(&why);
@@ -309,19 +349,19 @@ int COrvane3Srv::save_configuration(qlm_snmp_config& fresh, const Bytes& configI
         report_event(event_config_not_readable, event_type_warning, service_category,
                      "SetConfig: the previous configuration: " + why, 7);
     }
-    const uint32_t storage_flag = fresh.sql_storage() != 0 ? 1 : 0;
+    const uint32_t storage_flag = fresh->sql_storage() != 0 ? 1 : 0;
     dllfSaveConfig_ptr save = m_store.save_export(storage_flag, &why);
     if (!save)
         return 1;
     // Whatever the outcome, the next query reads the store again.
     m_stored.forget();
-    if (const int32_t rc = save(&fresh); rc != 0) {
+    if (const int32_t rc = save(fresh.get()); rc != 0) {
         report_event(event_config_refused, event_type_error, service_category,
                      "SetConfig: the configuration was not saved (" + std::to_string(rc) + ")", 7);
         return 1;
     }
     // Only a save that took place is logged; secrets appear as "***".
-    fresh.log_changes(previous.get(), m_options.data_folder + change_log_file_name);
+    fresh->log_changes(previous.get(), m_options.data_folder + change_log_file_name);
     try {
         ov::platform::Settings settings(m_options.settings_path);
         set_storage_type(settings, storage_flag);
@@ -330,6 +370,8 @@ int COrvane3Srv::save_configuration(qlm_snmp_config& fresh, const Bytes& configI
                      std::string("SetConfig: ") + e.what(), 7);
         return 1;
     }
+    // The saved configuration is the stored one: written for the next GetConfig now.
+    m_stored.saved(std::move(fresh));
     // The next binding follows the new storage; an idle engine lets go of the old
     // configuration so that the next run loads the new one.
     if (m_server.program_stopped()) {
@@ -421,7 +463,7 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     // newest rows come back; the caller sees the shortening in the first row's time.
     const double readStart = newest_rows_start(startTime, stopTime, intervalType, interval, count);
     const std::optional<caller_rights> allowed = viewing_rights(caller);
-    if (!allowed)
+    if (!allowed || !store_usable())
         return S_FALSE;
 
     config_lock lock(m_server.config_mutex(), query_lock_wait);
@@ -444,7 +486,9 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
             reader->AddMeasure(device, measure);
     }
     // A store that cannot be read (a database away) is no empty store: the caller is told.
-    if (reader->Read() < 0)
+    const int32_t read = reader->Read();
+    note_read(read);
+    if (read < 0)
         return S_FALSE;
     const int32_t counted = reader->GetCount();
     const size_t counted_rows = counted > 0 ? static_cast<size_t>(counted) : 0;
@@ -520,7 +564,7 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
     if (!known(caller, userID))
         return S_OK;
     const std::optional<caller_rights> allowed = viewing_rights(caller);
-    if (!allowed)
+    if (!allowed || !store_usable())
         return S_FALSE;
     dllfGetDataAlarmReader_ptr make = nullptr;
     if (auto bound = m_server.loader().bindings())
@@ -532,7 +576,9 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
     std::unique_ptr<CQLMSNMPAlarmCommonReader> reader(make());
     if (!reader)
         return S_OK;
-    if (reader->Read() < 0)
+    const int32_t read = reader->Read();
+    note_read(read);
+    if (read < 0)
         return S_FALSE;
     // The newest records come last; the answer keeps the newest that fit, in list order.
     const size_t limit = static_cast<size_t>(alarm_list_limit(m_options.settings_path));
@@ -610,6 +656,18 @@ HResult COrvane3Srv::GetDeviceTypeIDbyHost(const CallerContext& caller, int32_t 
     if (!bound || !bound->getMainConfig || !bound->testDevice)
         return S_OK;
     bound->prepare_engine(&server_object::raiseAlarm, &server_object::releaseAlarm);
+    // For a device that gave no answer `result` carries the UDP port it was asked on (its 16
+    // bits; 0 when none was asked), so the editor's message names the port really used,
+    // whatever the address and the SnmpAgentPort setting say; otherwise it stays 0.
+    if (bound->testDeviceOnPort) {
+        uint16_t port = 0;
+        const int32_t found =
+            bound->testDeviceOnPort(bound->getMainConfig(), host.c_str(), community.c_str(), &port);
+        deviceTypeID = static_cast<int16_t>(found);
+        if (found == testDevice_no_answer)
+            result = static_cast<int16_t>(port);
+        return S_OK;
+    }
     deviceTypeID = static_cast<int16_t>(
         bound->testDevice(bound->getMainConfig(), host.c_str(), community.c_str()));
     return S_OK;

@@ -11,14 +11,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/complaint.h"
 #include "rpc/orvane3_srv.h"
 #include "service/caller_access.h"
 #include "service/client_sessions.h"
 #include "service/config_store.h"
+#include "service/store_reachability.h"
 #include "service/stored_config_cache.h"
 
 namespace ov::service {
@@ -73,6 +76,11 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
 
     client_list& clients() { return m_clients; }
 
+    // Whether the caller is a member of an access entry with the admin flag in the stored
+    // configuration as the client calls last read it (false before they read one). The
+    // transport keeps a reserve of its request memory for these and root. Any thread.
+    bool named_administrator(const rpc::CallerContext& caller) const;
+
     rpc::HResult GetConfig(const rpc::CallerContext& caller, const std::string& ComputerName,
                            int16_t appType, rpc::Bytes& config, rpc::Bytes& configIcn,
                            rpc::Bytes& configIcnBig, int32_t& userID) override;
@@ -89,7 +97,8 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
                                             int16_t deviceTypeID, uint32_t& lastSequence,
                                             rpc::Bytes& deviceData, int16_t& result) override;
     // getDataTable and getAlarmList answer S_FALSE, their outputs untouched, when the store
-    // cannot be read (a database away), so a client never takes that for an empty store.
+    // cannot be read (a database away), so a client never takes that for an empty store;
+    // at once while the database is known to be unreachable (store_reachability).
     // The data, current-value and alarm queries answer S_FALSE as well when the caller's
     // rights cannot be decided: no configuration readable now nor any run started with one.
     rpc::HResult getDataTable(const rpc::CallerContext& caller, int32_t userID, double startTime,
@@ -151,15 +160,26 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     // S_FALSE, as no rights at all would hide every value and alarm and read as "nothing
     // there".
     std::optional<caller_rights> viewing_rights(const rpc::CallerContext& caller);
+    // The stored configuration (m_stored.get), noting the SIDs of its administrators for
+    // named_administrator.
+    std::shared_ptr<kept_configuration> stored_configuration(std::string* why = nullptr);
     // Reports a refused save, the same refusal again only as a count after a while.
     void report_refused_save(const std::string& text);
     // 0 saved, 1 not saved.
-    int save_configuration(qlm_snmp_config& fresh, const rpc::Bytes& configIcn,
+    int save_configuration(std::unique_ptr<qlm_snmp_config> fresh, const rpc::Bytes& configIcn,
                            const rpc::Bytes& configIcnBig);
+    // Whether the stored data may be read now: false while the database cannot be reached.
+    bool store_usable() { return m_reachability.usable(); }
+    // What a read of the stored data told of the database.
+    void note_read(int32_t result);
+    // Tries the database once, off the executor thread: an empty data read, which only
+    // connects. True when it answered.
+    bool store_answers() const;
 
     server_object& m_server;
     const ClientInterfaceOptions m_options;
     config_store m_store;
+    store_reachability m_reachability;
     stored_config_cache m_stored;
     client_list m_clients;
     Disconnect m_disconnect;
@@ -167,7 +187,11 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     // count. Used on the executor thread only.
     ov::platform::Complaint m_unreadable_complaint;    // GetConfig, stored one unreadable
     ov::platform::Complaint m_refused_save_complaint;  // SetConfig refused for its rights
-    bool m_alarm_cut_reported = false;  // the executor thread only
+    bool m_alarm_cut_reported = false;                 // the executor thread only
+    // The load whose administrators m_admin_sids holds; the executor thread only.
+    std::shared_ptr<kept_configuration> m_admins_of;
+    mutable std::mutex m_admins_mutex;
+    std::vector<std::string> m_admin_sids;  // guarded by m_admins_mutex
 };
 
 }  // namespace ov::service

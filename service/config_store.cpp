@@ -8,6 +8,7 @@
 #include "platform/shared_library.h"
 #include "service/plugin_loader.h"
 #include "service/service_settings.h"
+#include "sqlstore/ovsql_api.h"
 
 namespace ov::service {
 namespace {
@@ -49,7 +50,10 @@ void* config_store::resolve(const std::string& library_name, const char* name, b
     return symbol;
 }
 
-std::unique_ptr<qlm_snmp_config> config_store::load(std::string* why) const {
+std::unique_ptr<qlm_snmp_config> config_store::load(std::string* why,
+                                                    store_trouble* trouble) const {
+    if (trouble)
+        *trouble = store_trouble::unreadable;
     uint32_t type = 0;
     try {
         type = storage_type();
@@ -66,6 +70,13 @@ std::unique_ptr<qlm_snmp_config> config_store::load(std::string* why) const {
     // empty configuration, in which every caller is an administrator until one is saved.
     if (const int32_t rc = load(config.get()); !load_config_succeeded(rc)) {
         std::string cause;
+        if (type != 0 && rc == ovsql_e_no_connection) {
+            if (trouble)
+                *trouble = store_trouble::unreachable;
+            set_why(why, "the database of the stored configuration cannot be reached (" +
+                             store_library_name(type) + " reports why)");
+            return nullptr;
+        }
         if (type == 0 && rc == config_file_checksum_mismatch)
             cause = ": Orvane.cfg does not match its checksum file Orvane.cfg.sha256";
         else if (type == 0 && rc == config_file_checksum_damaged)

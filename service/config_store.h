@@ -14,6 +14,11 @@ class qlm_snmp_config;
 
 namespace ov::service {
 
+// Why the store gave nothing: it could not be read (no store library, a damaged file or
+// table), or the database could not be reached at all (the connect failed, or a read got no
+// answer in time).
+enum class store_trouble { unreadable, unreachable };
+
 class config_store {
   public:
     config_store(std::string plugin_folder, std::string settings_path);
@@ -23,8 +28,9 @@ class config_store {
     uint32_t storage_type() const;
 
     // The stored configuration with its storage flag set from StorageType; null when it
-    // cannot be read (no store library, a damaged file or database), *why then says why.
-    std::unique_ptr<qlm_snmp_config> load(std::string* why = nullptr) const;
+    // cannot be read, *why and *trouble then say why. Safe on any thread: it keeps nothing.
+    std::unique_ptr<qlm_snmp_config> load(std::string* why = nullptr,
+                                          store_trouble* trouble = nullptr) const;
 
     // The store of the given storage flag; null (event 0xC000010A written, *why set) when
     // its library cannot be loaded or lacks the export.

@@ -168,6 +168,7 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
         r.resolve(b->getMainConfig, "getMainConfig");
         r.resolve(b->SaveConfig, "SaveConfig", nullptr, false);
         r.resolve(b->testDevice, "testDevice", nullptr, false);
+        r.resolve(b->testDeviceOnPort, "testDeviceOnPort", nullptr, false);
         r.resolve(b->defineDeviceMeasureAndTrap, "defineDeviceMeasureAndTrap", nullptr, false);
         r.resolve(b->getDeviceMeasureData, "getDeviceMeasureData");
         r.resolve(b->getDeviceMeasureDoubleData, "getDeviceMeasureDoubleData");

@@ -54,6 +54,7 @@ struct PluginBindings {
     getMainConfig_ptr getMainConfig = nullptr;
     SaveConfig_ptr SaveConfig = nullptr;                                  // optional
     testDevice_ptr testDevice = nullptr;                                  // optional
+    testDeviceOnPort_ptr testDeviceOnPort = nullptr;                      // optional
     defineDeviceMeasureAndTrap_ptr defineDeviceMeasureAndTrap = nullptr;  // optional
     getDeviceMeasureData_ptr getDeviceMeasureData = nullptr;
     getDeviceMeasureDoubleData_ptr getDeviceMeasureDoubleData = nullptr;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 
 #include "model/config.h"
 #include "model/config_blob.h"
@@ -62,15 +63,30 @@ server_object::~server_object() {
 }
 
 uint32_t server_object::read_requested_state() const {
+    std::optional<int64_t> value;
     try {
         ov::platform::Settings settings(m_options.settings_path);
-        const auto value = settings.number(service_state_value_name);
-        return value && *value != 0 ? 1 : 0;
+        value = settings.number(service_state_value_name);
     } catch (const ov::Error& e) {
         report_settings_trouble(m_options.settings_path, e.what(),
                                 "polling is not resumed until a client starts it");
         return 0;
     }
+    if (value && *value != 0)
+        return 1;
+    // A service that runs and never polls must say so, or it is taken for a broken one.
+    const std::string& path = m_options.settings_path;
+    const std::string why = value ? std::string(service_state_value_name) + " is 0 in '" + path +
+                                        "' (a client's Stop keeps it so)"
+                                  : "'" + path + "' holds no " + service_state_value_name;
+    report_event(event_polling_off, event_type_warning, service_category,
+                 "Polling is off: " + why +
+                     "; start it with \"Запустить службу\" in the configuration editor, or set " +
+                     service_state_value_name +
+                     "=number:1 in that file and start the service "
+                     "again",
+                 2);
+    return 0;
 }
 
 void server_object::write_requested_state(uint32_t value) {
@@ -125,6 +141,10 @@ bool server_object::request_start(std::chrono::milliseconds bound) {
     }
     if (write)
         write_requested_state(1);
+    return wait_for_start(generation, bound);
+}
+
+bool server_object::wait_for_start(uint64_t generation, std::chrono::milliseconds bound) {
     m_state_changed.notify_all();
     std::unique_lock lock(m_state_mutex);
     // A Stop that comes meanwhile supersedes this Start: its run may never begin.
@@ -154,6 +174,31 @@ bool server_object::request_stop(std::chrono::milliseconds bound) {
                         [&] { return !m_run_active || m_requested_state != 0 || m_exiting; });
 }
 
+bool server_object::pause_for_save(std::chrono::milliseconds bound) {
+    {
+        std::lock_guard lock(m_state_mutex);
+        ++m_save_pauses;
+    }
+    m_state_changed.notify_all();
+    std::unique_lock lock(m_state_mutex);
+    return wait_bounded(lock, bound, [&] { return !m_run_active || m_exiting; });
+}
+
+bool server_object::resume_after_save(std::chrono::milliseconds bound) {
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_state_mutex);
+        if (m_save_pauses > 0)
+            --m_save_pauses;
+        if (m_save_pauses != 0 || m_requested_state == 0 || m_exiting)
+            return false;
+        // A new run, so that it loads what was saved: also after a start that failed, and
+        // after a run that is still ending (the supervisor starts this one after it).
+        generation = ++m_start_generation;
+    }
+    return wait_for_start(generation, bound);
+}
+
 template <class Predicate>
 bool server_object::wait_bounded(std::unique_lock<std::mutex>& lock,
                                  std::chrono::milliseconds bound, Predicate ready) {
@@ -181,8 +226,8 @@ void server_object::supervise(std::stop_token stop) {
         {
             std::unique_lock lock(m_state_mutex);
             m_state_changed.wait(lock, stop, [&] {
-                return m_exiting ||
-                       (m_requested_state != 0 && m_start_generation != m_handled_generation);
+                return m_exiting || (m_requested_state != 0 && m_save_pauses == 0 &&
+                                     m_start_generation != m_handled_generation);
             });
             if (m_exiting || stop.stop_requested())
                 return;
@@ -336,8 +381,10 @@ bool server_object::wait_for_configuration(const PluginBindings& b) {
 }
 
 bool server_object::keep_running() const {
-    // A Start that came after a Stop ends this run, so that the next one starts afresh.
-    return !m_exiting && m_requested_state != 0 && m_start_generation == m_handled_generation;
+    // A Start that came after a Stop ends this run, so that the next one starts afresh; a
+    // save ends it before the store is rewritten.
+    return !m_exiting && m_requested_state != 0 && m_save_pauses == 0 &&
+           m_start_generation == m_handled_generation;
 }
 
 void server_object::run_loop(const PluginBindings& b) {

@@ -4,9 +4,9 @@
 // and the alarm dispatcher of the current run.
 //
 // One long-lived supervisor thread owns the program runs. Start, Stop and a configuration
-// save only change the requested state and wait for the supervisor, so two runs never
-// overlap. A run binds the plug-ins, prepares and starts the polling engine and drives the
-// storage writer every loop period until the requested state becomes 0; it then stops
+// save only change the requested state (a save: a pause of it) and wait for the supervisor,
+// so two runs never overlap. A run binds the plug-ins, prepares and starts the polling engine and
+// drives the storage writer every loop period until the requested state becomes 0; it then stops
 // polling, makes a last writer pass, unprepares the engine and then the writer, so nothing
 // that was polled is lost.
 #include <chrono>
@@ -37,6 +37,8 @@ inline constexpr uint32_t event_run_failed = 0xC000010F;
 inline constexpr uint32_t event_config_not_loaded = 0xC0000110;
 // A configuration that a run waited for has loaded: polling starts.
 inline constexpr uint32_t event_config_loaded = 0x40000110;
+// The service starts without polling: ServiceState is 0 or missing.
+inline constexpr uint32_t event_polling_off = 0x8000010D;
 
 struct ServerOptions {
     // Where the plug-ins lie, ending with "/".
@@ -79,6 +81,16 @@ class server_object {
     // True when it ended in time.
     bool shutdown(std::chrono::milliseconds bound);
 
+    // A configuration save: polling pauses while the store is rewritten and then resumes
+    // as it was requested. Neither touches the requested state or ServiceState, so a
+    // service killed during a save polls again when it starts (only a client's Stop keeps
+    // polling off). pause_for_save: true when no run is active by then (0: no wait at all);
+    // a run still ending goes on ending. resume_after_save: when polling is requested, a
+    // new run starts (after one that is still ending), and it waits like request_start;
+    // false when it does not poll by then or polling is not requested.
+    bool pause_for_save(std::chrono::milliseconds bound);
+    bool resume_after_save(std::chrono::milliseconds bound);
+
     // True while no program run is active.
     bool program_stopped() const;
     // The number of runs started so far (a start that failed counts).
@@ -100,12 +112,17 @@ class server_object {
     static int32_t releaseAlarm(qlm_snmp_alarm_record* record);
 
   private:
+    // ServiceState as stored, 0 when missing or unreadable; a start without polling says
+    // why and how to start it.
     uint32_t read_requested_state() const;
     // Waits on m_state_changed until ready holds; max(): without end, 0 or less: not at all.
     template <class Predicate>
     bool wait_bounded(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds bound,
                       Predicate ready);
     void write_requested_state(uint32_t value);
+    // Wakes the supervisor for the start of that generation and waits (bounded) until it
+    // polls or its start failed; true when it polls.
+    bool wait_for_start(uint64_t generation, std::chrono::milliseconds bound);
     void supervise(std::stop_token stop);
     void program_thread();
     std::shared_ptr<const PluginBindings> start_program();
@@ -137,6 +154,7 @@ class server_object {
     bool m_run_active = false;          // guarded by m_state_mutex
     bool m_polling = false;             // guarded by m_state_mutex
     bool m_exiting = false;             // guarded by m_state_mutex
+    uint32_t m_save_pauses = 0;         // guarded by m_state_mutex: saves under way
     uint64_t m_start_generation = 0;    // guarded by m_state_mutex: starts asked for
     uint64_t m_handled_generation = 0;  // guarded by m_state_mutex: starts the supervisor took
     uint64_t m_settled_generation = 0;  // guarded by m_state_mutex: starts that polled or failed

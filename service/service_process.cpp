@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "platform/settings.h"
 #include "rpc/rpc_server.h"
 #include "rpc/socket_activation.h"
+#include "rpc/tls.h"
 #include "service/client_interface.h"
 #include "service/server_object.h"
 #include "service/service_settings.h"
@@ -237,6 +239,53 @@ std::vector<std::string> install_default_icon_lists(const std::string& program_f
     return problems;
 }
 
+namespace {
+
+// "<base>." and six letters or digits: the name mkstemp gives a temporary file of base.
+bool temporary_of(std::string_view name, std::string_view base) {
+    constexpr size_t random_letters = 6;
+    if (name.size() != base.size() + 1 + random_letters || name.substr(0, base.size()) != base ||
+        name[base.size()] != '.')
+        return false;
+    for (const char c : name.substr(base.size() + 1))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+bool interrupted_save_file(std::string_view name) {
+    // The store's own checksum file has the same shape ("sha256" is six letters and digits).
+    if (name == "Orvane.cfg.sha256")
+        return false;
+    return temporary_of(name, "Orvane.cfg") || temporary_of(name, "Orvane.cfg.sha256.new") ||
+           temporary_of(name, "settings.conf");
+}
+
+}  // namespace
+
+LeftoverRemoval remove_interrupted_save_files(const std::string& data_folder) {
+    LeftoverRemoval result;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(data_folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!interrupted_save_file(name))
+            continue;
+        const std::string path = data_folder + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            (st.st_mode & 07777) != 0600)
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            result.removed.push_back(name);
+        else
+            result.problems.push_back(path + ": " + std::strerror(errno));
+    }
+    if (ec)
+        result.problems.push_back(data_folder + ": " + ec.message());
+    std::sort(result.removed.begin(), result.removed.end());
+    return result;
+}
+
 std::optional<ov::platform::UniqueFd> take_instance_lock(const std::string& data_folder) {
     const std::string path = data_folder + instance_lock_name + ".lock";
     ov::platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -388,12 +437,37 @@ int run_service_process(int argc, char** argv) {
         return 1;
     }
 
+    // A save that was cut short (a kill, a power loss) left its temporary files: nothing
+    // else may be saving now, under the lock.
+    const LeftoverRemoval leftovers = remove_interrupted_save_files(data);
+    if (!leftovers.removed.empty()) {
+        std::string names;
+        for (const auto& name : leftovers.removed)
+            names += (names.empty() ? "" : ", ") + name;
+        report_event(event_save_leftovers, event_type_warning, 4,
+                     "A save was cut short before this start; its temporary files in " + data +
+                         " are removed: " + names,
+                     7);
+    }
+    for (const auto& problem : leftovers.problems)
+        report_event(event_save_leftovers, event_type_warning, 4,
+                     "A temporary file of a save that was cut short cannot be removed: " + problem,
+                     7);
+
     // Remote access that was asked for and cannot start (a key refused for its mode, a
     // damaged certificate) would leave a service that polls but that nobody can reach: the
     // start stops here, before polling, as it does for damaged settings.
     const bool remote_asked = rpc_options.tcpPort.has_value();
     try {
         ov::rpc::checkTlsListener(rpc_options);
+    } catch (const ov::rpc::TlsFileError& e) {
+        const bool own_files = rpc_options.certificateFile.empty() && rpc_options.keyFile.empty();
+        const std::string advice = ov::rpc::tlsRepairAdvice(e, own_files);
+        report_event(ov::rpc::kRpcErrorEvent, event_type_error, 4,
+                     std::string("Remote clients cannot connect: ") + e.what() +
+                         (advice.empty() ? "" : "; " + advice) + "; the service does not start",
+                     7);
+        return 1;
     } catch (const ov::Error& e) {
         report_event(ov::rpc::kRpcErrorEvent, event_type_error, 4,
                      std::string("Remote clients cannot connect: ") + e.what() +
@@ -417,6 +491,9 @@ int run_service_process(int argc, char** argv) {
     try {
         if (passed)
             rpc_options.adoptedListener = passed->get();
+        rpc_options.administrator = [&clients](const ov::rpc::CallerContext& caller) {
+            return clients->named_administrator(caller);
+        };
         rpc = std::make_unique<ov::rpc::RpcServer>(
             *clients, std::move(rpc_options),
             [&clients](uint32_t id) { clients->final_release(id); });

@@ -1,6 +1,7 @@
 #pragma once
 // The service process: its command-line words, its systemd units, the single-instance lock,
 // readiness and the orderly stop on SIGTERM.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ inline constexpr const char* unit_folder_variable = "ORVANE3_UNIT_DIR";
 inline constexpr const char* unit_folder_setting = "SystemdUnitDir";
 // Where the plug-ins lie when not beside the executable (tests).
 inline constexpr const char* plugin_folder_variable = "ORVANE3_PLUGIN_DIR";
+
+// Temporary files of a save that was cut short were found at the start (category 4).
+inline constexpr uint32_t event_save_leftovers = 0x8000010E;
 
 enum class CommandWord { none, reg_server, unreg_server, service, unknown };
 
@@ -52,6 +56,17 @@ void unregister_server(const std::string& folder);
 // kept. Returns what could not be copied (file and cause), nothing when all went well.
 std::vector<std::string> install_default_icon_lists(const std::string& program_folder,
                                                     const std::string& data_folder);
+
+// What a save killed half-way leaves in the data folder: the temporary files of
+// "Orvane.cfg", of its pending checksum "Orvane.cfg.sha256.new" and of "settings.conf" (the
+// name, a dot and six letters or digits, as mkstemp makes them), each a regular file of
+// this account with mode 0600, as the savers make them; nothing else is touched.
+struct LeftoverRemoval {
+    std::vector<std::string> removed;   // file names
+    std::vector<std::string> problems;  // a file that could not be removed, and why
+};
+// Removes them; run under the instance lock, before anything could be saving.
+LeftoverRemoval remove_interrupted_save_files(const std::string& data_folder);
 
 // The lock on "<data folder>QLM_Orvane3_service.lock"; empty when another process holds it.
 // Throws ov::Error when the file cannot be opened.

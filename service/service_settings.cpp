@@ -12,6 +12,7 @@
 #include "model/service_helpers.h"
 #include "platform/error.h"
 #include "platform/settings.h"
+#include "rpc/rpc_server.h"
 
 namespace ov::service {
 namespace {
@@ -57,7 +58,8 @@ const std::map<std::string, known_setting>& known_settings() {
         {"BrevilonEnterprise", number(1, u32_max)},
         // The client transport (rpc/rpc_server.cpp reads them with these ranges).
         {"RpcSocketPath", text()},
-        {"RpcSocketMode", text()},
+        {"RpcSocketMode",
+         known_setting{setting_kind::text, 0, 0, false, text_form::octal_file_mode}},
         {"RpcSocketGroup", text()},
         {"RpcTcpPort", number(0, port_max)},
         {"RpcTcpAddress", text()},
@@ -65,9 +67,11 @@ const std::map<std::string, known_setting>& known_settings() {
         {"RpcKeyFile", text()},
         {"RpcMaxFrameSize", number(64 * 1024, int64_t{1} << 30)},
         {"RpcMaxConnections", number(1, port_max)},
+        {"RpcMaxLocalConnections", number(1, port_max)},
         {"RpcMaxStartups", number(1, port_max)},
         {"RpcMaxConnectionsPerAccount", number(1, port_max)},
         {"RpcRequestTimeout", number(1, 3600)},
+        {"RpcHandshakeTimeout", number(1, 3600)},
         {"RpcLoginAnswerTime", number(0, 60000)},
         {"RpcLoginFailures", number(0, 1000)},
         {"RpcLoginFailureWindow", number(1, 86400)},
@@ -75,6 +79,7 @@ const std::map<std::string, known_setting>& known_settings() {
         {"RpcLoginBlockTimeMax", number(1, 7 * 86400)},
         {"RpcRequestBudget", number(64 * 1024, int64_t{1} << 40)},
         {"RpcRequestBudgetPerCaller", number(64 * 1024, int64_t{1} << 40)},
+        {"RpcRequestBudgetReserve", number(0, (int64_t{1} << 40) - 64 * 1024)},
         {"RpcMaxStartupsPerAddress", number(1, port_max)},
         // Notifications.
         {"CommandTimeLimit", number(1, 86400)},
@@ -119,6 +124,20 @@ std::string written_value(const ov::platform::Settings::Value& value, bool secre
     return out;
 }
 
+// The form the reader of an octal file mode takes: octal digits up to 07777.
+// An empty text counts as a missing value.
+bool octal_file_mode(const std::string& text) {
+    unsigned bits = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '7')
+            return false;
+        bits = bits * 8 + static_cast<unsigned>(c - '0');
+        if (bits > 07777)
+            return false;
+    }
+    return true;
+}
+
 std::string range_text(const known_setting& rule) {
     return std::to_string(rule.low) + " to " + std::to_string(rule.high);
 }
@@ -136,7 +155,102 @@ std::string value_problem(const known_setting& rule, const ov::platform::Setting
     }
     if (number && (*number < rule.low || *number > rule.high))
         return "is outside " + range_text(rule);
+    if (rule.form == text_form::octal_file_mode && !octal_file_mode(std::get<std::string>(value)))
+        return "is no octal file mode (up to 7777, such as text:0660)";
     return {};
+}
+
+// A number that must be at least another one (which may be missing: its default stands).
+struct at_least {
+    const char* name;
+    const char* other;
+    // Defaults of the two when missing; none: the rule holds only when the value is there.
+    std::optional<int64_t> name_default;
+    int64_t other_default;
+};
+
+const std::vector<at_least>& at_least_rules() {
+    // A frame that fits in no budget could never be received; a longest block shorter than
+    // the first could never be.
+    static const ov::rpc::RpcServerOptions rpc;
+    static const std::vector<at_least> rules = {
+        {"RpcRequestBudget", "RpcMaxFrameSize", static_cast<int64_t>(rpc.requestBudget),
+         rpc.maxFrameSize},
+        {"RpcRequestBudgetPerCaller", "RpcMaxFrameSize", std::nullopt, rpc.maxFrameSize},
+        {"RpcLoginBlockTimeMax", "RpcLoginBlockTime", rpc.loginLimits.maxBlock.count(),
+         rpc.loginLimits.block.count()},
+    };
+    return rules;
+}
+
+using Entries = std::map<std::string, ov::platform::Settings::Entry>;
+
+// A number of the file that may stand by itself, for the rules between values.
+const ov::platform::Settings::Entry* usable_number(const Entries& entries, const char* name) {
+    const auto found = entries.find(name);
+    if (found == entries.end() || !std::holds_alternative<int64_t>(found->second.value))
+        return nullptr;
+    const auto known = known_settings().find(name);
+    if (known != known_settings().end() &&
+        !value_problem(known->second, found->second.value).empty())
+        return nullptr;
+    return &found->second;
+}
+
+// Each value that does not fit the other one it must match, with the line to mend: the
+// value's own when it is in the file, else the other's.
+void relation_problems(const Entries& entries, std::vector<std::pair<size_t, std::string>>& wrong) {
+    for (const at_least& rule : at_least_rules()) {
+        const auto* value = usable_number(entries, rule.name);
+        const auto* other = usable_number(entries, rule.other);
+        if ((!value && !rule.name_default) || (!value && !other))
+            continue;
+        const int64_t have = value ? std::get<int64_t>(value->value) : *rule.name_default;
+        const int64_t need = other ? std::get<int64_t>(other->value) : rule.other_default;
+        if (have >= need)
+            continue;
+        if (value) {
+            const std::string where =
+                other ? "line " + std::to_string(other->line) : std::string("its default");
+            wrong.emplace_back(value->line, "line " + std::to_string(value->line) + ": " +
+                                                rule.name + "=number:" + std::to_string(have) +
+                                                " is less than " + rule.other + " " +
+                                                std::to_string(need) + " (" + where +
+                                                "); it must be at least that");
+        } else {
+            wrong.emplace_back(other->line, "line " + std::to_string(other->line) + ": " +
+                                                rule.other + "=number:" + std::to_string(need) +
+                                                " is more than " + rule.name + " " +
+                                                std::to_string(have) + " (its default); set " +
+                                                rule.name + " to at least that");
+        }
+    }
+}
+
+// The reserve of the request budget must leave the other accounts a frame of the largest
+// size; the line to mend is the reserve's own.
+void reserve_problem(const Entries& entries, std::vector<std::pair<size_t, std::string>>& wrong) {
+    const auto* reserve = usable_number(entries, "RpcRequestBudgetReserve");
+    if (!reserve)
+        return;
+    static const ov::rpc::RpcServerOptions rpc;
+    const auto* budget = usable_number(entries, "RpcRequestBudget");
+    const auto* frame = usable_number(entries, "RpcMaxFrameSize");
+    const int64_t whole = budget ? std::get<int64_t>(budget->value) : rpc.requestBudget;
+    const int64_t largest = frame ? std::get<int64_t>(frame->value) : rpc.maxFrameSize;
+    const int64_t have = std::get<int64_t>(reserve->value);
+    // A budget below the frame is its own rule's to name.
+    if (whole < largest || have <= whole - largest)
+        return;
+    auto where = [](const ov::platform::Settings::Entry* entry) {
+        return entry ? "line " + std::to_string(entry->line) : std::string("its default");
+    };
+    wrong.emplace_back(
+        reserve->line,
+        "line " + std::to_string(reserve->line) + ": RpcRequestBudgetReserve=number:" +
+            std::to_string(have) + " leaves less than RpcMaxFrameSize " + std::to_string(largest) +
+            " (" + where(frame) + ") of RpcRequestBudget " + std::to_string(whole) + " (" +
+            where(budget) + "); it must be at most " + std::to_string(whole - largest));
 }
 
 }  // namespace
@@ -156,6 +270,8 @@ void check_settings_file(const std::string& path) {
                                            written_value(entry.value, known->second.secret) + " " +
                                            problem);
     }
+    relation_problems(entries, wrong);
+    reserve_problem(entries, wrong);
     if (wrong.empty())
         return;
     std::sort(wrong.begin(), wrong.end());

@@ -17,6 +17,9 @@ inline constexpr uint32_t event_settings_whole_again = 0x40000101;
 
 enum class setting_kind { number, text };
 
+// The form a text value must have where its reader takes only some texts.
+enum class text_form { any, octal_file_mode };
+
 // What a known value must be: its type and, for a number, the range its reader takes.
 struct known_setting {
     setting_kind kind = setting_kind::text;
@@ -24,6 +27,7 @@ struct known_setting {
     int64_t high = INT64_MAX;
     // Not repeated in a message (a pass phrase or a password).
     bool secret = false;
+    text_form form = text_form::any;
 };
 
 // The values the system reads, by name, with what each must be. Other names are left
@@ -31,8 +35,9 @@ struct known_setting {
 const std::map<std::string, known_setting>& known_settings();
 
 // Throws ov::Error naming the file: it cannot be read, a line is damaged (the line and the
-// cause), or known values have the other type or lie outside their range (each with its
-// line, its name, its value and what it must be).
+// cause), or known values have the other type, lie outside their range, have the wrong
+// form or do not fit another value they must match (a request budget below the frame size),
+// each with its line, its name, its value and what it must be.
 void check_settings_file(const std::string& path);
 
 // StorageType as last read from the whole file. When the file cannot be read (damaged,

@@ -20,8 +20,9 @@ namespace ov::sqlstore {
 int32_t save_config(const qlm_snmp_config& config);
 
 // Loads the stored configuration into a newly constructed one: the tables from one
-// snapshot, then the database settings of the settings file. 0; ovsql_db_s_endofrowset
-// when the Config table has no row (nothing loaded); a failure (reported) leaves the
+// snapshot, then the database settings of the settings file, within the reading limits.
+// 0; ovsql_db_s_endofrowset when the Config table has no row (nothing loaded); a failure
+// (reported; ovsql_e_no_connection when the database could not be used at all) leaves the
 // configuration as it was handed in.
 int32_t load_config(qlm_snmp_config& config);
 

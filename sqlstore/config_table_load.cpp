@@ -362,10 +362,8 @@ int32_t load_config(qlm_snmp_config& config) {
         return ovsql_e_fail;
 
     std::optional<Connection> connection;
-    if (const int32_t result = open_database_with(settings->connection(), reporter, connection);
-        result < 0) {
+    if (const int32_t result = open_for_reading(*settings, connection); result < 0)
         return result;
-    }
     std::optional<ConfigRows> rows;
     try {
         std::optional<Transaction> snapshot;
@@ -375,7 +373,8 @@ int32_t load_config(qlm_snmp_config& config) {
         rows = read_config_rows(*connection, reporter);
         run_step(reporter, "COMMIT", [&] { snapshot->commit(); });
     } catch (const StepFailed& failed) {
-        return failed.result;
+        // A server that went away or stopped answering is told from one that refused.
+        return connection->usable() ? failed.result : ovsql_e_no_connection;
     }
     // Nothing stored yet (a new database): the configuration stays empty but names this
     // database, so a client that takes it as its start saves its first configuration here.

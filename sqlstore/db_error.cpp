@@ -2,8 +2,8 @@
 
 namespace ov::sqlstore {
 
-DbError::DbError(const std::string& what, std::vector<ErrorRecord> records)
-    : ov::Error(what), m_records(std::move(records)) {}
+DbError::DbError(const std::string& what, std::vector<ErrorRecord> records, DbTrouble trouble)
+    : ov::Error(what), m_records(std::move(records)), m_trouble(trouble) {}
 
 std::string DbError::sqlstate() const {
     return m_records.empty() ? std::string() : m_records.front().sqlstate;

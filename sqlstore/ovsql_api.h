@@ -31,6 +31,11 @@ inline constexpr int32_t ovsql_s_ok = 0;
 inline constexpr int32_t ovsql_db_s_endofrowset = 0x00040EC6;
 // A step failed (the report says which and why).
 inline constexpr int32_t ovsql_e_fail = static_cast<int32_t>(0x80004005u);
+// The database could not be used at all: the connect failed (the server is away, did not
+// answer in time or refused the login), or a read got no answer in time. Given by
+// dllfLoadConfig and by the readers' Read, so that a host can leave the database alone for a
+// while instead of waiting on it again; reported like every other failure.
+inline constexpr int32_t ovsql_e_no_connection = static_cast<int32_t>(0x800708CAu);
 // A null configuration or text argument.
 inline constexpr int32_t ovsql_e_invalidarg = static_cast<int32_t>(0x80070057u);
 
@@ -55,9 +60,9 @@ typedef int32_t (*dllfSaveConfigInt_ptr)(qlm_snmp_config*);
 // Loads the stored configuration into a newly constructed configuration (the caller's),
 // from one snapshot of the tables, then copies the database settings of the settings file
 // into it. 0 when everything was read; ovsql_db_s_endofrowset when the tables hold no
-// settings row (nothing stored yet: only the database settings are set); a failure when the settings cannot be read, the database
-// cannot be reached or a table cannot be read (reported; the configuration is then left
-// as it was handed in).
+// settings row (nothing stored yet: only the database settings are set); a failure when
+// the settings cannot be read, the database cannot be reached (ovsql_e_no_connection) or a
+// table cannot be read (reported; the configuration is then left as it was handed in).
 OVSQL_API int32_t dllfLoadConfig(qlm_snmp_config* config);
 typedef int32_t (*dllfLoadConfig_ptr)(qlm_snmp_config*);
 
@@ -97,15 +102,19 @@ typedef int32_t (*getLastError_ptr)(char*, int32_t);
 // ovwrtr_api.h), with the same names and types, so the service binds either writer. Values go
 // into one table per device and alarms into AlarmList; traps are not stored. While the
 // database is away the items stay queued (data records up to a bound, the oldest dropped
-// first, reported) and are written once it is back.
+// first, reported) and are written once it is back; a stop meanwhile keeps them in the spool
+// "OVSQL.spool" of the data folder, which the next writer stores first.
 
 // Copies what the writer needs of the configuration (the caller's, only read): the storage
 // period and each device's measure list. 0 (also for null).
 OVSQL_API int32_t dllfPrepareWriter(qlm_snmp_config* config);
 typedef int32_t (*dllfPrepareWriter_ptr)(qlm_snmp_config*);
 // Writes what is still queued, then destroys the writer. When items cannot be written (the
-// database is away) the writer and its queues are kept for the next run, the event log says
-// so, and the result is not 0. The argument is not read.
+// database is away) they are written to the spool (mode 0600, replaced at once), the event
+// log says how many and where (and how many the bound left out), and the result is not 0;
+// the next writer made stores the spool's items before anything else and removes it. When
+// the spool cannot be written the writer and its queues stay for the next run, and the event
+// log says they are lost if the service ends first. The argument is not read.
 OVSQL_API int32_t dllfUnPrepareWriter(void* unused);
 typedef int32_t (*dllfUnPrepareWriter_ptr)(void*);
 // Queues a copy of the values and ids (the arrays stay the caller's). time is UTC seconds.
@@ -131,7 +140,8 @@ typedef int32_t (*dllfExecute_ptr)(void);
 
 // --- The reader role, with the names and types of the log-file reader's factories.
 // A new data reader over the device tables; null when none can be made. The caller owns it
-// and deletes it (its destructor is virtual).
+// and deletes it (its destructor is virtual). The readers' Read gives ovsql_e_no_connection
+// when the database could not be used at all.
 OVSQL_API CQLMCommonDataReader* dllfGetDataReader(void);
 typedef CQLMCommonDataReader* (*dllfGetDataReader_ptr)(void);
 // A new alarm reader over AlarmList; null when none can be made. Owned by the caller.

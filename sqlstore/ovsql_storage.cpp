@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "logstore/writer/writer_exports.h"
+#include "platform/data_folder.h"
 #include "sqlstore/db_report.h"
 #include "sqlstore/ovsql_api.h"
 #include "sqlstore/qlm_snmp_sql_writer.h"
@@ -27,10 +28,15 @@ void report_writer_failure(const std::string& text) {
 // The SQL writer's side of the shared exports.
 struct SqlWriterPlug {
     using Writer = qlm_snmp_sql_writer;
-    static constexpr const char* destination = "the database";
 
+    // Takes in what the last writer kept at its stop, if anything.
     static std::unique_ptr<qlm_snmp_sql_writer> make() {
-        return std::make_unique<qlm_snmp_sql_writer>();
+        auto writer = std::make_unique<qlm_snmp_sql_writer>(
+            ov::logstore::real_writer_clock(), qlm_snmp_sql_writer::default_max_queued_data,
+            qlm_snmp_sql_writer::default_reconnect_interval,
+            ov::platform::data_folder() + spool_file_name);
+        writer->load_spool();
+        return writer;
     }
     static int32_t prepare(qlm_snmp_sql_writer& writer, const qlm_snmp_config& config) {
         writer.set_configuration(config);
@@ -42,7 +48,12 @@ struct SqlWriterPlug {
         report_writer_failure(cause ? std::string("SQL writer failed: ") + cause
                                     : std::string("SQL writer failed"));
     }
-    static void report_kept(const std::string& text) { report_writer_failure(text); }
+    // In the spool, when it can be written.
+    static bool keep(qlm_snmp_sql_writer& writer, size_t /*waiting*/) {
+        const SqlSpoolOutcome outcome = writer.save_spool();
+        report_writer_failure(outcome.text);
+        return outcome.saved;
+    }
 };
 
 ov::logstore::WriterExports<SqlWriterPlug> g_exports;

@@ -1,7 +1,12 @@
 #include "sqlstore/pg_connection.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,7 +25,16 @@ using LibpqText = std::unique_ptr<char, FreeMem>;
 void ignore_notice(void*, const char*) {}
 
 std::string connection_message(PGconn* conn) {
-    return one_line(conn ? PQerrorMessage(conn) : "out of memory");
+    return one_line(conn ? PQerrorMessage(conn) : "the connection is closed");
+}
+
+bool failed_status(const PGresult* result) {
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE;
+}
+
+std::string duration_text(int ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 bool has_nul(std::string_view text) {
@@ -347,12 +361,18 @@ int64_t Result::affected_rows() const {
 // Connection
 
 Connection Connection::open(const ConnectionSettings& settings, int connect_timeout_seconds) {
+    ConnectLimits limits;
+    limits.connect_seconds = connect_timeout_seconds;
+    return open(settings, limits);
+}
+
+Connection Connection::open(const ConnectionSettings& settings, const ConnectLimits& limits) {
     const std::string user = login_name(settings);
     std::string shown_host = settings.host.empty() ? std::string("local socket") : settings.host;
     auto failure = [&](const std::string& where, const std::string& cause) {
         const std::string message = "Connection to database '" + settings.database + "' as '" +
                                     user + "' on '" + where + "' failed: " + cause;
-        return DbError(message, {ErrorRecord{"libpq", {}, message}});
+        return DbError(message, {ErrorRecord{"libpq", {}, message}}, DbTrouble::unreachable);
     };
 
     Endpoint endpoint;
@@ -366,7 +386,7 @@ Connection Connection::open(const ConnectionSettings& settings, int connect_time
         throw failure(shown_host, "a name holds a NUL character");
 
     const std::string timeout =
-        std::to_string(connect_timeout_seconds > 0 ? connect_timeout_seconds : 15);
+        std::to_string(limits.connect_seconds > 0 ? limits.connect_seconds : 15);
     std::vector<const char*> keys;
     std::vector<const char*> values;
     auto put = [&](const char* key, const std::string& value) {
@@ -386,6 +406,10 @@ Connection Connection::open(const ConnectionSettings& settings, int connect_time
     put("client_encoding", encoding);
     const std::string application = "OVSQL";
     put("application_name", application);
+    // The server's own bound, so that it also stops the work of a statement nobody waits for.
+    const std::string options = "-c statement_timeout=" + std::to_string(limits.statement_ms);
+    if (limits.statement_ms > 0)
+        put("options", options);
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
@@ -402,21 +426,24 @@ Connection Connection::open(const ConnectionSettings& settings, int connect_time
         shown_host = endpoint_text(actual);
     }
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const std::string cause = connection_message(conn);
+        const std::string cause = conn ? connection_message(conn) : "out of memory";
         if (conn)
             PQfinish(conn);
         throw failure(shown_host, cause);
     }
     PQsetNoticeProcessor(conn, ignore_notice, nullptr);
     return Connection(
-        conn, "database '" + settings.database + "' as '" + user + "' on '" + shown_host + "'");
+        conn, "database '" + settings.database + "' as '" + user + "' on '" + shown_host + "'",
+        limits.answer_ms);
 }
 
-Connection::Connection(PGconn* conn, std::string description)
-    : m_conn(conn), m_description(std::move(description)) {}
+Connection::Connection(PGconn* conn, std::string description, int answer_ms)
+    : m_conn(conn), m_description(std::move(description)), m_answer_ms(answer_ms) {}
 
 Connection::Connection(Connection&& other) noexcept
-    : m_conn(std::exchange(other.m_conn, nullptr)), m_description(std::move(other.m_description)) {}
+    : m_conn(std::exchange(other.m_conn, nullptr)),
+      m_description(std::move(other.m_description)),
+      m_answer_ms(other.m_answer_ms) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
@@ -424,6 +451,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
             PQfinish(m_conn);
         m_conn = std::exchange(other.m_conn, nullptr);
         m_description = std::move(other.m_description);
+        m_answer_ms = other.m_answer_ms;
     }
     return *this;
 }
@@ -434,10 +462,16 @@ Connection::~Connection() {
 }
 
 Result Connection::checked(PGresult* result, const std::string& what) {
+    // A connection lost in the middle of a step: its record names the database and its
+    // server, since a report built from the records alone must say which database went away.
+    const auto record_text = [this](const std::string& cause) {
+        return usable() ? cause : cause + " (" + m_description + ")";
+    };
+    const DbTrouble trouble = usable() ? DbTrouble::refused : DbTrouble::unreachable;
     if (!result) {
         const std::string cause = connection_message(m_conn);
         throw DbError("Statement '" + what + "' on " + m_description + " failed: " + cause,
-                      {ErrorRecord{"libpq", {}, cause}});
+                      {ErrorRecord{"libpq", {}, record_text(cause)}}, trouble);
     }
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY)
@@ -457,33 +491,109 @@ Result Connection::checked(PGresult* result, const std::string& what) {
     const std::string source = sqlstate.empty() ? std::string("libpq") : "PostgreSQL " + sqlstate;
     throw DbError("Statement '" + what + "' on " + m_description +
                       " failed: " + (sqlstate.empty() ? cause : sqlstate + " " + cause),
-                  {ErrorRecord{source, sqlstate, cause}});
+                  {ErrorRecord{source, sqlstate, record_text(cause)}}, trouble);
+}
+
+void Connection::give_up(const std::string& what) {
+    const std::string cause = "no answer within " + duration_text(m_answer_ms) +
+                              "; the connection is closed (" + m_description + ")";
+    const std::string message = "Statement '" + what + "' on " + m_description +
+                                " failed: " + "no answer within " + duration_text(m_answer_ms);
+    // What the server still does for it is ended by its own statement bound.
+    PQfinish(std::exchange(m_conn, nullptr));
+    throw DbError(message, {ErrorRecord{"OVSQL", {}, cause}}, DbTrouble::no_answer);
+}
+
+template <class Send>
+PGresult* Connection::answer(const std::string& what, Send&& send) {
+    if (!m_conn || send() != 1)
+        return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answer_ms);
+    PGresult* kept = nullptr;
+    while (true) {
+        while (PQisBusy(m_conn)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                PQclear(kept);
+                give_up(what);
+            }
+            pollfd ready{PQsocket(m_conn), POLLIN, 0};
+            if (ready.fd < 0) {
+                PQclear(kept);
+                return nullptr;
+            }
+            const int n =
+                ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+            if ((n < 0 && errno != EINTR) || (n > 0 && PQconsumeInput(m_conn) == 0)) {
+                PQclear(kept);
+                return nullptr;  // the connection broke: its message tells why
+            }
+        }
+        PGresult* next = PQgetResult(m_conn);
+        if (!next)
+            return kept;
+        // As the blocking calls do: the last result, unless one before it failed.
+        if (kept && failed_status(kept)) {
+            PQclear(next);
+        } else {
+            PQclear(kept);
+            kept = next;
+        }
+    }
 }
 
 Result Connection::exec(const std::string& sql, const Params& params) {
     const auto values = params.values();
     const auto lengths = params.lengths();
     const auto formats = params.formats();
-    return checked(PQexecParams(m_conn, sql.c_str(), params.count(), nullptr, values.data(),
-                                lengths.data(), formats.data(), 0),
+    if (m_answer_ms <= 0) {
+        return checked(PQexecParams(m_conn, sql.c_str(), params.count(), nullptr, values.data(),
+                                    lengths.data(), formats.data(), 0),
+                       sql);
+    }
+    return checked(answer(sql,
+                          [&] {
+                              return PQsendQueryParams(m_conn, sql.c_str(), params.count(), nullptr,
+                                                       values.data(), lengths.data(),
+                                                       formats.data(), 0);
+                          }),
                    sql);
 }
 
 Result Connection::exec_script(const std::string& sql) {
-    return checked(PQexec(m_conn, sql.c_str()), sql);
+    if (m_answer_ms <= 0)
+        return checked(PQexec(m_conn, sql.c_str()), sql);
+    return checked(answer(sql, [&] { return PQsendQuery(m_conn, sql.c_str()); }), sql);
 }
 
 void Connection::prepare(const std::string& name, const std::string& sql) {
-    checked(PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr), sql);
+    if (m_answer_ms <= 0) {
+        checked(PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr), sql);
+        return;
+    }
+    checked(
+        answer(sql, [&] { return PQsendPrepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr); }),
+        sql);
 }
 
 Result Connection::exec_prepared(const std::string& name, const Params& params) {
     const auto values = params.values();
     const auto lengths = params.lengths();
     const auto formats = params.formats();
-    return checked(PQexecPrepared(m_conn, name.c_str(), params.count(), values.data(),
-                                  lengths.data(), formats.data(), 0),
-                   "prepared statement " + name);
+    const std::string what = "prepared statement " + name;
+    if (m_answer_ms <= 0) {
+        return checked(PQexecPrepared(m_conn, name.c_str(), params.count(), values.data(),
+                                      lengths.data(), formats.data(), 0),
+                       what);
+    }
+    return checked(answer(what,
+                          [&] {
+                              return PQsendQueryPrepared(m_conn, name.c_str(), params.count(),
+                                                         values.data(), lengths.data(),
+                                                         formats.data(), 0);
+                          }),
+                   what);
 }
 
 int64_t Connection::copy_in(const std::string& sql, std::string_view rows) {

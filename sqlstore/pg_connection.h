@@ -130,11 +130,24 @@ class Result {
     std::string m_context;
 };
 
+// How long a connection waits on its server.
+struct ConnectLimits {
+    // The connect (libpq takes 2 s at the least).
+    int connect_seconds = 15;
+    // Each statement: the server cancels one that runs longer. 0: no bound.
+    int statement_ms = 0;
+    // The answer to each statement, on this side: a server that does not answer at all
+    // cancels nothing, so the connection is closed after this long. 0: no bound.
+    int answer_ms = 0;
+};
+
 class Connection {
   public:
     // Connects (bounded by connect_timeout_seconds). Throws DbError with
-    // "Connection to database 'x' as 'y' on 'h:p' failed: <libpq text>".
+    // "Connection to database 'x' as 'y' on 'h:p' failed: <libpq text>", which tells
+    // no_connection().
     static Connection open(const ConnectionSettings& settings, int connect_timeout_seconds = 15);
+    static Connection open(const ConnectionSettings& settings, const ConnectLimits& limits);
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
@@ -143,7 +156,9 @@ class Connection {
     ~Connection();
 
     // One statement with its values bound. Throws DbError naming the statement, this
-    // connection and the server's cause.
+    // connection and the server's cause. With an answer bound, an answer that does not come
+    // in time closes the connection and throws DbError with no_connection(); so do the other
+    // statements below but copy_in.
     Result exec(const std::string& sql, const Params& params = Params());
     // Statements without values, possibly several separated by ";" (schema batches, DDL
     // whose names are quoted identifiers).
@@ -176,11 +191,17 @@ class Connection {
     PGconn* native() const { return m_conn; }
 
   private:
-    Connection(PGconn* conn, std::string description);
+    Connection(PGconn* conn, std::string description, int answer_ms);
     Result checked(PGresult* result, const std::string& what);
+    // The result of a statement that send() sent, as the blocking call would give it (the
+    // last result, or the first that failed), waiting at most the answer bound.
+    template <class Send>
+    PGresult* answer(const std::string& what, Send&& send);
+    [[noreturn]] void give_up(const std::string& what);
 
     PGconn* m_conn = nullptr;
     std::string m_description;
+    int m_answer_ms = 0;
 };
 
 // A transaction on a connection: BEGIN at construction (with the given mode), ROLLBACK on

@@ -1,12 +1,15 @@
 #include "sqlstore/qlm_snmp_sql_writer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
 #include "model/config.h"
 #include "model/config_items.h"
-#include "sqlstore/column_text.h"
+#include "platform/error.h"
 #include "sqlstore/db_open.h"
 #include "sqlstore/db_settings.h"
 #include "sqlstore/reader_connection.h"
@@ -52,6 +55,65 @@ std::string device_column_name(int32_t item_id) {
     return hex_name('F', item_id);
 }
 
+std::string prepare_device_table(Connection& connection, int32_t device_id,
+                                 const std::vector<int32_t>& items) {
+    const std::string table = quote_name(device_table_name(device_id));
+    if (!connection.table_exists(device_table_name(device_id))) {
+        std::string create =
+            "CREATE TABLE IF NOT EXISTS " + table + " (\n \"StartTime\" timestamp NOT NULL";
+        for (int32_t id : items)
+            create += ",\n " + quote_name(device_column_name(id)) + " double precision NULL";
+        create += "\n )";
+        connection.exec_script(create);
+        // Every read and purge selects a range of start times; the rows come in time order.
+        connection.exec_script("CREATE INDEX IF NOT EXISTS " +
+                               quote_name(device_table_name(device_id) + "_StartTime") + " ON " +
+                               table + " USING brin (\"StartTime\")");
+    } else {
+        // Columns of items added since the table was made. Columns of removed items stay:
+        // they hold the stored history of those measures.
+        std::string add;
+        for (int32_t id : items) {
+            if (!add.empty())
+                add += ",";
+            add += " ADD COLUMN IF NOT EXISTS " + quote_name(device_column_name(id)) +
+                   " double precision NULL";
+        }
+        if (!add.empty())
+            connection.exec_script("ALTER TABLE " + table + add);
+    }
+    note_device_tables_changed();
+    std::string copy = "COPY " + table + " (\"StartTime\"";
+    for (int32_t id : items)
+        copy += ", " + quote_name(device_column_name(id));
+    copy += ") FROM STDIN";
+    return copy;
+}
+
+void add_device_row(CopyRows& rows, const std::vector<int32_t>& columns, int64_t time,
+                    std::span<const int32_t> measure_ids, std::span<const snmp_value> values,
+                    std::vector<double>& row) {
+    // NaN stands for "no value" until the row is written out as NULL.
+    row.assign(columns.size(), std::nan(""));
+    const size_t count = std::min(measure_ids.size(), values.size());
+    for (size_t i = 0; i < count; ++i) {
+        const auto it = std::find(columns.begin(), columns.end(), measure_ids[i]);
+        if (it == columns.end())
+            continue;  // not an item of the device (negative ids are never columns)
+        const double value = data_file_value(values[i]);
+        if (storable(value))
+            row[static_cast<size_t>(it - columns.begin())] = value;
+    }
+    rows.add(std::string_view(timestamp_text(wall_seconds_of_utc(time))));
+    for (double value : row) {
+        if (std::isnan(value))
+            rows.add_null();
+        else
+            rows.add(value);
+    }
+    rows.end_row();
+}
+
 SqlWriterConfig SqlWriterConfig::of(const qlm_snmp_config& config) {
     SqlWriterConfig out;
     out.storage_period_code = config.storage_period_code();
@@ -82,36 +144,7 @@ qlm_snmp_sql_device_writer::~qlm_snmp_sql_device_writer() = default;
 
 void qlm_snmp_sql_device_writer::prepare(Connection& connection,
                                          const std::vector<int32_t>& items) {
-    const std::string table = quote_name(device_table_name(device_id()));
-    if (!connection.table_exists(device_table_name(device_id()))) {
-        std::string create =
-            "CREATE TABLE IF NOT EXISTS " + table + " (\n \"StartTime\" timestamp NOT NULL";
-        for (int32_t id : items)
-            create += ",\n " + quote_name(device_column_name(id)) + " double precision NULL";
-        create += "\n )";
-        connection.exec_script(create);
-        // Every read and purge selects a range of start times; the rows come in time order.
-        connection.exec_script("CREATE INDEX IF NOT EXISTS " +
-                               quote_name(device_table_name(device_id()) + "_StartTime") + " ON " +
-                               table + " USING brin (\"StartTime\")");
-    } else {
-        // Columns of items added since the table was made. Columns of removed items stay:
-        // they hold the stored history of those measures.
-        std::string add;
-        for (int32_t id : items) {
-            if (!add.empty())
-                add += ",";
-            add += " ADD COLUMN IF NOT EXISTS " + quote_name(device_column_name(id)) +
-                   " double precision NULL";
-        }
-        if (!add.empty())
-            connection.exec_script("ALTER TABLE " + table + add);
-    }
-    note_device_tables_changed();
-    m_copy_text = "COPY " + table + " (\"StartTime\"";
-    for (int32_t id : items)
-        m_copy_text += ", " + quote_name(device_column_name(id));
-    m_copy_text += ") FROM STDIN";
+    m_copy_text = prepare_device_table(connection, device_id(), items);
     m_column_ids = items;
     m_generation = m_owner.generation();
     m_prepared = true;
@@ -144,25 +177,7 @@ int qlm_snmp_sql_device_writer::add_record(int64_t time, std::span<const int32_t
         }
     }
 
-    // NaN stands for "no value" until the row is written out as NULL.
-    m_row.assign(m_column_ids.size(), std::nan(""));
-    const size_t count = std::min(measure_ids.size(), values.size());
-    for (size_t i = 0; i < count; ++i) {
-        const auto it = std::find(m_column_ids.begin(), m_column_ids.end(), measure_ids[i]);
-        if (it == m_column_ids.end())
-            continue;  // not an item of the device (negative ids are never columns)
-        const double value = data_file_value(values[i]);
-        if (storable(value))
-            m_row[static_cast<size_t>(it - m_column_ids.begin())] = value;
-    }
-    m_pending.add(std::string_view(timestamp_text(wall_seconds_of_utc(time))));
-    for (double value : m_row) {
-        if (std::isnan(value))
-            m_pending.add_null();
-        else
-            m_pending.add(value);
-    }
-    m_pending.end_row();
+    add_device_row(m_pending, m_column_ids, time, measure_ids, values, m_row);
     // A writer with rows before this one is listed already.
     if (m_pending.rows() == 1)
         m_owner.note_pending(this);
@@ -200,6 +215,11 @@ int qlm_snmp_sql_device_writer::flush() {
     return 0;
 }
 
+void qlm_snmp_sql_device_writer::copy_pending(WriterSpool& spool) const {
+    for (size_t i = 0; i < m_pending.rows(); ++i)
+        spool.add_row(device_id(), m_column_ids, m_pending.text(i, i + 1));
+}
+
 int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t first, size_t last,
                                           size_t& handled) {
     try {
@@ -229,13 +249,15 @@ int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t first, 
 
 qlm_snmp_sql_writer::qlm_snmp_sql_writer(const ov::logstore::WriterClock& clock,
                                          size_t max_queued_data,
-                                         std::chrono::seconds reconnect_interval)
+                                         std::chrono::seconds reconnect_interval,
+                                         std::string spool_path)
     : qlm_snmp_writer(std::string(), clock),
       m_max_queued_data(max_queued_data),
       m_reconnect_interval(reconnect_interval),
       m_connect_complaint([&clock] { return clock.monotonic(); }),
       m_statement_complaint([&clock] { return clock.monotonic(); }),
-      m_overflow_complaint([&clock] { return clock.monotonic(); }) {}
+      m_overflow_complaint([&clock] { return clock.monotonic(); }),
+      m_spool_path(std::move(spool_path)) {}
 
 qlm_snmp_sql_writer::~qlm_snmp_sql_writer() = default;
 
@@ -326,74 +348,68 @@ int qlm_snmp_sql_writer::write_data(qlm_snmp_data_record& record) {
     return rc == sql_write_retry ? rc : 0;
 }
 
+bool qlm_snmp_sql_writer::rise_numbers_stored(Connection& connection) {
+    if (m_rise_numbers_generation == m_generation)
+        return m_rise_numbers_stored;
+    const RiseNumberColumn column = ensure_rise_number_column(connection, !m_rise_number_refused);
+    if (column.added) {
+        report_info("AlarmList on " + connection.description() +
+                    " has been given the column RiseNumber, which tells alarms of one source "
+                    "raised within one second apart");
+    } else if (!column.present && !m_rise_number_refused) {
+        m_rise_number_refused = true;
+        report_error("AlarmList on " + connection.description() +
+                     " has no column RiseNumber and it cannot be added (" + column.missing_reason +
+                     "): alarms of one source raised within one second are stored as one row "
+                     "until the table's owner adds it (ALTER TABLE \"AlarmList\" ADD COLUMN "
+                     "\"RiseNumber\" integer NULL)");
+    }
+    m_rise_numbers_generation = m_generation;
+    m_rise_numbers_stored = column.present;
+    return column.present;
+}
+
 int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
     if (!entry.record)
         return 0;
     Connection* connection = this->connection();
     if (!connection)
         return sql_write_retry;
-    const qlm_snmp_alarm_record& record = *entry.record;
-    const AlarmOrigin& origin = record.origin();
-    const bool trap = origin.has_source() && origin.source_kind == kind_trap;
-    const bool check = origin.has_source() && !trap;
-
-    // The row of a raise: its time, device, measure and control value.
-    const int32_t key_measure = check ? origin.measure_id : trap ? origin.source_id : -1;
-    const int32_t key_control = check ? origin.control_value_id : trap ? origin.source_id : -1;
-    const auto add_key = [&](Params& params) {
-        params.add(timestamp_text(wall_seconds_of_utc(entry.line.raise_time)))
-            .add(origin.device_id)
-            .add(key_measure)
-            .add(key_control);
-    };
-
-    std::string sql;
-    Params params;
-    if (entry.line.release_time != 0) {
-        sql =
-            "UPDATE \"AlarmList\" SET \"ReleaseTime\"=$1::timestamp, \"ReleaseComparer\"=$2, "
-            "\"ReleaseBorderValue\"=$3, \"ReleaseAlarmID\"=$4, \"ReleaseValue\"=$5, "
-            "\"ReleaseAlarmName\"=$6 WHERE (\"RiseTime\"=$7::timestamp) AND (\"DeviceID\"=$8) "
-            "AND (\"MeasureID\"=$9) AND (\"ControlValueID\"=$10)";
-        params.add(timestamp_text(wall_seconds_of_utc(entry.line.release_time)));
-        params.add(check ? origin.release_comparer : 0);
-        params.add(check ? origin.release_border_value : 0.0);
-        params.add(check ? origin.release_alarm_id : -1);
-        params.add(check ? record.release_value() : 0.0);
-        params.add(column_text(check ? origin.release_alarm_name : std::string(), width_name));
-        add_key(params);
-    } else {
-        // One row per raise: a raise stored before (written again after a lost connection,
-        // or raised twice) adds nothing.
-        sql =
-            "INSERT INTO \"AlarmList\" (\"RiseTime\", \"DeviceID\", \"MeasureID\", "
-            "\"ControlValueID\", \"Comparer\", \"BorderValue\", \"AlarmID\", \"Value\", "
-            "\"DeviceCaption\", \"MeasureCaption\", \"AlarmName\", \"AlarmType\") "
-            "SELECT $1::timestamp, $2::integer, $3::integer, $4::integer, $5::integer, "
-            "$6::double precision, $7::integer, $8::double precision, $9::varchar, "
-            "$10::varchar, $11::varchar, $12::integer WHERE NOT EXISTS (SELECT 1 FROM "
-            "\"AlarmList\" WHERE (\"RiseTime\"=$1::timestamp) AND (\"DeviceID\"=$2::integer) "
-            "AND (\"MeasureID\"=$3::integer) AND (\"ControlValueID\"=$4::integer))";
-        add_key(params);
-        params.add(check ? origin.comparer : 0);
-        params.add(check ? origin.border_value : trap ? 0.0 : -1.0);
-        params.add(check || trap ? origin.alarm_id : -1);
-        params.add(record.raise_value());
-        params.add(column_text(origin.device_name, width_name));
-        params.add(column_text(check ? origin.measure_name : record.name(), width_name));
-        params.add(column_text(check || trap ? origin.alarm_name : std::string(), width_name));
-        params.add(record.type());
-    }
+    qlm_snmp_alarm_record& record = *entry.record;
+    AlarmListRow row = numbered_alarm_row(entry);
+    bool numbered = true;
+    std::string step;
     try {
-        connection->exec(sql, params);
+        numbered = rise_numbers_stored(*connection);
+        if (numbered && row.rise_number == unknown_rise_number) {
+            // Raised before this writer started. A flag already set says its release is
+            // stored: a second release entry must not end another alarm's row.
+            if (record.written() != 0 || !find_release_row(*connection, row, step)) {
+                // No open row is left for it: nothing to end.
+                succeeded();
+                record.set_written_for(entry.line.release_time);
+                return 0;
+            }
+            // Kept, so that the release tried again ends the same row.
+            m_raise_numbers.bind(record, raise_key_of(row), row.rise_number);
+        }
+        // A raise stored before (written again after a lost connection, or announced again
+        // after a restart) adds nothing.
+        step = (row.release ? "Открытие " : "Выполнение ") +
+               alarm_row_statement(row.release, numbered);
+        store_alarm_row(*connection, row, numbered);
     } catch (const DbError& e) {
-        failed((entry.line.release_time != 0 ? "Открытие " : "Выполнение ") + sql, ReportKind::step,
-               e);
+        if (step.empty())
+            step = (row.release ? "Открытие " : "Выполнение ") +
+                   alarm_row_statement(row.release, numbered);
+        failed(step, ReportKind::step, e);
         // Kept at the head of the queue either way; the drain of this execute ends here.
         return sql_write_retry;
     }
     succeeded();
-    entry.record->set_written_for(entry.line.release_time);
+    record.set_written_for(entry.line.release_time);
+    if (row.release)
+        m_raise_numbers.forget(record);
     return 0;
 }
 
@@ -455,7 +471,7 @@ size_t qlm_snmp_sql_writer::waiting_count() const {
     size_t rows = 0;
     for (const auto* writer : m_pending_writers)
         rows += writer->pending_rows();
-    return queued_count() + rows;
+    return queued_alarm_count() + queued_data_count() + rows + spooled_count();
 }
 
 int qlm_snmp_sql_writer::flush_pending() {
@@ -486,8 +502,11 @@ int qlm_snmp_sql_writer::execute() {
     m_lost_during_drain = false;
     int rc = 0;
     if (connection()) {
-        // Rows kept from a lost connection go before the queue.
-        rc = flush_pending();
+        // What the last stop kept goes first, then rows kept from a lost connection, then the
+        // queue.
+        rc = store_spooled();
+        if (rc == 0)
+            rc = flush_pending();
         if (rc == 0)
             rc = drain();
         const int flushed = flush_pending();
@@ -520,4 +539,246 @@ int qlm_snmp_sql_writer::execute() {
         ++m_execute_counter;
     }
     return rc;
+}
+
+// ---------------------------------------------------------------------------------------
+// The spool
+
+namespace {
+
+std::string count_text(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+void qlm_snmp_sql_writer::load_spool() {
+    if (m_spool_path.empty())
+        return;
+    SpoolRead read = read_spool_file(m_spool_path);
+    switch (read.state) {
+        case SpoolRead::State::absent:
+            return;
+        case SpoolRead::State::read:
+            report_info(count_text(read.spool.items(), "item", "items") + " kept in '" +
+                        m_spool_path + "' at the last stop (" +
+                        count_text(read.spool.alarms.size(), "alarm raise or release",
+                                   "alarm raises and releases") +
+                        ", " + count_text(read.spool.data_rows(), "data record", "data records") +
+                        ") are written to the database before anything else");
+            m_spooled = std::move(read.spool);
+            m_raise_numbers.take_spooled(m_spooled->alarms);
+            return;
+        case SpoolRead::State::unreadable:
+            m_spool_blocked = "the spool there cannot be read (" + read.problem + ")";
+            report_error(
+                "The writer's spool '" + m_spool_path + "' cannot be read: " + read.problem +
+                ". Its items are not written, and no spool is written over it until it can "
+                "be read");
+            return;
+        case SpoolRead::State::damaged:
+            break;
+    }
+    std::string text = "The writer's spool '" + m_spool_path + "' is damaged: " + read.problem;
+    try {
+        const std::string aside =
+            set_spool_aside(m_spool_path, wall_seconds_of_utc(clock().wall_seconds()));
+        text += ". It is set aside as '" + aside + "' and none of its items is written";
+    } catch (const ov::Error& e) {
+        m_spool_blocked = "a damaged spool there could not be set aside";
+        text += ". None of its items is written. " + std::string(e.what()) +
+                ", so it stays where it is and no spool is written over it";
+    }
+    report_error(text);
+}
+
+SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
+    SqlSpoolOutcome out;
+    // Nothing is let go of before the file is written: a spool that cannot be written leaves
+    // the writer as it was.
+    WriterSpool spool = m_spooled ? *m_spooled : WriterSpool();
+    // Per device, the rows taken go before the records still queued.
+    for (const auto* writer : m_pending_writers)
+        writer->copy_pending(spool);
+    CopyRows row;
+    std::vector<double> values;
+    for_each_queued(
+        [&](const qlm_snmp_alarm_entry& entry) {
+            if (!entry.record)
+                return;
+            spool.alarms.push_back(numbered_alarm_row(entry));
+        },
+        [&](const qlm_snmp_data_record& record) {
+            const int32_t device = record.writer->device_id();
+            const auto items = m_config.device_items.find(device);
+            if (items == m_config.device_items.end()) {
+                // Its write would drop it as well.
+                ++out.unconfigured;
+                return;
+            }
+            row.clear();
+            add_device_row(row, items->second, record.time, record.measure_ids, record.values,
+                           values);
+            spool.add_row(device, items->second, row.text(0, 1));
+        });
+    out.dropped = spool.keep_newest_rows(m_max_queued_data);
+
+    std::string failure;
+    if (m_spool_path.empty()) {
+        failure = "this writer keeps no spool";
+    } else if (!m_spool_blocked.empty()) {
+        // Never over a spool that was not read.
+        failure = m_spool_blocked;
+    } else if (!spool.empty()) {
+        try {
+            write_spool_file(m_spool_path, spool);
+        } catch (const ov::Error& e) {
+            failure = e.what();
+        }
+    }
+    const std::string cause = last_error().empty() ? std::string() : " (" + last_error() + ")";
+    if (!failure.empty()) {
+        out.text = count_text(waiting_count(), "queued item", "queued items") +
+                   " could not be written to the database" + cause;
+        if (!m_spool_path.empty())
+            out.text += " and cannot be kept in '" + m_spool_path + "': " + failure + ".";
+        out.text +=
+            " They stay in memory for the next run of polling and are lost if the service "
+            "ends first";
+        return out;
+    }
+    out.saved = true;
+    out.kept = spool.items();
+    for (auto* writer : m_pending_writers)
+        writer->clear_pending();
+    m_pending_writers.clear();
+    clear_queues();
+    m_spooled.reset();
+    out.text = count_text(out.kept, "queued item", "queued items") +
+               " could not be written to the database" + cause + ": they are kept in '" +
+               m_spool_path + "' and written to the database first at the next start";
+    if (out.dropped > 0) {
+        out.text += "; " + count_text(out.dropped, "older data record", "older data records") +
+                    " could not be kept (the spool holds at most " +
+                    std::to_string(m_max_queued_data) + " data records)";
+    }
+    if (out.unconfigured > 0) {
+        out.text += "; " + count_text(out.unconfigured, "data record", "data records") +
+                    " of devices no longer configured are not kept";
+    }
+    return out;
+}
+
+AlarmListRow qlm_snmp_sql_writer::numbered_alarm_row(const qlm_snmp_alarm_entry& entry) {
+    qlm_snmp_alarm_record& record = *entry.record;
+    AlarmListRow row = alarm_row_of(record, entry.line.raise_time, entry.line.release_time, 0);
+    if (!row.release)
+        row.rise_number = m_raise_numbers.raise_number(record, raise_key_of(row));
+    else
+        row.rise_number = m_raise_numbers.known(record).value_or(unknown_rise_number);
+    return row;
+}
+
+bool qlm_snmp_sql_writer::find_release_row(Connection& connection, AlarmListRow& release,
+                                           std::string& step) {
+    step = "Выполнение " + open_rows_statement();
+    const std::optional<int32_t> found = open_row_of_release(connection, release, m_raise_numbers);
+    if (found)
+        release.rise_number = *found;
+    return found.has_value();
+}
+
+size_t qlm_snmp_sql_writer::copy_spooled(Connection& connection, const std::string& copy_text,
+                                         const SpoolRows& rows, size_t first, size_t last) {
+    // Within the transaction: a refused copy undoes only itself.
+    connection.exec_script("SAVEPOINT spooled_rows");
+    try {
+        connection.copy_in(copy_text, rows.text(first, last));
+        connection.exec_script("RELEASE SAVEPOINT spooled_rows");
+        return 0;
+    } catch (const DbError& e) {
+        if (!connection.usable())
+            throw;
+        connection.exec_script("ROLLBACK TO SAVEPOINT spooled_rows");
+        connection.exec_script("RELEASE SAVEPOINT spooled_rows");
+        if (last - first == 1) {
+            failed(copy_text, ReportKind::data_operation, e);
+            return 1;
+        }
+    }
+    const size_t middle = first + (last - first) / 2;
+    return copy_spooled(connection, copy_text, rows, first, middle) +
+           copy_spooled(connection, copy_text, rows, middle, last);
+}
+
+int qlm_snmp_sql_writer::store_spooled() {
+    if (!m_spooled)
+        return 0;
+    Connection* connection = this->connection();
+    if (!connection)
+        return sql_write_retry;
+    WriterSpool& spool = *m_spooled;
+    size_t refused = 0;
+    std::string step;
+    try {
+        // The tables first, each statement committed by itself, so the transaction holds no
+        // lock that readers wait for.
+        std::vector<std::optional<std::string>> copies;
+        for (const SpoolRows& group : spool.data) {
+            step = "Подготовка " + device_table_name(group.device_id());
+            try {
+                copies.emplace_back(
+                    prepare_device_table(*connection, group.device_id(), group.columns()));
+            } catch (const DbError& e) {
+                if (!connection->usable())
+                    throw;
+                // The table cannot take them, as it could not take them live: reported.
+                failed(step, ReportKind::step, e);
+                copies.emplace_back();
+                refused += group.rows();
+            }
+        }
+        const bool numbered = rise_numbers_stored(*connection);
+        // Every item or none: a spool stored in part would be stored again in part.
+        Transaction transaction(*connection);
+        for (AlarmListRow& row : spool.alarms) {
+            // An alarm raised before the writer that kept it: its row is found here, and the
+            // number kept in the spool's row in case the transaction must be tried again.
+            if (numbered && row.rise_number == unknown_rise_number &&
+                !find_release_row(*connection, row, step))
+                continue;
+            step = (row.release ? "Открытие " : "Выполнение ") +
+                   alarm_row_statement(row.release, numbered);
+            store_alarm_row(*connection, row, numbered);
+        }
+        for (size_t g = 0; g < spool.data.size(); ++g) {
+            if (!copies[g])
+                continue;
+            step = *copies[g];
+            refused +=
+                copy_spooled(*connection, *copies[g], spool.data[g], 0, spool.data[g].rows());
+        }
+        step = "COMMIT";
+        transaction.commit();
+    } catch (const DbError& e) {
+        // A refused alarm holds the spool as it holds the queue: tried again at the next
+        // execute.
+        failed(step, ReportKind::step, e);
+        return sql_write_retry;
+    }
+    succeeded();
+    std::string text = count_text(spool.items() - refused, "item", "items") + " kept in '" +
+                       m_spool_path + "' at the last stop are stored in the database";
+    if (refused > 0)
+        text += "; " + count_text(refused, "row", "rows") + " the database refused are dropped";
+    m_spooled.reset();
+    const int removed = ::unlink(m_spool_path.c_str()) == 0 ? 0 : errno;
+    if (removed != 0 && removed != ENOENT) {
+        report_error(text + ", but the spool cannot be removed: " + ov::errno_text(removed) +
+                     ". Remove it before the service starts again, or its items are stored a "
+                     "second time");
+    } else {
+        report_info(text);
+    }
+    return 0;
 }

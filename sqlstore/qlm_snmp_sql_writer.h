@@ -10,20 +10,30 @@
 // are never dropped. A failed write ends the drain of that execute, so execute always ends.
 // Repeated failures are reported once (then backed off) and the recovery once.
 //
+// A writer stopped while the database is away keeps what it holds in its spool file (see
+// writer_spool.h): save_spool() at the stop, load_spool() when the next one is made, whose
+// first execute stores the spool's items in one transaction before anything queued since,
+// then removes the file. Alarm rows carry a rise number (alarm_rows.h): raises of one source
+// within one second are rows of their own, and a raise or release written again changes
+// nothing.
+//
 // Threads: the queueing functions of the base run on the poll and alarm threads; everything
 // else (configuration, execute, the database) on the program thread only.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "logstore/writer/qlm_snmp_writer.h"
 #include "platform/complaint.h"
+#include "sqlstore/alarm_rows.h"
 #include "sqlstore/db_report.h"
 #include "sqlstore/pg_connection.h"
+#include "sqlstore/writer_spool.h"
 
 class qlm_snmp_config;
 class qlm_snmp_sql_writer;
@@ -37,6 +47,17 @@ inline constexpr size_t sql_batch_rows = 5000;
 // The table and column names of the device tables.
 std::string device_table_name(int32_t device_id);
 std::string device_column_name(int32_t item_id);
+
+// Makes the device's table with a column per item (and its index), or adds the columns it
+// lacks; the COPY statement of a row of those columns. Throws DbError.
+std::string prepare_device_table(ov::sqlstore::Connection& connection, int32_t device_id,
+                                 const std::vector<int32_t>& items);
+
+// Appends a record to rows as one row of the columns: its time, then each column's value or
+// NULL when the record has none (or one a column cannot hold). scratch: reused between calls.
+void add_device_row(ov::sqlstore::CopyRows& rows, const std::vector<int32_t>& columns, int64_t time,
+                    std::span<const int32_t> measure_ids, std::span<const snmp_value> values,
+                    std::vector<double>& scratch);
 
 // What the writer needs of the configuration, copied at each prepare, so nothing points into
 // a configuration that the service replaces between runs.
@@ -75,9 +96,12 @@ class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
     // lost (the rows not sent stay).
     int flush();
     size_t pending_rows() const { return m_pending.rows(); }
+    // Copies the rows taken into the spool, after what it holds.
+    void copy_pending(ov::sqlstore::WriterSpool& spool) const;
+    void clear_pending() { m_pending.clear(); }
 
   private:
-    // Creates the table (with its index) or adds missing columns, then words the COPY.
+    // Makes the table ready for the items and words the COPY.
     void prepare(ov::sqlstore::Connection& connection, const std::vector<int32_t>& items);
     // Stores rows [first, last) of m_pending: in one COPY, or in halves when the connection
     // refused that. 0, or sql_write_retry when the connection was lost. handled: the rows
@@ -93,6 +117,15 @@ class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
     std::vector<double> m_row;         // one record's values by column (reused)
 };
 
+// What a stop did with the items the writer could not write.
+struct SqlSpoolOutcome {
+    bool saved = false;       // every item is in the spool (or there was none): the writer may go
+    size_t kept = 0;          // items in the spool
+    size_t dropped = 0;       // the oldest data records, beyond the bound
+    size_t unconfigured = 0;  // data records of devices the configuration no longer has
+    std::string text;         // the report
+};
+
 class qlm_snmp_sql_writer : public qlm_snmp_writer {
   public:
     static constexpr size_t default_max_queued_data = 200000;
@@ -100,10 +133,12 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     // execute calls between renewals of the session.
     static constexpr int32_t renewal_calls = 101;
 
+    // spool_path: the spool file; empty: the writer keeps nothing beyond its life.
     explicit qlm_snmp_sql_writer(
         const ov::logstore::WriterClock& clock = ov::logstore::real_writer_clock(),
         size_t max_queued_data = default_max_queued_data,
-        std::chrono::seconds reconnect_interval = default_reconnect_interval);
+        std::chrono::seconds reconnect_interval = default_reconnect_interval,
+        std::string spool_path = {});
     ~qlm_snmp_sql_writer() override;
 
     std::unique_ptr<qlm_snmp_data_writer> create_device_writer(int32_t device_id) override;
@@ -111,9 +146,20 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     int write_alarm(qlm_snmp_alarm_entry& entry) override;
     // Traps are not stored in the database.
     int write_trap(qlm_snmp_trap_record& record) override;
-    // Connects when needed, drains, purges when due, renews the session every 102nd call.
-    // 0 when every queue was emptied, else the failed write's code.
+    // Connects when needed, stores the spool's items, drains, purges when due, renews the
+    // session every 102nd call. 0 when every queue was emptied, else the failed write's code.
     int execute() override;
+
+    // Takes in the spool a stopped writer left, reported; a damaged one is set aside.
+    void load_spool();
+    // At a stop: writes every alarm and data record the writer holds to the spool (the data
+    // records bounded as the queue is, the oldest dropped) and lets go of them. When the
+    // spool cannot be written, the writer keeps them. Traps are not kept: the database
+    // keeps none.
+    SqlSpoolOutcome save_spool();
+    const std::string& spool_path() const { return m_spool_path; }
+    // Items taken in from the spool and not yet stored.
+    size_t spooled_count() const { return m_spooled ? m_spooled->items() : 0; }
 
     void set_configuration(const qlm_snmp_config& config);
     void set_configuration(SqlWriterConfig config) { m_config = std::move(config); }
@@ -131,7 +177,8 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     void succeeded();
 
     bool connected() const { return m_connection.has_value(); }
-    // Records waiting: in the queues and taken by device writers but not yet stored.
+    // Items to store: alarms and data records in the queues, rows taken by device writers
+    // and not yet stored, and the spool's items.
     size_t waiting_count() const;
     // A device writer holds rows to send (program thread).
     void note_pending(qlm_snmp_sql_device_writer* writer);
@@ -146,6 +193,23 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     void bound_queue();
     // Sends the rows of every device writer that holds some: 0, or the first failure.
     int flush_pending();
+    // Stores the spool's items in one transaction: 0 (or none), or sql_write_retry.
+    int store_spooled();
+    // Rows of a spool group in a COPY, in halves inside savepoints when the server refuses
+    // it: the number of rows refused (each reported). Throws DbError when the connection is
+    // lost.
+    size_t copy_spooled(ov::sqlstore::Connection& connection, const std::string& copy_text,
+                        const ov::sqlstore::SpoolRows& rows, size_t first, size_t last);
+    // The row of a queued alarm: a raise numbered (once, when first asked), a release with
+    // its row's number or, for an alarm raised before this writer, unknown_rise_number.
+    ov::sqlstore::AlarmListRow numbered_alarm_row(const qlm_snmp_alarm_entry& entry);
+    // Gives such a release the number of its row: false when no open row is left for it.
+    // step: the statement run, for a report. Throws DbError.
+    bool find_release_row(ov::sqlstore::Connection& connection, ov::sqlstore::AlarmListRow& release,
+                          std::string& step);
+    // Whether alarm rows carry their number on this connection (checked once per connection;
+    // the column is added once per writer when it is missing). Throws DbError.
+    bool rise_numbers_stored(ov::sqlstore::Connection& connection);
 
     SqlWriterConfig m_config;
     size_t m_max_queued_data;
@@ -162,4 +226,13 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     ov::platform::Complaint m_overflow_complaint;
     size_t m_dropped = 0;
     std::vector<qlm_snmp_sql_device_writer*> m_pending_writers;  // program thread
+
+    ov::sqlstore::RaiseNumbers m_raise_numbers;
+    uint64_t m_rise_numbers_generation = 0;  // the connection they were checked on
+    bool m_rise_numbers_stored = false;
+    bool m_rise_number_refused = false;  // the column could not be added: not tried again
+
+    std::string m_spool_path;
+    std::optional<ov::sqlstore::WriterSpool> m_spooled;  // taken in, not yet stored
+    std::string m_spool_blocked;  // why no spool may be written over the file
 };

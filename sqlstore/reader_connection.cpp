@@ -49,13 +49,15 @@ int32_t ReaderSession::open(const DbReporter& reporter) {
     }
     m_state->columns.clear();
     m_connection_reused = false;
-    const int32_t rc = open_database_with(settings->connection(), reporter, m_state->connection);
-    if (rc < 0) {
-        m_state->connection.reset();
+    if (const int32_t rc = open_for_reading(*settings, m_state->connection); rc < 0)
         return rc;
-    }
     m_state->settings = *settings;
     return 0;
+}
+
+bool ReaderSession::out_of_time(const DbError& error) {
+    constexpr const char* query_canceled = "57014";
+    return error.trouble() == DbTrouble::no_answer || error.sqlstate() == query_canceled;
 }
 
 const std::vector<std::string>& ReaderSession::columns(const std::string& table) {
@@ -96,13 +98,8 @@ bool ReaderSession::renew() {
     } catch (const std::exception&) {
         return false;
     }
-    if (!settings)
+    if (!settings || open_for_reading(*settings, m_state->connection) < 0)
         return false;
-    try {
-        m_state->connection.emplace(Connection::open(settings->connection()));
-    } catch (const DbError&) {
-        return false;
-    }
     m_state->settings = *settings;
     m_connection_reused = false;
     return true;

@@ -41,14 +41,16 @@ class ReaderSession {
     ReaderSession& operator=(const ReaderSession&) = delete;
 
     // A connection with the stored settings: the kept one when it is still usable and its
-    // settings are those stored, else a new one. 0, or ovsql_e_fail (a failure to connect
-    // or to read the settings is reported; settings that are not there are not).
+    // settings are those stored, else a new one within the reading limits. 0,
+    // ovsql_e_no_connection when the connect failed, or ovsql_e_fail (settings that cannot
+    // be read are reported; settings that are not there are not).
     int32_t open(const DbReporter& reporter);
 
     // Runs step(connection, columns of the table) for one device table; columns is empty
     // when the table does not exist. When the step fails (DbError) on what was kept (the
     // connection or the columns), both are made anew and the step runs once more; its
-    // second failure, or a failure on what was fresh, is thrown.
+    // second failure, or a failure on what was fresh, is thrown. A step that ran out of
+    // time is not run again: the caller would wait twice as long for the same answer.
     template <class Step>
     void with_table(const std::string& table, Step&& step) {
         while (true) {
@@ -56,9 +58,9 @@ class ReaderSession {
             try {
                 step(*m_state->connection, columns(table));
                 return;
-            } catch (const DbError&) {
+            } catch (const DbError& e) {
                 m_state->columns.erase(table);
-                if (!kept || !renew())
+                if (!kept || out_of_time(e) || !renew())
                     throw;
             }
         }
@@ -68,6 +70,8 @@ class ReaderSession {
     bool usable() const { return m_state->connection && m_state->connection->usable(); }
 
   private:
+    // The server cancelled the statement at its bound, or gave no answer at all.
+    static bool out_of_time(const DbError& error);
     const std::vector<std::string>& columns(const std::string& table);
     // After a failure on kept things: a new connection when the old one broke. False when
     // nothing can be renewed.

@@ -30,7 +30,8 @@ CREATE TABLE "AlarmList" (
     "ReleaseAlarmID" integer NULL,
     "ReleaseValue" double precision NULL,
     "ReleaseAlarmName" varchar(255) NULL,
-    "AlarmType" integer NULL
+    "AlarmType" integer NULL,
+    "RiseNumber" integer NULL
 )
 go
 CREATE INDEX "AlarmList_RaiseKey" ON "AlarmList" ("RiseTime", "DeviceID", "MeasureID", "ControlValueID")
@@ -277,4 +278,6 @@ go
    Names are quoted: the system spells them in mixed case.
    Beside the columns the system has always had, the item tables carry RowOrder (the list
    order, read back with ORDER BY) and the columns that keep what the configuration file
-   keeps too, so a save and a load give back what was saved. */
+   keeps too, so a save and a load give back what was saved. AlarmList carries RiseNumber,
+   which tells alarms of one source raised within one second apart (0 for the first; the
+   writer adds the column to a table made before it existed). */

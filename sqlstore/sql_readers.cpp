@@ -58,8 +58,8 @@ void CQLMSQLDataReader::SetPeriod(double start, double stop, int32_t interval_ty
 int32_t CQLMSQLDataReader::Read() {
     const DbReporter reporter;
     ReaderSession session;
-    if (session.open(reporter) < 0)
-        return -1;
+    if (const int32_t opened = session.open(reporter); opened < 0)
+        return opened;
     int32_t failures = 0;
     const size_t count = m_times.size();
     for (auto& device : m_devices) {
@@ -81,7 +81,7 @@ int32_t CQLMSQLDataReader::Read() {
         if (rc < 0) {
             ++failures;  // this device keeps what it had
             if (!session.usable())
-                break;
+                return ovsql_e_no_connection;  // the database went away or stopped answering
             continue;
         }
         device->values = std::move(values);
@@ -234,8 +234,8 @@ int32_t CQLMSQLAlarmReader::GetCount() {
 int32_t CQLMSQLAlarmReader::Read() {
     m_records.clear();
     std::optional<Connection> connection;
-    if (open_database(connection) < 0 || !connection)
-        return -1;
+    if (const int32_t opened = open_database(connection); opened < 0 || !connection)
+        return opened < 0 ? opened : -1;
     std::vector<qlm_snmp_alarm_list_record> records;
     const int32_t rc = DbReporter().run(
         "Открытие таблицы AlarmList", ReportKind::step, ReportSeverity::error, [&] {
@@ -277,7 +277,7 @@ int32_t CQLMSQLAlarmReader::Read() {
             }
         });
     if (rc < 0)
-        return -1;
+        return connection->usable() ? -1 : ovsql_e_no_connection;
     m_records = std::move(records);
     return static_cast<int32_t>(m_records.size());
 }

@@ -2,7 +2,6 @@
 
 #include <QChart>
 #include <QCoreApplication>
-#include <QLegend>
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
@@ -78,14 +77,14 @@ void paintChartPage(QPainter& painter, const QRect& page, int dpi, ViewerDocumen
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.resize(static_cast<int>(chartArea.width() / scale),
                     static_cast<int>(chartArea.height() / scale));
+        // On the tall page the legend goes under the chart, so long names leave the plot
+        // the page's whole width.
+        view.setLegendPlacement(LegendPlacement::Bottom);
         // Reduced to the chart's width: more points than pixels show nothing more.
         view.showModel(buildChartModel(captureChartSource(*reader, document.config().get(),
                                                           document.controlValuesShown()),
                                        view.reductionColumns()),
                        document.legendShown());
-        // On the tall page the legend goes under the chart, so long names leave the plot
-        // the page's whole width.
-        view.chart()->legend()->setAlignment(Qt::AlignBottom);
         view.show();
         // The chart lays itself out in posted layout requests; only those are run here.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

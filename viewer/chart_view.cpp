@@ -3,10 +3,10 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QCursor>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGraphicsItem>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPainter>
@@ -29,16 +29,17 @@ namespace ov::viewer {
 // Qt's own axes can do neither.
 class ChartAxisLabels : public QGraphicsItem {
   public:
-    explicit ChartAxisLabels(QChart* chart) : QGraphicsItem(chart), m_chart(chart) {
+    ChartAxisLabels(QChart* chart, const QFont& font)
+        : QGraphicsItem(chart), m_chart(chart), m_font(font) {
         setZValue(100);
     }
 
-    void setRanges(double xMin, double xMax, double yMin, double yMax, const ValueTicks& y) {
+    void setRanges(double xMin, double xMax, const ValueScale& y) {
         m_xMin = xMin;
         m_xMax = xMax;
-        m_yMin = yMin;
-        m_yMax = yMax;
-        m_y = y;
+        m_yMin = y.min;
+        m_yMax = y.max;
+        m_y = y.ticks;
         relayout();
     }
     void setNote(const QString& note) {
@@ -50,7 +51,7 @@ class ChartAxisLabels : public QGraphicsItem {
     // The time ticks for the plot area's width, then a repaint.
     void relayout() {
         prepareGeometryChange();
-        const QFontMetrics metrics(m_chart->font());
+        const QFontMetrics metrics(m_font);
         const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + 12;
         m_ticks =
             timeTicks(m_xMin, m_xMax, static_cast<int>(m_chart->plotArea().width()), labelWidth);
@@ -66,7 +67,7 @@ class ChartAxisLabels : public QGraphicsItem {
 
     // The widest value label: the room the chart leaves at the left.
     int valueLabelWidth() const {
-        const QFontMetrics metrics(m_chart->font());
+        const QFontMetrics metrics(m_font);
         int widest = 0;
         forEachValue([&](double v) {
             widest = std::max(widest, metrics.horizontalAdvance(groupedNumber(v, m_y.decimals)));
@@ -81,9 +82,9 @@ class ChartAxisLabels : public QGraphicsItem {
         if (plot.isEmpty())
             return;
         painter->save();
-        painter->setFont(m_chart->font());
+        painter->setFont(m_font);
         painter->setPen(QColor(0x40, 0x40, 0x40));
-        const QFontMetrics metrics(m_chart->font());
+        const QFontMetrics metrics(m_font);
         const int line = metrics.height();
         if (m_xMax > m_xMin) {
             for (const TimeTick& tick : m_ticks) {
@@ -99,7 +100,7 @@ class ChartAxisLabels : public QGraphicsItem {
             forEachValue([&](double v) {
                 const double y = plot.bottom() - (v - m_yMin) / (m_yMax - m_yMin) * plot.height();
                 painter->drawText(QRectF(0, y - line / 2.0, plot.left() - 6, line),
-                                  Qt::AlignRight | Qt::AlignVCenter,
+                                  Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
                                   groupedNumber(v, m_y.decimals));
             });
         }
@@ -129,15 +130,17 @@ class ChartAxisLabels : public QGraphicsItem {
     }
 
     void drawCentred(QPainter& painter, const QString& text, double x, double top, int line) const {
-        const QFontMetrics metrics(m_chart->font());
+        const QFontMetrics metrics(m_font);
         const double w = metrics.horizontalAdvance(text);
         // Kept inside the chart at both ends.
         const double left =
             std::clamp(x - w / 2.0, 0.0, std::max(0.0, m_chart->size().width() - w));
-        painter.drawText(QRectF(left, top, w + 1, line), Qt::AlignLeft | Qt::AlignTop, text);
+        painter.drawText(QRectF(left, top, w + 1, line),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     }
 
     QChart* m_chart;
+    QFont m_font;
     double m_xMin = 0.0;
     double m_xMax = 0.0;
     double m_yMin = 0.0;
@@ -145,6 +148,91 @@ class ChartAxisLabels : public QGraphicsItem {
     ValueTicks m_y;
     std::vector<TimeTick> m_ticks;
     QString m_note;
+};
+
+// One entry of the legend: a marker in its series' colour (none for the device heading) and
+// the rows of its name; the whole name is its tooltip.
+class LegendEntryItem : public QGraphicsItem {
+  public:
+    LegendEntryItem(QGraphicsItem* parent, LegendEntry entry, QColor colour, const QFont& font,
+                    const QString& fullName)
+        : QGraphicsItem(parent), m_entry(std::move(entry)), m_colour(colour), m_font(font) {
+        setToolTip(fullName);
+    }
+
+    const LegendEntry& entry() const { return m_entry; }
+
+    QRectF boundingRect() const override { return m_entry.box; }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QFontMetricsF metrics(m_font);
+        const double line = metrics.height();
+        double x = m_entry.box.left();
+        if (m_entry.series >= 0) {
+            const double side = std::max(4.0, line * 0.7);
+            const QRectF marker(x, m_entry.box.top() + (line - side) / 2, side, side);
+            painter->fillRect(marker, m_colour);
+            painter->setPen(m_colour.darker(150));
+            painter->drawRect(marker);
+            x += side + 5.0;
+        }
+        painter->setFont(m_font);
+        painter->setPen(QColor(0x20, 0x20, 0x20));
+        double y = m_entry.box.top();
+        for (const QString& text : m_entry.lines) {
+            painter->drawText(QRectF(x, y, m_entry.box.right() - x + 1, line),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
+            y += line;
+        }
+    }
+
+  private:
+    LegendEntry m_entry;
+    QColor m_colour;
+    QFont m_font;
+};
+
+// The chart's legend where the view's layout leaves it room (beside or under the plot).
+class ChartLegend : public QGraphicsItem {
+  public:
+    ChartLegend(QChart* chart, const QFont& font) : QGraphicsItem(chart), m_font(font) {
+        setFlag(QGraphicsItem::ItemHasNoContents);
+        setZValue(100);
+    }
+
+    void setLayout(const LegendLayout& layout, const std::vector<QString>& names,
+                   const std::vector<QColor>& colours) {
+        // A refresh of the same names at the same size keeps the entries (and a tooltip
+        // being shown).
+        if (layout == m_layout && !childItems().isEmpty())
+            return;
+        m_layout = layout;
+        prepareGeometryChange();
+        for (QGraphicsItem* child : childItems())
+            delete child;
+        const QString heading = sharedDevicePrefix(names).trimmed();
+        for (const LegendEntry& e : layout.entries) {
+            const auto i = static_cast<size_t>(e.series);
+            new LegendEntryItem(this, e, e.series >= 0 ? colours[i] : QColor(), m_font,
+                                e.series >= 0 ? names[i] : heading);
+        }
+        m_size = layout.size;
+    }
+
+    QStringList lines() const {
+        QStringList all;
+        for (QGraphicsItem* child : childItems())
+            all << static_cast<LegendEntryItem*>(child)->entry().lines;
+        return all;
+    }
+
+    QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+
+  private:
+    QFont m_font;
+    QSizeF m_size;
+    LegendLayout m_layout;
 };
 
 namespace {
@@ -179,11 +267,6 @@ void fillLines(const std::vector<ChartPoint>& run, double mark, bool above, QLin
     lower.replace(low);
 }
 
-void hideFromLegend(QChart& chart, QAbstractSeries* series) {
-    for (QLegendMarker* marker : chart.legend()->markers(series))
-        marker->setVisible(false);
-}
-
 // "23 сут. 4 ч", "5 ч 30 мин", "40 мин".
 QString spanText(double seconds) {
     const auto total = static_cast<qint64>(std::max(0.0, seconds) / 60.0);
@@ -197,12 +280,33 @@ QString spanText(double seconds) {
     return text::spanMinutes(std::max<qint64>(1, minutes));
 }
 
+// Moves a value axis to a new range and step without its ticks ever outnumbering those of
+// the old or the new scale: Qt lays out an axis's ticks the moment its range changes, so a
+// range far wider than the step in use (40 jumping to 10^8 at a step of 2) would first make
+// millions of tick items, and a step far finer than the range in use the same the other way.
+// The larger of the two steps goes first, then the range, then the new range's step.
+void moveValueAxis(QValueAxis& axis, const ValueScale& scale) {
+    axis.setTickInterval(std::max(axis.tickInterval(), scale.ticks.step));
+    axis.setTickAnchor(scale.ticks.first);
+    axis.setRange(scale.min, scale.max);
+    axis.setTickInterval(scale.ticks.step);
+}
+
+// The font in the pixels of the chart: a font in points is drawn at the device's resolution,
+// so on a printer's page, on top of the chart's scaling, its letters would come out a dozen
+// times too large for the room laid out for them.
+QFont pixelFont(QFont font) {
+    font.setPixelSize(std::max(1, QFontInfo(font).pixelSize()));
+    return font;
+}
+
 }  // namespace
 
 ChartView::ChartView(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
     // The view's own chart: one set in its place would leave this one behind for good.
     chart()->legend()->hide();
+    m_font = pixelFont(chart()->font());
     connect(&m_watcher, &QFutureWatcher<ChartModel>::finished, this, &ChartView::onBuilt);
 }
 
@@ -210,6 +314,7 @@ ChartView::~ChartView() {
     // The chart is taken apart after this object's members: its last layout changes must
     // not reach labels that are going with it.
     m_labels = nullptr;
+    m_legend = nullptr;
     disconnect(chart(), nullptr, this, nullptr);
 }
 
@@ -248,7 +353,20 @@ QString ChartView::shortenedNote() const {
 }
 
 int ChartView::legendWidthBound() const {
-    return std::min(280, std::max(80, width() / 3));
+    return std::max(80, width() / 3);
+}
+
+void ChartView::setLegendPlacement(LegendPlacement placement) {
+    m_legendPlacement = placement;
+    layoutChart();
+}
+
+QStringList ChartView::legendLines() const {
+    return m_legend ? m_legend->lines() : QStringList();
+}
+
+QRectF ChartView::legendRect() const {
+    return m_legend ? m_legend->mapRectToParent(m_legend->boundingRect()) : QRectF();
 }
 
 int ChartView::reductionColumns() const {
@@ -260,7 +378,7 @@ int ChartView::reductionColumns() const {
 
 void ChartView::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
-    chart()->legend()->setMaximumWidth(legendWidthBound());
+    layoutChart();
     // A wider chart than the series were reduced for would show their steps.
     if (m_source && !m_building && reductionColumns() > m_builtColumns)
         build();
@@ -321,6 +439,7 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
     // The old chart's labels go with it; nothing of the old chart may reach them while it is
     // taken apart.
     m_labels = nullptr;
+    m_legend = nullptr;
     m_xAxis = nullptr;
     m_yAxis = nullptr;
     m_runLines.clear();
@@ -331,12 +450,14 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
     setChart(chart);
     delete old;
     m_seriesNames.clear();
-    for (const ChartSeries& s : model.series)
+    m_seriesColours.clear();
+    for (const ChartSeries& s : model.series) {
         m_seriesNames.push_back(s.name);
-    if (!model.drawn) {
-        chart->legend()->hide();
-        return;
+        m_seriesColours.push_back(colorFromColorRef(s.color));
     }
+    chart->legend()->hide();
+    if (!model.drawn)
+        return;
 
     auto* xAxis = new QValueAxis(chart);
     xAxis->setLabelsVisible(false);
@@ -361,7 +482,6 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
     for (const ChartSeries& s : model.series) {
         ++column;
         const QColor color = colorFromColorRef(s.color);
-        bool named = false;
         for (const auto& run : s.segments) {
             auto* line = new QLineSeries(chart);
             line->setObjectName(QLatin1String(kSegmentName));
@@ -383,24 +503,13 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
                         QToolTip::showText(QCursor::pos(), m_hoverText, this);
                     });
             attach(line);
-            if (named)
-                hideFromLegend(*chart, line);
-            named = true;
             m_runLines.push_back(line);
-        }
-        if (!named) {
-            // A column without a single reading still names itself in the legend.
-            auto* empty = new QLineSeries(chart);
-            empty->setName(s.name);
-            empty->setPen(QPen(color, 2));
-            attach(empty);
         }
         for (const ChartMark& mark : s.marks) {
             auto* line = new QLineSeries(chart);
             line->setObjectName(QLatin1String(kMarkName));
             line->setPen(QPen(halfStrength(color), 1));
             attach(line);
-            hideFromLegend(*chart, line);
             m_markLines.push_back(line);
             if (!mark.fillAbove && !mark.fillBelow)
                 continue;
@@ -413,23 +522,19 @@ void ChartView::showModel(const ChartModel& model, bool legendShown) {
                 fill->setPen(Qt::NoPen);
                 fill->setBrush(halfStrength(color));
                 attach(fill);
-                hideFromLegend(*chart, fill);
                 m_fillLines.emplace_back(upper, lower);
             }
         }
     }
 
-    m_labels = new ChartAxisLabels(chart);
+    m_labels = new ChartAxisLabels(chart, m_font);
+    if (legendShown)
+        m_legend = new ChartLegend(chart, m_font);
     connect(chart, &QChart::plotAreaChanged, this, [this] {
         if (m_labels)
             m_labels->relayout();
+        placeLegend();
     });
-    chart->legend()->setVisible(legendShown);
-    chart->legend()->setAlignment(Qt::AlignRight);
-    chart->legend()->setShowToolTips(true);
-    // Long names are cut with "…" (their whole text in the tooltip), so the plot keeps most
-    // of a narrow window.
-    chart->legend()->setMaximumWidth(legendWidthBound());
     m_shape = shapeOf(model, legendShown);
     updatePoints(model);
 }
@@ -466,33 +571,59 @@ void ChartView::updatePoints(const ChartModel& model) {
             }
         }
     }
-    if (low > high) {
-        low = 0.0;
-        high = 1.0;
-    } else if (low == high) {
-        low -= 1.0;
-        high += 1.0;
-    } else {
-        const double pad = (high - low) * 0.05;
-        low -= pad;
-        high += pad;
-    }
     m_xAxis->setRange(xMin, xMax);
-    m_yAxis->setRange(low, high);
     // Value ticks at round numbers, about one per 30 pixels of height.
     const int plotHeight = std::max(60, height() - 80);
-    const ValueTicks ticks = valueTicks(low, high, std::clamp(plotHeight / 30, 2, 12));
-    m_yAxis->setTickAnchor(ticks.first);
-    m_yAxis->setTickInterval(ticks.step);
+    const ValueScale scale = valueScale(low, high, std::clamp(plotHeight / 30, 2, 12));
+    moveValueAxis(*m_yAxis, scale);
 
+    m_shortened = model.shortened;
     m_labels->setNote(model.shortened ? text::periodShortened(spanText(model.shownSeconds))
                                       : QString());
-    m_labels->setRanges(xMin, xMax, low, high, ticks);
-    const int line = QFontMetrics(chart()->font()).height();
-    // Room for the value labels at the left, two lines of time labels under the plot and
-    // the note over it.
-    chart()->setMargins(
-        QMargins(m_labels->valueLabelWidth() + 8, model.shortened ? line + 4 : 4, 4, 2 * line + 4));
+    m_labels->setRanges(xMin, xMax, scale);
+    layoutChart();
+}
+
+void ChartView::layoutChart() {
+    if (!m_labels)
+        return;
+    const QFontMetricsF metrics(m_font);
+    const double line = std::ceil(metrics.height());
+    const int valueRoom = m_labels->valueLabelWidth() + 8;
+    // Under the plot: two rows of time labels (the time, the date where the day changes).
+    const double timeRoom = 2 * line + 4;
+    double right = 4;
+    double bottom = timeRoom;
+    if (m_legend) {
+        const auto measure = [&metrics](const QString& text) {
+            return metrics.horizontalAdvance(text);
+        };
+        const double chartWidth = chart()->size().width() > 0 ? chart()->size().width() : width();
+        const bool beside = m_legendPlacement == LegendPlacement::Right;
+        const double room = beside ? legendWidthBound() : chartWidth - valueRoom - 4;
+        // A name that three rows cannot hold may take up to half the chart.
+        const LegendLayout layout = layoutLegend(m_seriesNames, m_legendPlacement, room,
+                                                 std::max(room, chartWidth / 2), line, measure);
+        m_legend->setLayout(layout, m_seriesNames, m_seriesColours);
+        if (beside)
+            right += std::ceil(layout.size.width()) + 8;
+        else
+            bottom += std::ceil(layout.size.height()) + 6;
+    }
+    chart()->setMargins(QMargins(valueRoom, m_shortened ? static_cast<int>(line) + 4 : 4,
+                                 static_cast<int>(right), static_cast<int>(bottom)));
+    placeLegend();
+}
+
+void ChartView::placeLegend() {
+    if (!m_legend)
+        return;
+    const QRectF plot = chart()->plotArea();
+    const double line = std::ceil(QFontMetricsF(m_font).height());
+    if (m_legendPlacement == LegendPlacement::Right)
+        m_legend->setPos(plot.right() + 10, plot.top());
+    else
+        m_legend->setPos(plot.left(), plot.bottom() + 2 * line + 8);
 }
 
 }  // namespace ov::viewer

@@ -3,8 +3,12 @@
 // line per gap-free run of a column, so a missing reading breaks the line; one mark line per
 // check threshold in the series colour at half strength, with the side the check watches
 // filled; time labels at round times with the date written where the day changes; values in
-// grouped digits; a bounded legend on the right when the window shows it; the time, value
-// and name of the nearest stored point as the hover text.
+// grouped digits; the legend beside the plot (or under it on paper) when the window shows
+// it, laid out again at every resize; the time, value and name of the nearest stored point
+// as the hover text.
+//
+// Every text is drawn in a font sized in the chart's own pixels, so a chart rendered onto a
+// printer's page is scaled as a whole and reads as on the screen.
 //
 // A window's table is handed over as a ChartSource: the series are built and reduced to the
 // plot's width on a pool thread, and only the few thousand points that can be seen reach the
@@ -18,11 +22,13 @@
 #include <vector>
 
 #include "viewer/core/chart_axis.h"
+#include "viewer/core/chart_legend.h"
 #include "viewer/core/chart_series.h"
 
 namespace ov::viewer {
 
 class ChartAxisLabels;
+class ChartLegend;
 
 class ChartView : public QChartView {
     Q_OBJECT
@@ -57,8 +63,15 @@ class ChartView : public QChartView {
     // The note over a shortened period; empty when the table covers the window.
     QString shortenedNote() const;
 
-    // The widest the legend may be: a third of the chart, at most 280 pixels.
+    // Where the legend goes; beside the plot unless told otherwise.
+    void setLegendPlacement(LegendPlacement placement);
+    // The width the legend beside the plot is given for its names: a third of the chart;
+    // longer names wrap, and only one that three rows cannot hold gets up to half.
     int legendWidthBound() const;
+    // The rows of text the legend shows (the shared device first), and where it lies in the
+    // chart; empty without a legend.
+    QStringList legendLines() const;
+    QRectF legendRect() const;
 
     // The pixel columns a series is reduced to for this view.
     int reductionColumns() const;
@@ -72,6 +85,10 @@ class ChartView : public QChartView {
     static QString shapeOf(const ChartModel& model, bool legendShown);
     // Sets the points, ranges and labels of the items showModel made for the model's shape.
     void updatePoints(const ChartModel& model);
+    // The margins around the plot for the value labels, the note, the time labels and the
+    // legend, and the legend's rows for the chart's width.
+    void layoutChart();
+    void placeLegend();
 
     QString m_hoverText;
     std::shared_ptr<const ChartSource> m_source;  // what the hover texts read
@@ -82,6 +99,11 @@ class ChartView : public QChartView {
     QFutureWatcher<ChartModel> m_watcher;
     quint64 m_generation = 0;
     ChartAxisLabels* m_labels = nullptr;
+    ChartLegend* m_legend = nullptr;
+    LegendPlacement m_legendPlacement = LegendPlacement::Right;
+    QFont m_font;  // in pixels: see the top of this file
+    bool m_shortened = false;
+    std::vector<QColor> m_seriesColours;
     // The current chart's items in model order, and the shape they were made for.
     QString m_shape;
     QValueAxis* m_xAxis = nullptr;

@@ -22,6 +22,7 @@
 #include "desktop/common/icon_list_codec.h"
 #include "desktop/common/qt_text.h"
 #include "desktop/common/server_connection.h"
+#include "desktop/common/service_messages.h"
 #include "model/config.h"
 #include "resources/icons/icon_art.h"
 #include "viewer/alarm_bar.h"
@@ -622,8 +623,9 @@ void MainFrame::Reconnect() {
             computer = ov::gui::toStdString(name);
     }
     QString error;
+    ov::gui::ServiceError refusal;
     if (m_env.connect)
-        m_client = m_env.connect(m_settings, error);
+        m_client = m_env.connect(m_settings, refusal);
     if (m_client) {
         ConfigAnswer answer = LoadConfiguration(*m_client, computer, -1);
         if (answer.ok) {
@@ -639,8 +641,10 @@ void MainFrame::Reconnect() {
         } else {
             error = answer.error;
         }
-    } else if (error.isEmpty()) {
+    } else if (refusal == ov::gui::ServiceError{}) {
         error = text::cannotOpenServiceConnection();
+    } else {
+        error = ov::gui::explainServiceError(refusal);
     }
     connectLoadQueues(computer);
     updateTitle();

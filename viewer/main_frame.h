@@ -49,7 +49,8 @@ struct FrameEnvironment {
     QSettings* settings = nullptr;      // the program's settings file (not owned)
     FramePrompter* prompter = nullptr;  // not owned
     // Opens the main connection on the GUI thread; null with the cause in `error`.
-    std::function<std::unique_ptr<ov::gui::ServiceClient>(const ViewerSettings&, QString& error)>
+    std::function<std::unique_ptr<ov::gui::ServiceClient>(const ViewerSettings&,
+                                                          ov::gui::ServiceError& error)>
         connect;
     // Opens one load's connection on a worker thread, from a copy of the settings.
     std::function<std::unique_ptr<ov::gui::ServiceClient>(const ViewerSettings&)> connectWorker;

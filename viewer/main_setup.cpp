@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/service_messages.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/main_frame.h"
@@ -252,7 +253,7 @@ void CMainSetup::commitTypedFields() {
 void CMainSetup::OnTestConnection() {
     commitTypedFields();
     const ViewerSettings settings = m_frame.settings();
-    QString error;
+    ov::gui::ServiceError error;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<ov::gui::ServiceClient> client;
     if (m_connectFn)
@@ -263,9 +264,10 @@ void CMainSetup::OnTestConnection() {
         m_prompter.showInfo(this, text::serverTested(settings.serverAddress));
         return;
     }
-    if (error.isEmpty())
-        error = text::cannotOpenServiceConnection();
-    m_prompter.showError(this, text::cannotConnect(settings.serverAddress, error));
+    m_prompter.showError(this, text::cannotConnect(settings.serverAddress,
+                                                   error == ov::gui::ServiceError{}
+                                                       ? text::cannotOpenServiceConnection()
+                                                       : ov::gui::explainServiceError(error)));
 }
 
 void CMainSetup::OnTestAlarm() {

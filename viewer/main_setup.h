@@ -27,8 +27,8 @@ class CMainSetup : public ov::gui::CGradientFrm {
     Q_OBJECT
   public:
     // Opens a connection from settings; null with the cause in `error`.
-    using Connector =
-        std::function<std::unique_ptr<ov::gui::ServiceClient>(const ViewerSettings&, QString&)>;
+    using Connector = std::function<std::unique_ptr<ov::gui::ServiceClient>(
+        const ViewerSettings&, ov::gui::ServiceError&)>;
 
     CMainSetup(MainFrame& frame, Connector connector, FramePrompter& prompter,
                QWidget* parent = nullptr);

@@ -5,7 +5,7 @@ namespace ov::viewer {
 void useServiceConnections(FrameEnvironment& environment, QSettings& settings,
                            ov::gui::CertificatePrompter* prompter) {
     auto trust = std::make_shared<ov::gui::CertificateTrust>(settings);
-    environment.connect = [trust, prompter](const ViewerSettings& s, QString& error) {
+    environment.connect = [trust, prompter](const ViewerSettings& s, ov::gui::ServiceError& error) {
         ov::gui::ConnectionEnvironment env;
         env.trust = trust.get();
         env.prompter = prompter;
@@ -19,7 +19,7 @@ void useServiceConnections(FrameEnvironment& environment, QSettings& settings,
         ov::gui::CertificateTrust ownTrust(own);
         ov::gui::ConnectionEnvironment env;
         env.trust = &ownTrust;
-        QString error;
+        ov::gui::ServiceError error;
         return ov::gui::ServerConnector(env).ConnectToServer(error, s.account(), s.serverAddress);
     };
 }

@@ -595,12 +595,6 @@ inline QString configurationUnreadable(int code) {
 inline QString loadFailedBecause(const QString& detail) {
     return QStringLiteral("Загрузка не удалась: %1").arg(detail);
 }
-inline QString serviceDidNotAnswer(const QString& call, const QString& detail) {
-    return QStringLiteral(
-               "Служба не ответила вовремя на запрос %1: она остановлена, зависла или "
-               "перегружена (%2)")
-        .arg(call, detail);
-}
 inline QString loadsNotRegistered() {
     return QStringLiteral("Служба не зарегистрировала загрузки программы просмотра");
 }

@@ -2,9 +2,12 @@
 // with the configuration store (OVCfgRdr.so) and the log-file reader (OVLogReader.so) of the
 // program folder, called by Orvane3Client over the Unix socket and over TLS on loopback (PAM
 // through a private configuration that lets any account in):
-//   1. a small call: current values of 20 measures;
+//   1. a small call: current values of 20 measures, alone and beside its floor (a socket
+//      round trip with a hand-off to a worker, tests/rpc/hand_off_floor.h) in alternating
+//      blocks of calls, so that both see the same load;
 //   2. GetConfig of a configuration of 500 devices x 50 measures with 50 access entries, as
-//      an administrator (the whole configuration) and as an account of one entry (its cut);
+//      an administrator (the whole configuration) and as an account of one entry (its cut),
+//      and the first GetConfig of each after a SetConfig beside the next (cached) one;
 //   3. a month data table: a month of one-minute records of one device written by OVWrtr.so,
 //      read back through getDataTable at 1 minute, 1 hour and 1 day.
 // The small call and the data tables run against a configuration of that one device and again
@@ -16,7 +19,8 @@
 // Files go to a temporary folder that is removed afterwards. Only loopback is used.
 //
 //   service_client_benchmark [--devices 500] [--measures 50] [--entries 50] [--days 30]
-//                            [--logged 20] [--seconds 3]
+//                            [--logged 20] [--seconds 3] [--saves 10]
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -42,10 +47,12 @@
 #include "platform/error.h"
 #include "platform/event_log.h"
 #include "platform/shared_library.h"
+#include "rpc/calls.h"
 #include "rpc/orvane3_client.h"
 #include "rpc/rpc_server.h"
 #include "service/client_interface.h"
 #include "service/server_object.h"
+#include "tests/rpc/hand_off_floor.h"
 
 namespace {
 
@@ -69,6 +76,7 @@ struct Options {
     int days = 30;
     int logged = 20;
     double seconds = 3.0;
+    int saves = 10;
 };
 
 // ---- Figures ------------------------------------------------------------------------------
@@ -77,6 +85,30 @@ struct Spread {
     size_t runs = 0;
     double fastest = 0, median = 0, p90 = 0;  // milliseconds
 };
+
+Spread spread_of(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    Spread s;
+    s.runs = times.size();
+    if (times.empty())
+        return s;
+    s.fastest = times.front();
+    s.median = times[times.size() / 2];
+    s.p90 = times[std::min(times.size() - 1, times.size() * 9 / 10)];
+    return s;
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// One call, timed, in milliseconds.
+double time_one(const std::function<void()>& call) {
+    const auto before = Clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+}
 
 // Times single calls until the budget is spent or max_runs are done, at least min_runs.
 Spread time_calls(double budget_seconds, size_t min_runs, size_t max_runs,
@@ -87,18 +119,9 @@ Spread time_calls(double budget_seconds, size_t min_runs, size_t max_runs,
     const auto start = Clock::now();
     while (times.size() < max_runs &&
            (times.size() < min_runs ||
-            std::chrono::duration<double>(Clock::now() - start).count() < budget_seconds)) {
-        const auto before = Clock::now();
-        call();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
-    }
-    std::sort(times.begin(), times.end());
-    Spread s;
-    s.runs = times.size();
-    s.fastest = times.front();
-    s.median = times[times.size() / 2];
-    s.p90 = times[std::min(times.size() - 1, times.size() * 9 / 10)];
-    return s;
+            std::chrono::duration<double>(Clock::now() - start).count() < budget_seconds))
+        times.push_back(time_one(call));
+    return spread_of(std::move(times));
 }
 
 void print(const std::string& name, const Spread& s, const std::string& note) {
@@ -272,6 +295,9 @@ class Service {
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
+    // The service's calls themselves, as the transport's executor thread makes them.
+    ov::service::COrvane3Srv& calls() { return *m_interface; }
+
     // A client over the socket (this process's account), or over TLS as the account named.
     std::unique_ptr<Orvane3Client> client(const std::string& tls_account = {}) const {
         ov::rpc::ClientOptions options;
@@ -338,6 +364,113 @@ void small_calls(const Options& o, const std::vector<Caller*>& callers, const st
                             std::to_string(values.size()) + " bytes");
         print("current values of " + std::to_string(o.logged) + ", " + caller->label, s, what);
     }
+}
+
+// The process's CPU time so far (both ends and every thread), in milliseconds.
+double process_cpu_ms() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The small call and its floor carrying the same frames, in alternating blocks of calls
+// (each pair of blocks in turn order), so that both see the same load. Per call: the
+// median over the blocks of a block's time, the fastest block (the one least held up by
+// other work of the machine) and the CPU time of the whole process; the time ratio is the
+// median of the ratios of the two blocks of a pair, which a load that changes from second
+// to second moves least.
+void small_call_against_floor(const Options& o, Caller& caller, const std::string& what) {
+    using getCurrentMeasureValues = ov::rpc::calls::getCurrentMeasureValues;
+    constexpr int block = 25;
+    const auto count = static_cast<int16_t>(o.logged);
+    const Bytes pairs = month_pairs(o);
+    getCurrentMeasureValues::In in;
+    in.userID = caller.id;
+    in.measureCount = count;
+    in.measureArray = pairs;
+    const Bytes request = ov::rpc::calls::encodeRequest<getCurrentMeasureValues>(in);
+    getCurrentMeasureValues::Out out;
+    out.dataArray.assign(static_cast<size_t>(count) * sizeof(double), 0x40);
+    ov::rpc::test::HandOffFloor floor(
+        ov::rpc::calls::encodeReply<getCurrentMeasureValues>(S_OK, out));
+
+    Bytes reply, values;
+    const std::function<void()> floor_call = [&] { floor.call(request, reply); };
+    const std::function<void()> small_call = [&] {
+        if (caller.client->getCurrentMeasureValues(caller.id, count, pairs, values) != S_OK)
+            throw ov::Error("benchmark: getCurrentMeasureValues failed");
+    };
+    struct Samples {
+        std::vector<double> time, cpu;
+    } floor_samples, call_samples;
+    const auto run_block = [&](const std::function<void()>& call, Samples& samples) {
+        const double cpu = process_cpu_ms();
+        const auto before = Clock::now();
+        for (int i = 0; i < block; ++i)
+            call();
+        samples.time.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - before).count() / block);
+        samples.cpu.push_back((process_cpu_ms() - cpu) / block);
+    };
+    Samples warm_up;
+    run_block(floor_call, warm_up);
+    run_block(small_call, warm_up);
+    std::vector<double> ratios;
+    const auto start = Clock::now();
+    while (ratios.size() < 40 ||
+           std::chrono::duration<double>(Clock::now() - start).count() < o.seconds) {
+        if (ratios.size() % 2 == 0) {
+            run_block(floor_call, floor_samples);
+            run_block(small_call, call_samples);
+        } else {
+            run_block(small_call, call_samples);
+            run_block(floor_call, floor_samples);
+        }
+        ratios.push_back(call_samples.time.back() / floor_samples.time.back());
+    }
+    const auto fastest = [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    };
+    const auto sum = [](const std::vector<double>& v) {
+        return std::accumulate(v.begin(), v.end(), 0.0);
+    };
+    const std::string name =
+        "current values of " + std::to_string(o.logged) + " beside the floor, " + caller.label;
+    std::printf("%-52s %6zu  floor   %9.3f  call   %9.3f  ratio %5.2f (target <= 1.20)  %s\n",
+                name.c_str(), ratios.size() * block, median_of(floor_samples.time),
+                median_of(call_samples.time), median_of(ratios), what.c_str());
+    std::printf("%-52s %6s  floor   %9.3f  call   %9.3f  ratio %5.2f\n", "  fastest block", "",
+                fastest(floor_samples.time), fastest(call_samples.time),
+                fastest(call_samples.time) / fastest(floor_samples.time));
+    std::printf("%-52s %6s  floor   %9.3f  call   %9.3f  ratio %5.2f\n", "  CPU of the process", "",
+                sum(floor_samples.cpu) / static_cast<double>(floor_samples.cpu.size()),
+                sum(call_samples.cpu) / static_cast<double>(call_samples.cpu.size()),
+                sum(call_samples.cpu) / sum(floor_samples.cpu));
+    std::fflush(stdout);
+}
+
+// What the service itself spends on the small call: COrvane3Srv called in process, without
+// the transport, under the socket caller's connection, in microseconds.
+void service_side(const Options& o, Service& service, const Caller& caller,
+                  const std::string& what) {
+    ov::rpc::CallerContext context;
+    context.connectionId = static_cast<uint32_t>(caller.id);
+    context.uid = ::getuid();
+    context.gids = {::getgid()};
+    const auto count = static_cast<int16_t>(o.logged);
+    const Bytes pairs = month_pairs(o);
+    Bytes values;
+    const Spread s = time_calls(o.seconds, 20, 1000000, [&] {
+        if (service.calls().getCurrentMeasureValues(context, caller.id, count, pairs, values) !=
+            S_OK)
+            throw ov::Error("benchmark: getCurrentMeasureValues failed in process");
+    });
+    std::printf(
+        "%-52s %6zu  fastest %9.1f  median %9.1f  p90 %9.1f  us, %s\n",
+        ("current values of " + std::to_string(o.logged) + ", the service's side alone").c_str(),
+        s.runs, s.fastest * 1e3, s.median * 1e3, s.p90 * 1e3, what.c_str());
+    std::fflush(stdout);
 }
 
 void data_tables(const Options& o, Caller& caller, const std::string& what) {
@@ -407,6 +540,37 @@ void get_configs(const Options& o, const std::vector<Caller*>& callers) {
     }
 }
 
+// Saves of the large configuration through SetConfig (each with one device renamed), each
+// followed by the first GetConfig of every caller and then the next one, which is answered
+// from what the first left.
+void get_configs_after_saves(const Options& o, Caller& saver, const std::vector<Caller*>& callers) {
+    auto config = large_config(o);
+    std::vector<std::vector<double>> first(callers.size()), next(callers.size());
+    for (int save = 0; save < o.saves; ++save) {
+        config->device_at(0)->set_name("device 1, save " + std::to_string(save + 1));
+        config_blob blob(qlm_snmp_config::initial_blob_capacity);
+        if (config->serialize(blob) != config_ok)
+            throw ov::Error("benchmark: the configuration cannot be written");
+        if (saver.client->SetConfig(blob.written(), {}, {}) != S_OK)
+            throw ov::Error("benchmark: SetConfig failed for the " + saver.label + " caller");
+        for (size_t i = 0; i < callers.size(); ++i) {
+            Bytes bytes, icn, bcn;
+            int32_t id = 0;
+            const auto get = [&] {
+                if (callers[i]->client->GetConfig("bench", 1, bytes, icn, bcn, id) != S_OK)
+                    throw ov::Error("benchmark: GetConfig failed");
+            };
+            first[i].push_back(time_one(get));
+            next[i].push_back(time_one(get));
+        }
+    }
+    for (size_t i = 0; i < callers.size(); ++i) {
+        print("GetConfig first after a save, " + callers[i]->label, spread_of(first[i]),
+              "target <= 30 ms");
+        print("GetConfig next after a save, " + callers[i]->label, spread_of(next[i]), "cached");
+    }
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; i += 2) {
         if (i + 1 >= argc)
@@ -425,11 +589,13 @@ bool parse(int argc, char** argv, Options& o) {
             o.logged = std::atoi(value);
         else if (name == "--seconds")
             o.seconds = std::atof(value);
+        else if (name == "--saves")
+            o.saves = std::atoi(value);
         else
             return false;
     }
     return o.devices >= 1 && o.measures >= 1 && o.entries >= 2 && o.days >= 1 && o.logged >= 1 &&
-           o.logged <= o.measures && o.logged <= 1000 && o.seconds > 0;
+           o.logged <= o.measures && o.logged <= 1000 && o.seconds > 0 && o.saves >= 1;
 }
 
 void run(const Options& o, const std::string& folder) {
@@ -442,6 +608,8 @@ void run(const Options& o, const std::string& folder) {
     Caller tls_nobody = connect(service, "TLS as nobody", "nobody");
     std::printf("\n%-52s %6s  times in ms\n", "one device, no access entries", "calls");
     stored_read(o, folder, "1 device");
+    small_call_against_floor(o, socket, "1 device");
+    service_side(o, service, socket, "1 device");
     small_calls(o, {&socket, &tls}, "1 device");
     data_tables(o, socket, "1 device");
 
@@ -451,6 +619,9 @@ void run(const Options& o, const std::string& folder) {
     std::printf("\n%-52s %6s  times in ms\n", large.c_str(), "calls");
     stored_read(o, folder, large);
     get_configs(o, {&socket, &tls, &tls_nobody});
+    get_configs_after_saves(o, socket, {&socket, &tls_nobody});
+    small_call_against_floor(o, socket, large);
+    service_side(o, service, socket, large);
     small_calls(o, {&socket, &tls}, large);
     data_tables(o, socket, large);
 }
@@ -462,7 +633,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: %s [--devices 500] [--measures 50] [--entries 50] [--days 30] "
-                     "[--logged 20] [--seconds 3]\n",
+                     "[--logged 20] [--seconds 3] [--saves 10]\n",
                      argv[0]);
         return 2;
     }

@@ -7,18 +7,22 @@
 //   pool thread: the series built and reduced to the plot's width.
 // Each step is timed on its own over several refreshes; the median and the largest are
 // printed. For comparison the old way (every point handed to the chart on the GUI thread) is
-// timed once.
+// timed once. Then the refreshes after a sensor's value jumped from about 40 to 10^8 and
+// back, which move the value axis over six orders of magnitude each way, and the most
+// ticks the value axis held while they did.
 //
 //   viewer_chart_refresh_benchmark [--rows 259200] [--width 1280] [--height 600] [--runs 7]
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QValueAxis>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -49,7 +53,7 @@ struct Figures {
     }
 };
 
-Bytes monthTable(size_t rows) {
+Bytes monthTable(size_t rows, double lastValue = 0.0) {
     // Rows ten seconds apart from 2026-11-15 00:00 (chart time); a slow wave with noise, a
     // spike a day and a gap of a minute at each service restart.
     const double t0 = 63905356800.0;
@@ -62,6 +66,9 @@ Bytes monthTable(size_t rows) {
         const double wave = 22.0 + 4.0 * std::sin(static_cast<double>(r) / 8640.0 * 6.283);
         const double noise = static_cast<double>((r * 7919) % 100) / 100.0;
         put(1, r, r % 8640 == 4000 ? 60.0 : wave + noise);
+        // The newest reading (the last row only closes the period).
+        if (lastValue != 0.0 && r + 2 == rows)
+            put(1, r, lastValue);
         put(2, r, r % 86400 < 6 ? kNoValue : 40.0 + noise * 3.0);
     }
     return bytes;
@@ -150,6 +157,39 @@ int main(int argc, char** argv) {
     paintOnce(old, image);
     const double before = msSince(t);
 
+    // The jump: a refresh of the same chart with the newest reading at 10^8, then one back.
+    QValueAxis* valueAxis = nullptr;
+    for (QAbstractAxis* axis : view.chart()->axes(Qt::Vertical))
+        valueAxis = qobject_cast<QValueAxis*>(axis);
+    double mostTicks = 0.0;
+    if (valueAxis) {
+        auto look = [&] {
+            const double interval = valueAxis->tickInterval();
+            const double held = interval > 0.0 ? (valueAxis->max() - valueAxis->min()) / interval
+                                               : std::numeric_limits<double>::infinity();
+            mostTicks = std::max(mostTicks, std::floor(held) + 1.0);
+        };
+        QObject::connect(valueAxis, &QValueAxis::rangeChanged, look);
+        QObject::connect(valueAxis, &QValueAxis::tickIntervalChanged, look);
+        QObject::connect(valueAxis, &QValueAxis::tickAnchorChanged, look);
+    }
+    Figures jumpUp, jumpBack;
+    const Bytes jumped = monthTable(rows, 1e8);
+    for (int run = 0; run < runs; ++run) {
+        for (const Bytes* answer : {&jumped, &table}) {
+            const auto from = Clock::now();
+            applyDataTable(reader, pairs, *answer);
+            const auto source =
+                std::make_shared<const ChartSource>(captureChartSource(reader, config.get(), true));
+            const double taken = msSince(from);
+            const ChartModel model = buildChartModel(*source, view.reductionColumns());
+            const auto shown = Clock::now();
+            view.showModel(model, true);
+            paintOnce(view, image);
+            (answer == &jumped ? jumpUp : jumpBack).add(taken + msSince(shown));
+        }
+    }
+
     std::printf("chart refresh of %zu rows x 2 columns at %dx%d, %d runs (median / largest, ms)\n",
                 rows, width, height, runs);
     std::printf("  GUI thread total:          %8.1f / %8.1f\n", gui.median(), gui.largest());
@@ -163,5 +203,10 @@ int main(int argc, char** argv) {
                 view.reductionColumns(), pool.median(), pool.largest());
     std::printf("  first refresh of a window (its chart's items made): %.1f\n", first);
     std::printf("  every point on the GUI thread (before): %.1f\n", before);
+    std::printf("  a reading jumping from about 40 to 10^8, GUI thread: %.1f / %.1f\n",
+                jumpUp.median(), jumpUp.largest());
+    std::printf("  and back to about 40, GUI thread:                  %.1f / %.1f\n",
+                jumpBack.median(), jumpBack.largest());
+    std::printf("  the most ticks the value axis held meanwhile: %.0f\n", mostTicks);
     return 0;
 }

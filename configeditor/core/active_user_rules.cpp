@@ -45,13 +45,16 @@ DisconnectDecision decideDisconnect(const ActiveUser* selected, int32_t ownUserI
 
 namespace {
 
-// Another administrator's session ends with whatever that editor has not saved yet: asked
-// first. A viewer loses nothing it could not load again.
+// Ending another administrator's session interrupts that editor (it keeps its edits and
+// connects again at its next save): asked first. A viewer loses nothing it could not load
+// again.
 bool confirmDisconnect(EditorDocument& doc, const ActiveUser& user) {
     if (user.applicationType != kAppTypeEditor)
         return true;
-    const QString account = user.principal.isEmpty() ? user.account : user.principal;
-    return doc.prompter().confirm(toQString(text::kAskDisconnectUser).arg(account, user.computer));
+    // The principal names only the kind of connection ("unix", "tls:<host>"); the person is
+    // the account.
+    return doc.prompter().confirm(
+        toQString(text::kAskDisconnectUser).arg(user.account, user.computer));
 }
 
 }  // namespace

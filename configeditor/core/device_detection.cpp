@@ -5,6 +5,7 @@
 
 #include "configeditor/core/editor_strings.h"
 #include "desktop/common/qt_text.h"
+#include "desktop/common/service_messages.h"
 
 namespace ov::editor {
 
@@ -20,21 +21,6 @@ QString joined(const char* what, const QString& why) {
 }
 
 }  // namespace
-
-int agentPortOf(const QString& address) {
-    const QString text = address.trimmed();
-    QString port;
-    if (text.startsWith(QLatin1Char('['))) {
-        const qsizetype close = text.indexOf(latin("]:"));
-        if (close > 0)
-            port = text.mid(close + 2);
-    } else if (text.count(QLatin1Char(':')) == 1) {
-        port = text.section(QLatin1Char(':'), 1);
-    }
-    bool ok = false;
-    const int number = port.toInt(&ok);
-    return ok && number > 0 && number <= 65535 ? number : kDefaultAgentPort;
-}
 
 DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_device& device,
                                       DetectionMode mode) {
@@ -66,7 +52,8 @@ DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest
         if (client.GetConfig(gui::toStdString(request.computerName), gui::kAppTypeEditor, config,
                              icons, bigIcons, userId) != S_OK ||
             userId == 0) {
-            answer.error = joined(text::kCannotDetect, client.lastError());
+            answer.error =
+                gui::serviceErrorMessage(toQString(text::kCannotDetect), client.lastServiceError());
             return answer;
         }
     }
@@ -75,10 +62,12 @@ DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest
         const DetectedType detected =
             callDetectDeviceType(client, userId, request.host, request.community);
         if (!detected.answered) {
-            answer.error = joined(text::kCannotDetect, client.lastError());
+            answer.error =
+                gui::serviceErrorMessage(toQString(text::kCannotDetect), client.lastServiceError());
             return answer;
         }
         answer.detectedTypeId = detected.typeId;
+        answer.agentPort = detected.agentPort;
         // A silent device is defined neither by a detected type nor by its own: the
         // definition would replace its items with the type's bare copies.
         if (detected.typeId == kDetectedNoAnswer) {
@@ -110,10 +99,16 @@ bool applyDeviceDetection(EditorDocument& doc, qlm_snmp_device& device,
         return false;
     }
     if (answer.noAnswer) {
-        doc.reportError(toQString(text::kDeviceDidNotAnswer)
-                            .arg(request.host.trimmed())
-                            .arg(agentPortOf(request.host))
-                            .arg(request.community));
+        // The port is the one the service used (an address without one takes the service's
+        // setting), never one guessed here.
+        if (answer.agentPort != 0)
+            doc.reportError(toQString(text::kDeviceDidNotAnswer)
+                                .arg(request.host.trimmed())
+                                .arg(answer.agentPort)
+                                .arg(request.community));
+        else
+            doc.reportError(toQString(text::kDeviceDidNotAnswerAtAddress)
+                                .arg(request.host.trimmed(), request.community));
         return false;
     }
     if (answer.typeId < 0) {
@@ -188,19 +183,21 @@ bool DetectionWorker::isRunning() const {
 void DetectionWorker::run() {
     DetectionAnswer answer;
     try {
-        QString error;
+        gui::ServiceError error;
         std::unique_ptr<ServiceClient> client = m_factory ? m_factory(error) : nullptr;
         if (!m_factory)
             answer.error = joined(text::kCannotConnect, toQString(text::kNoWorkerConnection));
         else if (!client)
-            answer.error = joined(text::kCannotConnect, error);
+            answer.error = gui::serviceErrorMessage(toQString(text::kCannotConnect), error);
         else if (!client->isConnected())
-            answer.error = joined(text::kCannotConnect, client->lastError());
+            answer.error = gui::serviceErrorMessage(toQString(text::kCannotConnect),
+                                                    client->lastServiceError());
         else
             answer = runDeviceDetection(*client, m_request, &m_abandoned);
     } catch (const std::exception& e) {
         answer = {};
-        answer.error = joined(text::kCannotDetect, toQString(e.what()));
+        answer.error =
+            gui::serviceErrorMessage(toQString(text::kCannotDetect), gui::serviceErrorOf(e));
     }
     emit finished(answer);
 }

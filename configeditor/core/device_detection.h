@@ -48,8 +48,6 @@ struct DetectionRequest {
 // could not be resolved, or said nothing within the time-out); any other negative id means
 // the device answered with an identifier no type of the configuration begins.
 inline constexpr int16_t kDetectedNoAnswer = -2;
-// The SNMP port of an address that names none.
-inline constexpr int kDefaultAgentPort = 161;
 
 // What the service answered.
 struct DetectionAnswer {
@@ -59,15 +57,14 @@ struct DetectionAnswer {
     int16_t detectedTypeId = -1;
     // The device did not answer the service: nothing was defined, whatever its type.
     bool noAnswer = false;
+    // The UDP port the service asked the device on, as the service tells it; 0 when it did
+    // not say.
+    uint16_t agentPort = 0;
     // The type the device was defined with; -1 when none was found.
     int16_t typeId = -1;
     bool defineRan = false;
     DeviceDefinition definition;
 };
-
-// The port the service asks the agent on: the one the address names ("host:port",
-// "[v6]:port"), otherwise the standard one.
-int agentPortOf(const QString& address);
 
 // The request for a device of the document's configuration.
 DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_device& device,

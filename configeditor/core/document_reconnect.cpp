@@ -1,7 +1,5 @@
 #include "configeditor/core/document_reconnect.h"
 
-#include <algorithm>
-
 #include "configeditor/core/editor_strings.h"
 #include "desktop/common/qt_text.h"
 #include "desktop/common/service_messages.h"
@@ -16,7 +14,8 @@ namespace {
 // A connection attempt shows the wait cursor; it may wait for a timeout.
 std::unique_ptr<ServiceClient> connectBusy(DocumentPrompter& prompter, const ClientFactory& connect,
                                            const QString& serverName,
-                                           const gui::ServerAccount& account, QString& error) {
+                                           const gui::ServerAccount& account,
+                                           gui::ServiceError& error) {
     prompter.setBusy(true);
     std::unique_ptr<ServiceClient> client = connect(serverName, account, error);
     prompter.setBusy(false);
@@ -30,17 +29,24 @@ QString serverMessage(const QString& serverName, const char* what) {
            latin("!");
 }
 
-QString connectFailureMessage(const QString& serverName, const QString& cause) {
+namespace {
+
+QString cannotConnectTo(const QString& serverName) {
     QString message = toQString(text::kCannotConnect);
     if (!serverName.isEmpty())
         message += latin(" ") + serverName;
-    // A cause of the editor's own (no address) is Russian already; the transport's is
-    // explained first and follows as detail.
-    const bool russian = std::any_of(cause.begin(), cause.end(),
-                                     [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
-    if (russian)
-        return message + latin(": ") + cause;
-    return gui::serviceErrorMessage(message, cause);
+    return message;
+}
+
+// No address to connect to: the editor's own reason, nothing was tried.
+QString noAddressMessage() {
+    return cannotConnectTo(QString()) + latin(": ") + toQString(text::kNoServerAddress);
+}
+
+}  // namespace
+
+QString connectFailureMessage(const QString& serverName, const gui::ServiceError& error) {
+    return gui::serviceErrorMessage(cannotConnectTo(serverName), error);
 }
 
 ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& connect,
@@ -49,12 +55,12 @@ ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& con
     doc.commitPending();
     const QString name = serverName.trimmed();
     if (name.isEmpty()) {
-        prompter.showError(connectFailureMessage(name, toQString(text::kNoServerAddress)));
+        prompter.showError(noAddressMessage());
         return ReconnectOutcome::ConnectFailed;
     }
     // The connection comes first: a server that cannot be reached costs neither a question
     // nor the changes.
-    QString error;
+    gui::ServiceError error;
     std::unique_ptr<ServiceClient> client =
         connectBusy(prompter, connect, name, doc.account(), error);
     if (!client) {
@@ -116,7 +122,8 @@ ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& con
 std::unique_ptr<ServiceClient> connectAsBefore(const ClientFactory& connect,
                                                const PasswordSource& askPassword,
                                                const QString& serverName,
-                                               const gui::ServerAccount& account, QString& error) {
+                                               const gui::ServerAccount& account,
+                                               gui::ServiceError& error) {
     gui::ServerAccount login = account;
     bool asked = false;
     for (;;) {
@@ -124,7 +131,7 @@ std::unique_ptr<ServiceClient> connectAsBefore(const ClientFactory& connect,
             const std::optional<QString> password =
                 askPassword ? askPassword(serverName, login.user) : std::nullopt;
             if (!password) {
-                error = toQString(text::kPasswordNotGiven);
+                error = {gui::ServiceFailure::other, toQString(text::kPasswordNotGiven)};
                 return nullptr;
             }
             login.password = *password;
@@ -132,7 +139,7 @@ std::unique_ptr<ServiceClient> connectAsBefore(const ClientFactory& connect,
         }
         std::unique_ptr<ServiceClient> client = connect(serverName, login, error);
         if (client || login.windowsAccount || asked ||
-            gui::classifyServiceError(error) != gui::ServiceFailure::LoginRefused)
+            error.kind != gui::ServiceFailure::loginRefused)
             return client;
         asked = true;
     }
@@ -142,10 +149,10 @@ bool testServerConnection(DocumentPrompter& prompter, const ClientFactory& conne
                           const QString& serverName, const gui::ServerAccount& account) {
     const QString name = serverName.trimmed();
     if (name.isEmpty()) {
-        prompter.showError(connectFailureMessage(name, toQString(text::kNoServerAddress)));
+        prompter.showError(noAddressMessage());
         return false;
     }
-    QString error;
+    gui::ServiceError error;
     const bool connected = connectBusy(prompter, connect, name, account, error) != nullptr;
     if (connected)
         prompter.showInfo(serverMessage(name, text::kServerTested));

@@ -12,9 +12,9 @@
 
 namespace ov::editor {
 
-// Makes a connection to a server with an account; null with the cause in the error text.
+// Makes a connection to a server with an account; null with the cause in the error.
 using ClientFactory = std::function<std::unique_ptr<ServiceClient>(
-    const QString& serverName, const gui::ServerAccount& account, QString& error)>;
+    const QString& serverName, const gui::ServerAccount& account, gui::ServiceError& error)>;
 
 enum class ReconnectOutcome {
     Cancelled,      // the user kept the changes (or their save failed): nothing happened
@@ -26,8 +26,9 @@ enum class ReconnectOutcome {
 
 // "Сервер <name> подключен!" / "... протестирован успешно!"
 QString serverMessage(const QString& serverName, const char* what);
-// "Невозможно подключиться к серверу <name>: <cause>"
-QString connectFailureMessage(const QString& serverName, const QString& cause);
+// "Невозможно подключиться к серверу <name>: <cause explained>. <what to do>.", the
+// technical text as detail.
+QString connectFailureMessage(const QString& serverName, const gui::ServiceError& error);
 
 // Connects the document to `serverName` with its account and loads the configuration from
 // there; every outcome but Cancelled is told to the user through the document's prompter.
@@ -45,7 +46,8 @@ using PasswordSource =
 std::unique_ptr<ServiceClient> connectAsBefore(const ClientFactory& connect,
                                                const PasswordSource& askPassword,
                                                const QString& serverName,
-                                               const gui::ServerAccount& account, QString& error);
+                                               const gui::ServerAccount& account,
+                                               gui::ServiceError& error);
 
 // Tries a connection to `serverName` with `account` and lets it go; the document's own is
 // not touched. Success and failure are told to the user.

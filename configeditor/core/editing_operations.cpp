@@ -185,7 +185,10 @@ EditResult deleteDeviceType(EditorDocument& doc) {
     selection.trap = nullptr;
     selection.trapVariable = nullptr;
     selection.group = nullptr;
-    return removed(doc, {NavTree::DeviceTypes, type, nullptr});
+    // The type that takes its place in the tree is opened, as a click on it would.
+    EditResult result;
+    result.selectIn = NavTree::DeviceTypes;
+    return removed(doc, {NavTree::DeviceTypes, type, nullptr}, std::move(result));
 }
 
 EditResult addTemplateMeasure(EditorDocument& doc) {
@@ -501,6 +504,32 @@ QString deleteQuestion(const EditorDocument& doc, CommandId id) {
                 .arg(toQString(type->name()))
                 .arg(type->measure_count())
                 .arg(type->trap_count());
+        }
+        case CommandId::DeleteControlValue: {
+            const qlm_snmp_control_value* value = selection.controlValue;
+            if (!value || config->control_values().index_of(value) < 0)
+                return {};
+            // Its checks go with it (the same walk as the delete's).
+            int checks = 0;
+            int devices = 0;
+            for (const qlm_snmp_device* device : config->devices()) {
+                int onDevice = 0;
+                for (const qlm_snmp_named_item* item : device->measures()) {
+                    const auto* measure = dynamic_cast<const qlm_snmp_measure*>(item);
+                    if (!measure)
+                        continue;
+                    for (const qlm_snmp_measure_control_value* check : measure->checks())
+                        onDevice += check->control_value() == value ? 1 : 0;
+                }
+                checks += onDevice;
+                devices += onDevice > 0 ? 1 : 0;
+            }
+            if (checks == 0)
+                return {};
+            return toQString(text::kAskDeleteControlValue)
+                .arg(toQString(value->name()))
+                .arg(checks)
+                .arg(devices);
         }
         case CommandId::DeleteTypeMeasureGroup:
         case CommandId::DeleteTypeTrapGroup: {

@@ -46,9 +46,27 @@ class BusyScope {
     DocumentPrompter& m_prompter;
 };
 
-// SHA-256 over what GetConfig answers: the configuration and both icon lists, each with its
-// length, so a save of another client is seen whichever of them it changed.
-QByteArray storedDigest(const Bytes& config, const Bytes& small, const Bytes& big) {
+// The configuration as the model writes it again, with the administrator flag, which the
+// service sets for each caller, left at 1: what this editor sent and what the service gives
+// back for it are then the same bytes, so a save needs no read-back to know what is stored.
+// The blob as it is when it does not read.
+Bytes comparableConfig(const Bytes& blob) {
+    qlm_snmp_config config;
+    config_blob in = config_blob::for_reading(blob);
+    if (config.deserialize(in) != config_ok)
+        return blob;
+    config.set_administrator_flag(1);
+    config_blob out(kSaveBlobCapacity);
+    if (config.serialize(out) != config_ok)
+        return blob;
+    return out.written();
+}
+
+// SHA-256 over what GetConfig answers: the configuration (comparableConfig) and both icon
+// lists, each with its length, so a save of another client is seen whichever of them it
+// changed.
+QByteArray storedDigest(const Bytes& blob, const Bytes& small, const Bytes& big) {
+    const Bytes config = comparableConfig(blob);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const Bytes* part : {&config, &small, &big}) {
         const quint64 size = part->size();
@@ -57,6 +75,21 @@ QByteArray storedDigest(const Bytes& config, const Bytes& small, const Bytes& bi
                                     static_cast<qsizetype>(part->size())));
     }
     return hash.result();
+}
+
+// GetConfig as the editor calls it to open (or refresh) its session on a connection; the
+// digest of the stored configuration it answered goes to `stored`.
+bool fetchSession(DocumentPrompter& prompter, ServiceClient& client, const QString& computerName,
+                  QByteArray& stored, int32_t& userId) {
+    Bytes config;
+    Bytes small;
+    Bytes big;
+    BusyScope busy(prompter);
+    if (client.GetConfig(toStdString(computerName), gui::kAppTypeEditor, config, small, big,
+                         userId) != S_OK)
+        return false;
+    stored = storedDigest(config, small, big);
+    return true;
 }
 
 // A 64-bit time stored as counted bytes whose first 8 bytes are the time.
@@ -116,6 +149,9 @@ DetectedType callDetectDeviceType(ServiceClient& client, int32_t userId, const Q
                                                     toStdString(community), typeId, result);
     answer.answered = hr == S_OK;
     answer.typeId = answer.answered ? typeId : int16_t{-1};
+    // For a device that did not answer, the service gives the port it asked as the 16 bits
+    // of the call's result.
+    answer.agentPort = answer.answered ? static_cast<uint16_t>(result) : uint16_t{0};
     return answer;
 }
 
@@ -129,7 +165,7 @@ DeviceDefinition callDefineDeviceItems(ServiceClient& client, int32_t userId, co
     const HResult hr = client.defineDeviceMeasureAndTrap(
         userId, toStdString(host), toStdString(community), typeId, sequence, data, result);
     if (hr != S_OK) {
-        answer.error = client.lastError();
+        answer.error = gui::explainServiceError(client.lastServiceError());
         return answer;
     }
     if (result < 0 || data.empty()) {
@@ -167,8 +203,12 @@ std::unique_ptr<ServiceClient> EditorDocument::exchangeClient(
     return previous;
 }
 
-QString EditorDocument::callError(const char* what) const {
-    return gui::serviceErrorMessage(toQString(what), m_client ? m_client->lastError() : QString());
+QString EditorDocument::callError(const char* what) {
+    // A call that did not reach the service says as much about its state as a failed query.
+    if (!m_client || !m_client->isConnected())
+        noteServiceState(ServiceState::NoConnection);
+    return gui::serviceErrorMessage(toQString(what),
+                                    m_client ? m_client->lastServiceError() : gui::ServiceError{});
 }
 
 QString EditorDocument::title() const {
@@ -260,58 +300,71 @@ std::optional<QByteArray> EditorDocument::openSession() {
     // GetConfig opens the session of a connection the service does not know (one whose
     // session another administrator ended) and refreshes a known one; its answer is the
     // stored configuration as this account sees it now.
-    const auto fetch = [this](ServiceClient& client, QByteArray& stored, int32_t& userId) {
-        Bytes config;
-        Bytes small;
-        Bytes big;
-        BusyScope busy(m_prompter);
-        if (client.GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, config, small, big,
-                             userId) != S_OK)
-            return false;
-        stored = storedDigest(config, small, big);
-        return true;
-    };
     QByteArray stored;
     int32_t userId = -1;
-    if (m_client && m_client->isConnected() && fetch(*m_client, stored, userId)) {
+    if (m_client && m_client->isConnected() &&
+        fetchSession(m_prompter, *m_client, m_computerName, stored, userId)) {
         m_userId = userId;
         return stored;
     }
     // The connection broke (the service restarted, or ended the session and closed it): a
     // new one to the same server as the same account, and the edits go there.
-    const QString broken = m_client ? m_client->lastError() : QString();
-    const QString server = m_serverName;
-    const auto lost = [&](const QString& technical) {
-        // A connection that is gone without a word from its last call was lost all the same.
-        const gui::ServiceFailure failure = technical.trimmed().isEmpty()
-                                                ? gui::ServiceFailure::ConnectionLost
-                                                : gui::classifyServiceError(technical);
-        m_prompter.showError(toQString(text::kSaveConnectionLost).arg(server) + latin(": ") +
-                             gui::explainServiceFailure(failure) + latin(".\n\n") +
-                             toQString(text::kEditsKept) + gui::technicalDetail(technical));
-    };
-    if (!m_sessionFactory) {
-        lost(broken);
-        return std::nullopt;
-    }
-    QString error;
+    gui::ServiceError error;
+    if (reconnectSession(stored, error))
+        return stored;
+    m_prompter.showError(toQString(text::kSaveConnectionLost).arg(m_serverName) + latin(": ") +
+                         gui::explainServiceFailure(error.kind) + latin(".\n\n") +
+                         toQString(text::kEditsKept) + gui::technicalDetail(error.detail));
+    return std::nullopt;
+}
+
+bool EditorDocument::reconnectSession(QByteArray& stored, gui::ServiceError& error) {
+    // Why the old connection is of no use, unless the new attempt says more. One that is gone
+    // without a word from its last call was lost all the same.
+    error = m_client && !m_client->lastError().trimmed().isEmpty()
+                ? m_client->lastServiceError()
+                : gui::ServiceError{gui::ServiceFailure::connectionLost, {}};
+    if (!m_sessionFactory)
+        return false;
     std::unique_ptr<ServiceClient> fresh;
     {
         BusyScope busy(m_prompter);
-        fresh = m_sessionFactory(server, m_sessionAccount, error);
+        gui::ServiceError why;
+        fresh = m_sessionFactory(m_serverName, m_sessionAccount, why);
+        if (!fresh) {
+            if (why != gui::ServiceError{})
+                error = why;
+            noteServiceState(ServiceState::NoConnection);
+            return false;
+        }
     }
-    if (!fresh) {
-        lost(error.isEmpty() ? broken : error);
-        return std::nullopt;
-    }
-    if (!fetch(*fresh, stored, userId)) {
-        lost(fresh->lastError());
-        return std::nullopt;
+    int32_t userId = -1;
+    if (!fetchSession(m_prompter, *fresh, m_computerName, stored, userId)) {
+        error = fresh->lastServiceError();
+        return false;
     }
     m_client = std::move(fresh);
     m_userId = userId;
     updateServiceState();
-    return stored;
+    return true;
+}
+
+HResult EditorDocument::callReconnecting(const std::function<HResult(ServiceClient&)>& call,
+                                         gui::ServiceError& error) {
+    if (m_client && m_client->isConnected()) {
+        const HResult hr = call(*m_client);
+        error = m_client->lastServiceError();
+        // Only a connection that broke is made again: a refusal stands, and a service that
+        // did not answer in time would only be asked to keep the user waiting again.
+        if (hr != kCallFailed || error.kind != gui::ServiceFailure::connectionLost)
+            return hr;
+    }
+    QByteArray stored;
+    if (!reconnectSession(stored, error))
+        return kCallFailed;
+    const HResult hr = call(*m_client);
+    error = m_client->lastServiceError();
+    return hr;
 }
 
 QString EditorDocument::lastSaveTime() {
@@ -354,15 +407,17 @@ bool EditorDocument::resolveConcurrentSave(const QByteArray& stored) {
 
 bool EditorDocument::setPolling(bool run) {
     HResult hr = kCallFailed;
+    gui::ServiceError error;
     {
         BusyScope busy(m_prompter);
-        hr = run ? m_client->Start() : m_client->Stop();
+        hr = callReconnecting(
+            [run](ServiceClient& client) { return run ? client.Start() : client.Stop(); }, error);
     }
     // Read back even after a failure, so the frame shows what really runs.
-    const QString error = callError(run ? text::kCannotStart : text::kCannotStop);
     updateServiceState();
     if (hr != S_OK) {
-        m_prompter.showError(error);
+        m_prompter.showError(gui::serviceErrorMessage(
+            toQString(run ? text::kCannotStart : text::kCannotStop), error));
         return false;
     }
     return true;
@@ -399,7 +454,7 @@ bool EditorDocument::save() {
     if (!stored || !resolveConcurrentSave(*stored))
         return false;
     const ServiceState state = updateServiceState();
-    if (state == ServiceState::Unknown) {
+    if (state == ServiceState::Unknown || state == ServiceState::NoConnection) {
         m_prompter.showError(callError(text::kCannotSave));
         return false;
     }
@@ -416,21 +471,16 @@ bool EditorDocument::save() {
     if (saved) {
         m_ownAdminAtLoad = ownAdmin;
         setModified(false);
-        // What the service keeps now is the reference for the next save's check; when it
-        // cannot be read back, the next save does not check.
-        m_storedDigest.clear();
-        Bytes small;
-        Bytes big;
-        Bytes now;
-        int32_t userId = -1;
-        if (m_client->GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, now, small, big,
-                                userId) == S_OK)
-            m_storedDigest = storedDigest(now, small, big);
+        // What the service keeps now, the reference for the next save's check, is what was
+        // sent: reading it back would move the configuration and its icons once more.
+        m_storedDigest = storedDigest(blob.written(), m_smallIcons.stored(), m_bigIcons.stored());
     } else {
         m_prompter.showError(callError(text::kCannotSave));
     }
     if (wasRunning)
         setPolling(true);
+    if (saved)
+        emit this->saved();
     return saved;
 }
 
@@ -459,30 +509,34 @@ bool EditorDocument::saveModified() {
 // --- service state and commands ---------------------------------------------------------------
 
 ServiceState EditorDocument::updateServiceState() {
-    ServiceState state = ServiceState::Unknown;
+    ServiceState state = ServiceState::NoConnection;
+    m_stateAskedAt = std::chrono::steady_clock::now();
     if (m_client) {
         uint8_t running = 0;
-        if (m_client->GetServerState(running) == S_OK)
+        const HResult hr = m_client->GetServerState(running);
+        if (hr == S_OK)
             state = running != 0 ? ServiceState::Running : ServiceState::Stopped;
+        else if (hr != kCallFailed)
+            state = ServiceState::Unknown;
     }
     m_serviceState = state;
     emit serviceStateChanged(state);
     return state;
 }
 
+void EditorDocument::noteServiceState(ServiceState state,
+                                      std::chrono::steady_clock::time_point askedAt) {
+    if (askedAt < m_stateAskedAt || state == m_serviceState)
+        return;
+    m_serviceState = state;
+    emit serviceStateChanged(state);
+}
+
 bool EditorDocument::startService() {
-    if (!m_client) {
-        m_prompter.showError(callError(text::kCannotConnect));
-        return false;
-    }
     return setPolling(true);
 }
 
 bool EditorDocument::stopService() {
-    if (!m_client) {
-        m_prompter.showError(callError(text::kCannotConnect));
-        return false;
-    }
     return setPolling(false);
 }
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,12 +90,16 @@ struct ActiveUser {
 // std::nullopt when the list ends inside an entry.
 std::optional<QVector<ActiveUser>> parseActiveUsers(int16_t count, const Bytes& list);
 
-enum class ServiceState { Unknown, Stopped, Running };
+// The polling state as the service last answered it; NoConnection from the first call that
+// found no connection to it, until it answers again.
+enum class ServiceState { Unknown, Stopped, Running, NoConnection };
 
 // The answer of the service's device-type detection.
 struct DetectedType {
     bool answered = false;  // the call reached the service and it answered S_OK
     int16_t typeId = -1;
+    // The UDP port the service asked the device on; 0 when it did not say.
+    uint16_t agentPort = 0;
 };
 
 // The answer of the service's measure and trap discovery for one host.
@@ -102,6 +107,7 @@ struct DeviceDefinition {
     bool ok = false;  // S_OK and a non-negative result
     uint32_t lastSequence = 0;
     Bytes deviceData;
+    // Why not: the service failure explained, or that nothing was found.
     QString error;
 };
 
@@ -130,16 +136,17 @@ class EditorDocument : public QObject {
     // the connection settings the frame holds; called on the worker thread. Null, with
     // `error` saying why, when it cannot connect. None set: a worker has no connection and
     // says so.
-    using ClientFactory = std::function<std::unique_ptr<ServiceClient>(QString& error)>;
+    using ClientFactory = std::function<std::unique_ptr<ServiceClient>(gui::ServiceError& error)>;
     void setWorkerClientFactory(ClientFactory factory) {
         m_workerClientFactory = std::move(factory);
     }
     const ClientFactory& workerClientFactory() const { return m_workerClientFactory; }
     // Opens a new connection to a server with an account (the frame's connector, which asks
-    // for a password where a login needs one); called on the GUI thread. A save that finds
-    // its connection broken uses it to reach the same server again as the same account.
+    // for a password where a login needs one); called on the GUI thread. A save or a service
+    // command that finds its connection broken uses it to reach the same server again as the
+    // same account.
     using SessionFactory = std::function<std::unique_ptr<ServiceClient>(
-        const QString& serverName, const gui::ServerAccount& account, QString& error)>;
+        const QString& serverName, const gui::ServerAccount& account, gui::ServiceError& error)>;
     void setSessionFactory(SessionFactory factory) { m_sessionFactory = std::move(factory); }
     // The account the current connection was made with (the account of the form may have
     // changed since; it applies to the next "Подключиться").
@@ -147,6 +154,9 @@ class EditorDocument : public QObject {
     void setSessionAccount(const gui::ServerAccount& account) { m_sessionAccount = account; }
     // Shows an error of an operation that runs outside the document (a worker's answer).
     void reportError(const QString& text) { m_prompter.showError(text); }
+    // A short note that must not take the keyboard (a refused character): the frame shows it
+    // in its status line.
+    void showNote(const QString& text) { emit noteShown(text); }
     // The account the next connection is made with: the caller's own until the
     // service-control form changes it. Not part of the configuration: it marks nothing.
     const gui::ServerAccount& account() const { return m_account; }
@@ -201,9 +211,18 @@ class EditorDocument : public QObject {
     // Replaces both lists (the icon-list form); marks the document modified.
     void setIcons(const QVector<QImage>& small, const QVector<QImage>& big);
 
-    // Asks the service whether polling runs and tells the frame.
+    // Asks the service whether polling runs and tells the frame; NoConnection when the call
+    // does not reach it.
     ServiceState updateServiceState();
     ServiceState serviceState() const { return m_serviceState; }
+    // A state read elsewhere (the service form's watch over a connection of its own) by a
+    // query sent at `askedAt`; the frame is told when it differs. A read older than the
+    // document's own last one (a command's) is stale and dropped.
+    void noteServiceState(ServiceState state, std::chrono::steady_clock::time_point askedAt =
+                                                  std::chrono::steady_clock::now());
+    // Start and stop polling. A connection that broke (a restarted service, a session another
+    // administrator ended) is made again to the same server as the same account first, as a
+    // save does; the state shown afterwards is the one the service answers.
     bool startService();
     bool stopService();
 
@@ -245,12 +264,25 @@ class EditorDocument : public QObject {
     // An object of the configuration changed; `source` is the form that changed it.
     void objectChanged(qlm_snmp_named_object* object, QObject* source);
     void serviceStateChanged(ov::editor::ServiceState state);
+    // The service took the configuration (whichever command saved it).
+    void saved();
+    void noteShown(const QString& text);
     // The forms commit the text edit they hold (connected directly).
     void commitRequested();
 
   private:
     // The message for a call that did not answer S_OK: the call's own text and the client's.
-    QString callError(const char* what) const;
+    // A call that did not reach the service shows its state as NoConnection.
+    QString callError(const char* what);
+    // A new connection to the document's server as the account of its session, with the
+    // session opened (GetConfig), in place of one that broke; `stored` receives the digest of
+    // the stored configuration as GetConfig gave it. False with `error` when it cannot be had.
+    bool reconnectSession(QByteArray& stored, gui::ServiceError& error);
+    // Makes a call on the document's connection; when the connection is gone or breaks under
+    // the call, connects again as reconnectSession does and makes the call once more. `error`
+    // says why a call that did not answer S_OK failed.
+    HResult callReconnecting(const std::function<HResult(ServiceClient&)>& call,
+                             gui::ServiceError& error);
     // Opens (or refreshes) this document's session and returns the digest of the stored
     // configuration and icon lists as the service gives them to this account now;
     // std::nullopt with the message shown.
@@ -283,6 +315,8 @@ class EditorDocument : public QObject {
     IconList m_bigIcons;
     Selection m_selection;
     ServiceState m_serviceState = ServiceState::Unknown;
+    // When the document last asked for the state itself.
+    std::chrono::steady_clock::time_point m_stateAskedAt;
     QVector<ActiveUser> m_activeUsers;
     UnixIdentity m_ownIdentity = processIdentity();
     // The access list as loaded (or last saved) makes the own account an administrator.

@@ -278,6 +278,9 @@ inline constexpr const char* kNotANumber = "«%1» не является чис�
 inline constexpr const char* kNotWholeMegabytes =
     "«%1» не является целым неотрицательным числом мегабайт: значение не изменено";
 inline constexpr const char* kMegabytes = "МБ";
+inline constexpr const char* kCounterValueNote =
+    "Значение не задаётся: показания счётчика только растут. Контрольное значение задают для "
+    "скорости или объёма, которые считаются из счётчика.";
 }  // namespace ov::editor::text
 
 // --- the notification profile form (CfrmAlarm) and the access list form (CfrmUserList) --------
@@ -470,9 +473,13 @@ inline constexpr const char* kServiceCaption = "Управление служб�
 inline constexpr const char* kServiceAddress = "Адрес сервера";        // 1069
 inline constexpr const char* kServiceStateLabel = "Состояние службы";  // 1070
 // The state text before the service answered; the form's own spelling.
-inline constexpr const char* kServiceStateUnknown = "Неопределено";     // 1071
-inline constexpr const char* kServiceRunning = "Работает";              // 184
-inline constexpr const char* kServiceStopped = "Остановлено";           // 185
+inline constexpr const char* kServiceStateUnknown = "Неопределено";  // 1071
+inline constexpr const char* kServiceRunning = "Работает";           // 184
+inline constexpr const char* kServiceStopped = "Остановлено";        // 185
+// From the first call that did not reach the service until it answers again.
+inline constexpr const char* kServiceNoConnection = "нет связи";
+// Its tooltip, before the failure explained.
+inline constexpr const char* kServiceNoConnectionWhy = "Нет связи со службой";
 inline constexpr const char* kServiceStart = "Старт";                   // 1067
 inline constexpr const char* kServiceStop = "Стоп";                     // 1068
 inline constexpr const char* kServiceConnect = "Подключиться";          // 1072
@@ -643,11 +650,15 @@ inline constexpr const char* kOidNumberTooBig =
 inline constexpr const char* kOidTooLong =
     "Объектный идентификатор (OID) слишком длинный: %1 чисел, допускается не более %2";
 inline constexpr const char* kTypeNotANumber = "«%1» не является числом";
+inline constexpr const char* kNotInserted =
+    "«%1» не вставлено: в кодировке, в которой конфигурация хранит тексты (Windows-1251), нет "
+    "таких символов";
 inline constexpr const char* kTextOutsideCodePage =
     "Текст «%1» содержит символы, которые нельзя сохранить в конфигурации";
 inline constexpr const char* kCannotLoadIcon = "Невозможно загрузить значок из файла «%1»: %2";
 inline constexpr const char* kIconListsUnreadable =
-    "Списки значков, полученные с сервера, не читаются; изменять их нельзя, чтобы не потерять значки, сохранённые на сервере";
+    "Списки значков, полученные с сервера, не читаются; изменять их нельзя, чтобы не потерять "
+    "значки, сохранённые на сервере";
 
 // --- questions before destructive commands, detection answers, empty states ------------------
 inline constexpr const char* kAskDeleteDevice =
@@ -658,9 +669,12 @@ inline constexpr const char* kAskDeleteGroup =
 inline constexpr const char* kAskDeleteDeviceType =
     "Удалить тип устройства «%1»? Вместе с ним будут удалены его показатели и группы (%2) и "
     "ловушки (%3).";
+inline constexpr const char* kAskDeleteControlValue =
+    "Удалить контрольное значение «%1»? Его используют проверки (%2) на устройствах (%3); они "
+    "будут удалены вместе с ним.";
 inline constexpr const char* kAskDisconnectUser =
-    "Деактивировать подключение конфигуратора «%1» на компьютере «%2»? Несохранённые изменения "
-    "этого администратора будут потеряны.";
+    "Деактивировать подключение конфигуратора «%1» на компьютере «%2»? Его несохранённые "
+    "изменения останутся в том конфигураторе: при сохранении он подключится заново.";
 inline constexpr const char* kAskDetectDevice =
     "Определить тип устройства «%1» заново? Будут заменены имя устройства, его показатели (%2), "
     "ловушки (%3) и проверки контрольных значений (%4).";
@@ -670,6 +684,9 @@ inline constexpr const char* kAskApplyDeviceType =
 inline constexpr const char* kDeviceDidNotAnswer =
     "Устройство не ответило: адрес %1, порт %2, read community «%3». Проверьте адрес, порт и "
     "read community, и что устройство включено и доступно с сервера.";
+inline constexpr const char* kDeviceDidNotAnswerAtAddress =
+    "Устройство не ответило: адрес %1, read community «%2». Проверьте адрес, порт и read "
+    "community, и что устройство включено и доступно с сервера.";
 inline constexpr const char* kDeviceTypeUnknown =
     "Устройство по адресу %1 ответило, но его идентификатор (sysObjectID) не подходит ни к одному "
     "типу устройств конфигурации; служба записала этот идентификатор в свой журнал. Тип "

@@ -1,5 +1,7 @@
 #include "configeditor/core/line_list_model.h"
 
+#include "desktop/common/cp1251_text.h"
+
 namespace ov::editor {
 
 LineListModel::LineListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -38,6 +40,10 @@ int LineListModel::appendBlankLine() {
 
 bool LineListModel::setLine(int row, const QString& text) {
     if (row < 0 || row >= m_lines.size())
+        return false;
+    // The lines go into the configuration, which has no form for such a character (its
+    // editor refuses it as it is typed; this keeps any other way in shut as well).
+    if (!gui::fitsCp1251(text))
         return false;
     if (m_duplicateCheck && isDuplicate(text, row)) {
         emit duplicateRefused(text);

@@ -30,8 +30,9 @@ class LineListModel : public QAbstractListModel {
 
     // Appends a blank line for a new entry; returns its row.
     int appendBlankLine();
-    // Sets the text of a line: false (and `duplicateRefused`) when the check refuses it,
-    // which leaves the line as it was.
+    // Sets the text of a line: false (and `duplicateRefused`) when the check refuses it, or
+    // false when the text has a character outside the configuration's code page; the line
+    // stays as it was.
     bool setLine(int row, const QString& text);
     bool removeLine(int row);
     // Removes the blank lines (a new entry or a line emptied by hand), once the in-place

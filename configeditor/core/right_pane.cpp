@@ -47,22 +47,6 @@ std::vector<FormSlot> rightPaneForms(RightLayout layout) {
     return {{F::Empty}};
 }
 
-bool rightPaneTakesFocus(RightLayout layout) {
-    switch (layout) {
-        case RightLayout::Storage:
-        case RightLayout::Users:
-        case RightLayout::Group:
-        case RightLayout::DeviceType:
-        case RightLayout::TypeMeasure:
-        case RightLayout::TypeTrap:
-        case RightLayout::TypeGroup:
-        case RightLayout::Empty:
-            return true;
-        default:
-            return false;
-    }
-}
-
 const char* formClassName(FormId form) {
     switch (form) {
         case FormId::Empty:

@@ -42,9 +42,6 @@ struct FormSlot {
 // The rows of a layout, top row first; Unchanged gives none (the pane stays as it is).
 std::vector<FormSlot> rightPaneForms(RightLayout layout);
 
-// Whether the layout makes the right pane the active pane (it takes the keyboard focus).
-bool rightPaneTakesFocus(RightLayout layout);
-
 // "CfrmDevice" and so on: the form's class name, also its widget's object name.
 const char* formClassName(FormId form);
 

@@ -69,10 +69,20 @@ QString serviceStateText(ServiceState state) {
             return toQString(text::kServiceRunning);
         case ServiceState::Stopped:
             return toQString(text::kServiceStopped);
+        case ServiceState::NoConnection:
+            return toQString(text::kServiceNoConnection);
         case ServiceState::Unknown:
             break;
     }
     return toQString(text::kServiceStateUnknown);
+}
+
+bool canStartService(ServiceState state) {
+    return state != ServiceState::Running;
+}
+
+bool canStopService(ServiceState state) {
+    return state == ServiceState::Running || state == ServiceState::NoConnection;
 }
 
 }  // namespace ov::editor

@@ -59,7 +59,11 @@ inline constexpr int32_t kModemSpeeds[] = {1200,  2400,  4800,  9600,   14400, 1
 // The first speed not below the stored one; -1 when the stored speed is above every entry.
 int modemSpeedPosition(int32_t storedSpeed);
 
-// "Работает", "Остановлено", or the form's text for a state not known yet.
+// "Работает", "Остановлено", "нет связи", or the form's text for a state not known yet.
 QString serviceStateText(ServiceState state);
+// Whether "Старт" and "Стоп" may be pressed. Without a connection both may: each connects
+// again before it acts.
+bool canStartService(ServiceState state);
+bool canStopService(ServiceState state);
 
 }  // namespace ov::editor

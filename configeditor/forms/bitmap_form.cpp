@@ -17,6 +17,7 @@
 #include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/widgets/qlmox_edit_list.h"
+#include "desktop/common/cp1251_text.h"
 #include "desktop/common/gradient_colors.h"
 #include "desktop/common/qt_text.h"
 
@@ -26,7 +27,7 @@ FormHost::~FormHost() = default;
 
 std::unique_ptr<gui::ServiceClient> FormHost::connectToServer(const QString& serverName,
                                                               const gui::ServerAccount& account,
-                                                              QString& error) {
+                                                              gui::ServiceError& error) {
     gui::ServerConnector connector{gui::ConnectionEnvironment{}};
     return connector.ConnectToServer(error, account, serverName);
 }
@@ -139,9 +140,9 @@ void CBitmapFrm::paintEvent(QPaintEvent* event) {
 }
 
 void CBitmapFrm::bindText(QLineEdit* edit, TextCommit commit) {
-    // Every bound text goes into the configuration; a number field keeps its own validator.
-    if (!edit->validator() || qobject_cast<const gui::Cp1251Validator*>(edit->validator()))
-        guardCodePage(edit);
+    // Every bound text goes into the configuration; a number field keeps its own validator
+    // behind the code-page check.
+    guardCodePage(edit);
     m_bindings.push_back({edit, std::move(commit), [edit] { return edit->text(); }});
     // textEdited, unlike textChanged, is the person's typing only, never the form's loading.
     connect(edit, &QLineEdit::textEdited, this, [this, edit] { OnEditChange(edit); });
@@ -150,20 +151,17 @@ void CBitmapFrm::bindText(QLineEdit* edit, TextCommit commit) {
 
 template <typename TextField>
 void CBitmapFrm::bindTextField(TextField* edit, TextCommit commit) {
+    // A character outside the configuration's code page never reaches the text.
+    guardCodePage(edit);
     m_bindings.push_back({edit, std::move(commit), [edit] { return edit->toPlainText(); }});
     // The program's setPlainText reports its change while the document counts as modified
     // and clears the mark only afterwards; it runs with undo switched off, which typing,
     // pasting and the placeholder insertion never do.
     connect(edit, &TextField::textChanged, this, [this, edit] {
         QTextDocument* text = edit->document();
-        // A character outside the configuration's code page is taken back where it was
-        // typed or pasted, and the document says which text was refused.
-        const QString typed = edit->toPlainText();
-        if (!gui::fitsCp1251(typed) && text->isUndoRedoEnabled() && text->isUndoAvailable()) {
-            edit->undo();
-            reportOutsideCodePage(edit, typed);
+        // A paste the guard is taking back changes nothing.
+        if (!gui::fitsCp1251(edit->toPlainText()))
             return;
-        }
         if (text->isModified() && text->isUndoRedoEnabled())
             OnEditChange(edit);
     });

@@ -42,8 +42,11 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
       m_comparerTitle(new QLabel(u(text::kConditionLabel), body())),
       m_valueTitle(new QLabel(u(text::kValueLabel), body())),
       m_profileTitle(new QLabel(u(text::kNotificationLabel), body())),
-      m_message(new FieldMessage(body())) {
+      m_message(new FieldMessage(body())),
+      m_counterNote(new QLabel(u(text::kCounterValueNote), body())) {
     m_name->setObjectName(QStringLiteral("nameEdit"));
+    m_counterNote->setObjectName(QStringLiteral("counterNote"));
+    m_counterNote->setWordWrap(true);
     m_name->setToolTip(u(text::kHintControlValueName));
     guardCodePage(m_name);
 
@@ -60,10 +63,11 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
     grid->addWidget(m_profileTitle, 1, 4);
     buildRow(Alarm, 2, grid);
     buildRow(Release, 3, grid);
-    grid->addWidget(m_message, 4, 0, 1, 5);
+    grid->addWidget(m_counterNote, 4, 0, 1, 5);
+    grid->addWidget(m_message, 5, 0, 1, 5);
     for (int column = 1; column <= 4; ++column)
         grid->setColumnStretch(column, 1);
-    grid->setRowStretch(5, 1);
+    grid->setRowStretch(6, 1);
 
     bindText(m_name, [this](const QString& text) -> qlm_snmp_named_object* {
         if (!m_value)
@@ -166,9 +170,11 @@ void CfrmControlValue::OnInitialUpdate() {
     m_shown = thresholdControls(m_value ? m_value->measure_type() : nullptr);
     applyShownControls();
     // The megabytes of a volume are whole; every other value is a double.
-    for (Row& row : m_rows)
+    for (Row& row : m_rows) {
         row.number->setValidator(m_shown.unit ? makeWholeNumberValidator(row.number)
                                               : makeNumberValidator(row.number));
+        guardCodePage(row.number);
+    }
     if (!m_value)
         return;
     m_name->setText(gui::toQString(m_value->name()));
@@ -190,7 +196,13 @@ void CfrmControlValue::applyShownControls() {
     m_valueTitle->setVisible(s.number || s.valueName);
     m_profileTitle->setVisible(s.profile);
     const bool anyRow = s.unit || s.comparer || s.number || s.valueName || s.profile;
+    // A value shown but not edited says why, beside the fields and on them.
+    const bool readOnlyValue = s.number && !s.numberEditable;
+    m_counterNote->setVisible(readOnlyValue);
     for (Row& row : m_rows) {
+        row.number->setToolTip(
+            readOnlyValue ? u(text::kCounterValueNote)
+                          : u(&row == &m_rows[Alarm] ? text::kHintValue : text::kHintReleaseValue));
         row.title->setVisible(anyRow);
         row.unit->setVisible(s.unit);
         row.comparer->setVisible(s.comparer);

@@ -68,6 +68,8 @@ class CfrmControlValue : public CBitmapFrm {
     QLabel* m_profileTitle;
     std::array<Row, 2> m_rows;
     FieldMessage* m_message;
+    // Why a counter's value cannot be edited.
+    QLabel* m_counterNote;
 };
 
 }  // namespace ov::editor

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/oid_input.h"
+#include "configeditor/forms/code_page_guard.h"
 #include "configeditor/forms/fill_combos.h"
 #include "configeditor/forms/type_form_fields.h"
 #include "desktop/common/cp1251_text.h"
@@ -43,6 +45,21 @@ class IdentificationGrid : public QTableWidget {
     }
 };
 
+// A cell's editor refuses characters outside the code page as they are typed, as the form's
+// other fields do.
+class GuardedCellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            guardCodePage(line);
+        return editor;
+    }
+};
+
 }  // namespace
 
 CfrmDeviceType::CfrmDeviceType(FormHost& host, QWidget* parent)
@@ -56,6 +73,7 @@ CfrmDeviceType::CfrmDeviceType(FormHost& host, QWidget* parent)
       m_delete(new QPushButton(gui::toQString(text::kDeleteRow), body())),
       m_detection(makeChoice(body(), "detection", text::kHintDetection)) {
     m_grid->setObjectName(QStringLiteral("identification"));
+    m_grid->setItemDelegate(new GuardedCellDelegate(m_grid));
     m_grid->setHorizontalHeaderLabels(
         {gui::toQString(text::kOidColumn), gui::toQString(text::kValueColumn)});
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

@@ -49,7 +49,7 @@ class FormHost {
     // server whose certificate nothing vouches for is refused.
     virtual std::unique_ptr<gui::ServiceClient> connectToServer(const QString& serverName,
                                                                 const gui::ServerAccount& account,
-                                                                QString& error);
+                                                                gui::ServiceError& error);
 };
 
 }  // namespace ov::editor

@@ -74,13 +74,7 @@ QPlainTextEdit* textField(const char* name, QWidget* parent) {
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     // The profile keeps its texts in code page 1251: a character outside it is refused where
     // it is typed or pasted rather than turned into "?" by the save.
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit] {
-        const QString typed = edit->toPlainText();
-        if (!gui::fitsCp1251(typed) && edit->document()->isUndoAvailable()) {
-            edit->undo();
-            reportOutsideCodePage(edit, typed);
-        }
-    });
+    guardCodePage(edit);
     return edit;
 }
 
@@ -279,8 +273,13 @@ CfrmAlarm::CfrmAlarm(FormHost& host, QWidget* parent)
         {m_mailList, RecipientList::Mail},
         {m_smsList, RecipientList::Sms},
         {m_callList, RecipientList::VoiceCall}};
-    for (const auto& [list, kind] : lists)
+    for (const auto& [list, kind] : lists) {
         connect(list, &CQLMOXEditList::edited, this, [this, kind = kind] { rowsChanged(kind); });
+        // A recipient goes into the configuration as typed: the line refuses what it cannot
+        // keep and says so, as the other fields do.
+        connect(list, &CQLMOXEditList::lineEditorOpened, this,
+                [](QLineEdit* editor) { guardCodePage(editor); });
+    }
     for (QWidget* text : {static_cast<QWidget*>(m_mailText), static_cast<QWidget*>(m_smsText),
                           static_cast<QWidget*>(m_soundFile)}) {
         connect(text, &QWidget::customContextMenuRequested, this, [this, text](const QPoint& pos) {

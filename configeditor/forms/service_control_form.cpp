@@ -27,9 +27,9 @@ QString tr8(const char* text) {
 }
 
 ClientFactory factoryOf(FormHost& host) {
-    return [&host](const QString& server, const gui::ServerAccount& account, QString& error) {
-        return host.connectToServer(server, account, error);
-    };
+    return
+        [&host](const QString& server, const gui::ServerAccount& account,
+                gui::ServiceError& error) { return host.connectToServer(server, account, error); };
 }
 
 }  // namespace
@@ -108,6 +108,10 @@ CfrmServiceControl::CfrmServiceControl(FormHost& host, QWidget* parent)
             &CfrmServiceControl::ShowServiceState);
 }
 
+CfrmServiceControl::~CfrmServiceControl() {
+    stopStateWatch();
+}
+
 void CfrmServiceControl::OnInitialUpdate() {
     EditorDocument& doc = GetDocument();
     m_address->setText(doc.serverName());
@@ -118,6 +122,41 @@ void CfrmServiceControl::OnInitialUpdate() {
     m_password->setText(account.password);
     applyEnabling();
     doc.updateServiceState();
+    startStateWatch();
+}
+
+void CfrmServiceControl::setStateInterval(std::chrono::milliseconds interval) {
+    m_stateInterval = interval;
+    if (m_watch) {
+        stopStateWatch();
+        startStateWatch();
+    }
+}
+
+void CfrmServiceControl::startStateWatch() {
+    const EditorDocument& doc = GetDocument();
+    if (m_watch || !doc.workerClientFactory())
+        return;
+    m_watch =
+        ServiceStateWatch::create(doc.workerClientFactory(), doc.computerName(), m_stateInterval);
+    connect(m_watch, &ServiceStateWatch::stateRead, this, &CfrmServiceControl::onStateRead,
+            Qt::QueuedConnection);
+    m_watch->start();
+}
+
+void CfrmServiceControl::stopStateWatch() {
+    if (m_watch)
+        m_watch->stop();
+    m_watch = nullptr;
+}
+
+void CfrmServiceControl::onStateRead(ServiceState state, const QString& why, qint64 askedAt) {
+    // The document tells the frame and this form (ShowServiceState) when the state changed;
+    // a read from before a command's own is dropped there.
+    EditorDocument& doc = GetDocument();
+    doc.noteServiceState(state,
+                         std::chrono::steady_clock::time_point(std::chrono::nanoseconds(askedAt)));
+    m_state->setToolTip(doc.serviceState() == ServiceState::NoConnection ? why : QString());
 }
 
 gui::ServerAccount CfrmServiceControl::shownAccount() const {
@@ -138,8 +177,8 @@ void CfrmServiceControl::applyEnabling() {
 
 void CfrmServiceControl::ShowServiceState(ServiceState state) {
     m_state->setText(serviceStateText(state));
-    m_start->setEnabled(state != ServiceState::Running);
-    m_stop->setEnabled(state == ServiceState::Running);
+    m_start->setEnabled(canStartService(state));
+    m_stop->setEnabled(canStopService(state));
 }
 
 void CfrmServiceControl::startService() {

@@ -2,7 +2,11 @@
 // The service control form: the server the editor is connected to and the account it
 // connects with, the state of polling with its start and stop, a connect that moves the
 // editor to the server named here, and a test of a connection with the account shown.
+#include <QPointer>
+#include <chrono>
+
 #include "configeditor/core/editor_document.h"
+#include "configeditor/core/service_state_watch.h"
 #include "configeditor/forms/bitmap_form.h"
 
 class QCheckBox;
@@ -20,8 +24,14 @@ class CfrmServiceControl : public CBitmapFrm {
 
   public:
     CfrmServiceControl(FormHost& host, QWidget* parent = nullptr);
+    ~CfrmServiceControl() override;
 
+    // Shows the state the document knows and keeps it current while the form lives: the
+    // service is asked every `kServiceStateInterval` over a connection of the form's own
+    // (when the document has a worker connection factory).
     void OnInitialUpdate() override;
+    // Another interval for the state watch (tests); a running watch starts anew with it.
+    void setStateInterval(std::chrono::milliseconds interval);
 
     QLineEdit* addressField() const { return m_address; }
     QLabel* stateText() const { return m_state; }
@@ -50,6 +60,9 @@ class CfrmServiceControl : public CBitmapFrm {
   private:
     void storeAccount();
     void applyEnabling();
+    void startStateWatch();
+    void stopStateWatch();
+    void onStateRead(ServiceState state, const QString& why, qint64 askedAt);
 
     QLineEdit* m_address;
     QLabel* m_state;
@@ -61,6 +74,9 @@ class CfrmServiceControl : public CBitmapFrm {
     QLineEdit* m_user;
     QLineEdit* m_domain;
     QLineEdit* m_password;
+    std::chrono::milliseconds m_stateInterval = kServiceStateInterval;
+    // Deletes itself once stopped and done.
+    QPointer<ServiceStateWatch> m_watch;
 };
 
 }  // namespace ov::editor

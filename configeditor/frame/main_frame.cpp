@@ -5,15 +5,17 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScrollArea>
-#include <QScopeGuard>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -25,6 +27,7 @@
 #include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/core/settings_rules.h"
 #include "configeditor/dialogs/config_log_viewer.h"
 #include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/active_user_list_form.h"
@@ -51,6 +54,8 @@ using gui::toQString;
 namespace {
 
 constexpr int kNavigationWidth = 300;
+// How long a note stays in the status line.
+constexpr int kStatusNoteTime = 15000;
 
 // The edit commands of the forms' fields (the Edit menu).
 std::optional<gui::EditCommand> editCommandOf(CommandId id) {
@@ -147,7 +152,18 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
             Qt::QueuedConnection);
     connect(&m_doc, &EditorDocument::serviceStateChanged, this, &CMainFrame::onServiceState);
     connect(&m_doc, &EditorDocument::modifiedChanged, this, &QWidget::setWindowModified);
+    // The note says when the configuration on the server was last made the same as the
+    // editor's: an edit since, or another configuration loaded, makes it untrue.
+    connect(&m_doc, &EditorDocument::saved, this, &CMainFrame::noteSaved);
+    // A refusal in a field is told without taking the keyboard from it.
+    connect(&m_doc, &EditorDocument::noteShown, this,
+            [this](const QString& note) { statusBar()->showMessage(note, kStatusNoteTime); });
+    connect(&m_doc, &EditorDocument::modifiedChanged, this, [this](bool modified) {
+        if (modified)
+            m_savedNote->clear();
+    });
     connect(&m_doc, &EditorDocument::reloaded, this, [this] {
+        m_savedNote->clear();
         updateTitle();
         ShowRightForms(RightLayout::Empty);
         // A reconnect moved the document to another server or account.
@@ -158,9 +174,8 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     m_environment.prompter = m_certificateQuestion.get();
     refreshWorkerClientFactory();
     m_doc.setSessionFactory(
-        [this](const QString& serverName, const gui::ServerAccount& account, QString& error) {
-            return reconnectSession(serverName, account, error);
-        });
+        [this](const QString& serverName, const gui::ServerAccount& account,
+               gui::ServiceError& error) { return reconnectSession(serverName, account, error); });
 
     applyStates(viewMenuChecks(m_view->openGroup()));
     // Nothing is selected yet: the object commands start disabled.
@@ -169,7 +184,26 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     onServiceState(m_doc.serviceState());
     updateTitle();
     rebuildRightPane();
-    resize(1024, 700);
+    fitFirstSize();
+}
+
+void CMainFrame::fitFirstSize() {
+    // The window manager's title bar and borders come on top of the window's own size and
+    // are not known before it is shown: room is left for them.
+    constexpr QSize kPreferred{1024, 700};
+    constexpr QSize kDecoration{16, 48};
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown) {
+        resize(kPreferred);
+        return;
+    }
+    const QRect available = shown->availableGeometry();
+    const QSize room = available.size() - kDecoration;
+    resize(kPreferred.boundedTo(room));
+    // A window that fills a small screen is placed where the whole of it shows, the title
+    // bar's buttons and the status bar too; elsewhere the window manager places it.
+    if (kPreferred.width() > room.width() || kPreferred.height() > room.height())
+        move(available.topLeft());
 }
 
 CMainFrame::~CMainFrame() {
@@ -368,8 +402,8 @@ void CMainFrame::onDeviceTypeChanged(qlm_snmp_named_object* device) {
 }
 
 void CMainFrame::onServiceState(ServiceState state) {
-    action(CommandId::StartService)->setEnabled(state != ServiceState::Running);
-    action(CommandId::StopService)->setEnabled(state == ServiceState::Running);
+    action(CommandId::StartService)->setEnabled(canStartService(state));
+    action(CommandId::StopService)->setEnabled(canStopService(state));
 }
 
 void CMainFrame::updateTitle() {
@@ -453,17 +487,9 @@ void CMainFrame::rebuildRightPane() {
     m_layout = layout;
     followUserCommands();
     dropSelectCommands();
+    // The keyboard stays where the person is: a selection in the navigation keeps it there
+    // (a "*" typed to open a tree must not land in the new form's name field).
     m_rightHost->setUpdatesEnabled(true);
-    if (rightPaneTakesFocus(layout)) {
-        QWidget* target = forms.front();
-        for (QWidget* child : forms.front()->findChildren<QWidget*>()) {
-            if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled()) {
-                target = child;
-                break;
-            }
-        }
-        target->setFocus();
-    }
 }
 
 // --- commands ---------------------------------------------------------------------------
@@ -547,7 +573,7 @@ void CMainFrame::setConnectionEndpoint(const std::string& socketPath, uint16_t t
 
 std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& serverName,
                                                                 const gui::ServerAccount& account,
-                                                                QString& error) {
+                                                                gui::ServiceError& error) {
     // A refused login is answered only after seconds: the connection is made on a worker
     // while the window keeps repainting. The certificate question and the trust settings,
     // which belong to this thread, are reached through it.
@@ -560,7 +586,7 @@ std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& s
         environment.trust = &*trust;
     }
     std::unique_ptr<gui::ServiceClient> client;
-    QString why;
+    gui::ServiceError why;
     ++m_connecting;
     const auto done = qScopeGuard([this] { --m_connecting; });
     gui::runWhileResponsive("ov-connect", [&] {
@@ -573,9 +599,9 @@ std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& s
 
 std::unique_ptr<gui::ServiceClient> CMainFrame::reconnectSession(const QString& serverName,
                                                                  const gui::ServerAccount& account,
-                                                                 QString& error) {
+                                                                 gui::ServiceError& error) {
     return connectAsBefore(
-        [this](const QString& server, const gui::ServerAccount& login, QString& why) {
+        [this](const QString& server, const gui::ServerAccount& login, gui::ServiceError& why) {
             return connectToServer(server, login, why);
         },
         [this](const QString& server, const QString& user) { return askPassword(server, user); },
@@ -628,7 +654,7 @@ void CMainFrame::refreshWorkerClientFactory() {
     const QString serverName = m_doc.serverName();
     const gui::ServerAccount account = m_doc.account();
     m_doc.setWorkerClientFactory(
-        [environment, settingsFile, serverName, account](QString& error) mutable {
+        [environment, settingsFile, serverName, account](gui::ServiceError& error) mutable {
             QSettings settings(settingsFile, QSettings::IniFormat);
             gui::CertificateTrust trust(settings);
             environment.trust = &trust;
@@ -741,8 +767,7 @@ void CMainFrame::runCommand(CommandId id) {
             m_view->devicePane()->ShowFilter(!m_view->devicePane()->isFilterShown());
             return;
         case C::Save:
-            if (m_doc.save())
-                noteSaved();
+            m_doc.save();
             return;
         case C::StartService:
             m_doc.startService();

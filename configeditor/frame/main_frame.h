@@ -56,7 +56,7 @@ class CMainFrame : public QMainWindow, public FormHost {
     // With the program's certificate trust and the question to the user.
     std::unique_ptr<gui::ServiceClient> connectToServer(const QString& serverName,
                                                         const gui::ServerAccount& account,
-                                                        QString& error) override;
+                                                        gui::ServiceError& error) override;
 
     void setFormFactory(FormFactory factory) { m_formFactory = std::move(factory); }
     // Where the connections go (the tests point them at their own socket); the certificate
@@ -114,7 +114,7 @@ class CMainFrame : public QMainWindow, public FormHost {
     // account, with the password asked again where the login needs it.
     std::unique_ptr<gui::ServiceClient> reconnectSession(const QString& serverName,
                                                          const gui::ServerAccount& account,
-                                                         QString& error);
+                                                         gui::ServiceError& error);
     std::optional<QString> askPassword(const QString& serverName, const QString& user);
     void followOwnIdentity();
     void removeListRows(const EditResult& result);
@@ -134,6 +134,8 @@ class CMainFrame : public QMainWindow, public FormHost {
     void watchFocusedField(QWidget* now);
     void followEditCommands();
     void noteSaved();
+    // The first size: the preferred one, or what the screen's available area leaves.
+    void fitFirstSize();
 
     EditorDocument& m_doc;
     const bool m_expert;

@@ -117,6 +117,11 @@ COrvaneConfigView::COrvaneConfigView(EditorDocument& doc, bool expertMode, QWidg
                     if (m_updating == 0)
                         OnDeviceTypeSelection();
                 });
+                // A click on the current item shows it again (after another group was used).
+                connect(m_typeTree, &QTreeWidget::itemClicked, this, [this] {
+                    if (m_updating == 0)
+                        OnDeviceTypeSelection();
+                });
                 connect(m_typeTree, &QWidget::customContextMenuRequested, this,
                         [this](const QPoint& pos) {
                             showContextMenu(NavGroup::DeviceTypes, m_typeTree, pos);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QStyle>
+#include <QValidator>
 
 #include "configeditor/core/editor_strings.h"
 
@@ -31,8 +32,13 @@ void CQLMSelectSavePath::chooseFolder() {
                                     QString::fromUtf8(text::kStartFolder));
     if (chosen.isEmpty())
         return;
-    const QString folder = QDir::toNativeSeparators(chosen);
+    QString folder = QDir::toNativeSeparators(chosen);
     if (folder == text())
+        return;
+    // A chosen folder passes the field's checks as a typed one does (a name the configuration
+    // cannot keep is refused, and the field says why).
+    int position = static_cast<int>(folder.size());
+    if (validator() && validator()->validate(folder, position) == QValidator::Invalid)
         return;
     setText(folder);
     // The choice is the person's edit: the form marks it and commits it when the field

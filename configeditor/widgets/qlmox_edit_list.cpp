@@ -4,14 +4,17 @@
 #include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/core/line_list_model.h"
+#include "desktop/common/cp1251_text.h"
 
 namespace ov::editor {
 
@@ -92,6 +95,26 @@ class CQLMOXEditList::LineView : public QListView {
     }
 };
 
+// The in-place editor of a line: a line edit that takes only characters of the code page.
+class CQLMOXEditList::LineDelegate : public QStyledItemDelegate {
+  public:
+    explicit LineDelegate(CQLMOXEditList* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setObjectName(QStringLiteral("lineEditor"));
+            line->setValidator(new gui::Cp1251Validator(line));
+            emit m_list->lineEditorOpened(line);
+        }
+        return editor;
+    }
+
+  private:
+    CQLMOXEditList* m_list;
+};
+
 CQLMOXEditList::CQLMOXEditList(QWidget* parent)
     : QWidget(parent),
       m_model(new LineListModel(this)),
@@ -102,6 +125,7 @@ CQLMOXEditList::CQLMOXEditList(QWidget* parent)
     m_view->setObjectName(QStringLiteral("lines"));
     m_strip->setObjectName(QStringLiteral("toolbarStrip"));
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new LineDelegate(this));
     m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);

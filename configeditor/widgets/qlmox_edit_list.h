@@ -2,13 +2,15 @@
 // A list of text lines edited in place (the recipients of a notification profile), with a
 // small tool bar strip of its own above it: a new line, delete, move up, move down. A line
 // already in the list may be refused (the duplicate check, on unless the owner switches it
-// off); the refusal is told to the person through the injected notice.
+// off); the refusal is told to the person through the injected notice. The lines go into the
+// configuration: the line being typed takes only characters of its code page.
 #include <QColor>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 
 class QAction;
+class QLineEdit;
 class QListView;
 class QToolBar;
 
@@ -65,6 +67,9 @@ class CQLMOXEditList : public QWidget {
   signals:
     // The person changed the lines (typed, deleted or moved one).
     void edited();
+    // The field a line is typed in has just been made (it refuses characters outside the
+    // code page); the owner may put its own checks on it.
+    void lineEditorOpened(QLineEdit* editor);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -77,6 +82,7 @@ class CQLMOXEditList : public QWidget {
     int stripHeight() const;
 
     class LineView;
+    class LineDelegate;
 
     LineListModel* m_model;
     LineView* m_view;

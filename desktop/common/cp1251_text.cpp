@@ -20,6 +20,18 @@ qsizetype firstOutsideCp1251(const QString& text) {
     return -1;
 }
 
+QString charactersOutsideCp1251(const QString& text) {
+    QString outside;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        if (!fitsCp1251(character) && !outside.contains(character))
+            outside += character;
+        i += length;
+    }
+    return outside;
+}
+
 Cp1251Validator::Cp1251Validator(QObject* parent) : QValidator(parent) {}
 
 QValidator::State Cp1251Validator::validate(QString& input, int& /*pos*/) const {

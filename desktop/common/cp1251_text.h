@@ -11,6 +11,8 @@ namespace ov::gui {
 bool fitsCp1251(const QString& text);
 // The position of the first character without one; -1 when the whole text fits.
 qsizetype firstOutsideCp1251(const QString& text);
+// The characters of the text that have none, each once, in the order they first appear.
+QString charactersOutsideCp1251(const QString& text);
 
 // A validator for text fields: input with a character outside code page 1251 is refused.
 class Cp1251Validator : public QValidator {

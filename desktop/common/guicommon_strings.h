@@ -50,6 +50,17 @@ inline constexpr const char* filter_name = "Наименование";  // 1209
 inline constexpr const char* failure_not_running =
     "служба мониторинга не запущена или недоступна. Запустите службу на сервере и повторите "
     "попытку";
+inline constexpr const char* failure_connection_refused =
+    "сервер отклонил подключение: на этом порту служба не принимает подключений. Проверьте "
+    "адрес и порт, и что служба на сервере запущена и принимает подключения по сети";
+inline constexpr const char* failure_not_permitted =
+    "у этой учётной записи нет доступа к службе на этом компьютере. Подключитесь с именем "
+    "пользователя и паролем или попросите администратора открыть доступ";
+inline constexpr const char* failure_bad_server_name =
+    "адрес сервера записан неверно. Укажите имя или адрес сервера, при необходимости с портом "
+    "через двоеточие (адрес IPv6 с портом — в квадратных скобках)";
+inline constexpr const char* failure_unreachable =
+    "сервер недоступен по сети. Проверьте адрес сервера и подключение к сети";
 inline constexpr const char* failure_unknown_host =
     "сервер с таким именем не найден. Проверьте имя или адрес сервера";
 inline constexpr const char* failure_connection_lost =

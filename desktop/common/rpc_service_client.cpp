@@ -23,8 +23,8 @@ QString RpcServiceClient::lastError() const {
     return m_lastError;
 }
 
-bool RpcServiceClient::lastCallNotAnswered() const {
-    return m_notAnswered;
+ServiceFailure RpcServiceClient::lastFailure() const {
+    return m_lastFailure;
 }
 
 template <class Call>
@@ -32,18 +32,14 @@ HResult RpcServiceClient::invoke(const char* method, Call&& call) {
     try {
         const HResult hr = call(*m_client);
         if (hr != S_OK) {
+            m_lastFailure = ServiceFailure::serviceRefused;
             m_lastError = toQString("RPC call " + std::string(method) + " to " +
                                     m_client->server() + ": the service refused it (S_FALSE)");
-            m_notAnswered = false;
         }
         return hr;
-    } catch (const rpc::ServiceNotAnswering& e) {
-        m_lastError = toQString(e.what());
-        m_notAnswered = true;
-        return kCallFailed;
     } catch (const std::exception& e) {
-        m_notAnswered = false;
         // The transport closed the connection; its later calls fail at once.
+        m_lastFailure = rpc::failureOf(e);
         m_lastError = toQString(e.what());
         return kCallFailed;
     }

@@ -19,7 +19,7 @@ class RpcServiceClient final : public ServiceClient {
     QString serverName() const override;
     bool isConnected() const override;
     QString lastError() const override;
-    bool lastCallNotAnswered() const override;
+    ServiceFailure lastFailure() const override;
 
     HResult GetConfig(const std::string& ComputerName, int16_t appType, Bytes& config,
                       Bytes& configIcn, Bytes& configIcnBig, int32_t& userID) override;
@@ -70,7 +70,7 @@ class RpcServiceClient final : public ServiceClient {
     QString m_serverName;
     std::unique_ptr<rpc::Orvane3Client> m_client;
     QString m_lastError;
-    bool m_notAnswered = false;
+    ServiceFailure m_lastFailure = ServiceFailure::other;
 };
 
 }  // namespace ov::gui

@@ -10,6 +10,7 @@
 #include "desktop/common/program_settings.h"
 #include "desktop/common/qt_text.h"
 #include "desktop/common/rpc_service_client.h"
+#include "desktop/common/service_messages.h"
 #include "rpc/orvane3_client.h"
 #include "rpc/tls.h"
 
@@ -52,7 +53,7 @@ bool CertificateTrust::trust(const QString& server, const QString& fingerprint, 
 ServerConnector::ServerConnector(ConnectionEnvironment environment)
     : m_environment(std::move(environment)) {}
 
-std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(QString& error,
+std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(ServiceError& error,
                                                                 const ServerAccount& account,
                                                                 const QString& serverName) {
     rpc::ClientOptions options;
@@ -74,15 +75,16 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(QString& error,
     try {
         tls = rpc::reachesOverTls(options);
     } catch (const std::exception& e) {
-        error = toQString(e.what());
+        error = serviceErrorOf(e);
         return nullptr;
     }
     if (tls && account.windowsAccount) {
-        error = QStringLiteral(
-                    "The service at '%1' is on another computer or named with a port: the own "
-                    "account reaches only the service on this computer through its local "
-                    "socket; connect with an account name and password")
-                    .arg(serverName);
+        error = {ServiceFailure::ownAccountRemote,
+                 QStringLiteral(
+                     "The service at '%1' is on another computer or named with a port: the own "
+                     "account reaches only the service on this computer through its local "
+                     "socket; connect with an account name and password")
+                     .arg(serverName)};
         return nullptr;
     }
 
@@ -100,21 +102,21 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(QString& error,
                 try {
                     fingerprint = toQString(rpc::serverCertificateFingerprint(options));
                 } catch (const std::exception& e) {
-                    error = toQString(e.what());
+                    error = serviceErrorOf(e);
                     return nullptr;
                 }
                 if (!m_environment.prompter ||
                     !m_environment.prompter->trustCertificate(serverName, fingerprint)) {
-                    error = QStringLiteral(
-                                "The certificate of the service at '%1' (SHA-256 %2) "
-                                "was not trusted; nothing was sent to it")
-                                .arg(serverName, fingerprint);
+                    error = {ServiceFailure::certificateNotTrusted,
+                             QStringLiteral("The certificate of the service at '%1' (SHA-256 %2) "
+                                            "was not trusted; nothing was sent to it")
+                                 .arg(serverName, fingerprint)};
                     return nullptr;
                 }
                 QString saveError;
                 if (m_environment.trust &&
                     !m_environment.trust->trust(serverName, fingerprint, saveError)) {
-                    error = saveError;
+                    error = {ServiceFailure::other, saveError};
                     return nullptr;
                 }
                 pinned = fingerprint;
@@ -127,20 +129,20 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(QString& error,
         auto client = std::make_unique<rpc::Orvane3Client>(options);
         return std::make_unique<RpcServiceClient>(serverName, std::move(client));
     } catch (const std::exception& e) {
-        error = toQString(e.what());
+        error = serviceErrorOf(e);
     }
     // A refusal with a trusted certificate: say so when the server now shows another one.
     if (!pinned.isEmpty() && !firstMeeting && m_environment.trust) {
         try {
             const std::string now = rpc::serverCertificateFingerprint(options);
             if (!rpc::sameFingerprint(now, toStdString(pinned)))
-                error = QStringLiteral(
-                            "The certificate of the service at '%1' has changed: its "
-                            "SHA-256 fingerprint is now %2, the trusted one is %3. "
-                            "The connection is refused; if the server was given a new "
-                            "certificate, remove its entry under [%4] in '%5'")
-                            .arg(serverName, toQString(now), pinned, kTrustedGroup,
-                                 m_environment.trust->settingsFile());
+                error = {ServiceFailure::certificateNotTrusted,
+                         QStringLiteral("The certificate of the service at '%1' has changed: its "
+                                        "SHA-256 fingerprint is now %2, the trusted one is %3. "
+                                        "The connection is refused; if the server was given a "
+                                        "new certificate, remove its entry under [%4] in '%5'")
+                             .arg(serverName, toQString(now), pinned, kTrustedGroup,
+                                  m_environment.trust->settingsFile())};
         } catch (const std::exception&) {
             // The first error stands.
         }
@@ -148,7 +150,7 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(QString& error,
     return nullptr;
 }
 
-bool ServerConnector::ReconnectIfChanged(QString& error, const ServerAccount& account,
+bool ServerConnector::ReconnectIfChanged(ServiceError& error, const ServerAccount& account,
                                          const QString& serverName, CServerConnection& connection) {
     if (serverName.isEmpty())
         return false;
@@ -163,14 +165,14 @@ bool ServerConnector::ReconnectIfChanged(QString& error, const ServerAccount& ac
     return connection.server != nullptr;
 }
 
-std::unique_ptr<ServiceClient> ServerConnector::ConnectDocument(QString& error,
+std::unique_ptr<ServiceClient> ServerConnector::ConnectDocument(ServiceError& error,
                                                                 const DocumentConnection& document,
                                                                 const QString& serverName) {
     return ConnectToServer(error, document.account, serverName);
 }
 
 bool ServerConnector::ReconnectDocument(const QString& newServerName, DocumentConnection& document,
-                                        QString& error) {
+                                        ServiceError& error) {
     if (newServerName != document.server_name) {
         document.server_name = newServerName;
         document.server = ConnectDocument(error, document, newServerName);

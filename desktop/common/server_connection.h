@@ -93,20 +93,22 @@ class ServerConnector {
   public:
     explicit ServerConnector(ConnectionEnvironment environment);
 
-    // A new connection, or null with `error` naming the server and the cause.
-    std::unique_ptr<ServiceClient> ConnectToServer(QString& error, const ServerAccount& account,
+    // A new connection, or null with `error` saying why: its kind, and a detail naming the
+    // server and the cause.
+    std::unique_ptr<ServiceClient> ConnectToServer(ServiceError& error,
+                                                   const ServerAccount& account,
                                                    const QString& serverName);
     // Connects again when the settings differ from the connection's (stored then) or it has
     // none; true when it has a connection afterwards. An empty server name changes nothing.
-    bool ReconnectIfChanged(QString& error, const ServerAccount& account, const QString& serverName,
-                            CServerConnection& connection);
+    bool ReconnectIfChanged(ServiceError& error, const ServerAccount& account,
+                            const QString& serverName, CServerConnection& connection);
     // The document's connection with its account.
-    std::unique_ptr<ServiceClient> ConnectDocument(QString& error,
+    std::unique_ptr<ServiceClient> ConnectDocument(ServiceError& error,
                                                    const DocumentConnection& document,
                                                    const QString& serverName);
     // A new server name connects anew; the same one only when not connected.
     bool ReconnectDocument(const QString& newServerName, DocumentConnection& document,
-                           QString& error);
+                           ServiceError& error);
 
   private:
     ConnectionEnvironment m_environment;

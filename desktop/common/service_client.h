@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rpc/failure.h"
 #include "rpc/orvane3_srv.h"
 
 namespace ov::gui {
@@ -21,6 +22,19 @@ using ov::rpc::S_OK;
 
 // The answer of a call that did not reach the service or whose reply was lost.
 inline constexpr HResult kCallFailed = static_cast<HResult>(0x80004005u);
+
+// Why a connection or a call failed, set where it failed (rpc/failure.h).
+using ServiceFailure = ov::rpc::Failure;
+
+// A failed connection or call as the programs report it: its kind, which the message
+// explains in Russian, and the transport's own text (English, with the system's texts in the
+// locale's language), which the message keeps as detail.
+struct ServiceError {
+    ServiceFailure kind = ServiceFailure::other;
+    QString detail;
+
+    bool operator==(const ServiceError&) const = default;
+};
 
 // The application types GetConfig is told.
 inline constexpr int16_t kAppTypeViewer = 1;
@@ -37,9 +51,11 @@ class ServiceClient {
     // Why the last call that did not answer S_OK failed: the transport's message when the
     // call did not reach the service, a text saying the service refused it for S_FALSE.
     virtual QString lastError() const = 0;
-    // Whether the last call that failed got no answer in time: the service hangs, is
-    // stopped or is too busy (as against one that is not there or whose connection broke).
-    virtual bool lastCallNotAnswered() const { return false; }
+    // The kind of that failure: the transport's for a call that did not reach the service,
+    // serviceRefused for S_FALSE.
+    virtual ServiceFailure lastFailure() const = 0;
+    // Both together, as the messages take them.
+    ServiceError lastServiceError() const { return {lastFailure(), lastError()}; }
 
     virtual HResult GetConfig(const std::string& ComputerName, int16_t appType, Bytes& config,
                               Bytes& configIcn, Bytes& configIcnBig, int32_t& userID) = 0;

@@ -1,63 +1,41 @@
 #include "desktop/common/service_messages.h"
 
 #include "desktop/common/guicommon_strings.h"
+#include "desktop/common/qt_text.h"
 
 namespace ov::gui {
 
-namespace {
-
-bool has(const QString& text, const char* part) {
-    return text.contains(QLatin1String(part), Qt::CaseInsensitive);
-}
-
-}  // namespace
-
-ServiceFailure classifyServiceError(const QString& technical) {
-    // The order matters: a refused login also names the connection, a lost connection the
-    // call that found it lost.
-    if (has(technical, "own account reaches only"))
-        return ServiceFailure::OwnAccountRemote;
-    if (has(technical, "certificate"))
-        return ServiceFailure::CertificateRefused;
-    if (has(technical, "login of") && has(technical, "was refused"))
-        return ServiceFailure::LoginRefused;
-    if (has(technical, "closed the connection at the login"))
-        return ServiceFailure::LoginRefused;
-    if (has(technical, "host lookup failed") ||
-        technical.startsWith(QLatin1String("Server name '")))
-        return ServiceFailure::UnknownHost;
-    if (has(technical, "did not answer") || has(technical, "timed out"))
-        return ServiceFailure::NoAnswer;
-    if (has(technical, "is the service running") ||
-        (has(technical, "connect failed") && has(technical, "connection refused")))
-        return ServiceFailure::NotRunning;
-    if (has(technical, "broken pipe") || has(technical, "connection reset") ||
-        has(technical, "closed the connection") || has(technical, "connection is closed"))
-        return ServiceFailure::ConnectionLost;
-    if (has(technical, "refused it"))
-        return ServiceFailure::Refused;
-    return ServiceFailure::Other;
+ServiceError serviceErrorOf(const std::exception& e) {
+    return {rpc::failureOf(e), toQString(e.what())};
 }
 
 QString explainServiceFailure(ServiceFailure failure) {
     switch (failure) {
-        case ServiceFailure::NotRunning:
+        case ServiceFailure::notRunning:
             return strings::text(strings::failure_not_running);
-        case ServiceFailure::UnknownHost:
+        case ServiceFailure::connectionRefused:
+            return strings::text(strings::failure_connection_refused);
+        case ServiceFailure::notPermitted:
+            return strings::text(strings::failure_not_permitted);
+        case ServiceFailure::badServerName:
+            return strings::text(strings::failure_bad_server_name);
+        case ServiceFailure::unknownHost:
             return strings::text(strings::failure_unknown_host);
-        case ServiceFailure::ConnectionLost:
-            return strings::text(strings::failure_connection_lost);
-        case ServiceFailure::LoginRefused:
-            return strings::text(strings::failure_login_refused);
-        case ServiceFailure::NoAnswer:
+        case ServiceFailure::unreachable:
+            return strings::text(strings::failure_unreachable);
+        case ServiceFailure::noAnswer:
             return strings::text(strings::failure_no_answer);
-        case ServiceFailure::OwnAccountRemote:
-            return strings::text(strings::failure_own_account_remote);
-        case ServiceFailure::CertificateRefused:
+        case ServiceFailure::connectionLost:
+            return strings::text(strings::failure_connection_lost);
+        case ServiceFailure::loginRefused:
+            return strings::text(strings::failure_login_refused);
+        case ServiceFailure::certificateNotTrusted:
             return strings::text(strings::failure_certificate);
-        case ServiceFailure::Refused:
+        case ServiceFailure::ownAccountRemote:
+            return strings::text(strings::failure_own_account_remote);
+        case ServiceFailure::serviceRefused:
             return strings::text(strings::failure_refused);
-        case ServiceFailure::Other:
+        case ServiceFailure::other:
             break;
     }
     return strings::text(strings::failure_other);
@@ -70,11 +48,14 @@ QString technicalDetail(const QString& technical) {
            technical.trimmed();
 }
 
-QString serviceErrorMessage(const QString& action, const QString& technical) {
-    if (technical.trimmed().isEmpty())
+QString explainServiceError(const ServiceError& error) {
+    return explainServiceFailure(error.kind) + QStringLiteral(".") + technicalDetail(error.detail);
+}
+
+QString serviceErrorMessage(const QString& action, const ServiceError& error) {
+    if (error.kind == ServiceFailure::other && error.detail.trimmed().isEmpty())
         return action;
-    return action + QStringLiteral(": ") + explainServiceFailure(classifyServiceError(technical)) +
-           QStringLiteral(".") + technicalDetail(technical);
+    return action + QStringLiteral(": ") + explainServiceError(error);
 }
 
 }  // namespace ov::gui

@@ -1,34 +1,27 @@
 #pragma once
 // What the desktop programs tell the user when the service could not be reached or did not do
-// what was asked: in Russian, what failed and what to do, and the transport's own text after
-// it as detail. Both programs take their messages from here, so the same failure reads the
-// same everywhere.
+// what was asked: in Russian, what failed and what to do, chosen by the failure's kind, and
+// the transport's own text after it as detail. Both programs take their messages from here,
+// so the same failure reads the same everywhere, whatever language the system speaks.
 #include <QString>
+
+#include "desktop/common/service_client.h"
 
 namespace ov::gui {
 
-enum class ServiceFailure {
-    NotRunning,        // nothing listens at the socket or the port
-    UnknownHost,       // the server's name does not resolve
-    ConnectionLost,    // the connection broke or the service closed it (restart, ended session)
-    LoginRefused,      // the account name or password was not accepted
-    NoAnswer,          // the service did not answer in time
-    OwnAccountRemote,  // the own account was used for a server named with a port or elsewhere
-    CertificateRefused,
-    Refused,  // the service answered, but did not do it
-    Other,
-};
-
-// Which failure a transport or client message describes (the messages of rpc/ and of the
-// connection code); Other for a text none of the known ones matches.
-ServiceFailure classifyServiceError(const QString& technical);
+// The error of an exception the transport (or anything below it) threw.
+ServiceError serviceErrorOf(const std::exception& e);
 
 // "<cause>. <what to do>" for a failure (the caller ends the sentence).
 QString explainServiceFailure(ServiceFailure failure);
 
+// "<cause>. <what to do>." followed by the technical text as detail: what a message says
+// after its action.
+QString explainServiceError(const ServiceError& error);
+
 // "<action>: <cause>. <what to do>." followed by the technical text as detail; just the
-// action when there is no technical text.
-QString serviceErrorMessage(const QString& action, const QString& technical);
+// action for an error that says nothing (no kind, no text).
+QString serviceErrorMessage(const QString& action, const ServiceError& error);
 
 // The detail part alone: "\n\nПодробности: <technical>", or "" for an empty text.
 QString technicalDetail(const QString& technical);

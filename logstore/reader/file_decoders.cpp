@@ -50,6 +50,7 @@ uint32_t AlarmRecordList::new_slot() {
     const uint32_t index = m_count++;
     m_previous.push_back(m_last);
     m_next.push_back(none);
+    m_next_open.push_back(none);
     if (m_last != none)
         m_next[m_last] = index;
     if (m_first == none)
@@ -75,44 +76,90 @@ void AlarmRecordList::move_to_end(uint32_t index) {
 }
 
 void AlarmRecordList::add_raise(const AlarmLineFields& line) {
-    const Key key = key_of(line);
-    if (m_index.contains(key))
+    KeyRecords& key = m_index[key_of(line)];
+    if (line.alarm_type == alarm_type_check && key.latest != none)
         return;
     const uint32_t index = new_slot();
     fill_alarm_list_record(line.raise_time, line.device_id, line.measure_id, line.control_value_id,
                            line.comparer, line.border_value, line.alarm_id, line.value,
                            line.device_caption, line.measure_caption, line.alarm_name,
                            line.alarm_type, slot(index));
-    m_index.emplace(key, index);
+    if (key.last_open != none)
+        m_next_open[key.last_open] = index;
+    else
+        key.first_open = index;
+    key.last_open = index;
+    key.latest = index;
 }
 
+uint32_t AlarmRecordList::released_record(KeyRecords& key, const AlarmLineFields& line) {
+    if (key.first_open != none) {
+        const uint32_t index = key.first_open;
+        key.first_open = m_next_open[index];
+        if (key.first_open == none)
+            key.last_open = none;
+        m_next_open[index] = none;
+        return index;
+    }
+    return line.alarm_type == alarm_type_check ? key.latest : none;
+}
+
+namespace {
+
+// The notification profiles of a released alarm: the one its raise notified and the one its
+// release notified.
+struct ReleasedProfiles {
+    int32_t raise_id;
+    std::string raise_name;
+    int32_t release_id;
+    std::string release_name;
+};
+
+// A trap alarm notifies its trap's profile when it is raised and nobody when its hold time
+// ends, and that is how the service lists it and the SQL storage keeps it; but its lines in
+// the alarm file carry that profile only on the release line (the raise line has -1 and an
+// empty name). Paired, the profile goes back to the raise, and the release has none.
+ReleasedProfiles released_profiles(const AlarmLineFields& release, int32_t raise_id,
+                                   std::string raise_name) {
+    if (release.alarm_type != alarm_type_trap)
+        return {raise_id, std::move(raise_name), release.alarm_id, std::string(release.alarm_name)};
+    if (release.alarm_id != -1 || raise_id == -1)
+        return {release.alarm_id, std::string(release.alarm_name), -1, std::string()};
+    return {raise_id, std::move(raise_name), -1, std::string()};
+}
+
+}  // namespace
+
 void AlarmRecordList::add_release(const AlarmLineFields& line) {
-    const Key key = key_of(line);
-    auto found = m_index.find(key);
-    if (found != m_index.end()) {
+    KeyRecords& key = m_index[key_of(line)];
+    const uint32_t found = released_record(key, line);
+    if (found != none) {
         // The raise part the release keeps, taken before the record is filled anew in place:
         // the same bytes as a new record made from both.
-        qlm_snmp_alarm_list_record& record = slot(found->second);
+        qlm_snmp_alarm_list_record& record = slot(found);
         const int32_t comparer = record.comparer();
         const double border_value = record.border_value();
-        const int32_t alarm_id = record.alarm_id();
         const double value = record.value();
-        const std::string alarm_name = record.alarm_name();
-        fill_alarm_list_record_released(
-            record, line.raise_time, line.device_id, line.measure_id, line.control_value_id,
-            comparer, border_value, alarm_id, value, line.device_caption, line.measure_caption,
-            alarm_name, line.alarm_type, line.release_time, line.comparer, line.border_value,
-            line.alarm_id, line.value, line.alarm_name);
-        move_to_end(found->second);
+        const ReleasedProfiles profiles =
+            released_profiles(line, record.alarm_id(), record.alarm_name());
+        fill_alarm_list_record_released(record, line.raise_time, line.device_id, line.measure_id,
+                                        line.control_value_id, comparer, border_value,
+                                        profiles.raise_id, value, line.device_caption,
+                                        line.measure_caption, profiles.raise_name, line.alarm_type,
+                                        line.release_time, line.comparer, line.border_value,
+                                        profiles.release_id, line.value, profiles.release_name);
+        move_to_end(found);
         return;
     }
     const uint32_t index = new_slot();
+    const ReleasedProfiles profiles =
+        released_profiles(line, -1, std::string(unknown_alarm_caption));
     fill_alarm_list_record_released(
         slot(index), line.raise_time, line.device_id, line.measure_id, line.control_value_id, 0,
-        missing_value, -1, missing_value, line.device_caption, line.measure_caption,
-        unknown_alarm_caption, line.alarm_type, line.release_time, line.comparer, line.border_value,
-        line.alarm_id, line.value, line.alarm_name);
-    m_index.emplace(key, index);
+        missing_value, profiles.raise_id, missing_value, line.device_caption, line.measure_caption,
+        profiles.raise_name, line.alarm_type, line.release_time, line.comparer, line.border_value,
+        profiles.release_id, line.value, profiles.release_name);
+    key.latest = index;
 }
 
 void AlarmRecordList::finish() {

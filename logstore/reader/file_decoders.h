@@ -57,6 +57,14 @@ class DataFileTimes {
 // Raises are indexed by their key (raise time, device, measure, control value), so pairing a
 // release with its raise costs the same for the first and the millionth line. Records live in
 // blocks that never move, so a growing list copies no record.
+//
+// One key may stand for several alarms: a trap that arrives twice within one second raises
+// two alarms of the same trap, with two raise lines and two release lines of the same key.
+// Each raise line is then an alarm of its own, and the releases of a key end its open raises
+// in the order they were raised. A check alarm is different: an engine holds one open alarm
+// per check, so a second raise line of a listed check alarm's key is that alarm announced
+// again after a restart (files written before restored alarms were left out hold such lines),
+// as is a second release line of it.
 class AlarmRecordList {
   public:
     AlarmRecordList();
@@ -64,10 +72,13 @@ class AlarmRecordList {
     AlarmRecordList(const AlarmRecordList&) = delete;
     AlarmRecordList& operator=(const AlarmRecordList&) = delete;
 
-    // A raise line: a new record unless the key is already listed (then nothing).
+    // A raise line: a new record, unless it repeats a listed check alarm (then nothing).
     void add_raise(const ov::logline::AlarmLineFields& line);
-    // A release line: the raised record becomes the released one and moves to the end of the
-    // list; without a raise, a record whose raise part is unknown is added.
+    // A release line: the first open raise of its key becomes the released record and moves
+    // to the end of the list (a listed check alarm takes a repeated release in place); without
+    // a raise, a record whose raise part is unknown is added. A trap alarm's profile, which
+    // its file carries on the release line, goes to the raise part it belongs to, and its
+    // release part names none.
     void add_release(const ov::logline::AlarmLineFields& line);
     // Puts the records in list order for record() (done once per read, not per line).
     void finish();
@@ -90,12 +101,22 @@ class AlarmRecordList {
     static constexpr uint32_t block_records = 256;
     static constexpr uint32_t none = ~uint32_t{0};
     struct Block;
+    // The records of one key: the last one listed, and its open raises, oldest first (a
+    // chain through m_next_open).
+    struct KeyRecords {
+        uint32_t latest = none;
+        uint32_t first_open = none;
+        uint32_t last_open = none;
+    };
 
     static Key key_of(const ov::logline::AlarmLineFields& line);
     qlm_snmp_alarm_list_record& slot(uint32_t index) const;
     // A new zero-filled record at the end of the list.
     uint32_t new_slot();
     void move_to_end(uint32_t index);
+    // The record the release line ends: its key's oldest open raise (taken off the open
+    // ones), a listed check alarm, or none.
+    uint32_t released_record(KeyRecords& key, const ov::logline::AlarmLineFields& line);
 
     std::vector<std::unique_ptr<Block>> m_blocks;
     uint32_t m_count = 0;
@@ -104,8 +125,9 @@ class AlarmRecordList {
     std::vector<uint32_t> m_next;
     uint32_t m_first = none;
     uint32_t m_last = none;
-    std::vector<uint32_t> m_order;  // the chain as an array, made by finish()
-    std::unordered_map<Key, uint32_t, KeyHash> m_index;
+    std::vector<uint32_t> m_next_open;  // the next open raise of the record's key
+    std::vector<uint32_t> m_order;      // the chain as an array, made by finish()
+    std::unordered_map<Key, KeyRecords, KeyHash> m_index;
 };
 
 // A file's decoder: the header line once, then every further line.

@@ -20,7 +20,6 @@ namespace {
 // The log-file writer's side of the shared exports.
 struct LogWriterPlug {
     using Writer = qlm_snmp_writer;
-    static constexpr const char* destination = "the log files";
 
     static std::unique_ptr<qlm_snmp_writer> make() {
         std::string folder = ov::logstore::log_folder();
@@ -42,9 +41,17 @@ struct LogWriterPlug {
                      std::string("Log-file writer failed: ") + cause,
                      ov::logstore::log_event_level);
     }
-    static void report_kept(const std::string& text) {
+    // The writer keeps them itself: a file for them would go where files cannot be written.
+    static bool keep(qlm_snmp_writer& writer, size_t waiting) {
         report_event(ov::logstore::event_log_items_kept, event_type_error,
-                     ov::logstore::log_event_category, text, ov::logstore::log_event_level);
+                     ov::logstore::log_event_category,
+                     std::to_string(waiting) +
+                         " queued items could not be written to the log files and stay in "
+                         "memory for the next run of polling; they are lost if the service ends "
+                         "first: " +
+                         writer.last_error(),
+                     ov::logstore::log_event_level);
+        return false;
     }
 };
 

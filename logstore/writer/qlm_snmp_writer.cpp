@@ -260,6 +260,34 @@ size_t qlm_snmp_writer::queued_data_count() const {
     return m_data_queue.size();
 }
 
+size_t qlm_snmp_writer::queued_alarm_count() const {
+    std::lock_guard lock(m_queue_mutex);
+    return m_alarm_queue.size();
+}
+
+void qlm_snmp_writer::for_each_queued(
+    const std::function<void(const qlm_snmp_alarm_entry&)>& alarm,
+    const std::function<void(const qlm_snmp_data_record&)>& data) const {
+    std::lock_guard lock(m_queue_mutex);
+    for (const auto& entry : m_alarm_queue)
+        alarm(entry);
+    for (const auto& record : m_data_queue)
+        data(record);
+}
+
+void qlm_snmp_writer::clear_queues() {
+    // Freed outside the lock: an alarm entry's record may be freed with it.
+    std::deque<qlm_snmp_data_record> data;
+    std::deque<qlm_snmp_alarm_entry> alarms;
+    std::deque<qlm_snmp_trap_record> traps;
+    {
+        std::lock_guard lock(m_queue_mutex);
+        data.swap(m_data_queue);
+        alarms.swap(m_alarm_queue);
+        traps.swap(m_trap_queue);
+    }
+}
+
 size_t qlm_snmp_writer::drop_oldest_data(size_t keep) {
     std::lock_guard lock(m_queue_mutex);
     size_t dropped = 0;

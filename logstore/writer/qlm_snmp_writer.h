@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,10 +96,18 @@ class qlm_snmp_writer {
     // Reports a failed write (backed off while it repeats) and a recovery once. A derived
     // writer with reports of its own overrides it.
     virtual void note_result(int rc, const std::string& cause);
-    // Data records waiting.
+    // Data records and alarm entries waiting.
     size_t queued_data_count() const;
+    size_t queued_alarm_count() const;
     // Drops the oldest data records until at most keep are left; the number dropped.
     size_t drop_oldest_data(size_t keep);
+    // Shows every queued alarm entry, then every data record, oldest first, under the queue
+    // lock (the functions must not queue). For a writer that keeps elsewhere what it could
+    // not write, before clear_queues().
+    void for_each_queued(const std::function<void(const qlm_snmp_alarm_entry&)>& alarm,
+                         const std::function<void(const qlm_snmp_data_record&)>& data) const;
+    // Lets go of every queued item.
+    void clear_queues();
 
   private:
     void push_alarm(qlm_snmp_alarm_record* record, bool released);

@@ -15,9 +15,10 @@
 //   static int32_t prepare(Writer&, const qlm_snmp_config&);
 //   static int32_t write_out(Writer&);       // writes what is queued before the writer goes
 //   static size_t waiting(const Writer&);    // the items it still holds after write_out
-//   static constexpr const char* destination;  // where items are written, for messages
 //   static void report_failure(const char* cause);     // an export threw; null: no cause
-//   static void report_kept(const std::string& text);  // items kept by unprepare
+//   // Keeps the items write_out left where the plug-in can, and says where: true when they
+//   // are kept outside the writer (it may go), false when the writer holds them itself.
+//   static bool keep(Writer&, size_t waiting);
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -65,8 +66,9 @@ class WriterExports {
         return with_writer([config](Writer& writer) { return Plug::prepare(writer, *config); });
     }
 
-    // dllfUnPrepareWriter: writes what is queued and destroys the writer; items that cannot
-    // be written keep the writer for the next run and are reported.
+    // dllfUnPrepareWriter: writes what is queued and destroys the writer. Items that cannot
+    // be written are kept where the plug-in keeps them (reported); a writer that holds them
+    // itself stays for the next run.
     int32_t unprepare() {
         try {
             std::unique_lock lock(m_mutex);
@@ -74,14 +76,13 @@ class WriterExports {
                 return 0;
             const int rc = Plug::write_out(*m_writer);
             const size_t waiting = Plug::waiting(*m_writer);
-            if (rc != 0 || waiting != 0) {
-                Plug::report_kept(std::to_string(waiting) +
-                                  " queued items could not be written to " + Plug::destination +
-                                  " and are kept for the next run: " + m_writer->last_error());
-                return rc != 0 ? rc : -1;
+            if (waiting == 0) {
+                m_writer.reset();
+                return 0;
             }
-            m_writer.reset();
-            return 0;
+            if (Plug::keep(*m_writer, waiting))
+                m_writer.reset();
+            return rc != 0 ? rc : -1;
         } catch (...) {
             return -1;
         }

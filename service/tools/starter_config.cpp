@@ -103,6 +103,8 @@ std::vector<AgentValue> agent_values() {
 std::string snmpd_conf_text(uint16_t port, const std::string& state_folder) {
     std::ostringstream conf;
     conf << "# The local agent of the starter set-up; written anew on every start.\n"
+         << "# Started with -I -smux: SMUX would listen on TCP port 199 of every interface, and\n"
+         << "# no line of this file turns it off.\n"
          << "[snmp] persistentDir " << state_folder << "\n"
          << "agentaddress udp:" << agent_address << ":" << port << "\n"
          << "rocommunity " << community << " 127.0.0.0/8\n";

@@ -126,8 +126,9 @@ TEST_F(DocumentTest, SaveWhilePollingIsStoppedSendsTheConfigurationAlone) {
 
     ASSERT_TRUE(doc.save());
     // GetConfig before SetConfig opens or refreshes the session and shows whether another
-    // client saved meanwhile; the one after it is the reference for the next save.
-    EXPECT_EQ(fake->calls, (Calls{"GetConfig", "GetServerState", "SetConfig", "GetConfig"}));
+    // client saved meanwhile; what was sent is the reference for the next save, so the
+    // configuration and its icon lists are not read back.
+    EXPECT_EQ(fake->calls, (Calls{"GetConfig", "GetServerState", "SetConfig"}));
     EXPECT_FALSE(doc.isModified());
     EXPECT_EQ(readBlob(fake->savedConfig)->email_address(), "ops@example.org");
     EXPECT_EQ(prompter.busyDepth, 0);
@@ -169,7 +170,7 @@ TEST_F(DocumentTest, SaveWhilePollingRunsStopsItAroundSetConfigAndShowsEachState
 
     ASSERT_TRUE(doc.save());
     EXPECT_EQ(fake->calls, (Calls{"GetConfig", "GetServerState", "Stop", "GetServerState",
-                                  "SetConfig", "GetConfig", "Start", "GetServerState"}));
+                                  "SetConfig", "Start", "GetServerState"}));
     EXPECT_EQ(stateAtSetConfig, 0);
     EXPECT_EQ(states, (std::vector<ServiceState>{ServiceState::Running, ServiceState::Stopped,
                                                  ServiceState::Running}));
@@ -374,9 +375,25 @@ TEST_F(DocumentTest, StartAndStopReportTheStateAndTheirFailures) {
     EXPECT_EQ(doc.serviceState(), ServiceState::Stopped);
     EXPECT_TRUE(contains(prompter.errors, text::kCannotStart));
 
+    // A state query that does not reach the service says so.
     fake->failAll = true;
-    EXPECT_EQ(doc.updateServiceState(), ServiceState::Unknown);
+    EXPECT_EQ(doc.updateServiceState(), ServiceState::NoConnection);
     EXPECT_EQ(prompter.busyDepth, 0);
+}
+
+TEST_F(DocumentTest, AStateReadBeforeTheDocumentsOwnIsDropped) {
+    load();
+    // The service form's watch asked, then "Старт" acted and read the state itself, then the
+    // watch's answer arrived.
+    const auto watchAsked = std::chrono::steady_clock::now();
+    fake->serverState = 0;
+    ASSERT_TRUE(doc.startService());
+    ASSERT_EQ(doc.serviceState(), ServiceState::Running);
+    doc.noteServiceState(ServiceState::Stopped, watchAsked);
+    EXPECT_EQ(doc.serviceState(), ServiceState::Running);
+    // A later read counts.
+    doc.noteServiceState(ServiceState::NoConnection);
+    EXPECT_EQ(doc.serviceState(), ServiceState::NoConnection);
 }
 
 TEST_F(DocumentTest, NotificationTestShowsTheServiceTextByItsCode) {
@@ -718,12 +735,13 @@ TEST_F(SessionTest, ASaveOverABrokenConnectionConnectsAgainAsTheSameAccountAndSa
     QString askedServer;
     gui::ServerAccount askedAccount;
     int connects = 0;
-    doc.setSessionFactory([&](const QString& server, const gui::ServerAccount& account, QString&) {
-        ++connects;
-        askedServer = server;
-        askedAccount = account;
-        return std::unique_ptr<ServiceClient>(std::move(next));
-    });
+    doc.setSessionFactory(
+        [&](const QString& server, const gui::ServerAccount& account, gui::ServiceError&) {
+            ++connects;
+            askedServer = server;
+            askedAccount = account;
+            return std::unique_ptr<ServiceClient>(std::move(next));
+        });
 
     ASSERT_TRUE(doc.save()) << (prompter.errors.empty() ? "" : prompter.errors.back());
     EXPECT_EQ(connects, 1);
@@ -738,13 +756,79 @@ TEST_F(SessionTest, ASaveOverABrokenConnectionConnectsAgainAsTheSameAccountAndSa
     EXPECT_EQ(prompter.busyDepth, 0);
 }
 
+TEST_F(SessionTest, StartAndStopOverABrokenConnectionConnectAgainAsTheSameAccountAndAct) {
+    const gui::ServerAccount operatorAccount{false, gui::latin("ops"), {}, gui::latin("secret")};
+    struct Case {
+        const char* name;
+        bool start;
+        gui::ServiceFailure failure;  // how the old connection's call failed
+        bool connectsAgain;
+    };
+    const Case cases[] = {
+        {"start after a restart", true, gui::ServiceFailure::connectionLost, true},
+        {"stop after a restart", false, gui::ServiceFailure::connectionLost, true},
+        // A service that did not answer is not asked to keep the user waiting again.
+        {"start unanswered", true, gui::ServiceFailure::noAnswer, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        prompter = ScriptedPrompter{};
+        doc.setAccount(operatorAccount);
+        doc.setSessionAccount(operatorAccount);
+        load();
+        doc.setAccount(gui::ServerAccount{true, {}, {}, {}});
+        fake->serverState = c.start ? 0 : 1;
+        // The old connection still looks open until its call finds it broken.
+        const auto broken = [&c](FakeServiceClient& f) {
+            f.failureKind = c.failure;
+            f.failureText = gui::latin("RPC call to the service failed: send failed: Обрыв канала");
+            return gui::kCallFailed;
+        };
+        fake->onStart = [&] { return broken(*fake); };
+        fake->onStop = [&] { return broken(*fake); };
+        fake->onGetServerState = [&](uint8_t&) { return broken(*fake); };
+
+        std::unique_ptr<FakeServiceClient> next = restarted();
+        next->serverState = c.start ? 0 : 1;
+        FakeServiceClient* nextFake = next.get();
+        std::vector<std::pair<QString, gui::ServerAccount>> asked;
+        doc.setSessionFactory(
+            [&](const QString& server, const gui::ServerAccount& account, gui::ServiceError&) {
+                asked.emplace_back(server, account);
+                return std::unique_ptr<ServiceClient>(std::move(next));
+            });
+
+        EXPECT_EQ(c.start ? doc.startService() : doc.stopService(), c.connectsAgain);
+        if (c.connectsAgain) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].first, gui::latin("127.0.0.1"));
+            EXPECT_EQ(asked[0].second, operatorAccount);
+            EXPECT_EQ(doc.client(), nextFake);
+            EXPECT_EQ(doc.userId(), 12);
+            // The session is opened, then the command acts, and the state is the service's.
+            EXPECT_EQ(nextFake->calls.front(), "GetConfig");
+            EXPECT_EQ(nextFake->count(c.start ? "Start" : "Stop"), 1);
+            EXPECT_EQ(doc.serviceState(), c.start ? ServiceState::Running : ServiceState::Stopped);
+            EXPECT_TRUE(prompter.errors.empty()) << prompter.errors.front();
+        } else {
+            EXPECT_TRUE(asked.empty());
+            ASSERT_EQ(prompter.errors.size(), 1u);
+            EXPECT_NE(prompter.errors[0].find("служба не ответила вовремя"), std::string::npos)
+                << prompter.errors[0];
+            EXPECT_EQ(doc.serviceState(), ServiceState::NoConnection);
+        }
+        EXPECT_EQ(prompter.busyDepth, 0);
+    }
+}
+
 TEST_F(SessionTest, ASessionTheServiceForgotIsOpenedAgainOnTheSameConnection) {
     load();
     doc.setModified(true);
     // Another administrator ended the session; the connection itself still answers.
     fake->userId = 31;
     int connects = 0;
-    doc.setSessionFactory([&](const QString&, const gui::ServerAccount&, QString&) {
+    doc.setSessionFactory([&](const QString&, const gui::ServerAccount&, gui::ServiceError&) {
         ++connects;
         return std::unique_ptr<ServiceClient>();
     });
@@ -762,8 +846,9 @@ TEST_F(SessionTest, AServiceGoneForGoodKeepsTheEditsAndSaysWhatToDo) {
     fake->failureText = gui::latin(
         "RPC call GetConfig to the service at '127.0.0.1' failed: the "
         "service closed the connection");
-    doc.setSessionFactory([](const QString&, const gui::ServerAccount&, QString& error) {
-        error = gui::latin("connect failed: No such file or directory (is the service running?)");
+    doc.setSessionFactory([](const QString&, const gui::ServerAccount&, gui::ServiceError& error) {
+        error = {gui::ServiceFailure::notRunning,
+                 gui::latin("connect failed: No such file or directory (is the service running?)")};
         return std::unique_ptr<ServiceClient>();
     });
 
@@ -848,14 +933,49 @@ TEST_F(SessionTest, AnotherClientsIconListsCountAsASaveToo) {
     EXPECT_TRUE(doc.isModified());
 }
 
-TEST_F(SessionTest, OwnSavesInARowAskNothing) {
+TEST_F(SessionTest, OwnSavesInARowAskNothingAndMoveTheConfigurationTwiceEach) {
     load();
+    // The service hands back what it stored, written anew from what it read.
+    fake->onGetConfig = [this](const std::string&, int16_t, Bytes& config, Bytes& small, Bytes& big,
+                               int32_t& userId) {
+        config = blobOf(*readBlob(fake->config));
+        small = fake->configIcn;
+        big = fake->configIcnBig;
+        userId = fake->userId;
+        return S_OK;
+    };
+    const int loads = fake->count("GetConfig");
     for (int round = 0; round < 3; ++round) {
         doc.config()->set_email_server("smtp" + std::to_string(round) + ".example.org");
+        if (round == 1) {
+            // A control value naming a profile deleted since: the document still sends the
+            // profile's id, the service reads it as none, so what it stores is not byte for
+            // byte what was sent, and that is no other client's save.
+            auto* profile = static_cast<qlm_snmp_alarm*>(addNotificationProfile(doc).select);
+            ASSERT_TRUE(profile);
+            doc.selection().measureType = doc.config()->measure_type_at(0);
+            auto* value = static_cast<qlm_snmp_control_value*>(createControlValue(doc).select);
+            ASSERT_TRUE(value);
+            value->set_alarm(profile);
+            doc.selection().profile = profile;
+            ASSERT_TRUE(deleteNotificationProfile(doc).changed);
+        }
         doc.setModified(true);
         ASSERT_TRUE(doc.save());
     }
     EXPECT_TRUE(prompter.conflicts.empty());
+    EXPECT_EQ(fake->count("SetConfig"), 3);
+    // Down once for the session and the check, up once: never read back after the save.
+    EXPECT_EQ(fake->count("GetConfig"), loads + 3);
+
+    // Another client's save after the own ones is still seen.
+    qlm_snmp_config theirs;
+    ov::addStandardMeasureTypes(theirs);
+    theirs.set_email_server("smtp.theirs.example.org");
+    fake->config = blobOf(theirs);
+    doc.setModified(true);
+    EXPECT_FALSE(doc.save());
+    EXPECT_EQ(prompter.conflicts.size(), 1u);
     EXPECT_EQ(fake->count("SetConfig"), 3);
 }
 
@@ -902,7 +1022,8 @@ namespace ov::editor::testing {
 namespace {
 
 TEST(ConnectAsBefore, AsksForThePasswordOnlyWhereTheLoginNeedsIt) {
-    const QString refused = gui::latin("the login of 'ops' was refused: login refused");
+    const gui::ServiceError refused{gui::ServiceFailure::loginRefused,
+                                    gui::latin("the login of 'ops' was refused: login refused")};
     struct Case {
         const char* name;
         gui::ServerAccount account;
@@ -965,14 +1086,17 @@ TEST(ConnectAsBefore, AsksForThePasswordOnlyWhereTheLoginNeedsIt) {
         SCOPED_TRACE(c.name);
         std::vector<QString> tried;
         int asks = 0;
-        const ClientFactory connect = [&](const QString& server, const gui::ServerAccount& login,
-                                          QString& error) -> std::unique_ptr<ServiceClient> {
+        const ClientFactory connect =
+            [&](const QString& server, const gui::ServerAccount& login,
+                gui::ServiceError& error) -> std::unique_ptr<ServiceClient> {
             EXPECT_EQ(server, gui::latin("srv:7363"));
             EXPECT_EQ(login.user, c.account.user);
             EXPECT_EQ(login.windowsAccount, c.account.windowsAccount);
             tried.push_back(login.password);
             if (c.accepted.empty()) {
-                error = gui::latin("connect failed: Connection refused (is the service running?)");
+                error = {
+                    gui::ServiceFailure::notRunning,
+                    gui::latin("connect failed: Connection refused (is the service running?)")};
                 return nullptr;
             }
             for (const QString& password : c.accepted)
@@ -987,13 +1111,14 @@ TEST(ConnectAsBefore, AsksForThePasswordOnlyWhereTheLoginNeedsIt) {
             EXPECT_EQ(user, gui::latin("ops"));
             return c.typed;
         };
-        QString error;
+        gui::ServiceError error;
         const auto client = connectAsBefore(connect, ask, gui::latin("srv:7363"), c.account, error);
         EXPECT_EQ(client != nullptr, c.connected);
         EXPECT_EQ(asks, c.asks);
         EXPECT_EQ(tried, c.tried);
         if (!c.connected) {
-            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << gui::toStdString(error);
+            EXPECT_TRUE(error.detail.contains(QString::fromUtf8(c.error)))
+                << gui::toStdString(error.detail);
         }
     }
 }

@@ -7,9 +7,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,34 +19,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
-
-// Holds every call of one method until released.
-class Gate {
-  public:
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        ++m_waiting;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-    bool waiting() {
-        std::lock_guard lock(m_mutex);
-        return m_waiting != 0;
-    }
-    void open() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_waiting = 0;    // guarded by m_mutex
-    bool m_open = false;  // guarded by m_mutex
-};
 
 class CallTimeout : public RpcFixture, public ::testing::WithParamInterface<bool> {
   protected:
@@ -76,7 +46,8 @@ TEST_P(CallTimeout, AHungServiceFailsTheCallAndItsLateAnswerIsNeverTaken) {
 
     try {
         client.Start();
-        FAIL() << "the call of a hung service returned";
+        FAIL() << "the call returned only when the service answered (after holding it up to "
+                  "10 s): the client's bound of 200 ms did not end it";
     } catch (const ServiceNotAnswering& e) {
         EXPECT_THAT(e.what(), HasSubstr("RPC call Start to "));
         EXPECT_THAT(e.what(), HasSubstr("failed: the service did not answer within 200 ms"));
@@ -136,7 +107,8 @@ TEST_P(CallTimeout, CallsThatWorkWithTheOutsideHaveTheLongerBound) {
     };
     try {
         client.Start();
-        FAIL() << "a held call returned";
+        FAIL() << "the call returned only when the service answered (after holding it up to "
+                  "10 s): the client's bound of 100 ms did not end it";
     } catch (const ServiceNotAnswering& e) {
         EXPECT_THAT(e.what(), HasSubstr("the service did not answer within 100 ms"));
     }
@@ -144,7 +116,8 @@ TEST_P(CallTimeout, CallsThatWorkWithTheOutsideHaveTheLongerBound) {
     Orvane3Client shorter(options);
     try {
         shorter.testStorage("db", "name", 0, "user", "password", code, text);
-        FAIL() << "a held test call returned";
+        FAIL() << "the test call returned only when the service answered (after holding it "
+                  "up to 10 s): the client's long bound of 150 ms did not end it";
     } catch (const ServiceNotAnswering& e) {
         EXPECT_THAT(e.what(), HasSubstr("the service did not answer within 150 ms"));
     }
@@ -201,7 +174,8 @@ TEST_F(SilentPeer, AConnectItsFullQueueNeverTakesFailsAsNotAnswering) {
         for (int i = 0; i < 8; ++i)
             queued.push_back(std::make_unique<Orvane3Client>(options));
         FAIL() << "a socket that accepts nothing took eight connections";
-    } catch (const ServiceNotAnswering& e) {
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.kind(), Failure::noAnswer);
         EXPECT_THAT(e.what(), HasSubstr("RPC connection to the service on '"));
         EXPECT_THAT(e.what(), HasSubstr("did not take the connection within 150 ms"));
     }

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
+#include <filesystem>
 #include <future>
 
 #include "rpc/calls.h"
@@ -16,6 +19,13 @@ namespace {
 
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
+
+// A large call (the stub answers SetConfig with S_FALSE) that is answered within seconds,
+// while other callers' frames hold the request budget.
+bool promptly(std::function<HResult()> call) {
+    auto result = std::async(std::launch::async, std::move(call));
+    return result.wait_for(10s) == std::future_status::ready && result.get() == S_FALSE;
+}
 
 class ConnectionBounds : public RpcFixture {
   protected:
@@ -31,6 +41,26 @@ class ConnectionBounds : public RpcFixture {
         for (const auto& e : problems())
             texts.push_back(e.text);
         return texts;
+    }
+    // Warnings and errors that hold the text.
+    size_t reported(const std::string& part) const {
+        size_t count = 0;
+        for (const auto& text : problemTexts())
+            count += text.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    // Sends the account's login over a raw connection and takes its answer.
+    static ::testing::AssertionResult logsIn(RawConnection& connection,
+                                             const std::string& account = "nobody") {
+        connection.send(calls::encodeLogin(calls::LoginRequest(account, "any password")));
+        const std::optional<Bytes> reply = connection.receive();
+        if (!reply)
+            return ::testing::AssertionFailure() << "the connection closed before its login";
+        std::string message;
+        if (calls::decodeLoginReply(*reply, message) != S_OK)
+            return ::testing::AssertionFailure()
+                   << "the login of " << account << " was refused: " << message;
+        return ::testing::AssertionSuccess();
     }
 
     FakeClock m_clock;
@@ -153,11 +183,7 @@ TEST_F(ConnectionBounds, ConnectionsThatHaveNotLoggedInHaveTheirOwnBound) {
             return false;
         }
     }));
-    bool reported = false;
-    for (const auto& text : problemTexts())
-        reported |= text.find("2 remote connections have not logged in yet, the limit") !=
-                    std::string::npos;
-    EXPECT_TRUE(reported);
+    EXPECT_GE(reported("2 remote connections have not logged in yet, the limit"), 1u);
 }
 
 TEST_F(ConnectionBounds, OneAccountCannotTakeEveryConnection) {
@@ -197,8 +223,8 @@ TEST_F(ConnectionBounds, AFrameWaitsForTheRequestBudgetAndTheWholeIsNeverExceede
     large.send(Bytes(big.begin(), big.begin() + 1000));
     // Its frame holds the budget before the other one comes; on a busy machine the server may
     // not yet have read the part sent when the next caller's frame arrives.
-    ASSERT_TRUE(eventually(
-        [&] { return m_server->requestBytesHeld() == big.size() - kFrameHeaderSize; }));
+    ASSERT_TRUE(
+        eventually([&] { return m_server->requestBytesHeld() == big.size() - kFrameHeaderSize; }));
 
     // Another caller's large request waits for it, while small ones go on.
     Orvane3Client other(socketClient());
@@ -238,11 +264,7 @@ TEST_F(ConnectionBounds, OneAccountHoldsOnlyItsShareOfTheRequestBudget) {
     std::vector<RawConnection> hog;
     for (int i = 0; i < 4; ++i) {
         hog.push_back(RawConnection::overTls(m_server->tcpPort()));
-        hog.back().send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
-        const std::optional<Bytes> reply = hog.back().receive();
-        ASSERT_TRUE(reply);
-        std::string message;
-        ASSERT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << message;
+        ASSERT_TRUE(logsIn(hog.back()));
     }
     // The first frame takes the account's share; its other three wait for it.
     const Bytes start(big.begin(), big.begin() + 16);
@@ -255,10 +277,6 @@ TEST_F(ConnectionBounds, OneAccountHoldsOnlyItsShareOfTheRequestBudget) {
     }));
 
     // Root's large calls, local and over TLS, pass them.
-    auto promptly = [](std::function<HResult()> call) {
-        auto result = std::async(std::launch::async, std::move(call));
-        return result.wait_for(10s) == std::future_status::ready && result.get() == S_FALSE;
-    };
     Orvane3Client local(socketClient());
     EXPECT_TRUE(promptly([&] { return local.SetConfig(Bytes(900000, 8), {}, {}); }));
     Orvane3Client remote(tlsClient("root"));
@@ -275,12 +293,13 @@ TEST_F(ConnectionBounds, OneAccountHoldsOnlyItsShareOfTheRequestBudget) {
     EXPECT_EQ(calls[2].caller.uid, kNobodyUid);
 }
 
-// A port that is scanned (plain TCP connections opened and closed) while the connections
-// that have not logged in are at their bound: the first refusal is reported and the rest
-// counted, and connections are told taken again once, when the refusals have stopped.
+// A port that is scanned (plain TCP connections opened and closed) from an address whose
+// connections that have not logged in are at their bound: the first refusal is reported and
+// the rest counted, and connections are told taken again once, when the refusals have
+// stopped.
 TEST_F(ConnectionBounds, RepeatedRefusalsAreReportedOnceAndCounted) {
     RpcServerOptions options = boundedOptions(true);
-    options.maxStartups = 1;
+    options.maxStartupsPerAddress = 1;
     startServer(options);
     const uint16_t port = m_server->tcpPort();
     auto takeTheSlot = [&] {
@@ -392,26 +411,203 @@ TEST_F(ConnectionBounds, PendingLoginsAreBoundPerAddressAndTheBusiestAddressGive
     EXPECT_THROW(RawConnection::overTls(port, "127.0.0.3"), Error);
 
     // Those left are still waiting for their logins.
-    for (RawConnection* c : {&crowd[2], &third, &fourth, &again}) {
-        c->send(calls::encodeLogin(calls::LoginRequest("nobody", "any password")));
-        const std::optional<Bytes> reply = c->receive();
-        ASSERT_TRUE(reply);
-        std::string message;
-        EXPECT_EQ(calls::decodeLoginReply(*reply, message), S_OK) << message;
+    for (RawConnection* c : {&crowd[2], &third, &fourth, &again})
+        EXPECT_TRUE(logsIn(*c));
+    EXPECT_GE(reported("RPC: a remote connection from '127.0.0.2' that had not logged in yet was "
+                       "closed to make room for one from '127.0.0.1'"),
+              1u);
+    EXPECT_GE(reported("from '127.0.0.2' was refused: 3 connections from that address have not "
+                       "logged in yet"),
+              1u);
+}
+
+// Remote connections, however many, never take a local caller's slot: each kind has its own
+// bound.
+TEST_F(ConnectionBounds, LocalConnectionsHaveABoundOfTheirOwnThatRemoteOnesNeverTake) {
+    RpcServerOptions options = boundedOptions(true);
+    options.maxConnections = 3;
+    options.maxLocalConnections = 2;
+    startServer(options);
+    uint8_t state = 0;
+    std::vector<std::unique_ptr<Orvane3Client>> remote;
+    for (int i = 0; i < 3; ++i) {
+        remote.push_back(std::make_unique<Orvane3Client>(tlsClient()));
+        ASSERT_EQ(remote.back()->GetServerState(state), S_OK) << "remote client " << i + 1;
     }
-    bool displaced = false;
-    bool perAddress = false;
-    for (const auto& text : problemTexts()) {
-        displaced |=
-            text.find(
-                "RPC: a remote connection from '127.0.0.2' that had not logged in "
-                "yet was closed to make room for one from '127.0.0.1'") != std::string::npos;
-        perAddress |= text.find(
-                          "from '127.0.0.2' was refused: 3 connections from that address "
-                          "have not logged in yet") != std::string::npos;
+    // Every remote slot is taken by a client that logged in: no room is made.
+    EXPECT_THROW(RawConnection::overTls(m_server->tcpPort(), "127.0.0.5"), Error);
+    EXPECT_EQ(m_server->openConnections(true), 3u);
+
+    std::vector<std::unique_ptr<Orvane3Client>> local;
+    for (int i = 0; i < 2; ++i) {
+        local.push_back(std::make_unique<Orvane3Client>(socketClient()));
+        ASSERT_EQ(local.back()->GetServerState(state), S_OK) << "local client " << i + 1;
     }
-    EXPECT_TRUE(displaced);
-    EXPECT_TRUE(perAddress);
+    Orvane3Client third(socketClient());
+    EXPECT_THROW(third.GetServerState(state), Error);
+    EXPECT_EQ(m_server->openConnections(false), 2u);
+
+    EXPECT_EQ(reported("from '127.0.0.5' was refused: 3 remote connections are open, the limit"),
+              1u);
+    EXPECT_EQ(reported("a local connection was refused: 2 local connections are open, the limit"),
+              1u);
+}
+
+size_t openDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// A connection closed to make room gives its slot and its descriptor back at once, even
+// while the executor is held by a long call (its finishing must not wait for it).
+TEST_F(ConnectionBounds, AConnectionClosedToMakeRoomIsGoneAtOnceWhateverTheExecutorDoes) {
+    RpcServerOptions options = boundedOptions(true);
+    options.maxConnections = 3;
+    options.maxStartups = 2;
+    options.maxStartupsPerAddress = 1;
+    startServer(options);
+    const uint16_t port = m_server->tcpPort();
+    Orvane3Client holder(socketClient());
+    // A call held on the executor until the test ends, however it ends.
+    struct HeldCall {
+        std::shared_ptr<Gate> gate = std::make_shared<Gate>(20s);
+        std::thread thread;
+        ~HeldCall() {
+            gate->open();
+            if (thread.joinable())
+                thread.join();
+        }
+    } held;
+    m_service.onCall = [gate = held.gate](const std::string& method, const CallerContext&) {
+        if (method == "Start")
+            gate->wait();
+    };
+    held.thread = std::thread([&] { holder.Start(); });
+    ASSERT_TRUE(eventually([&] { return held.gate->waiting(); }));
+    const size_t before = openDescriptors();
+
+    std::deque<RawConnection> live;
+    for (int i = 0; i < 8; ++i) {
+        const std::string from = "127.0.0." + std::to_string(2 + i);
+        ASSERT_NO_THROW(live.push_back(RawConnection::overTls(port, from)))
+            << "the connection from " << from << " was refused";
+        if (live.size() > 2) {
+            EXPECT_TRUE(live.front().closedByServer()) << "the oldest was not closed for " << from;
+            live.pop_front();
+        }
+    }
+    EXPECT_EQ(m_server->openConnections(true), 2u);
+    // Each end of the two that are left; none of the six closed ones.
+    EXPECT_TRUE(eventually([&] { return openDescriptors() <= before + 4; }))
+        << openDescriptors() - before << " descriptors more than before the connections came";
+    EXPECT_EQ(m_service.callCount(), 0u);
+}
+
+// While the remote connections are at their bound, each that has not logged in has only a
+// handshake's time from its acceptance; below that bound it has the whole login time.
+// Connections that have sent nothing give way first, so a client that logs in at once gets
+// in among idle ones.
+TEST_F(ConnectionBounds, AtTheRemoteBoundIdleConnectionsHaveAHandshakesTimeAndGiveWayFirst) {
+    RpcServerOptions options = boundedOptions(true);
+    options.maxConnections = 3;
+    options.handshakeTimeout = 5s;
+    startServer(options);
+    const uint16_t port = m_server->tcpPort();
+    RawConnection first = RawConnection::overTcp(port, "127.0.0.2");
+    RawConnection second = RawConnection::overTcp(port, "127.0.0.3");
+    ASSERT_TRUE(eventually([&] { return m_server->openConnections(true) == 2; }));
+    m_clock.advance(10s);
+    // The third takes the last slot: the first two have had their handshake's time.
+    RawConnection third = RawConnection::overTcp(port, "127.0.0.4");
+    EXPECT_TRUE(first.closedByServer());
+    EXPECT_TRUE(second.closedByServer());
+    ASSERT_TRUE(eventually([&] { return m_server->openConnections(true) == 1; }));
+
+    // Below the bound again, a new one has the whole login time; the third only its five
+    // seconds.
+    RawConnection patient = RawConnection::overTls(port, "127.0.0.5");
+    m_clock.advance(6s);
+    EXPECT_TRUE(third.closedByServer());
+    EXPECT_TRUE(logsIn(patient)) << "below the bound, a connection has the whole login time";
+    EXPECT_GE(reported("was closed: no login within 5 s while the connections that had not "
+                       "logged in were at their limit"),
+              1u);
+    EXPECT_TRUE(patient.finishedByServer());
+    ASSERT_TRUE(eventually([&] { return m_server->openConnections(true) == 0; }));
+
+    // Idle connections take every slot; one in its handshake and the administrator's login
+    // push idle ones out, never each other.
+    std::vector<RawConnection> idle;
+    for (const char* from : {"127.0.0.6", "127.0.0.7", "127.0.0.8"})
+        idle.push_back(RawConnection::overTcp(port, from));
+    ASSERT_TRUE(eventually([&] { return m_server->openConnections(true) == 3; }));
+    RawConnection talking = RawConnection::overTls(port, "127.0.0.9");
+    EXPECT_TRUE(idle[0].closedByServer());
+    for (const char* from : {"127.0.0.10", "127.0.0.11"})
+        idle.push_back(RawConnection::overTcp(port, from));
+    EXPECT_TRUE(idle[1].closedByServer());
+    EXPECT_TRUE(idle[2].closedByServer());
+    Orvane3Client admin(tlsClient("root"));
+    uint8_t state = 0;
+    EXPECT_EQ(admin.GetServerState(state), S_OK);
+    EXPECT_TRUE(idle[3].closedByServer());
+    EXPECT_TRUE(logsIn(talking)) << "a connection in its handshake gave way to idle ones";
+}
+
+// Any number of other accounts, each within its share, hold at most the budget less its
+// reserve: root and the configuration's administrators still get their frames in.
+TEST_F(ConnectionBounds, RootAndAdministratorsKeepAReserveOfTheRequestBudget) {
+    RpcServerOptions options = boundedOptions(true);
+    options.requestBudget = 4 * uint64_t{options.maxFrameSize};  // a quarter is the reserve
+    std::atomic<int> asked{0};
+    options.administrator = [&asked](const CallerContext& caller) {
+        ++asked;
+        return caller.userName == "daemon";
+    };
+    startServer(options);
+    const Bytes big = calls::encodeRequest<calls::SetConfig>({Bytes(900000, 7), {}, {}});
+    const uint64_t frame = big.size() - kFrameHeaderSize;
+    std::vector<RawConnection> others;
+    for (const char* account : {"nobody", "bin", "sys", "games"}) {
+        others.push_back(RawConnection::overTls(m_server->tcpPort()));
+        ASSERT_TRUE(logsIn(others.back(), account));
+    }
+    // Each announces a frame of its share and sends a little of it: three fit outside the
+    // reserve, the fourth waits.
+    const Bytes start(big.begin(), big.begin() + 16);
+    for (RawConnection& c : others)
+        c.send(start);
+    ASSERT_TRUE(eventually([&] {
+        return m_server->requestBytesHeld() == 3 * frame && m_server->framesWaitingForBudget() == 1;
+    })) << m_server->requestBytesHeld()
+        << " bytes held";
+
+    Orvane3Client root(socketClient());
+    EXPECT_TRUE(promptly([&] { return root.SetConfig(Bytes(900000, 8), {}, {}); }));
+    Orvane3Client administrator(tlsClient("daemon"));
+    EXPECT_TRUE(promptly([&] { return administrator.SetConfig(Bytes(900000, 9), {}, {}); }));
+    // Another ordinary account waits with the fourth.
+    RawConnection late = RawConnection::overTls(m_server->tcpPort());
+    ASSERT_TRUE(logsIn(late, "man"));
+    late.send(start);
+    ASSERT_TRUE(eventually([&] { return m_server->framesWaitingForBudget() == 2; }));
+    EXPECT_EQ(m_server->requestBytesHeld(), 3 * frame);
+
+    const auto calls = m_service.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].caller.uid, 0u);
+    EXPECT_EQ(calls[1].caller.userName, "daemon");
+    // Root is never asked about; the others only while the reserve decided.
+    EXPECT_GE(asked.load(), 1);
+}
+
+// Cancels a wait for the budget after a few seconds, so a lease that is never given back
+// fails the test (as "cancelled") instead of hanging it.
+std::function<bool()> givenUpAfter(std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    return [deadline] { return std::chrono::steady_clock::now() > deadline; };
 }
 
 TEST(RequestBudget, TakesWaitsAndRefuses) {
@@ -423,7 +619,8 @@ TEST(RequestBudget, TakesWaitsAndRefuses) {
     EXPECT_EQ(budget.acquire(41, b, [] { return true; }), RequestBudget::Outcome::cancelled);
     EXPECT_EQ(budget.inUse(), 60u);
     std::thread freeing([&] { a = RequestBudget::Lease(); });
-    EXPECT_EQ(budget.acquire(100, b, {}), RequestBudget::Outcome::taken);
+    EXPECT_EQ(budget.acquire(100, b, givenUpAfter(10s)), RequestBudget::Outcome::taken)
+        << "the bytes given back were not taken within 10 s";
     freeing.join();
     EXPECT_EQ(budget.inUse(), 100u);
     b = RequestBudget::Lease();
@@ -443,9 +640,47 @@ TEST(RequestBudget, ACallerBeyondItsShareWaitsOnlyForItself) {
     RequestBudget::Lease d;
     EXPECT_EQ(budget.acquire(30, d, {}), RequestBudget::Outcome::taken);
     std::thread freeing([&] { a = RequestBudget::Lease(); });
-    EXPECT_EQ(budget.acquire(1, 20, b, {}), RequestBudget::Outcome::taken);
+    EXPECT_EQ(budget.acquire(1, 20, b, givenUpAfter(10s)), RequestBudget::Outcome::taken)
+        << "the caller's own bytes given back were not taken within 10 s";
     freeing.join();
     EXPECT_EQ(budget.inUse(), 90u);
+}
+
+// Ordinary callers together never reach into the reserve; a privileged caller does, and is
+// asked about only when that decides.
+TEST(RequestBudget, TheReserveIsLeftToPrivilegedCallers) {
+    RequestBudget budget(100, 40, 30);  // 70 open to everyone
+    int asked = 0;
+    const auto no = [&] {
+        ++asked;
+        return false;
+    };
+    const auto yes = [&] {
+        ++asked;
+        return true;
+    };
+    RequestBudget::Lease a;
+    RequestBudget::Lease b;
+    ASSERT_EQ(budget.acquire(1, 40, a, {}, no), RequestBudget::Outcome::taken);
+    ASSERT_EQ(budget.acquire(2, 30, b, {}, no), RequestBudget::Outcome::taken);
+    EXPECT_EQ(asked, 0);
+    // The open part is spent: another account waits, even for the smallest frame.
+    RequestBudget::Lease c;
+    EXPECT_EQ(budget.acquire(
+                  3, 1, c, [] { return true; }, no),
+              RequestBudget::Outcome::cancelled);
+    EXPECT_EQ(budget.acquire(3, 1, c, [] { return true; }), RequestBudget::Outcome::cancelled);
+    EXPECT_EQ(asked, 1);
+    // Root or an administrator takes the reserve, up to its own share.
+    RequestBudget::Lease d;
+    EXPECT_EQ(budget.acquire(4, 30, d, {}, yes), RequestBudget::Outcome::taken);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(budget.inUse(), 100u);
+    // A frame that only the reserve could hold never fits an ordinary caller.
+    RequestBudget wide(100, 100, 30);
+    RequestBudget::Lease e;
+    EXPECT_EQ(wide.acquire(1, 80, e, {}, no), RequestBudget::Outcome::tooBig);
+    EXPECT_EQ(wide.acquire(1, 80, e, {}, yes), RequestBudget::Outcome::taken);
 }
 
 }  // namespace

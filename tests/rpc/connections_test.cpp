@@ -169,7 +169,7 @@ TEST_F(Connections, StopClosesEveryClientAndReleasesIt) {
 
 TEST_F(Connections, OverTheLimitAConnectionIsClosedAndReportedOnce) {
     RpcServerOptions options = serverOptions();
-    options.maxConnections = 2;
+    options.maxLocalConnections = 2;
     startServer(options);
     Orvane3Client a(socketClient());
     auto b = std::make_unique<Orvane3Client>(socketClient());
@@ -184,7 +184,9 @@ TEST_F(Connections, OverTheLimitAConnectionIsClosedAndReportedOnce) {
     EXPECT_TRUE(eventually([&] { return !problems().empty(); }));
     const auto reported = problems();
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_THAT(reported[0].text, HasSubstr("2 connections are open, the limit"));
+    EXPECT_THAT(
+        reported[0].text,
+        HasSubstr("a local connection was refused: 2 local connections are open, the limit"));
 
     b.reset();
     ASSERT_TRUE(m_released.waitFor(idB));

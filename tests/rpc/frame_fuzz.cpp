@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "rpc/calls.h"
@@ -130,6 +131,32 @@ struct Seed {
     std::function<void(ByteView)> decode;
 };
 
+// A filled reply made to pass its call's checks against the filled request: one alarm
+// record, one user-list entry, a row of the table (its time and the one measure).
+template <class Call>
+void makeConsistent(typename Call::Out& out) {
+    if constexpr (requires { out.alarmRecords; }) {
+        out.recordCount = 1;
+        out.alarmRecords = Bytes(kAlarmListRecordSize, 0x11);
+    }
+    if constexpr (requires { out.userList; }) {
+        WireWriter entry;
+        for (const char* text : {"principal", "domain", "computer", "account"})
+            entry.text(text);
+        entry.i32(1);
+        entry.i32(2);
+        for (int time = 0; time < 2; ++time) {
+            entry.u32(8);
+            entry.f64(1.5);
+        }
+        const Bytes frame = std::move(entry).finish();
+        out.userCount = 1;
+        out.userList = Bytes(frame.begin() + kFrameHeaderSize, frame.end());
+    }
+    if constexpr (std::is_same_v<Call, calls::getDataTable>)
+        out.dataArray = Bytes(2 * sizeof(double), 0x11);
+}
+
 Bytes payloadOf(const Bytes& frame) {
     return Bytes(frame.begin() + kFrameHeaderSize, frame.end());
 }
@@ -165,6 +192,7 @@ void addSeeds(std::vector<Seed>& seeds) {
     Call::inFields(in, Fill{});
     typename Call::Out out{};
     Call::outFields(out, Fill{});
+    makeConsistent<Call>(out);
     auto asReplyTo = [](typename Call::In request) {
         return [request = std::move(request)](ByteView payload) {
             typename Call::Out decoded{};
@@ -178,9 +206,8 @@ void addSeeds(std::vector<Seed>& seeds) {
     seeds.push_back({name + " request frame", calls::encodeRequest<Call>(in), decodeAsFrames});
     seeds.push_back(
         {name + " request", payloadOf(calls::encodeRequest<Call>(in)), decodeAsRequest});
-    // Filled with the same values whatever they mean, a reply need not pass its checks (a
-    // record array of eight like bytes is no record): it is a seed of bytes only.
-    seeds.push_back({name + " reply", payloadOf(calls::encodeReply<Call>(S_FALSE, out)), {}});
+    seeds.push_back(
+        {name + " reply", payloadOf(calls::encodeReply<Call>(S_FALSE, out)), asReplyTo(in)});
 }
 
 template <size_t... I>

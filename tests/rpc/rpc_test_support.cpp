@@ -417,6 +417,28 @@ std::string writePamConfig(const TempDir& dir, const std::string& name,
     return folder.string();
 }
 
+bool Gate::wait() {
+    std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    m_changed.notify_all();
+    const bool opened = m_changed.wait_for(lock, m_bound, [&] { return m_open; });
+    --m_waiting;
+    return opened;
+}
+
+bool Gate::waiting() {
+    std::lock_guard lock(m_mutex);
+    return m_waiting != 0;
+}
+
+void Gate::open() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+    }
+    m_changed.notify_all();
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

@@ -207,6 +207,26 @@ class FakeClock {
     std::atomic<int64_t> m_ns{int64_t{1000} * 1000 * 1000 * 1000};
 };
 
+// Holds the calls that wait on it until it is opened, each at most for its bound: a test whose
+// client fails to give up on a held call then ends within seconds, and says so, instead of
+// hanging until the test runner kills it.
+class Gate {
+  public:
+    explicit Gate(std::chrono::milliseconds bound = std::chrono::seconds(10)) : m_bound(bound) {}
+    // False when the bound passed before the gate opened.
+    bool wait();
+    // A call waits at the gate now.
+    bool waiting();
+    void open();
+
+  private:
+    const std::chrono::milliseconds m_bound;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_waiting = 0;    // guarded by m_mutex
+    bool m_open = false;  // guarded by m_mutex
+};
+
 // Polls the condition (every millisecond) until it holds or the time-out passes.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "model/config_changelog.h"
 #include "model/period_arithmetic.h"
 #include "platform/data_folder.h"
+#include "platform/settings.h"
 #include "platform/unique_fd.h"
 #include "rpc/orvane3_client.h"
 #include "rpc/rpc_server.h"
@@ -252,6 +254,31 @@ TEST_F(ClientInterface, AnotherConnectionsIdCountsAsUnknown) {
     EXPECT_EQ(own.size(), 8u);
     EXPECT_EQ(a->getCurrentMeasureValues(b_id, 1, pair, foreign), S_OK);
     EXPECT_TRUE(foreign.empty());
+}
+
+// The transport keeps a reserve of its request memory for root and the administrators that
+// the stored configuration names (not for everyone where it names none), as last read.
+TEST_F(ClientInterface, TheTransportLearnsTheAdministratorsOfTheStoredConfiguration) {
+    rpc::CallerContext watcher;
+    watcher.uid = 1234;
+    watcher.gids = {1234, kWatchers};
+    rpc::CallerContext viewer;
+    viewer.uid = rpc::test::kNobodyUid;
+    viewer.gids = {rpc::test::kNobodyGroup};
+    auto config = sample_config();
+    add_entry(*config, "S-1-22-2-" + std::to_string(kWatchers), 1);
+    add_entry(*config, "S-1-22-1-" + std::to_string(rpc::test::kNobodyUid), 0, {21});
+    store(*config);
+    EXPECT_FALSE(m_interface->named_administrator(watcher)) << "before anything was read";
+
+    auto client = connect();
+    register_client(*client);
+    EXPECT_TRUE(m_interface->named_administrator(watcher));
+    EXPECT_FALSE(m_interface->named_administrator(viewer));
+
+    store(*sample_config());
+    register_client(*client);
+    EXPECT_FALSE(m_interface->named_administrator(watcher)) << "no entries name nobody";
 }
 
 TEST_F(ClientInterface, GetConfigRefusesAStoredConfigurationThatCannotBeRead) {
@@ -671,6 +698,58 @@ TEST_F(ClientInterface, ASaveIsStoredLoggedAndReadBack) {
     EXPECT_EQ(log.find("community-secret"), std::string::npos) << log;
 }
 
+TEST_F(ClientInterface, AfterASaveEachCallerGetsTheSavedConfigurationCutToItsOwnRights) {
+    auto stored = sample_config();
+    add_entry(*stored, "S-1-22-1-0", 1);
+    add_entry(*stored, "S-1-22-2-" + std::to_string(kWatchers), 0, {21, 23});
+    store(*stored);
+    auto admin = connect();
+    register_client(*admin);
+    // The configuration a watcher gets: its own process of the account "nobody".
+    const auto watcher_gets = [this]() -> std::unique_ptr<qlm_snmp_config> {
+        const auto bytes = rpc::test::runAsNobodyForBytes(
+            {kWatchers}, [this]() -> std::optional<std::vector<uint8_t>> {
+                Bytes config, icn, bcn;
+                int32_t id = 0;
+                if (connect()->GetConfig("desk-2", 1, config, icn, bcn, id) != S_OK)
+                    return std::nullopt;
+                return config;
+            });
+        return bytes ? config_of(*bytes) : nullptr;
+    };
+    // Its own measures, no secret, no administrator flag.
+    const auto watcher_sees = [&](const std::string& name, std::vector<int32_t> items) {
+        const auto config = watcher_gets();
+        ASSERT_TRUE(config);
+        EXPECT_EQ(config->device_at(0)->name(), name);
+        EXPECT_EQ(item_ids(*config->device_at(0)), items);
+        EXPECT_EQ(config->administrator_flag(), 0);
+        EXPECT_TRUE(config->device_at(0)->read_community().empty());
+        EXPECT_TRUE(config->sql_password().empty());
+    };
+    watcher_sees("core", {21, 23});
+
+    // Saved with the watchers' entry changed as well.
+    auto edited = sample_config();
+    edited->device_at(0)->set_name("core-2");
+    add_entry(*edited, "S-1-22-1-0", 1);
+    add_entry(*edited, "S-1-22-2-" + std::to_string(kWatchers), 0, {22, 23});
+    ASSERT_EQ(admin->SetConfig(blob_of(*edited), {}, {}), S_OK);
+
+    Bytes bytes, icn, bcn;
+    int32_t id = 0;
+    ASSERT_EQ(admin->GetConfig("desk-1", 2, bytes, icn, bcn, id), S_OK);
+    auto whole = config_of(bytes);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->device_at(0)->name(), "core-2");
+    EXPECT_EQ(item_ids(*whole->device_at(0)), (std::vector<int32_t>{20, 21, 22, 23}));
+    EXPECT_EQ(whole->administrator_flag(), 1);
+    EXPECT_EQ(whole->device_at(0)->read_community(), "community-secret");
+    EXPECT_EQ(whole->sql_password(), "sql-secret");
+    EXPECT_EQ(whole->access_entry_count(), 2);
+    watcher_sees("core-2", {22, 23});
+}
+
 TEST_F(ClientInterface, AnUnreadableBlobIsRefusedAndNothingChanges) {
     store(*sample_config());
     const std::string before = read_text(stored_path());
@@ -718,6 +797,24 @@ TEST_F(ClientInterface, DataTableRefusesABadWindowOrGrid) {
 class ClientDataTableReader : public ClientInterface {
   protected:
     std::string stub_set() const override { return "clients_reader"; }
+
+    // What the stub stores answer: the alarm history of the reader and, with `current`, the
+    // open alarms of the engine too. The plug-ins must be loaded.
+    void set_alarm_records(const std::vector<qlm_snmp_alarm_list_record>& records, bool current) {
+        using set_records = void (*)(const qlm_snmp_alarm_list_record*, int32_t);
+        for (const auto& [library, setter] : {std::pair{"OVLogReader.so", "stub_set_stored_alarms"},
+                                              std::pair{"OVRdr.so", "stub_set_current_alarms"}}) {
+            if (!current && std::string(library) == "OVRdr.so")
+                continue;
+            void* handle =
+                dlopen((stub_folder(stub_set()) + library).c_str(), RTLD_NOW | RTLD_NOLOAD);
+            ASSERT_NE(handle, nullptr) << library;
+            auto set = reinterpret_cast<set_records>(dlsym(handle, setter));
+            dlclose(handle);
+            ASSERT_NE(set, nullptr) << setter;
+            set(records.data(), static_cast<int32_t>(records.size()));
+        }
+    }
 
     static size_t journal_count(const std::string& line) {
         const auto journal = stub_journal();
@@ -876,6 +973,46 @@ const std::vector<QueryCase>& query_cases() {
     return cases;
 }
 
+// A history longer than one answer may hold, with the setting far beyond what a frame
+// takes: the answer holds the newest records that fit well inside a frame, counts them all,
+// and reaches the client.
+TEST_F(ClientDataTableReader, AnAlarmHistoryBeyondAFrameSendsTheNewestThatFit) {
+    store(*sample_config());
+    platform::Settings(m_folder.settings()).set_number(alarm_list_limit_setting, 200000);
+    ASSERT_TRUE(
+        m_server->loader().load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm));
+    // 70,000 records of 1120 bytes are 78 MB, over the 64 MiB frame.
+    constexpr int32_t total = 70000;
+    std::vector<qlm_snmp_alarm_list_record> history(total);
+    for (int32_t i = 0; i < total; ++i) {
+        history[i].set_device_id(10);
+        history[i].set_measure_id(21);
+        history[i].set_alarm_type(alarm_type_check);
+        history[i].set_raise_time(i);
+    }
+    set_alarm_records(history, false);
+
+    auto client = connect();
+    const int32_t id = register_client(*client);
+    int32_t count = 0;
+    Bytes records;
+    ASSERT_EQ(client->getAlarmList(id, count, records), S_OK);
+    EXPECT_EQ(count, total);
+    const size_t size = qlm_snmp_alarm_list_record::size;
+    ASSERT_EQ(records.size() % size, 0u);
+    const size_t sent = records.size() / size;
+    EXPECT_LT(records.size(), size_t{rpc::kDefaultMaxFrameSize} - (size_t{1} << 20) + 1);
+    EXPECT_GT(sent, size_t{50000});
+    auto raised = [&](size_t index) {
+        qlm_snmp_alarm_list_record::Bytes raw{};
+        std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(index * size), raw.size(),
+                    raw.begin());
+        return qlm_snmp_alarm_list_record(raw).raise_time();
+    };
+    EXPECT_EQ(raised(0), total - static_cast<int64_t>(sent));
+    EXPECT_EQ(raised(sent - 1), total - 1);
+}
+
 // Every query that shows values or alarms by the caller's rights: while the stored
 // configuration cannot be read (a database away, a damaged file), the rights come from the
 // configuration polling started with, so nothing the caller may see is hidden as if it were
@@ -891,18 +1028,7 @@ class ClientQueriesWhileTheStoreCannotBeRead : public ClientDataTableReader {
             records[i].set_measure_id(static_cast<int32_t>(21 + i));
             records[i].set_alarm_type(alarm_type_check);
         }
-        using set_records = void (*)(const qlm_snmp_alarm_list_record*, int32_t);
-        for (const auto& [library, setter] :
-             {std::pair{"OVRdr.so", "stub_set_current_alarms"},
-              std::pair{"OVLogReader.so", "stub_set_stored_alarms"}}) {
-            void* handle =
-                dlopen((stub_folder(stub_set()) + library).c_str(), RTLD_NOW | RTLD_NOLOAD);
-            ASSERT_NE(handle, nullptr) << library;
-            auto set = reinterpret_cast<set_records>(dlsym(handle, setter));
-            dlclose(handle);
-            ASSERT_NE(set, nullptr) << setter;
-            set(records.data(), static_cast<int32_t>(records.size()));
-        }
+        set_alarm_records(records, true);
     }
 
     void damage_the_store() {

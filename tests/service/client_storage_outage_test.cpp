@@ -1,14 +1,22 @@
 // The stored data and alarm queries of the client interface on the PostgreSQL storage, with
 // the real OVSQL.so against a throwaway cluster: a database that is away is told to the
-// client, never answered as an empty store.
+// client, never answered as an empty store; one that hangs holds up one call, after which
+// the calls answer at once until a back-off (by the test's clock) lets an attempt try it
+// again off the callers' thread.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "fakes/pg/pg_cluster.h"
+#include "fakes/pg/silent_server.h"
 #include "model/config.h"
 #include "model/period_arithmetic.h"
 #include "platform/chart_time.h"
@@ -20,11 +28,13 @@
 #include "service/server_object.h"
 #include "service/test_methods.h"
 #include "service_test_support.h"
+#include "sqlstore/db_report.h"
 #include "sqlstore/ovsql_api.h"
 
 namespace ov::service::test {
 namespace {
 
+using namespace std::chrono_literals;
 using ov::test::PgCluster;
 using rpc::Bytes;
 using rpc::S_FALSE;
@@ -39,6 +49,14 @@ constexpr int32_t kMeasure = 70;
 void put_int32(Bytes& out, int32_t value) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+}
+
+// Waits (bounded) until the condition holds; its last result.
+bool eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!condition() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    return condition();
 }
 
 class ClientStorageOutage : public ::testing::Test {
@@ -57,6 +75,10 @@ class ClientStorageOutage : public ::testing::Test {
 
         // A database set up as the editor sets one up, holding a configuration and one alarm.
         PgCluster& cluster = PgCluster::shared();
+        // The readers of a test before keep their connection to the database it drops.
+        cluster.admin_exec(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = " +
+            PgCluster::literal(kDatabase));
         std::string error;
         m_storage = platform::SharedLibrary::open(folder + storage_library_name, &error);
         ASSERT_TRUE(m_storage) << error;
@@ -89,9 +111,10 @@ class ClientStorageOutage : public ::testing::Test {
         ServerOptions options;
         options.plugin_folder = folder;
         options.settings_path = m_data.settings();
+        // A run's writer passes are few: it keeps its connection to the cluster throughout.
+        options.loop_period = 10s;
         m_server = std::make_unique<server_object>(options);
-        m_interface = std::make_unique<COrvane3Srv>(
-            *m_server, ClientInterfaceOptions{m_data.path(), m_data.settings()});
+        renew_interface();
         m_caller.connectionId = 21;
         m_caller.uid = 0;
         m_caller.gids = {0};
@@ -103,6 +126,16 @@ class ClientStorageOutage : public ::testing::Test {
         m_interface.reset();
         m_server.reset();
         unsetenv("ORVANE3_SETTINGS");
+    }
+
+    // A client interface of its own, whose kept configuration is cold.
+    void renew_interface() {
+        m_interface.reset();
+        ClientInterfaceOptions options{m_data.path(), m_data.settings()};
+        options.clock = [this] {
+            return std::chrono::steady_clock::time_point(std::chrono::seconds(m_seconds.load()));
+        };
+        m_interface = std::make_unique<COrvane3Srv>(*m_server, options);
     }
 
     rpc::HResult alarm_list(int32_t& count) {
@@ -119,6 +152,8 @@ class ClientStorageOutage : public ::testing::Test {
                                          1, pairs, table);
     }
 
+    // The interface's monotonic clock, in seconds.
+    std::atomic<int64_t> m_seconds{1000};
     TempFolder m_data;
     TempFolder m_plugins;
     CapturedEvents m_events;
@@ -144,11 +179,82 @@ TEST_F(ClientStorageOutage, QueriesAnswerSFalseWhileTheDatabaseIsAway) {
     EXPECT_EQ(data_table(away), S_FALSE);
     EXPECT_TRUE(away.empty());
 
-    // Back: answered as before.
+    // Back: answered as before once its back-off is over and an attempt has reached it.
     PgCluster::shared().start();
-    EXPECT_EQ(alarm_list(count), S_OK);
+    EXPECT_TRUE(eventually([&] {
+        m_seconds += 1;
+        return alarm_list(count) == S_OK;
+    }));
     EXPECT_EQ(count, 1);
     EXPECT_EQ(data_table(table), S_OK);
+}
+
+TEST_F(ClientStorageOutage, AHungDatabaseHoldsUpOneCallAndTheOthersAnswerAtOnce) {
+    ASSERT_TRUE(m_server->request_start());
+    ASSERT_NE(m_server->running_configuration(), nullptr);
+    // The settings name a server that takes connections and never answers; the kept
+    // configuration is cold.
+    ov::test::SilentServer hung;
+    platform::Settings(m_data.settings()).set_text("DBHost", hung.host());
+    renew_interface();
+    m_events.clear();
+
+    // The first call waits for the connect's time-out, once.
+    Bytes blob, icn, bcn;
+    EXPECT_EQ(m_interface->GetConfig(m_caller, "desk", 2, blob, icn, bcn, m_id), S_FALSE);
+    ASSERT_EQ(hung.accepted(), 1u);
+
+    // Meanwhile no call goes to the database: values and open alarms answer under the
+    // running configuration's rights, the stored data and the configuration as away.
+    Bytes pair;
+    put_int32(pair, kDevice);
+    put_int32(pair, kMeasure);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("call round " + std::to_string(i));
+        Bytes values;
+        EXPECT_EQ(m_interface->getCurrentMeasureValues(m_caller, m_id, 1, pair, values), S_OK);
+        ASSERT_EQ(hung.accepted(), 1u);
+        EXPECT_EQ(values.size(), sizeof(double));
+        int32_t count = -1;
+        Bytes records;
+        EXPECT_EQ(m_interface->getActiveAlarmList(m_caller, m_id, count, records), S_OK);
+        EXPECT_EQ(alarm_list(count), S_FALSE);
+        ASSERT_EQ(hung.accepted(), 1u);
+        Bytes table;
+        EXPECT_EQ(data_table(table), S_FALSE);
+        EXPECT_EQ(m_interface->GetConfig(m_caller, "desk", 2, blob, icn, bcn, m_id), S_FALSE);
+        ASSERT_EQ(hung.accepted(), 1u);
+    }
+    // One report for all of it, naming the database and its server.
+    const auto events = m_events.events();
+    ASSERT_EQ(events.size(), 1u) << platform::event_line(events.back());
+    EXPECT_EQ(events[0].event_id, ov::sqlstore::event_db_step_failed);
+    EXPECT_NE(events[0].text.find(std::string(kDatabase) + " на сервере " + hung.host()),
+              std::string::npos)
+        << events[0].text;
+
+    // Once the back-off is over, a call starts an attempt off its own thread and answers
+    // at once; so do the calls while the attempt waits.
+    m_seconds += 2;
+    int32_t count = -1;
+    EXPECT_EQ(alarm_list(count), S_FALSE);
+    ASSERT_TRUE(hung.wait_for_accepted(2, 20000));
+    EXPECT_EQ(alarm_list(count), S_FALSE);
+    EXPECT_EQ(hung.accepted(), 2u);
+    hung.let_go();
+
+    // The settings name the cluster again: an attempt after the next back-off reaches it.
+    platform::Settings(m_data.settings()).set_text("DBHost", PgCluster::shared().tcp_host());
+    EXPECT_TRUE(eventually([&] {
+        m_seconds += 1;
+        return alarm_list(count) == S_OK;
+    }));
+    EXPECT_EQ(count, 1);
+    Bytes table;
+    EXPECT_EQ(data_table(table), S_OK);
+    EXPECT_EQ(m_interface->GetConfig(m_caller, "desk", 2, blob, icn, bcn, m_id), S_OK);
+    EXPECT_EQ(hung.accepted(), 2u);
+    m_server->request_stop();
 }
 
 }  // namespace

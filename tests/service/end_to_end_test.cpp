@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -159,8 +160,8 @@ TEST_F(ServiceEndToEnd, StarterProgramWritesTheConfigurationOnceAndTheAgentEvery
 TEST_F(ServiceEndToEnd, PolledValuesReachTheDataFileAndTheFiredCheckTheAlarmFile) {
     ASSERT_EQ(run_starter(), 0) << read_text(m_data.path() + "starter.out");
     const std::string console = m_data.path() + "server.out";
-    ov::test::ChildProcess server({bin_folder() + "Orvane3Server", "--data-dir", m_data.path()},
-                                  {}, console);
+    ov::test::ChildProcess server({bin_folder() + "Orvane3Server", "--data-dir", m_data.path()}, {},
+                                  console);
     const fs::path log = m_data.path() + "LOG";
     char device_prefix[32];
     std::snprintf(device_prefix, sizeof device_prefix, "dev%4.4X_", starter::device_id);
@@ -205,12 +206,12 @@ TEST_F(ServiceEndToEnd, PolledValuesReachTheDataFileAndTheFiredCheckTheAlarmFile
     ASSERT_EQ(alarm.size(), 13u) << alarm_lines[1];
     EXPECT_EQ(alarm[1], "19700101000000");
     const std::vector<std::string> fields(alarm.begin() + 2, alarm.end());
-    EXPECT_EQ(fields, (std::vector<std::string>{
-                          std::to_string(starter::device_id),
-                          std::to_string(measure("Температура").id()),
-                          std::to_string(starter::overheat_control_id), "2", "40.000000",
-                          std::to_string(starter::profile_id), "45.000000", "Этот компьютер",
-                          "Температура", "Дежурный", "2"}));
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{
+                  std::to_string(starter::device_id), std::to_string(measure("Температура").id()),
+                  std::to_string(starter::overheat_control_id), "2", "40.000000",
+                  std::to_string(starter::profile_id), "45.000000", "Этот компьютер", "Температура",
+                  "Дежурный", "2"}));
 
     // The console showed the service's events while it ran; SIGTERM ends it cleanly.
     server.stop(30s);
@@ -270,6 +271,46 @@ TEST_F(ServiceEndToEnd, AnAlarmStillOpenAfterARestartIsNeitherLoggedNorNotifiedA
     run_until_polled_twice_more(false);
     EXPECT_EQ(finished_lines(log, "Alarms").size(), 2u) << read_text(console);
     EXPECT_EQ(lines_of(notified), 1u) << read_text(console);
+}
+
+// The socket inodes of a process's descriptors.
+std::set<std::string> socket_inodes(pid_t pid) {
+    std::set<std::string> inodes;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (target.rfind("socket:[", 0) == 0)
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    return inodes;
+}
+
+// The local addresses ("hex address:hex port") of listening TCP sockets among the inodes.
+std::vector<std::string> tcp_listeners(const std::set<std::string>& inodes) {
+    std::vector<std::string> listening;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream in(read_text(table));
+        std::string line;
+        std::getline(in, line);  // heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
+            if (state == "0A" && inodes.count(inode) != 0)
+                listening.push_back(local);
+        }
+    }
+    return listening;
+}
+
+// The agent of the tests listens on its loopback UDP port alone: no SMUX on TCP port 199 of
+// every interface.
+TEST(StarterAgent, ListensOnNoTcpPort) {
+    ov::test::SnmpdFixture agent(test::starter_agent_options());
+    const std::set<std::string> inodes = socket_inodes(agent.pid());
+    ASSERT_FALSE(inodes.empty());
+    EXPECT_EQ(tcp_listeners(inodes), std::vector<std::string>{}) << agent.output();
 }
 
 }  // namespace

@@ -82,18 +82,6 @@ inline void add_access_entry(qlm_snmp_config& config, const std::string& sid, in
     config.add_access_entry(std::move(entry));
 }
 
-// Polls the condition every 50 ms until it holds or the bound passes.
-template <class Condition>
-bool within(std::chrono::milliseconds bound, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 // The data folder of the whole test program: the store plug-in fixes its file's path at its
 // first call for the life of the process, as the service process does, so every test runs
 // in this one folder, emptied before and after it.

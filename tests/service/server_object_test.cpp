@@ -53,14 +53,28 @@ struct StateCase {
 
 class RequestedState : public ::testing::TestWithParam<StateCase> {};
 
-// The stored ServiceState decides whether polling resumes when the service starts.
+// The stored ServiceState decides whether polling resumes when the service starts; a start
+// without polling says so.
 TEST_P(RequestedState, StoredValueDecidesTheFirstRun) {
     const auto& c = GetParam();
     TempFolder data;
     if (c.stored)
         ov::platform::Settings(data.settings()).set_number("ServiceState", *c.stored);
+    CapturedEvents events;
     server_object server(options_for(data));
     EXPECT_EQ(server.get_server_state(), c.requested);
+    size_t told = 0;
+    for (const auto& e : events.events()) {
+        if (e.event_id != event_polling_off)
+            continue;
+        ++told;
+        EXPECT_NE(e.text.find(c.stored ? "ServiceState is 0 in '" + data.settings() + "'"
+                                       : "'" + data.settings() + "' holds no ServiceState"),
+                  std::string::npos)
+            << e.text;
+        EXPECT_NE(e.text.find("\"Запустить службу\""), std::string::npos) << e.text;
+    }
+    EXPECT_EQ(told, c.requested == 0 ? 1u : 0u);
     if (c.runs_at_start) {
         // A Start while the first run comes up joins it rather than starting another.
         EXPECT_TRUE(server.request_start());
@@ -90,10 +104,39 @@ TEST(ServerObject, StartWritesOneAndStopWritesZero) {
     EXPECT_EQ(server.get_server_state(), 0u);
 }
 
+// A save pauses polling in memory only: the stored ServiceState stays 1 all through, so a
+// service killed meanwhile polls again at its next start. The run after the save is a new
+// one, which loads what was saved. A client's own Stop and Start still store their state.
+TEST(ServerObject, ASavePausesPollingWithoutStoringThePause) {
+    TempFolder data;
+    server_object server(options_for(data));
+    ASSERT_TRUE(server.request_start());
+    ASSERT_EQ(stored_state(data), 1);
+    ASSERT_TRUE(wait_for_first_pass());
+
+    EXPECT_TRUE(server.pause_for_save(10s));
+    EXPECT_TRUE(server.program_stopped());
+    EXPECT_EQ(stored_state(data), 1);
+    EXPECT_EQ(server.get_server_state(), 1u);
+    EXPECT_TRUE(server.resume_after_save(std::chrono::milliseconds::max()));
+    EXPECT_FALSE(server.program_stopped());
+    EXPECT_EQ(server.run_count(), 2u);
+    EXPECT_EQ(stored_state(data), 1);
+
+    // Polling that a client stopped stays stopped through a save.
+    server.request_stop();
+    EXPECT_EQ(stored_state(data), 0);
+    EXPECT_TRUE(server.pause_for_save(0ms));
+    EXPECT_FALSE(server.resume_after_save(std::chrono::milliseconds::max()));
+    EXPECT_TRUE(server.program_stopped());
+    EXPECT_EQ(server.run_count(), 2u);
+    EXPECT_EQ(stored_state(data), 0);
+}
+
 TEST(ServerObject, StopEndsPollingWithoutLosingData) {
     TempFolder data;
-    CapturedEvents events;
     server_object server(options_for(data));
+    CapturedEvents events;
     stub_journal_clear();
     ASSERT_TRUE(server.request_start());
     // The item of the start is written by the loop's first pass, that of the last poll by

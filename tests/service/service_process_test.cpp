@@ -16,11 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
 #include "file_text.h"
 #include "platform/settings.h"
+#include "rpc/orvane3_client.h"
+#include "rpc/rpc_server.h"
 #include "rpc/tls.h"
 #include "service_test_support.h"
 
@@ -33,6 +36,7 @@ using namespace std::chrono_literals;
 using test::bin_folder;
 using test::stub_folder;
 using test::TempFolder;
+using test::within;
 namespace fs = std::filesystem;
 
 // The service program with arguments and extra environment; the variables that would
@@ -73,10 +77,30 @@ pid_t spawn_server(const std::vector<std::string>& args, const std::vector<std::
     return rc == 0 ? pid : -1;
 }
 
-int wait_exit(pid_t pid) {
+// The exit status (128 + the signal for a killed one). A process that has not ended
+// within the bound is killed and the test fails, saying so, instead of hanging.
+int wait_exit(pid_t pid, std::chrono::seconds bound = 60s) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (ended == 0) {
+        ADD_FAILURE() << "the service process " << pid << " did not end within " << bound.count()
+                      << " s; it is killed";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+size_t count_lines(const std::string& text, const std::string& line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        if (at == 0 || text[at - 1] == '\n')
+            ++count;
+    return count;
 }
 
 int run_server(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -237,24 +261,139 @@ TEST(ServiceProcess, ARemoteListenerThatCannotStartStopsTheStart) {
         {"ORVANE3_PLUGIN_DIR=" + stub_folder("log"), "OV_STUB_JOURNAL=" + journal}, errors);
     ASSERT_GT(pid, 0);
     // A service that runs on is stopped, so the test ends either way.
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the service ran on without remote access";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_EQ(wait_exit(pid, 30s), 1) << "the service ran on without remote access";
     const std::string told = read_text(errors);
     EXPECT_NE(told.find("TLS key file '" + key + "': its mode 0644"), std::string::npos) << told;
     EXPECT_NE(told.find("chmod 600"), std::string::npos) << told;
     EXPECT_NE(told.find("the service does not start"), std::string::npos) << told;
     EXPECT_FALSE(fs::exists(data.path() + "orvane3.sock"));
     EXPECT_EQ(read_text(journal).find("Start\n"), std::string::npos) << read_text(journal);
+}
+
+// A service killed (kill -9, a power loss) in the middle of a client's save: the pause of
+// polling around the save is never stored, so the service polls again when it starts, and
+// the temporary files of the save that was cut short are removed then; files that only look
+// alike are left alone.
+TEST(ServiceProcess, AServiceKilledDuringASavePollsAgainAtItsNextStart) {
+    TempFolder data;
+    ov::platform::Settings(data.settings()).set_number("ServiceState", 1);
+    const std::string journal = data.path() + "journal";
+    const std::vector<std::string> env{"ORVANE3_PLUGIN_DIR=" + stub_folder("clients"),
+                                       "OV_STUB_JOURNAL=" + journal};
+    const auto starts = [&] { return count_lines(read_text(journal), "Start\n"); };
+    std::vector<std::string> with_hold = env;
+    with_hold.push_back("OV_STUB_SAVE_HOLD=1");
+    const pid_t pid = spawn_server({"--data-dir", data.path()}, with_hold);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(within(20s, [&] {
+        return starts() == 1 && fs::exists(data.path() + ov::rpc::kSocketFileName);
+    })) << read_text(journal);
+
+    // The save stops polling and then never ends; the client's call ends with the process.
+    auto save = std::async(std::launch::async, [&] {
+        ov::rpc::ClientOptions options;
+        options.transport = ov::rpc::Transport::unixSocket;
+        options.socketPath = data.path() + ov::rpc::kSocketFileName;
+        try {
+            ov::rpc::Orvane3Client client(options);
+            ov::rpc::Bytes config, icn, bcn;
+            int32_t id = 0;
+            if (client.GetConfig("desk", 2, config, icn, bcn, id) != ov::rpc::S_OK)
+                return;
+            client.SetConfig(config, icn, bcn);
+        } catch (const ov::Error&) {
+        }
+    });
+    const bool held = within(
+        20s, [&] { return read_text(journal).find("dllfSaveConfig held\n") != std::string::npos; });
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait_exit(pid), 128 + SIGKILL);
+    save.wait();
+    ASSERT_TRUE(held) << read_text(journal);
+    ASSERT_NE(read_text(journal).find("Stop\n"), std::string::npos) << read_text(journal);
+    EXPECT_EQ(ov::platform::Settings(data.settings()).number("ServiceState"), 1);
+
+    // What the killed save left, beside names that only look alike.
+    std::vector<std::string> leftovers;
+    for (const auto& entry : fs::directory_iterator(data.path()))
+        if (entry.path().filename().string().rfind("Orvane.cfg.", 0) == 0)
+            leftovers.push_back(entry.path().filename().string());
+    ASSERT_EQ(leftovers.size(), 1u);
+    const auto plant = [&](const std::string& name, mode_t mode) {
+        std::ofstream(data.path() + name) << "x";
+        ::chmod((data.path() + name).c_str(), mode);
+    };
+    plant("settings.conf.a1B2c3", 0600);
+    plant("Orvane.cfg.sha256.new.Zz9yY8", 0600);
+    for (const char* alike : {"Orvane.cfg.sha256", "Orvane.cfg.sha256.new", "Orvane.cfg.1234567",
+                              "settings.conf.a-b_c1", "other.conf.a1B2c3"})
+        plant(alike, 0600);
+    plant("settings.conf.kept12", 0644);
+
+    const std::string errors = data.path() + "stderr";
+    const pid_t again = spawn_server({"--data-dir", data.path()}, env, errors);
+    ASSERT_GT(again, 0);
+    EXPECT_TRUE(within(20s, [&] { return starts() == 2; })) << read_text(journal);
+    kill(again, SIGTERM);
+    EXPECT_EQ(wait_exit(again), 0);
+    const std::string told = read_text(errors);
+    EXPECT_NE(told.find("A save was cut short before this start"), std::string::npos) << told;
+    EXPECT_NE(told.find(leftovers[0]), std::string::npos) << told;
+    for (const auto& gone : {leftovers[0], std::string("settings.conf.a1B2c3"),
+                             std::string("Orvane.cfg.sha256.new.Zz9yY8")})
+        EXPECT_FALSE(fs::exists(data.path() + gone)) << gone;
+    for (const char* kept : {"Orvane.cfg.sha256", "Orvane.cfg.sha256.new", "Orvane.cfg.1234567",
+                             "settings.conf.a-b_c1", "other.conf.a1B2c3", "settings.conf.kept12"})
+        EXPECT_TRUE(fs::exists(data.path() + kept)) << kept;
+}
+
+// A service whose stored ServiceState is 0 starts without polling and says so, and how to
+// start it.
+TEST(ServiceProcess, AStartWithPollingOffSaysHowToStartIt) {
+    TempFolder data;
+    ov::platform::Settings(data.settings()).set_number("ServiceState", 0);
+    const std::string journal = data.path() + "journal";
+    const std::string errors = data.path() + "stderr";
+    const pid_t pid = spawn_server(
+        {"--data-dir", data.path()},
+        {"ORVANE3_PLUGIN_DIR=" + stub_folder("clients"), "OV_STUB_JOURNAL=" + journal}, errors);
+    ASSERT_GT(pid, 0);
+    const bool told_in_time =
+        within(20s, [&] { return read_text(errors).find("Polling is off") != std::string::npos; });
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_exit(pid), 0);
+    ASSERT_TRUE(told_in_time) << read_text(errors);
+    const std::string told = read_text(errors);
+    EXPECT_NE(told.find("ServiceState is 0 in '" + data.settings() + "'"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find("Запустить службу"), std::string::npos) << told;
+    EXPECT_NE(told.find("ServiceState=number:1"), std::string::npos) << told;
+    EXPECT_EQ(count_lines(read_text(journal), "Start\n"), 0u);
+}
+
+// A damaged certificate stops the start with OpenSSL's reading and with what to do about it.
+TEST(ServiceProcess, ADamagedCertificateStopsTheStartSayingWhatToDo) {
+    TempFolder data;
+    const std::string cert = data.path() + "orvane3-rpc-cert.pem";
+    const std::string key = data.path() + "orvane3-rpc-key.pem";
+    ASSERT_TRUE(ov::rpc::makeSelfSignedCertificate(cert, key, {"localhost"}));
+    std::ofstream(cert, std::ios::trunc) << "-----BEGIN CERTIFICATE-----\nAAAA\n";
+    {
+        ov::platform::Settings settings(data.settings());
+        settings.set_number("ServiceState", 1);
+        settings.set_number("RpcTcpPort", 27364);  // never bound: the start stops before
+    }
+    const std::string errors = data.path() + "stderr";
+    EXPECT_EQ(run_server({"--data-dir", data.path()}, {"ORVANE3_PLUGIN_DIR=" + stub_folder("log")},
+                         errors),
+              1);
+    const std::string told = read_text(errors);
+    for (const std::string& part :
+         {"TLS file '" + cert + "': certificate cannot be used",
+          "replace both files ('" + cert + "' and '" + key + "')",
+          std::string("or remove both and the service makes a new pair at its next start"),
+          std::string("trust its fingerprint"), std::string("the service does not start")})
+        EXPECT_NE(told.find(part), std::string::npos) << "\"" << part << "\" in: " << told;
 }
 
 struct DamagedSettingsCase {
@@ -307,7 +446,12 @@ INSTANTIATE_TEST_SUITE_P(
                             {"line 3: SnmpTrapAddress=number:127 is a number, it must be text:"}},
         DamagedSettingsCase{"ImpossibleValue",
                             "RpcSocketMode=text:999\n",
-                            {"RpcSocketMode", "no octal file mode"}}),
+                            {"line 1: RpcSocketMode=text:999 is no octal file mode"}},
+        DamagedSettingsCase{"BudgetBelowFrameSize",
+                            "ServiceState=number:1\nRpcMaxFrameSize=number:134217728\n"
+                            "RpcRequestBudgetPerCaller=number:67108864\n",
+                            {"line 3: RpcRequestBudgetPerCaller=number:67108864 is less than "
+                             "RpcMaxFrameSize 134217728 (line 2)"}}),
     [](const ::testing::TestParamInfo<DamagedSettingsCase>& param_info) {
         return param_info.param.label;
     });

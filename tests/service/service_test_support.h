@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/event_log.h"
@@ -63,6 +65,18 @@ class CapturedEvents {
     std::shared_ptr<ov::platform::CapturingSink> m_sink;
     ov::platform::ScopedLogSink m_scope;
 };
+
+// Polls the condition every 10 ms until it holds or the bound passes.
+template <class Condition>
+bool within(std::chrono::milliseconds bound, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 // The journal lines that start with prefix, in order.
 inline std::vector<std::string> journal_lines(const std::string& prefix = "") {

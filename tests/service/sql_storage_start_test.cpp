@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "fakes/pg/pg_cluster.h"
+#include "fakes/pg/silent_server.h"
 #include "file_text.h"
 #include "logstore/cfgfile/ovcfgrdr_api.h"
 #include "model/config.h"
@@ -191,8 +192,8 @@ TEST_F(SqlStorageStart, AFreshDatabaseTakesItsFirstConfigurationFromAClient) {
 }
 
 // Started while the database is away, the service neither polls an empty configuration
-// nor rewrites the counter state; it loads again every retry interval, reports the wait
-// once, and polls once the database is back.
+// nor rewrites the counter state; it loads again every retry interval, reports the wait and
+// the database's failure once, and polls once the database is back.
 TEST_F(SqlStorageStart, AServiceStartedWhileTheDatabaseIsAwayPollsOnceItReturns) {
     auto save = m_sql.get<dllfSaveConfig_ptr>("dllfSaveConfig");
     ASSERT_NE(save, nullptr);
@@ -211,12 +212,19 @@ TEST_F(SqlStorageStart, AServiceStartedWhileTheDatabaseIsAwayPollsOnceItReturns)
     EXPECT_EQ(server.get_server_state(), 1u);
     EXPECT_EQ(running(server), nullptr);
 
-    // Each interval loads again; the wait is not reported again.
+    // Each interval loads again (a server on the database's port sees each attempt and lets
+    // it go at once); neither the wait nor the database's failure is reported again.
     const size_t failures = count_of(events, ov::sqlstore::event_db_step_failed);
-    ASSERT_GT(failures, 0u);
-    m_clock.advance(5s);
-    ASSERT_TRUE(eventually(
-        [&] { return count_of(events, ov::sqlstore::event_db_step_failed) > failures; }));
+    ASSERT_EQ(failures, 1u);
+    {
+        ov::test::SilentServer port_holder(static_cast<uint16_t>(m_cluster.port()));
+        for (size_t attempt = 1; attempt <= 2; ++attempt) {
+            m_clock.advance(5s);
+            ASSERT_TRUE(port_holder.wait_for_accepted(attempt, 20000)) << attempt;
+            port_holder.let_go();
+        }
+    }
+    EXPECT_EQ(count_of(events, ov::sqlstore::event_db_step_failed), failures);
     EXPECT_EQ(count_of(events, event_config_not_loaded), 1u);
     EXPECT_EQ(running(server), nullptr);
     EXPECT_EQ(ov::test::read_text(state_path), kept_state);

@@ -1,13 +1,25 @@
 // The kept configuration: each set of rights gets its own copy, however the callers take
-// turns, and the rights come from the first holder of a repeated measure id.
+// turns, and the rights come from the first holder of a repeated measure id. The cache of
+// the stored configuration: while nothing changed not a file is opened, a change made by
+// another program (a copy, an editor, a rename) is seen at the next call, and a save is
+// kept as it was saved without the store being read back.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/inotify.h>
 
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "model/config.h"
+#include "platform/data_folder.h"
+#include "platform/settings.h"
+#include "platform/unique_fd.h"
 #include "service/stored_config_cache.h"
+#include "service_test_support.h"
 
 namespace ov::service::test {
 namespace {
@@ -104,6 +116,141 @@ TEST(KeptConfiguration, EachSetOfRightsGetsItsOwnCopyWhateverTheOrderOfCalls) {
     }
     // The kept configuration itself is never cut.
     EXPECT_EQ(ids_of(*kept.config().device_at(1)), (std::vector<int32_t>{21, 23}));
+}
+
+// The files of a folder that anything in the process opens, as the kernel tells it.
+class OpenedFiles {
+  public:
+    explicit OpenedFiles(const std::string& folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_TRUE(m_fd.valid());
+        EXPECT_GE(::inotify_add_watch(m_fd.get(), folder.c_str(), IN_OPEN | IN_ACCESS), 0);
+    }
+    // The names opened or read since the last call.
+    std::set<std::string> names() {
+        std::set<std::string> out;
+        alignas(inotify_event) char buffer[4096 + sizeof(inotify_event) + NAME_MAX + 1];
+        ssize_t n = 0;
+        while ((n = ::read(m_fd.get(), buffer, sizeof buffer)) > 0) {
+            for (const char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                out.insert(event->len > 0 ? std::string(event->name) : std::string("."));
+            }
+        }
+        return out;
+    }
+
+  private:
+    platform::UniqueFd m_fd;
+};
+
+std::unique_ptr<qlm_snmp_config> named_config(const std::string& device_name) {
+    auto config = std::make_unique<qlm_snmp_config>();
+    auto* type = config->add_device_type(std::make_unique<qlm_snmp_device_type>(5, "switch", 0));
+    config->add_device(std::make_unique<qlm_snmp_device>(10, device_name, 0, 60, "h", "c"))
+        ->link_device_type(type);
+    return config;
+}
+
+size_t loads_of_the_store() {
+    size_t n = 0;
+    for (const std::string& line : stub_journal())
+        n += line == "dllfLoadConfig" ? 1 : 0;
+    return n;
+}
+
+// The cache over the test store of the client tests ("Orvane.cfg" in the data folder).
+class StoredConfigCache : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::set_data_folder(m_folder.path());
+        platform::Settings(settings()).set_number("StorageType", 0);
+        ASSERT_EQ(named_config("first")->write_file(config_file()), 0);
+    }
+
+    std::string settings() const { return m_folder.settings(); }
+    std::string config_file() const { return m_folder.path() + "Orvane.cfg"; }
+
+    // The device's name in what the cache keeps; "" when it keeps nothing.
+    std::string kept_name() {
+        std::string why;
+        const auto kept = m_cache.get(&why);
+        return kept ? kept->config().device_at(0)->name() : "";
+    }
+
+    TempFolder m_folder;
+    config_store m_store{stub_folder("clients"), m_folder.settings()};
+    store_reachability m_reachability{{}, [] { return true; }};
+    stored_config_cache m_cache{m_store, m_folder.path() + "Orvane.cfg", m_folder.settings(),
+                                m_reachability};
+};
+
+TEST_F(StoredConfigCache, WhileNothingChangedNoFileIsOpened) {
+    const auto first = m_cache.get();
+    ASSERT_TRUE(first);
+    OpenedFiles opened(m_folder.path());
+    stub_journal_clear();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(m_cache.get(), first);
+    EXPECT_EQ(opened.names(), std::set<std::string>{});
+    EXPECT_EQ(loads_of_the_store(), 0u);
+}
+
+TEST_F(StoredConfigCache, ChangesMadeByOtherProgramsAreSeenAtTheNextCall) {
+    ASSERT_EQ(kept_name(), "first");
+    const std::string folder = m_folder.path();
+    ASSERT_EQ(named_config("copied")->write_file(folder + "copied.cfg"), 0);
+    ASSERT_EQ(named_config("moved")->write_file(folder + "moved.cfg"), 0);
+    struct Step {
+        const char* what;
+        std::string command;
+        std::string kept;  // the device's name then
+    };
+    const Step steps[] = {
+        {"a copy over the file", "cp '" + folder + "copied.cfg' '" + folder + "Orvane.cfg'",
+         "copied"},
+        {"another file renamed over it", "mv '" + folder + "moved.cfg' '" + folder + "Orvane.cfg'",
+         "moved"},
+        // The database store, whose library the test's plug-ins lack: nothing to keep.
+        {"an editor switching the storage",
+         "sed -i 's/^StorageType=number:0$/StorageType=number:1/' '" + settings() + "'", ""},
+        {"an editor switching it back",
+         "sed -i 's/^StorageType=number:1$/StorageType=number:0/' '" + settings() + "'", "moved"},
+        {"an editor's text appended", "echo 'DBHost=text:elsewhere' >> '" + settings() + "'",
+         "moved"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(std::system(step.command.c_str()), 0) << step.command;
+        EXPECT_EQ(kept_name(), step.kept);
+        EXPECT_EQ(kept_name(), step.kept);
+    }
+}
+
+TEST_F(StoredConfigCache, ASaveIsKeptAsSavedWithoutTheStoreBeingReadBack) {
+    ASSERT_EQ(kept_name(), "first");
+    // What the file store does with a save: the file, then the storage type.
+    auto saved = named_config("saved");
+    saved->set_sql_password("kept-secret");
+    ASSERT_EQ(saved->write_file(config_file()), 0);
+    platform::Settings(settings()).set_number("StorageType", 0);
+    m_cache.saved(std::move(saved));
+
+    OpenedFiles opened(m_folder.path());
+    stub_journal_clear();
+    const auto kept = m_cache.get();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->config().device_at(0)->name(), "saved");
+    // The administrator's copy is the file as the store wrote it.
+    rpc::Bytes blob;
+    std::string why;
+    caller_rights administrator;
+    administrator.administrator = administrator.full_view = true;
+    ASSERT_TRUE(kept->caller_blob(administrator, blob, &why)) << why;
+    EXPECT_EQ(opened.names(), std::set<std::string>{});
+    EXPECT_EQ(loads_of_the_store(), 0u);
+    EXPECT_EQ(std::string(blob.begin(), blob.end()), ov::test::read_text(config_file()));
 }
 
 }  // namespace

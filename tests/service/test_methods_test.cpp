@@ -149,6 +149,8 @@ class TestMethods : public ::testing::Test {
         options.plugin_folder = folder;
         options.settings_path = m_data.settings();
         m_server = std::make_unique<server_object>(options);
+        // What the tests look at begins here, not with the start's own events (polling off).
+        m_events.clear();
         m_interface = std::make_unique<COrvane3Srv>(
             *m_server, ClientInterfaceOptions{m_data.path(), m_data.settings()});
         join(m_admin);

@@ -1,8 +1,9 @@
 // The database layer against a real server: connection failures named by database, role and
 // server (never the password), peer login as the process's own account, values bound and
 // read back exactly, rows copied with every text that needs escaping read back exactly, a
-// refused copy that stores nothing, quoted names, and transactions that roll back unless
-// committed.
+// refused copy that stores nothing, quoted names, transactions that roll back unless
+// committed, a connection lost in the middle of a step named in its record, and the
+// statements of a connection whose answers are bounded giving what the blocking ones give.
 #include "sqlstore/pg_connection.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,49 @@ TEST_F(PgConnection, StatementFailuresCarryTheServersStateAndMessage) {
         EXPECT_NE(e.records()[0].message.find("NoSuchTable"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("as 'ovuser'"), std::string::npos) << e.what();
     }
+}
+
+TEST_F(PgConnection, AConnectionLostInAStepNamesItsDatabaseAndServerInTheRecord) {
+    // A report built from the records alone (the writer's, of the statement it was at) must
+    // say which database went away.
+    const std::string database = new_database();
+    Connection c = Connection::open(settings_for(database).connection());
+    const std::string pid = c.exec("SELECT pg_backend_pid()").text(0, 0);
+    cluster().admin_exec("SELECT pg_terminate_backend(" + pid + ")");
+    try {
+        c.exec("SELECT 1");
+        FAIL() << "the statement ran on a terminated connection";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.trouble(), DbTrouble::unreachable);
+        ASSERT_EQ(e.records().size(), 1u);
+        EXPECT_NE(e.records()[0].message.find(c.description()), std::string::npos)
+            << e.records()[0].message;
+    }
+    EXPECT_FALSE(c.usable());
+}
+
+TEST_F(PgConnection, BoundedAnswersGiveWhatTheBlockingStatementsGive) {
+    const std::string database = new_database();
+    ConnectLimits limits;
+    limits.statement_ms = 10000;
+    limits.answer_ms = 15000;
+    Connection c = Connection::open(settings_for(database).connection(), limits);
+    EXPECT_EQ(c.exec("SHOW statement_timeout").text(0, 0), "10s");
+    // A batch answers with its last result, or with the first that failed.
+    EXPECT_EQ(c.exec_script("SELECT 1; SELECT 2").int32(0, 0), 2);
+    try {
+        c.exec_script("SELECT 1; SELECT 1/0; SELECT 3");
+        FAIL() << "the failing statement was passed over";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlstate(), "22012");
+        EXPECT_EQ(e.trouble(), DbTrouble::refused);
+    }
+    Params params;
+    params.add(int32_t{41});
+    EXPECT_EQ(c.exec("SELECT $1::integer + 1", params).int32(0, 0), 42);
+    c.prepare("plus_one", "SELECT $1::integer + 1");
+    EXPECT_EQ(c.exec_prepared("plus_one", params).int32(0, 0), 42);
+    EXPECT_TRUE(c.usable());
 }
 
 TEST_F(PgConnection, HostileNamesAreQuotedIdentifiers) {

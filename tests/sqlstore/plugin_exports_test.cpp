@@ -1,10 +1,12 @@
 // The built plug-in as a host binds it: every export found by name with the types of
 // ovsql_api.h, nothing else visible, and a database set up, a configuration saved and
-// loaded, the last error read, data and alarms written and read back, all through the
-// exports.
+// loaded, the last error read, data and alarms written and read back, and a stop while the
+// database is away kept in the spool for the next start, all through the exports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "platform/shared_library.h"
 #include "sqlstore/ovsql_api.h"
 #include "sqlstore/qlm_snmp_sql_writer.h"
+#include "sqlstore/writer_spool.h"
 #include "sqlstore_test_support.h"
 
 // A host binds each export through its pointer type.
@@ -236,6 +239,88 @@ TEST_F(OvsqlExports, WriterAndReadersThroughTheExports) {
     EXPECT_EQ(record->raise_time(), t0 + 10);
     EXPECT_EQ(record->release_time(), t0 + 100);
     EXPECT_EQ(record->measure_caption(), "Температура");
+}
+
+// The service's stop while the database is away, and its next start: every row and alarm
+// queued meanwhile reaches the tables once, in order, and the spool is gone.
+TEST_F(OvsqlExports, AStopWhileTheDatabaseIsAwayKeepsTheQueueForTheNextStart) {
+    const std::string database = new_storage();
+    ov::test::ScopedZone zone("UTC0");
+    struct DataFolder {
+        std::string before = ov::platform::data_folder();
+        ~DataFolder() { ov::platform::set_data_folder(before); }
+    } restore;
+    ov::platform::set_data_folder(m_dir.file(""));
+    const std::string spool = ov::platform::data_folder() + spool_file_name;
+    auto prepare = m_plugin.get<dllfPrepareWriter_ptr>("dllfPrepareWriter");
+    auto unprepare = m_plugin.get<dllfUnPrepareWriter_ptr>("dllfUnPrepareWriter");
+    auto add_data = m_plugin.get<dllfAddData_ptr>("dllfAddData");
+    auto add_alarm = m_plugin.get<dllfAddAlarm_ptr>("dllfAddAlarm");
+    auto execute = m_plugin.get<dllfExecute_ptr>("dllfExecute");
+    ASSERT_TRUE(prepare && unprepare && add_data && add_alarm && execute);
+
+    qlm_snmp_config config;
+    ov::test::fill_full_config(config, database);
+    const qlm_snmp_device* device = config.device_at(0);
+    const std::vector<int32_t> ids = ov::test::measures_of(device);
+    const std::string table = "\"" + device_table_name(device->id()) + "\"";
+    const std::string column = "\"" + device_column_name(ids[0]) + "\"";
+    // Recent times: the writer's first execute purges what is older than the storage period.
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const int64_t t0 = now - 600;
+    int next = 0;
+    auto add_rows = [&](int count) {
+        for (int i = 0; i < count; ++i, ++next) {
+            const snmp_value value = snmp_value::from_double(next);
+            ASSERT_EQ(add_data(t0 + next, 0, device->id(), 1, &value, ids.data()), 0);
+        }
+    };
+    AlarmOrigin trap;
+    trap.device_id = device->id();
+    trap.source_id = 4242;
+    trap.source_kind = kind_trap;
+
+    ASSERT_EQ(prepare(&config), 0);
+    add_rows(5);
+    ASSERT_EQ(execute(), 0);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM " + table), "5");
+
+    // The database stops; polling goes on a while, then the service stops.
+    cluster().stop();
+    add_rows(5);
+    const AlarmRecordPtr first = ov::test::alarm_record(trap, alarm_type_trap, t0 + 100);
+    const AlarmRecordPtr second = ov::test::alarm_record(trap, alarm_type_trap, t0 + 100);
+    ASSERT_EQ(add_alarm(first.get()), 0);
+    ASSERT_EQ(add_alarm(second.get()), 0);
+    EXPECT_NE(execute(), 0);
+    EXPECT_NE(unprepare(nullptr), 0);
+    const std::string events = events_text();
+    EXPECT_NE(events.find("7 queued items could not be written to the database"), std::string::npos)
+        << events;
+    EXPECT_NE(events.find("they are kept in '" + spool +
+                          "' and written to the database first at the next start"),
+              std::string::npos)
+        << events;
+    struct stat st {};
+    ASSERT_EQ(::stat(spool.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Both start again; the new writer stores the spool before what is queued after it.
+    cluster().start();
+    ASSERT_EQ(prepare(&config), 0);
+    add_rows(5);
+    EXPECT_EQ(execute(), 0);
+    EXPECT_FALSE(std::filesystem::exists(spool));
+    std::string values;
+    for (const auto& row : ov::test::PgCluster::shared().admin_query(
+             "SELECT " + column + " FROM " + table + " ORDER BY ctid", database))
+        values += row.front() + " ";
+    EXPECT_EQ(values, "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 ");
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM \"AlarmList\" WHERE \"MeasureID\" = 4242"),
+              "2");
+    ASSERT_EQ(unprepare(nullptr), 0);
 }
 
 }  // namespace

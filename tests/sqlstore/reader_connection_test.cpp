@@ -1,14 +1,24 @@
 // The data reader's kept connection and column lists against the throwaway cluster: reads
 // share one connection, a column the writer adds is seen at the next read, a column or
 // table dropped behind the reader's back, a restarted server and changed settings are all
-// read through without a failure.
+// read through without a failure. Reads are bounded: a statement the server holds up is
+// cancelled by the server, and one a server never answers ends the connection on this
+// side.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/period_arithmetic.h"
 #include "platform/chart_time.h"
+#include "sqlstore/db_open.h"
 #include "sqlstore/db_settings.h"
 #include "sqlstore/qlm_snmp_sql_writer.h"
 #include "sqlstore/sql_readers.h"
@@ -25,6 +35,75 @@ constexpr int32_t device_id = 1;
 constexpr int32_t first_measure = 100;
 constexpr int32_t second_measure = 101;
 constexpr int64_t hour_start = 1'700'000'000 - 1'700'000'000 % 3600;
+
+using namespace std::chrono_literals;
+
+// Short reading limits while it lives.
+class ScopedReadingLimits {
+  public:
+    explicit ScopedReadingLimits(const ConnectLimits& limits) : m_before(reading_limits()) {
+        set_reading_limits(limits);
+    }
+    ~ScopedReadingLimits() { set_reading_limits(m_before); }
+
+  private:
+    ConnectLimits m_before;
+};
+
+// Something a test holds on a thread of its own: body takes it, calls held() and gives it
+// back once that returns, when the object goes or after a while at most, so that a reader
+// without a bound fails its test instead of hanging it. The constructor returns once the
+// thing is held.
+class HeldWhileAlive {
+  public:
+    using Body = std::function<void(const std::function<void()>& held)>;
+    explicit HeldWhileAlive(Body body) {
+        m_thread = std::thread([this, body = std::move(body)] {
+            body([this] {
+                std::unique_lock lock(m_mutex);
+                m_held = true;
+                m_changed.notify_all();
+                m_changed.wait_for(lock, 15s, [this] { return m_released; });
+            });
+        });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 15s, [this] { return m_held; });
+    }
+    ~HeldWhileAlive() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;      // guarded by m_mutex
+    bool m_released = false;  // guarded by m_mutex
+    std::thread m_thread;
+};
+
+// A table locked against every reader by another session.
+HeldWhileAlive::Body table_lock(const ConnectionSettings& settings, const std::string& table) {
+    return [settings, table](const std::function<void()>& held) {
+        Connection holder = Connection::open(settings);
+        Transaction transaction(holder);
+        holder.exec_script("LOCK TABLE " + quote_name(table) + " IN ACCESS EXCLUSIVE MODE");
+        held();
+    };
+}
+
+// A server process stopped: it answers nothing.
+HeldWhileAlive::Body stopped_process(pid_t pid) {
+    return [pid](const std::function<void()>& held) {
+        ::kill(pid, SIGSTOP);
+        held();
+        ::kill(pid, SIGCONT);
+    };
+}
 
 class ReaderConnectionTest : public ov::test::SqlStoreTest {
   protected:
@@ -77,6 +156,24 @@ class ReaderConnectionTest : public ov::test::SqlStoreTest {
             m_database, "SELECT count(*) FROM pg_stat_activity WHERE datname = " +
                             ov::test::PgCluster::literal(m_database) +
                             " AND usename = " + ov::test::PgCluster::literal(ov::test::test_user)));
+    }
+
+    // The server processes of the test's role in the test's database.
+    std::set<std::string> backend_pids() const {
+        std::set<std::string> pids;
+        for (const auto& row :
+             query(m_database, "SELECT pid FROM pg_stat_activity WHERE datname = " +
+                                   ov::test::PgCluster::literal(m_database) + " AND usename = " +
+                                   ov::test::PgCluster::literal(ov::test::test_user)))
+            pids.insert(row.at(0));
+        return pids;
+    }
+
+    size_t failures_reported() const {
+        size_t n = 0;
+        for (const auto& e : m_events->events())
+            n += e.event_id == event_db_step_failed ? 1 : 0;
+        return n;
     }
 
     std::string events_text() const {
@@ -169,6 +266,46 @@ TEST_F(ReaderConnectionTest, ARestartedServerAndNewSettingsGiveANewConnection) {
     table = read_hour();
     EXPECT_EQ(table.failures, 0) << events_text();
     EXPECT_DOUBLE_EQ(table.first, 9.0);
+}
+
+TEST_F(ReaderConnectionTest, AReadTheServerHoldsUpIsCancelledByTheServer) {
+    const ScopedReadingLimits limits({2, 300, 10000});
+    write_sample({first_measure}, {1.0});
+    ASSERT_EQ(read_hour().failures, 0) << events_text();
+    m_events->clear();
+    {
+        const HeldWhileAlive lock(
+            table_lock(settings_for(m_database).connection(), device_table_name(device_id)));
+        const Table table = read_hour();
+        EXPECT_LT(table.failures, 0);
+        // The server answered (with its cancel): the database is not taken for unreachable.
+        EXPECT_NE(table.failures, ovsql_e_no_connection);
+        EXPECT_EQ(failures_reported(), 1u) << events_text();
+        EXPECT_NE(events_text().find("57014"), std::string::npos) << events_text();
+    }
+    EXPECT_DOUBLE_EQ(read_hour().first, 1.0);
+}
+
+TEST_F(ReaderConnectionTest, AServerThatDoesNotAnswerEndsTheReadsConnection) {
+    // The server's own bound cannot act when the server does not run at all: this side
+    // gives up on the answer.
+    const ScopedReadingLimits limits({2, 300, 1000});
+    write_sample({first_measure}, {1.0});
+    const std::set<std::string> writer = backend_pids();
+    ASSERT_EQ(read_hour().failures, 0) << events_text();
+    std::set<std::string> reader = backend_pids();
+    for (const std::string& pid : writer)
+        reader.erase(pid);
+    ASSERT_EQ(reader.size(), 1u) << "the reader's kept connection is not told apart";
+    {
+        const HeldWhileAlive stopped(
+            stopped_process(static_cast<pid_t>(std::stol(*reader.begin()))));
+        EXPECT_EQ(read_hour().failures, ovsql_e_no_connection);
+    }
+    // A new connection reads again.
+    const Table table = read_hour();
+    EXPECT_EQ(table.failures, 0) << events_text();
+    EXPECT_DOUBLE_EQ(table.first, 1.0);
 }
 
 }  // namespace

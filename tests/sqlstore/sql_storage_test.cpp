@@ -103,13 +103,6 @@ class SqlStorageTest : public ov::test::SqlStoreTest {
         return record;
     }
 
-    std::string events_text() const {
-        std::string all;
-        for (const auto& e : m_events->events())
-            all += ov::platform::event_line(e) + "\n";
-        return all;
-    }
-
     TestClock m_clock;
     std::string m_database;
     qlm_snmp_config m_config;

@@ -15,6 +15,7 @@
 
 #include "fakes/pg/pg_cluster.h"
 #include "logstore/writer/writer_clock.h"
+#include "model/alarm_record.h"
 #include "model/config.h"
 #include "model/config_fixtures.h"
 #include "model/measure_types.h"
@@ -154,11 +155,53 @@ class SqlStoreTest : public ::testing::Test {
         return rows.empty() || rows.front().empty() ? std::string() : rows.front().front();
     }
 
+    // The events reported so far, a line each.
+    std::string events_text() const {
+        std::string all;
+        for (const auto& e : m_events->events())
+            all += ov::platform::event_line(e) + "\n";
+        return all;
+    }
+    // How many of them hold the text.
+    size_t events_holding(const std::string& text) const {
+        size_t n = 0;
+        for (const auto& e : m_events->events())
+            n += ov::platform::event_line(e).find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
     std::shared_ptr<ov::platform::CapturingSink> m_events =
         std::make_shared<ov::platform::CapturingSink>();
     ov::platform::ScopedLogSink m_event_scope{m_events};
     TempDir m_dir;
 };
+
+// An alarm record of the origin as the engine raises it.
+inline AlarmRecordPtr alarm_record(AlarmOrigin origin, int32_t type, int64_t raise_time,
+                                   double raise_value = 0.0, const std::string& name = {}) {
+    AlarmRecordPtr record = qlm_snmp_alarm_record::create();
+    record->set_origin(std::move(origin));
+    record->set_type(type);
+    record->set_raise_time(raise_time);
+    record->set_raise_value(raise_value);
+    if (type == alarm_type_trap)
+        record->set_hold_seconds(trap_alarm_hold_seconds);
+    record->set_name(name);
+    return record;
+}
+
+// An alarm of trap 4242 of device 1001, whose notification profile is 8, as the trap path
+// raises it with the trap's text.
+inline AlarmRecordPtr trap_alarm(int64_t raise_time, const std::string& text) {
+    AlarmOrigin origin;
+    origin.device_id = 1001;
+    origin.device_name = "Коммутатор";
+    origin.source_id = 4242;
+    origin.source_kind = kind_trap;
+    origin.alarm_id = 8;
+    origin.alarm_name = "Трап";
+    return alarm_record(std::move(origin), alarm_type_trap, raise_time, 0.0, text);
+}
 
 // The ids of the device's first two measures (not groups).
 inline std::vector<int32_t> measures_of(const qlm_snmp_device* device) {

@@ -1,7 +1,9 @@
 // The two storages agree: the same records of two devices, written once through the SQL
 // writer and once through the log-file writer, read back as data tables by the SQL data
 // reader and the log-file reader give the same grid and the same cells, for grids from ten
-// seconds to a week and across a daylight-saving change.
+// seconds to a week and across a daylight-saving change; and two alarms of one trap raised
+// within one second, ended or not, before or after a restart of the writers, read back as
+// the same alarms from both.
 //
 // Each cell holds at most one record of a device, and no record lies on a cell border: a
 // cell of the log-file reader keeps its last record and spans (row, next row], while a cell
@@ -9,6 +11,7 @@
 // row at the window's stop itself, whose cell lies after the window and so is always empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -17,7 +20,9 @@
 
 #include "logstore/reader/log_readers.h"
 #include "logstore/writer/qlm_snmp_writer.h"
+#include "model/alarm_record.h"
 #include "model/config.h"
+#include "model/config_items.h"
 #include "model/period_arithmetic.h"
 #include "model/snmp_value.h"
 #include "platform/chart_time.h"
@@ -174,6 +179,151 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"Weeks", "UTC0", utc_day, period_unit_week, 1, 86400 + 17, 6, 6},
         AgreementCase{"HoursAcrossSpringForward", berlin, berlin_midnight, period_unit_hour, 1,
                       1200, 5, 6}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+
+// Two alarms of one trap from one device, raised within one second (two traps 0.1 s apart):
+// when each ends (seconds after the raise, 0 for still open), and how many of the ends come
+// before the writers restart (the engine then announces the alarms still open again, with
+// their written flag).
+struct AlarmAgreementCase {
+    const char* name;
+    int64_t ends[2];
+    size_t ends_before_restart;  // 2 or more: no restart
+};
+
+void PrintTo(const AlarmAgreementCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AlarmAgreement : public ov::test::SqlStoreTest,
+                       public ::testing::WithParamInterface<AlarmAgreementCase> {
+  protected:
+    void SetUp() override {
+        SqlStoreTest::SetUp();
+        m_database = new_storage();
+        m_log_folder = m_dir.file("log") + "/";
+        std::filesystem::create_directory(m_log_folder);
+        start_writers();
+    }
+    void start_writers() {
+        m_sql = std::make_unique<qlm_snmp_sql_writer>(m_clock, 1000, std::chrono::seconds(0));
+        SqlWriterConfig config;
+        config.storage_period_code = 17;
+        m_sql->set_configuration(std::move(config));
+        m_files = std::make_unique<qlm_snmp_writer>(m_log_folder, m_clock);
+    }
+    // Both writers take the alarm (as the service hands each record to its one writer, each
+    // store gets its own record).
+    void raise(size_t i, const char* text) {
+        for (size_t store = 0; store < 2; ++store) {
+            m_alarms[store][i] = ov::test::trap_alarm(raised, text);
+            writer(store).add_alarm(m_alarms[store][i].get());
+        }
+    }
+    void end(size_t i, int64_t at) {
+        for (size_t store = 0; store < 2; ++store) {
+            ASSERT_TRUE(m_alarms[store][i]->release(at, 0.0));
+            writer(store).release_alarm(m_alarms[store][i].get());
+        }
+    }
+    void execute() {
+        ASSERT_EQ(m_sql->execute(), 0) << events_text();
+        ASSERT_EQ(m_files->execute(), 0) << m_files->last_error();
+    }
+    // A restart: new writers, to which the alarms still open are announced again.
+    void restart() {
+        m_sql.reset();
+        m_files.reset();
+        start_writers();
+        for (size_t store = 0; store < 2; ++store) {
+            for (AlarmRecordPtr& record : m_alarms[store]) {
+                if (record->is_released())
+                    continue;
+                AlarmRecordPtr restored = ov::test::trap_alarm(raised, record->name());
+                restored->set_written(record->written());
+                writer(store).add_alarm(restored.get());
+                record = std::move(restored);
+            }
+        }
+    }
+    qlm_snmp_writer& writer(size_t store) {
+        return store == 0 ? static_cast<qlm_snmp_writer&>(*m_sql) : *m_files;
+    }
+
+    static constexpr int64_t raised = 1'700'000'000;
+    ov::test::ScopedZone m_zone{"UTC0"};
+    ov::test::TestClock m_clock;
+    std::string m_database;
+    std::string m_log_folder;
+    std::unique_ptr<qlm_snmp_sql_writer> m_sql;
+    std::unique_ptr<qlm_snmp_writer> m_files;
+    AlarmRecordPtr m_alarms[2][2];  // [store][alarm]
+};
+
+// A reader's records, in one order (the two stores list them in different orders: the SQL
+// reader as the rows were inserted, the log-file reader by the last line of each alarm).
+// The alarm file carries a trap alarm's profile on its release line only, so an open trap
+// alarm's profile is left out of the comparison.
+std::vector<qlm_snmp_alarm_list_record::Bytes> comparable(CQLMSNMPAlarmCommonReader& reader) {
+    std::vector<qlm_snmp_alarm_list_record::Bytes> out;
+    for (int32_t i = 0; i < reader.GetCount(); ++i) {
+        qlm_snmp_alarm_list_record record = *reader.GetRecord(i);
+        if (record.release_time() == 0 && record.alarm_type() == alarm_type_trap) {
+            record.set_alarm_id(0);
+            record.set_alarm_name("");
+        }
+        out.push_back(record.bytes());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_P(AlarmAgreement, BothReadersGiveTheSameAlarms) {
+    const AlarmAgreementCase& c = GetParam();
+    raise(0, "linkDown 1");
+    raise(1, "linkDown 2");
+    execute();
+    for (size_t i = 0; i < 2; ++i) {
+        if (i == c.ends_before_restart)
+            restart();
+        if (c.ends[i] != 0)
+            end(i, raised + c.ends[i]);
+        execute();
+    }
+    if (c.ends_before_restart == 2)
+        restart();
+    execute();
+
+    CQLMSQLAlarmReader from_sql;
+    ov::logstore::CQLMSNMPAlarmReader from_files(m_log_folder);
+    ASSERT_EQ(from_sql.Read(), 2) << events_text();
+    from_files.Read();
+    ASSERT_EQ(from_files.GetCount(), 2);
+    const auto sql = comparable(from_sql);
+    EXPECT_EQ(sql, comparable(from_files));
+    // What both hold: each alarm with its text, and its own end.
+    std::vector<std::pair<std::string, int64_t>> alarms;
+    for (const auto& bytes : sql) {
+        const qlm_snmp_alarm_list_record record(bytes);
+        EXPECT_EQ(record.raise_time(), raised);
+        alarms.emplace_back(record.measure_caption(),
+                            record.release_time() == 0 ? 0 : record.release_time() - raised);
+    }
+    std::sort(alarms.begin(), alarms.end());
+    EXPECT_EQ(alarms, (std::vector<std::pair<std::string, int64_t>>{{"linkDown 1", c.ends[0]},
+                                                                    {"linkDown 2", c.ends[1]}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoInOneSecond, AlarmAgreement,
+    ::testing::Values(AlarmAgreementCase{"BothEnd", {30, 31}, 2},
+                      AlarmAgreementCase{"OnlyTheFirstEnds", {30, 0}, 2},
+                      AlarmAgreementCase{"NeitherEnds", {0, 0}, 2},
+                      AlarmAgreementCase{"BothEndAfterARestart", {30, 31}, 0},
+                      AlarmAgreementCase{"TheSecondEndsAfterARestart", {30, 31}, 1},
+                      AlarmAgreementCase{"OnlyTheFirstEndsAfterARestart", {30, 0}, 0}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -118,11 +118,11 @@ TEST_F(AlarmBarEndToEnd, AFiringCheckReachesTheGridThePopupAndTheSound) {
     FrameEnvironment env;
     env.settings = m_profile.get();
     env.prompter = &m_prompter;
-    env.connect = [this](const ViewerSettings&, QString& error) {
+    env.connect = [this](const ViewerSettings&, ov::gui::ServiceError& error) {
         return connectOwnAccount(error);
     };
     env.connectWorker = [this](const ViewerSettings&) {
-        QString error;
+        ov::gui::ServiceError error;
         return connectOwnAccount(error);
     };
     env.computerName = "desk";
@@ -138,9 +138,9 @@ TEST_F(AlarmBarEndToEnd, AFiringCheckReachesTheGridThePopupAndTheSound) {
         << (m_prompter.errors.empty() ? std::string() : m_prompter.errors.back().toStdString());
 
     // The test's own session, to see when the service holds the alarm.
-    QString error;
+    ov::gui::ServiceError error;
     auto watcher = connectOwnAccount(error);
-    ASSERT_TRUE(watcher) << error.toStdString();
+    ASSERT_TRUE(watcher) << error.detail.toStdString();
     const ConfigAnswer answer = LoadConfiguration(*watcher, "watcher", -1);
     ASSERT_TRUE(answer.ok) << answer.error.toStdString();
     ASSERT_EQ(watcher->Start(), ov::gui::S_OK);
@@ -152,8 +152,9 @@ TEST_F(AlarmBarEndToEnd, AFiringCheckReachesTheGridThePopupAndTheSound) {
     bool held = false;
     while (!held && std::chrono::steady_clock::now() < deadline) {
         AlarmAnswer list;
-        ASSERT_TRUE(fetchAlarms(*watcher, AlarmList::Active, answer.userId, list, &error))
-            << error.toStdString();
+        QString listError;
+        ASSERT_TRUE(fetchAlarms(*watcher, AlarmList::Active, answer.userId, list, &listError))
+            << listError.toStdString();
         held = list.count > 0;
         if (!held)
             QTest::qWait(200);

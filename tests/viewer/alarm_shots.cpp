@@ -139,7 +139,10 @@ int saveAlarmShots(const QString& folder) {
     empty.frame->show();
     empty.frame->Reconnect();
     CAlarmViewBar* emptyBar = empty.frame->alarmBar();
-    waitFor([&] { return !emptyBar->controller().isLoading(AlarmList::Active); });
+    if (!waitFor([&] { return !emptyBar->controller().isLoading(AlarmList::Active); })) {
+        std::fprintf(stderr, "the empty alarm list did not arrive\n");
+        return failures + 1;
+    }
     QCoreApplication::processEvents();
     save(*emptyBar, "alarm_bar_empty", QSize(1000, 200));
     return failures;

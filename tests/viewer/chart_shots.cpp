@@ -1,9 +1,13 @@
 // The chart in a 640-pixel window (round time labels across midnight, a long legend name,
-// values in the millions), a period the service shortened, the toolbar of a 1024-pixel
-// frame, and a sheet of meters with long and over-range values in every style.
+// values in the millions), a period the service shortened, the legend of one computer's
+// measures at 640 and 510 pixels, the refresh after a value jumped to 10^8, the toolbar of a
+// 1024-pixel frame, and a sheet of meters with long and over-range values in every style.
 #include "viewer/chart_shots.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
@@ -44,18 +48,40 @@ ChartSource dayOf(int hours, double base, double swing) {
     return source;
 }
 
-bool showAndWait(ChartView& view, ChartSource source, bool legend) {
+// Shows the source and runs the event loop until the chart is drawn: built, laid out, with
+// time and value labels (and the legend when asked); false, said on stderr, when it is not.
+bool showAndWait(ChartView& view, ChartSource source, bool legend, const char* name) {
     view.showSource(std::make_shared<const ChartSource>(std::move(source)), legend);
     QElapsedTimer timer;
     timer.start();
-    while (view.isBuilding()) {
-        if (timer.elapsed() > 20000)
+    auto drawn = [&] {
+        return !view.isBuilding() && !view.chart()->plotArea().isEmpty() &&
+               !view.timeTicksShown().empty() && !view.valueLabelsShown().isEmpty() &&
+               view.legendLines().isEmpty() != legend;
+    };
+    while (!drawn()) {
+        if (timer.elapsed() > 20000) {
+            std::fprintf(stderr, "%s: the chart was not drawn\n", name);
             return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
     return true;
+}
+
+// Ten-second rows of a temperature over ten minutes ending at the fixed clock.
+ChartSource tenMinutes(const QString& name, double last) {
+    ChartSource source;
+    const double end = ov::platform::to_chart_time(kNow);
+    for (int i = 0; i <= 60; ++i)
+        source.times.push_back(end - (60 - i) * 10.0);
+    std::vector<double> values;
+    for (int i = 0; i < 60; ++i)
+        values.push_back(std::round(36.0 + 4.0 * std::sin(i / 6.0)));
+    values.back() = last;
+    source.columns.push_back({name, 0x0000FF, std::move(values), {}});
+    return source;
 }
 
 std::vector<uint8_t> doubleBytes(double v) {
@@ -103,32 +129,72 @@ QImage meterSheet() {
 int shootChartsAndMeters(const QString& folder) {
     int failures = 0;
     const ShotFolder save(folder, failures);
+    auto shoot = [&](ChartView& view, ChartSource source, bool legend, const char* name) {
+        if (showAndWait(view, std::move(source), legend, name))
+            save(view, name, view.size());
+        else
+            ++failures;
+    };
     {
         // A day across midnight in a 640-pixel window with the legend on.
         ChartView view;
         view.resize(640, 420);
         view.show();
-        if (!showAndWait(view, dayOf(20, 1'500'000.0, 150'000.0), true))
-            ++failures;
-        save(view, "chart_640_legend", QSize(640, 420));
+        shoot(view, dayOf(20, 1'500'000.0, 150'000.0), true, "chart_640_legend");
         // The same without the legend, over six hours of temperatures.
-        if (!showAndWait(view, dayOf(6, 24.0, 3.0), false))
-            ++failures;
-        save(view, "chart_640_six_hours", QSize(640, 420));
+        shoot(view, dayOf(6, 24.0, 3.0), false, "chart_640_six_hours");
         // The newest rows of a year the service could not send whole.
         ChartSource shortened = dayOf(20, 24.0, 3.0);
         shortened.shortened = true;
-        if (!showAndWait(view, shortened, true))
+        shoot(view, shortened, true, "chart_shortened_period");
+    }
+    {
+        // The measures of one computer: the device once over the legend, the names whole,
+        // at 640 pixels and at 510.
+        ChartSource source = tenMinutes(
+            QStringLiteral("[Этот компьютер] Датчики.Температура процессора.(°C)"), 37.0);
+        ChartSource load =
+            tenMinutes(QStringLiteral("[Этот компьютер] Датчики.Загрузка процессора.(%)"), 60.0);
+        for (double& v : load.columns.front().values)
+            v += 20.0;
+        load.columns.front().color = 0x008000;
+        source.columns.push_back(load.columns.front());
+        ChartView view;
+        view.resize(640, 420);
+        view.show();
+        shoot(view, source, true, "chart_640_one_device_legend");
+        view.resize(510, 420);
+        shoot(view, source, true, "chart_510_one_device_legend");
+    }
+    {
+        // A temperature of 32 to 40 whose sensor suddenly reads 10^8, the refresh after.
+        ChartView view;
+        view.resize(640, 420);
+        view.show();
+        const QString name = QStringLiteral("[Сервер] Температура.(°C)");
+        if (showAndWait(view, tenMinutes(name, 38.0), true, "chart_before_jump"))
+            shoot(view, tenMinutes(name, 1e8), true, "chart_after_jump_1e8");
+        else
             ++failures;
-        save(view, "chart_shortened_period", QSize(640, 420));
     }
     {
         // The toolbar of a 1024-pixel frame: every period and interval control on screen.
         FrameFixture f(makeFrameConfig());
         f.frame->resize(1024, 300);
         f.frame->show();
-        QCoreApplication::processEvents();
-        save(*f.frame, "toolbar_1024", QSize(1024, 300));
+        QElapsedTimer timer;
+        timer.start();
+        while (!f.frame->periodCombo()->isVisible() || !f.frame->refreshCombo()->isVisible()) {
+            if (timer.elapsed() > 20000)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        if (f.frame->refreshCombo()->isVisible()) {
+            save(*f.frame, "toolbar_1024", QSize(1024, 300));
+        } else {
+            std::fprintf(stderr, "toolbar_1024: the toolbar's controls were not shown\n");
+            ++failures;
+        }
     }
     {
         const QImage sheet = meterSheet();

@@ -17,6 +17,7 @@
 
 #include "desktop/common/config_device_tree.h"
 #include "desktop/common/hyper_button_ex.h"
+#include "desktop/common/service_messages.h"
 #include "model/config.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/chart_periods.h"
@@ -409,7 +410,9 @@ void ControlBarTest::testingAConnectionLeavesTheMainOneAlone() {
     form.testConnectionButton()->click();
     QCOMPARE(b.f.prompter.errors.size(), size_t(1));
     QCOMPARE(b.f.prompter.errors.back(),
-             QStringLiteral("Невозможно подключиться к серверу 10.0.0.9: connection refused"));
+             QStringLiteral("Невозможно подключиться к серверу 10.0.0.9: ") +
+                 ov::gui::explainServiceFailure(ov::gui::ServiceFailure::connectionRefused) +
+                 QStringLiteral(".\n\nПодробности: connection refused"));
 
     b.f.script->setConnectable(true);
     form.connectButton()->click();

@@ -1,7 +1,8 @@
 // A window's data page, its data export and its chart print over the fake service: the grid
 // filled from the window's table with its heading row and time column sized; the export
 // written from a load of its own (cancelled, failed and unwritable runs included); the chart
-// printed to a PDF with nothing left in the current directory.
+// printed to a PDF with nothing left in the current directory, and read back from it: the
+// title, the axis labels and the legend's names are there, whole, and none over another.
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -13,6 +14,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <map>
 
 #include "viewer/chart_window.h"
 #include "viewer/core/client_readers.h"
@@ -21,6 +24,7 @@
 #include "viewer/data_export_run.h"
 #include "viewer/data_grid_page.h"
 #include "viewer/frame_fixture.h"
+#include "viewer/pdf_words.h"
 
 using namespace ov::viewer;
 using namespace ov::viewer::testing;
@@ -62,6 +66,8 @@ class DataExportPrintTest : public QObject {
     void exportThatCannotFinishWritesNothingAndSaysWhy();
     void aCancelledExportWritesNothing();
     void printGivesOnePdfPageAndLeavesNoFile();
+    void thePrintedPageReadsAsTheScreen_data();
+    void thePrintedPageReadsAsTheScreen();
 };
 
 void DataExportPrintTest::theDataPageShowsTheWindowsTable() {
@@ -225,6 +231,78 @@ void DataExportPrintTest::printGivesOnePdfPageAndLeavesNoFile() {
     // Other pages have nothing to print.
     w->activatePage(ChartPage::DataTable);
     QVERIFY(!f.frame->printChart(w));
+}
+
+void DataExportPrintTest::thePrintedPageReadsAsTheScreen_data() {
+    QTest::addColumn<double>("rowSeconds");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("an hour of five-minute rows") << 300.0 << 13;
+    QTest::newRow("a month of hourly rows") << 3600.0 << 24 * 30 + 1;
+}
+
+void DataExportPrintTest::thePrintedPageReadsAsTheScreen() {
+    QFETCH(double, rowSeconds);
+    QFETCH(int, rows);
+    FrameFixture f(makeFrameConfig());
+    const double t0 = 63850000000.0;
+    std::vector<double> times, temperature, humidity;
+    for (int i = 0; i < rows; ++i) {
+        times.push_back(t0 + rowSeconds * i);
+        temperature.push_back(20.0 + i % 13);
+        humidity.push_back(40.0 + i % 3);
+    }
+    f.script->setTable(tableOf({times, temperature, humidity}));
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->document().AddMeasureColumn(100, 103);
+    w->document().setTitle(QStringLiteral("Серверная"));
+    w->toggleLegend();
+    w->activatePage(ChartPage::Chart);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading() && w->isInitialised(), 10000);
+    f.prompter.printPdfToGive = f.path(QStringLiteral("chart.pdf"));
+    QVERIFY(f.frame->printChart(w));
+
+    QString error;
+    const std::vector<PdfWord> words = pdfWords(f.prompter.printPdfToGive, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList texts;
+    for (const PdfWord& word : words)
+        texts << word.text;
+    // The title, the legend's device once and each measure's name whole.
+    for (const char* expected :
+         {"Гистограмма", "\"Серверная\"", "[Сервер]", "Температура.(°C)", "Зал.Влажность.(%)"})
+        QVERIFY2(texts.contains(QString::fromUtf8(expected)), qPrintable(texts.join(u' ')));
+    // The value labels: round numbers a step apart, whole, right-aligned in one column.
+    static const QRegularExpression number(QStringLiteral("^\\d+$"));
+    std::map<long, std::vector<int>> columns;  // by the right edge, in tenths of a point
+    for (const PdfWord& word : words)
+        if (number.match(word.text).hasMatch())
+            columns[std::lround(word.box.right() * 10)].push_back(word.text.toInt());
+    std::vector<int> values;
+    for (const auto& [right, column] : columns)
+        if (column.size() > values.size())
+            values = column;
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    QVERIFY2(values.size() >= 4, qPrintable(texts.join(u' ')));
+    for (size_t i = 1; i < values.size(); ++i)
+        QCOMPARE(values[i] - values[i - 1], values[1] - values[0]);
+    QVERIFY(values.front() <= 22 && values.back() >= 40);
+    // The time labels under the plot, and the date.
+    static const QRegularExpression time(QStringLiteral("^\\d\\d[:.]\\d\\d$"));
+    QVERIFY2(texts.filter(time).size() >= 3, qPrintable(texts.join(u' ')));
+    QVERIFY2(texts.contains(QStringLiteral("29.04.2024")) || texts.contains(QStringLiteral("2024")),
+             qPrintable(texts.join(u' ')));
+    // Nothing is drawn over anything else.
+    for (size_t i = 0; i < words.size(); ++i) {
+        for (size_t j = i + 1; j < words.size(); ++j) {
+            const QRectF both = words[i].box.intersected(words[j].box);
+            const double lower = std::min(words[i].box.height(), words[j].box.height());
+            QVERIFY2(both.width() < 0.5 || both.height() < lower / 3,
+                     qPrintable(words[i].text + QStringLiteral(" / ") + words[j].text));
+        }
+    }
 }
 
 QTEST_MAIN(DataExportPrintTest)

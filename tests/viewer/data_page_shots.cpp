@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <cmath>
 #include <cstdio>
 
@@ -39,6 +43,33 @@ Bytes sampleTable() {
         gateway.push_back(17.25 + 0.5 * i);
     }
     return tableOf({times, temperature, humidity, gateway});
+}
+
+// Prints the window's chart into <folder>/<name>.pdf and draws its page into <name>.png.
+bool printToPdfAndPicture(ChartWindow& window, const QString& folder, const QString& name) {
+    const QString pdf = folder + QLatin1Char('/') + name + QStringLiteral(".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QString error;
+    if (!printChartPage(printer, window.document(), kNow, error)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(error));
+        return false;
+    }
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (tool.isEmpty()) {
+        std::fprintf(stderr, "%s: pdftoppm (package poppler-utils) is needed\n", qPrintable(name));
+        return false;
+    }
+    QProcess process;
+    process.start(tool, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("90"),
+                         QStringLiteral("-singlefile"), pdf, folder + QLatin1Char('/') + name});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s: pdftoppm could not draw the page\n", qPrintable(name));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -86,6 +117,10 @@ int shootDataPages(const QString& folder) {
         std::fprintf(stderr, "chart_print: cannot be written\n");
         ++failures;
     }
+    // The same page through the printer into a PDF, as "Печать в файл (PDF)" writes it, and
+    // that PDF as poppler draws it.
+    if (!printToPdfAndPicture(*grid, folder, QStringLiteral("chart_print_pdf")))
+        ++failures;
     return failures;
 }
 

@@ -8,6 +8,7 @@
 
 #include "desktop/common/qt_text.h"
 #include "desktop/common/rpc_service_client.h"
+#include "desktop/common/service_messages.h"
 #include "model/alarm_record.h"
 #include "model/measure_types.h"
 #include "viewercore/viewer_fixtures.h"
@@ -168,9 +169,10 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
     auto s = script;
     if (reach == Reach::Direct) {
         env.connect = [s](const ViewerSettings&,
-                          QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+                          ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
             if (!s->connectable()) {
-                error = QStringLiteral("connection refused");
+                error = {ov::gui::ServiceFailure::connectionRefused,
+                         QStringLiteral("connection refused")};
                 return nullptr;
             }
             return s->client();
@@ -190,18 +192,21 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
         }
         options.callTimeout = timeOut;
         options.connectTimeout = timeOut;
-        auto open = [options](QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+        auto open =
+            [options](ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
             try {
                 return std::make_unique<ov::gui::RpcServiceClient>(
                     QStringLiteral("127.0.0.1"), std::make_unique<ov::rpc::Orvane3Client>(options));
             } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
+                error = ov::gui::serviceErrorOf(e);
                 return nullptr;
             }
         };
-        env.connect = [open](const ViewerSettings&, QString& error) { return open(error); };
+        env.connect = [open](const ViewerSettings&, ov::gui::ServiceError& error) {
+            return open(error);
+        };
         env.connectWorker = [open](const ViewerSettings&) {
-            QString error;
+            ov::gui::ServiceError error;
             return open(error);
         };
     }

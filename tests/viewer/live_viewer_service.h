@@ -35,7 +35,7 @@ class LiveViewerService : public service::test::LiveServiceTest {
         m_agent.reset();
     }
 
-    std::unique_ptr<ov::gui::ServiceClient> connectOwnAccount(QString& error) const {
+    std::unique_ptr<ov::gui::ServiceClient> connectOwnAccount(ov::gui::ServiceError& error) const {
         ov::gui::ConnectionEnvironment environment;
         environment.trust = m_trust.get();
         environment.socketPath = m_rpc->socketPath();

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "desktop/common/service_messages.h"
 #include "platform/chart_time.h"
 #include "viewer/alarm_bar.h"
 #include "viewer/chart_view.h"
@@ -319,7 +320,7 @@ void MainFrameTest::aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport()
     QVERIFY2(over.wait(20000), "the export never ended");
     QCOMPARE(over.at(0).at(0).toBool(), false);
     QCOMPARE(f.prompter.errors.size(), size_t{1});
-    QVERIFY2(f.prompter.errors.back().contains(QStringLiteral("Служба не ответила вовремя")),
+    QVERIFY2(f.prompter.errors.back().contains(QStringLiteral("служба не ответила вовремя")),
              qPrintable(f.prompter.errors.back()));
     QVERIFY(!QFile::exists(f.prompter.csvPathToGive));
 
@@ -864,7 +865,9 @@ void MainFrameTest::aFailedConnectionSaysWhyAndOpensNoWindow() {
     f.frame->startUp();
     QCOMPARE(f.prompter.errors.size(), size_t{1});
     QCOMPARE(f.prompter.errors[0],
-             QStringLiteral("Невозможно подключиться к серверу 127.0.0.1: connection refused"));
+             QStringLiteral("Невозможно подключиться к серверу 127.0.0.1: ") +
+                 ov::gui::explainServiceFailure(ov::gui::ServiceFailure::connectionRefused) +
+                 QStringLiteral(".\n\nПодробности: connection refused"));
     QVERIFY(!f.frame->isConnected());
     QVERIFY(!f.frame->newWindow());
     f.frame->action(FrameCommand::Refresh)->trigger();

@@ -69,9 +69,9 @@ class ViewerEndToEnd : public testing::LiveViewerService {
 };
 
 TEST_F(ViewerEndToEnd, AWindowOverTwoPolledMeasuresShowsPointsOfBoth) {
-    QString error;
+    ov::gui::ServiceError error;
     auto main = connectOwnAccount(error);
-    ASSERT_TRUE(main) << error.toStdString();
+    ASSERT_TRUE(main) << error.detail.toStdString();
     const ConfigAnswer answer = LoadConfiguration(*main, "desk", -1);
     ASSERT_TRUE(answer.ok) << answer.error.toStdString();
     ASSERT_NE(answer.userId, 0);
@@ -79,7 +79,7 @@ TEST_F(ViewerEndToEnd, AWindowOverTwoPolledMeasuresShowsPointsOfBoth) {
 
     LoadQueue queue(QStringLiteral("ViewerE2eLoad"), workerSessionFactory(
                                                          [this] {
-                                                             QString workerError;
+                                                             ov::gui::ServiceError workerError;
                                                              return connectOwnAccount(workerError);
                                                          },
                                                          "desk"));

@@ -1,6 +1,6 @@
 // The alarm grids' rows: newest first, coloured by alarm type and age at a fixed clock, the
-// release columns only for a released check alarm, the condition texts, texts cut at their
-// field's end, and the CSV export of a grid.
+// release time of every released alarm and the other release columns of a released check
+// alarm, the condition texts, texts cut at their field's end, and the CSV export of a grid.
 #include "viewer/core/alarm_grid_model.h"
 
 #include <gtest/gtest.h>
@@ -93,30 +93,31 @@ TEST(AlarmGridModel, ColoursByTypeAndAgeAndReleaseColumns) {
         AlarmSpec spec;
         QColor active;
         QColor all;
-        bool releaseColumns;
+        // 0: no release column, 1: the release time alone, 4: all four.
+        int releaseColumns;
     } cases[] = {
-        {"open check alarm", {.raised = kNow - 3600}, kCheckAlarmColor, kCheckAlarmColor, false},
+        {"open check alarm", {.raised = kNow - 3600}, kCheckAlarmColor, kCheckAlarmColor, 0},
         {"fresh trap alarm",
          {.raised = kNow - 30, .type = alarm_type_trap},
          kTrapAlarmColor,
          kTrapAlarmColor,
-         false},
+         0},
         {"trap alarm past its hold",
          {.raised = kNow - 31, .type = alarm_type_trap},
          kTrapAlarmColor,
          none,
-         false},
+         0},
         {"released check alarm",
          {.raised = kNow - 600, .released = kNow - 60},
          kCheckAlarmColor,
          none,
-         true},
+         4},
         {"released trap alarm",
          {.raised = kNow - 600, .released = kNow - 570, .type = alarm_type_trap},
          kTrapAlarmColor,
          none,
-         false},
-        {"unknown type", {.raised = kNow, .type = alarm_type_unknown}, none, none, false},
+         1},
+        {"unknown type", {.raised = kNow, .type = alarm_type_unknown}, none, none, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,15 +127,19 @@ TEST(AlarmGridModel, ColoursByTypeAndAgeAndReleaseColumns) {
         EXPECT_EQ(all.model.rowColor(0), c.all);
         EXPECT_EQ(all.model.index(0, 5).data(Qt::BackgroundRole).value<QColor>(), c.all);
         EXPECT_EQ(all.model.columnCount(), 10);
-        if (c.releaseColumns) {
-            EXPECT_FALSE(all.model.cellText(0, 6).isEmpty());
+        if (c.releaseColumns >= 1) {
+            EXPECT_EQ(all.model.cellText(0, 6),
+                      FormatShortDate(c.spec.released, QLocale(QLocale::Russian, QLocale::Russia)) +
+                          QLatin1Char(' ') +
+                          FormatTime(c.spec.released, QLocale(QLocale::Russian, QLocale::Russia)));
+        }
+        if (c.releaseColumns == 4) {
             EXPECT_EQ(all.model.cellText(0, 7), QStringLiteral("24"));
             EXPECT_EQ(all.model.cellText(0, 8), QStringLiteral("меньше 24.5"));
             EXPECT_EQ(all.model.cellText(0, 9), QStringLiteral("Отбой"));
-        } else {
-            for (int col = 6; col < 10; ++col)
-                EXPECT_TRUE(all.model.cellText(0, col).isEmpty()) << col;
         }
+        for (int col = 6 + c.releaseColumns; col < 10; ++col)
+            EXPECT_TRUE(all.model.cellText(0, col).isEmpty()) << col;
     }
 }
 

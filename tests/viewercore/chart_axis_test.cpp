@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <cctype>
+#include <cmath>
+#include <string>
 
 namespace ov::viewer {
 namespace {
@@ -123,6 +126,72 @@ TEST(ValueTicks, RoundStepsWithTheDecimalsTheyNeed) {
     EXPECT_EQ(t.decimals, 1);
     t = valueTicks(5.0, 5.0, 5);
     EXPECT_EQ(t.first, 5.0);
+}
+
+struct ScaleCase {
+    const char* name;
+    double low;
+    double high;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ValueScaleBounds : public ::testing::TestWithParam<ScaleCase> {};
+
+// Whatever the values, the range is finite, holds them, and walking its ticks from the
+// first by the step ends within the count asked for, every step moving the tick.
+TEST_P(ValueScaleBounds, FiniteAndWalkedInAFewSteps) {
+    const ScaleCase& c = GetParam();
+    for (int maxTicks : {2, 5, 12}) {
+        const ValueScale s = valueScale(c.low, c.high, maxTicks);
+        ASSERT_TRUE(std::isfinite(s.min) && std::isfinite(s.max)) << maxTicks;
+        ASSERT_LT(s.min, s.max);
+        if (c.low <= c.high) {
+            EXPECT_LE(s.min, std::max(c.low, -1e300));
+            EXPECT_GE(s.max, std::min(c.high, 1e300));
+        }
+        ASSERT_GT(s.ticks.step, 0.0);
+        int ticks = 0;
+        for (double v = s.ticks.first; v <= s.max; v += s.ticks.step) {
+            ASSERT_NE(v + s.ticks.step, v) << "a step that does not move the tick";
+            ASSERT_LE(++ticks, maxTicks + 1);
+        }
+        EXPECT_GE(ticks, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChartValues, ValueScaleBounds,
+    ::testing::Values(ScaleCase{"a temperature", 32, 40}, ScaleCase{"one value", 5, 5},
+                      ScaleCase{"a jump to 10^3", 32, 1e3}, ScaleCase{"a jump to 10^9", 32, 1e9},
+                      ScaleCase{"a jump to -10^9", -1e9, 40},
+                      ScaleCase{"a 32-bit counter", 4294000000.0, 4294032768.0},
+                      ScaleCase{"a 64-bit counter standing still", 1.8e19, 1.8e19},
+                      ScaleCase{"a 64-bit counter creeping", 1.8e19, 1.8e19 + 65536},
+                      ScaleCase{"the largest values", -1.7e308, 1.7e308},
+                      ScaleCase{"no values", 1.0, 0.0},
+                      ScaleCase{"not a number", std::nan(""), 3.0}),
+    [](const ::testing::TestParamInfo<ScaleCase>& param) {
+        std::string name = param.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(ValueScale, AMarginOfATwentiethAndTheOldRangeOfOneValue) {
+    ValueScale s = valueScale(20.0, 40.0, 12);
+    EXPECT_DOUBLE_EQ(s.min, 19.0);
+    EXPECT_DOUBLE_EQ(s.max, 41.0);
+    EXPECT_EQ(s.ticks, valueTicks(19.0, 41.0, 12));
+    s = valueScale(5.0, 5.0, 5);
+    EXPECT_EQ(s.min, 4.0);
+    EXPECT_EQ(s.max, 6.0);
+    s = valueScale(1.0, 0.0, 5);
+    EXPECT_EQ(s.min, 0.0);
+    EXPECT_EQ(s.max, 1.0);
 }
 
 }  // namespace

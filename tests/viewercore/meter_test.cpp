@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "model/config_items.h"
 #include "model/measure_types.h"
@@ -317,6 +318,19 @@ TEST(BuildMeter, TicksSplitTheScaleIntoAFixedCountOfIntervals) {
     const MeterGeometry tiny = build_meter(f.measure, 1, 128, 96, 0, 1e15, 1e15 + 0.5, kNow);
     ASSERT_EQ(tiny.ticks.size(), 5u);
     EXPECT_EQ(tiny.ticks.back().value, 1e15 + 0.5);
+    // A value that jumps orders of magnitude, or a scale set that wide, changes no count.
+    for (int style = 0; style < 5; ++style) {
+        for (int power = 3; power <= 9; ++power) {
+            const double jump = std::pow(10.0, power);
+            for (const auto& [value, max] : {std::pair{jump, 50.0}, std::pair{-jump, 50.0},
+                                             std::pair{40.0, jump}, std::pair{jump, 1.8e19}}) {
+                const MeterGeometry g = build_meter(f.measure, style, 96, 96, value, 0, max, kNow);
+                EXPECT_EQ(g.ticks.size(), static_cast<size_t>(g.intervals + 1))
+                    << style << " " << value << " " << max;
+                EXPECT_LE(g.intervals, 4);
+            }
+        }
+    }
 }
 
 TEST(MeterText, TwoDecimalsGroupedThousandsNeverAnExponent) {

@@ -215,7 +215,7 @@ TEST_F(WorkerOverTransport, EveryCallOfAJobEndsAtTheTimeOutWhileTheServiceIsStop
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.notAnswering);
         EXPECT_TRUE(r.unreachable);
-        EXPECT_TRUE(r.error.contains(QStringLiteral("Служба не ответила вовремя")))
+        EXPECT_TRUE(r.error.contains(QStringLiteral("служба не ответила вовремя")))
             << r.error.toStdString();
     }
     EXPECT_EQ(m_stopped->held(), (std::vector<std::string>{"getUserID"}));
@@ -224,7 +224,7 @@ TEST_F(WorkerOverTransport, EveryCallOfAJobEndsAtTheTimeOutWhileTheServiceIsStop
     const quint64 fifth = queue.submit(alarms);
     ASSERT_TRUE(waitFor(fifth)) << "a registration with a stopped service never ended";
     EXPECT_TRUE(results[fifth].notAnswering);
-    EXPECT_TRUE(results[fifth].error.contains(QStringLiteral("на запрос GetConfig")))
+    EXPECT_TRUE(results[fifth].error.contains(QStringLiteral("RPC call GetConfig")))
         << results[fifth].error.toStdString();
 
     // The service answers again: the next job registers and loads.

@@ -118,9 +118,10 @@ QString AlarmGridModel::cellText(int row, int column) const {
     const qlm_snmp_alarm_list_record* r = recordAt(row);
     if (!r || column < 0 || column >= columnCount())
         return {};
-    // The release columns speak of a check's release only; a trap alarm's release is its
-    // hold time running out, which has no value or condition of its own.
-    if (column >= ReleaseTime && (r->release_time() == 0 || r->alarm_type() != alarm_type_check))
+    // A released alarm shows when it ended. A trap alarm's release is its hold time running
+    // out: it has no value, condition or notification of its own.
+    if (column >= ReleaseTime &&
+        (r->release_time() == 0 || (r->alarm_type() != alarm_type_check && column != ReleaseTime)))
         return {};
     switch (column) {
         case RaiseTime:

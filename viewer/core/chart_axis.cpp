@@ -160,4 +160,30 @@ ValueTicks valueTicks(double low, double high, int maxTicks) {
     return ticks;
 }
 
+ValueScale valueScale(double low, double high, int maxTicks) {
+    ValueScale scale;
+    if (std::isnan(low) || std::isnan(high) || low > high) {
+        scale.ticks = valueTicks(scale.min, scale.max, maxTicks);
+        return scale;
+    }
+    // Beyond this a margin or a difference of two values would overflow to infinity.
+    constexpr double kLimit = 1e300;
+    low = std::clamp(low, -kLimit, kLimit);
+    high = std::clamp(high, -kLimit, kLimit);
+    // A billionth of the values' size: far above a double's rounding step (about 1e-16 of
+    // it), so ticks a tenth of the range apart stay apart.
+    const double least = std::max(std::fabs(low), std::fabs(high)) * 1e-9;
+    if (low == high) {
+        const double half = std::max(1.0, least / 2);
+        scale.min = low - half;
+        scale.max = high + half;
+    } else {
+        const double pad = std::max((high - low) * 0.05, (least - (high - low)) / 2);
+        scale.min = low - pad;
+        scale.max = high + pad;
+    }
+    scale.ticks = valueTicks(scale.min, scale.max, maxTicks);
+    return scale;
+}
+
 }  // namespace ov::viewer

@@ -36,7 +36,21 @@ struct ValueTicks {
     double first = 0.0;
     double step = 1.0;
     int decimals = 0;  // the decimals the step needs
+    bool operator==(const ValueTicks&) const = default;
 };
 ValueTicks valueTicks(double low, double high, int maxTicks);
+
+// The value axis for values from `low` to `high` (low > high: no values): the range with a
+// margin of a twentieth on each side, and its ticks. Whatever the values (a jump to 10^9, a
+// counter near 2^64 that does not move, a stored 1e308) the range is finite and at least a
+// billionth of the values' size wide, so a step adds many units in the last place to a tick
+// and whoever walks the ticks from min to max stops after at most about maxTicks of them.
+struct ValueScale {
+    double min = 0.0;
+    double max = 1.0;
+    ValueTicks ticks;
+    bool operator==(const ValueScale&) const = default;
+};
+ValueScale valueScale(double low, double high, int maxTicks);
 
 }  // namespace ov::viewer

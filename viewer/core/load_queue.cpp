@@ -29,11 +29,12 @@ class LoadQueue::Worker : public QObject {
             } else if (!client->isConnected()) {
                 result.error = text::noServiceConnectionBecause(client->lastError());
                 result.unreachable = true;
-                result.notAnswering = client->lastCallNotAnswered();
+                result.notAnswering = client->lastFailure() == ov::gui::ServiceFailure::noAnswer;
             } else {
                 result = job(*client);
                 result.unreachable = !result.ok && !client->isConnected();
-                result.notAnswering = !result.ok && client->lastCallNotAnswered();
+                result.notAnswering =
+                    !result.ok && client->lastFailure() == ov::gui::ServiceFailure::noAnswer;
             }
         } catch (const std::exception& e) {
             result = {};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "desktop/common/qt_text.h"
+#include "desktop/common/service_messages.h"
 #include "model/alarm_record.h"
 #include "model/config.h"
 #include "model/event_log_helper.h"
@@ -29,25 +30,34 @@ void report(uint32_t eventId, const QString& text) {
 // Why a call failed, from the client's own account of it.
 QString failureText(ServiceClient& client, const char* call) {
     QString text = client.lastError();
-    if (client.lastCallNotAnswered())
-        return text::serviceDidNotAnswer(ov::gui::latin(call), text);
     if (text.isEmpty())
         text = text::serviceRefused();
     return text::callFailed(text, ov::gui::latin(call));
+}
+
+// The same with the failure explained in Russian by its kind, the text as detail.
+QString explainedFailure(ServiceClient& client, const char* call) {
+    if (client.lastError().isEmpty())
+        return failureText(client, call);
+    return ov::gui::explainServiceError({client.lastFailure(), failureText(client, call)});
 }
 
 bool failed(ServiceClient& client, const char* call, uint32_t eventId, QString* error) {
     const QString text = failureText(client, call);
     report(eventId, text);
     if (error)
-        *error = text;
+        *error = callFailureText(client, call);
     return false;
 }
 
 }  // namespace
 
 QString callFailureText(ServiceClient& client, const char* call) {
-    return failureText(client, call);
+    const QString technical = failureText(client, call);
+    if (client.lastFailure() != ov::gui::ServiceFailure::noAnswer)
+        return technical;
+    return ov::gui::explainServiceFailure(ov::gui::ServiceFailure::noAnswer) +
+           QStringLiteral(". ") + technical;
 }
 
 ConfigAnswer LoadConfiguration(ServiceClient& client, const std::string& computerName,
@@ -57,13 +67,13 @@ ConfigAnswer LoadConfiguration(ServiceClient& client, const std::string& compute
     answer.userId = userId;
     if (!client.isConnected()) {
         answer.error = client.lastError().isEmpty() ? text::noServiceConnection()
-                                                    : failureText(client, "GetConfig");
+                                                    : explainedFailure(client, "GetConfig");
         return answer;
     }
     Bytes config;
     if (client.GetConfig(computerName, ov::gui::kAppTypeViewer, config, answer.icons,
                          answer.bigIcons, answer.userId) != S_OK) {
-        answer.error = failureText(client, "GetConfig");
+        answer.error = explainedFailure(client, "GetConfig");
         return answer;
     }
     if (config.empty()) {

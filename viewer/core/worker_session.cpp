@@ -35,7 +35,7 @@ struct Session {
 
     // The call's failure; a connection that went with it is dropped.
     void fail(OpenFailure& failure, const char* call) {
-        failure.notAnswering = client->lastCallNotAnswered();
+        failure.notAnswering = client->lastFailure() == ov::gui::ServiceFailure::noAnswer;
         failure.error = callFailureText(*client, call);
         if (!client->isConnected())
             client.reset();
@@ -49,7 +49,7 @@ struct Session {
                 return true;
             if (client->isConnected())
                 return registerSession(failure);  // the session lapsed
-            if (client->lastCallNotAnswered()) {
+            if (client->lastFailure() == ov::gui::ServiceFailure::noAnswer) {
                 // A new connection would only wait out the same silence once more.
                 fail(failure, "getUserID");
                 return false;
@@ -63,7 +63,7 @@ struct Session {
         }
         if (!client->isConnected()) {
             failure.error = client->lastError();
-            failure.notAnswering = client->lastCallNotAnswered();
+            failure.notAnswering = client->lastFailure() == ov::gui::ServiceFailure::noAnswer;
             client.reset();
             return false;
         }
@@ -79,7 +79,7 @@ class SessionClient final : public ServiceClient {
     QString serverName() const override { return c().serverName(); }
     bool isConnected() const override { return c().isConnected(); }
     QString lastError() const override { return c().lastError(); }
-    bool lastCallNotAnswered() const override { return c().lastCallNotAnswered(); }
+    ov::gui::ServiceFailure lastFailure() const override { return c().lastFailure(); }
 
     HResult GetConfig(const std::string& name, int16_t type, Bytes& config, Bytes& icn, Bytes& big,
                       int32_t& id) override {

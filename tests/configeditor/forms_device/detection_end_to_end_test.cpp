@@ -15,10 +15,12 @@
 
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/dialogs/wait_device_ask_dlg.h"
+#include "configeditor/support/data_records.h"
 #include "configeditor/support/editor_fixture.h"
 #include "desktop/common/qt_text.h"
 #include "desktop/common/server_connection.h"
 #include "fakes/snmp/snmpd_fixture.h"
+#include "platform/settings.h"
 #include "service/live_service.h"
 #include "service/tools/starter_config.h"
 
@@ -36,19 +38,6 @@ snmp_oid oidOf(const char* text) {
     snmp_oid oid;
     oid_from_text(text, oid);
     return oid;
-}
-
-// The finished lines of the files in the folder whose names begin with the prefix.
-size_t finishedLines(const fs::path& folder, const std::string& prefix) {
-    size_t lines = 0;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.path().filename().string().rfind(prefix, 0) != 0)
-            continue;
-        const std::string text = ov::test::read_text(entry.path());
-        lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    }
-    return lines;
 }
 
 class EditorDetectionEndToEnd : public service::test::LiveServiceTest {
@@ -83,14 +72,14 @@ class EditorDetectionEndToEnd : public service::test::LiveServiceTest {
 
     // A document loaded over the local socket, with its detection workers' connections.
     void loadDocument(EditorDocument& doc, testing::RecordingPrompter& prompter) {
-        QString error;
+        gui::ServiceError error;
         auto client = gui::ServerConnector(m_environment)
                           .ConnectToServer(error, kOwnAccount, gui::latin("127.0.0.1"));
-        ASSERT_TRUE(client) << gui::toStdString(error);
+        ASSERT_TRUE(client) << gui::toStdString(error.detail);
         doc.setClient(std::move(client));
         ASSERT_TRUE(doc.load()) << gui::toStdString(prompter.errors.join(gui::latin("\n")));
         const gui::ConnectionEnvironment environment = m_environment;
-        doc.setWorkerClientFactory([environment](QString& why) {
+        doc.setWorkerClientFactory([environment](gui::ServiceError& why) {
             return gui::ServerConnector(environment)
                 .ConnectToServer(why, kOwnAccount, gui::latin("127.0.0.1"));
         });
@@ -128,14 +117,14 @@ TEST_F(EditorDetectionEndToEnd, ANewDeviceIsDetectedDefinedSavedAndPolled) {
 
     testing::RecordingPrompter prompter;
     EditorDocument doc(prompter);
-    QString error;
+    gui::ServiceError error;
     auto client = gui::ServerConnector(m_environment)
                       .ConnectToServer(error, kOwnAccount, gui::latin("127.0.0.1"));
-    ASSERT_TRUE(client) << gui::toStdString(error);
+    ASSERT_TRUE(client) << gui::toStdString(error.detail);
     doc.setClient(std::move(client));
     ASSERT_TRUE(doc.load()) << gui::toStdString(prompter.errors.join(gui::latin("\n")));
     const gui::ConnectionEnvironment environment = m_environment;
-    doc.setWorkerClientFactory([environment](QString& why) {
+    doc.setWorkerClientFactory([environment](gui::ServiceError& why) {
         return gui::ServerConnector(environment)
             .ConnectToServer(why, kOwnAccount, gui::latin("127.0.0.1"));
     });
@@ -178,11 +167,10 @@ TEST_F(EditorDetectionEndToEnd, ANewDeviceIsDetectedDefinedSavedAndPolled) {
         ASSERT_TRUE(doc.startService()) << gui::toStdString(prompter.errors.join(gui::latin("\n")));
     }
 
-    // The header and at least one record of the new device's data file.
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "dev%4.4X_", static_cast<unsigned>(id));
+    // A record of the new device's data file.
+    const std::string prefix = testing::dataFilePrefix(id);
     const fs::path log = m_folder.path() + "LOG";
-    EXPECT_TRUE(service::test::within(60s, [&] { return finishedLines(log, prefix) >= 2; }))
+    EXPECT_TRUE(service::test::within(60s, [&] { return testing::dataRecords(log, prefix) >= 1; }))
         << "no data lines of the device in " << log << ": " << [&] {
                std::string files;
                std::error_code ec;
@@ -218,7 +206,8 @@ TEST_F(EditorDetectionOfUnknownAgents, AnUnknownAndASilentDeviceSayWhatHappened)
     EXPECT_EQ(device->device_type(), nullptr);
     EXPECT_EQ(device->name(), "Новое устройство");
 
-    // A port where something listens but never answers.
+    // A port where something listens but never answers, made the service's agent port: an
+    // address without a port is asked there, and the message names that port, not 161.
     const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(silent, 0);
     sockaddr_in address{};
@@ -227,8 +216,9 @@ TEST_F(EditorDetectionOfUnknownAgents, AnUnknownAndASilentDeviceSayWhatHappened)
     ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
     ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string endpoint = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    device->set_network_address(endpoint);
+    const int port = ntohs(address.sin_port);
+    platform::Settings(m_folder.settings()).set_number("SnmpAgentPort", port);
+    device->set_network_address("127.0.0.1");
     device->set_read_community("secret");
     prompter.errors.clear();
     ASSERT_TRUE(detect(doc, device, result));
@@ -236,8 +226,7 @@ TEST_F(EditorDetectionOfUnknownAgents, AnUnknownAndASilentDeviceSayWhatHappened)
     EXPECT_EQ(result, QDialog::Rejected);
     ASSERT_EQ(prompter.errors.size(), 1);
     EXPECT_EQ(gui::toStdString(prompter.errors.front()),
-              "Устройство не ответило: адрес " + endpoint + ", порт " +
-                  std::to_string(ntohs(address.sin_port)) +
+              "Устройство не ответило: адрес 127.0.0.1, порт " + std::to_string(port) +
                   ", read community «secret». Проверьте адрес, порт и read community, и что "
                   "устройство включено и доступно с сервера.");
     EXPECT_EQ(device->device_type(), nullptr);

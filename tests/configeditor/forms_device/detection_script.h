@@ -18,6 +18,8 @@ inline constexpr int32_t kWorkerSession = 42;
 struct DetectionScript {
     // Answers; read by the worker threads, set by the test before the dialog opens.
     int16_t detectedTypeId = -1;
+    // The port the service says it asked the device on (0: it does not say).
+    uint16_t agentPort = 0;
     bool detectFails = false;
     int16_t defineResult = 0;
     Bytes deviceData;
@@ -54,9 +56,9 @@ struct DetectionScript {
 // The factory the document hands to its workers: each connection is a fake that answers from
 // the script.
 inline EditorDocument::ClientFactory scriptedFactory(std::shared_ptr<DetectionScript> script) {
-    return [script](QString& error) -> std::unique_ptr<gui::ServiceClient> {
+    return [script](gui::ServiceError& error) -> std::unique_ptr<gui::ServiceClient> {
         if (script->connectFails) {
-            error = QStringLiteral("connection refused");
+            error = {gui::ServiceFailure::connectionRefused, QStringLiteral("connection refused")};
             return nullptr;
         }
         auto client = std::make_unique<gui::testing::FakeServiceClient>();
@@ -72,7 +74,7 @@ inline EditorDocument::ClientFactory scriptedFactory(std::shared_ptr<DetectionSc
             if (script->holdDetect)
                 script->changed.wait(lock, [&] { return script->released; });
             typeId = script->detectedTypeId;
-            result = 0;
+            result = static_cast<int16_t>(script->agentPort);
             return script->detectFails ? gui::kCallFailed : gui::S_OK;
         };
         client->onDefineDeviceMeasureAndTrap =

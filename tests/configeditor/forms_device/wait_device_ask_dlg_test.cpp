@@ -35,9 +35,10 @@ class WaitDeviceAskTest : public QObject {
 };
 
 void WaitDeviceAskTest::answers_data() {
-    QTest::addColumn<int>("mode");          // DetectionMode
-    QTest::addColumn<bool>("typed");        // the device has the sample type
-    QTest::addColumn<QString>("detected");  // "sample", "none", "unknown", "silent", "fails"
+    QTest::addColumn<int>("mode");    // DetectionMode
+    QTest::addColumn<bool>("typed");  // the device has the sample type
+    // "sample", "none", "unknown", "silent" (":port" the port the service names), "fails"
+    QTest::addColumn<QString>("detected");
     QTest::addColumn<int>("defineResult");  // the service's result of the definition
     QTest::addColumn<bool>("connectFails");
     QTest::addColumn<bool>("accepted");
@@ -55,16 +56,24 @@ void WaitDeviceAskTest::answers_data() {
                "(sysObjectID) не подходит ни к одному типу устройств конфигурации; служба "
                "записала этот идентификатор в свой журнал. Тип устройства можно выбрать "
                "вручную в списке «Тип устройства».");
+    // The port is the one the service says it asked on (its setting for an address without
+    // one), read as the 16 bits of an unsigned port.
     QTest::newRow("no answer, no type")
-        << detect << false << "silent" << 0 << false << false << 0
+        << detect << false << "silent:40161" << 0 << false << false << 0
         << QString::fromUtf8(
-               "Устройство не ответило: адрес 192.0.2.30, порт 161, read community "
+               "Устройство не ответило: адрес 192.0.2.30, порт 40161, read community "
                "«public». Проверьте адрес, порт и read community, и что устройство "
                "включено и доступно с сервера.");
     // A silent device is not rebuilt from its own type either.
     QTest::newRow("no answer, own type not redefined")
-        << detect << true << "silent" << 0 << false << false << 0
-        << QString::fromUtf8("Устройство не ответило: адрес 192.0.2.10, порт 161");
+        << detect << true << "silent:24161" << 0 << false << false << 0
+        << QString::fromUtf8("Устройство не ответило: адрес 192.0.2.10, порт 24161");
+    // A service that does not say which port it asked: none is named.
+    QTest::newRow("no answer, port not told")
+        << detect << false << "silent" << 0 << false << false << 0
+        << QString::fromUtf8(
+               "Устройство не ответило: адрес 192.0.2.30, read community «public». Проверьте "
+               "адрес, порт и read community, и что устройство включено и доступно с сервера.");
     QTest::newRow("not found, own type kept")
         << detect << true << "none" << 0 << false << true << 1 << "";
     QTest::newRow("unknown type id, no type")
@@ -103,6 +112,8 @@ void WaitDeviceAskTest::answers() {
     const int16_t sampleType = static_cast<int16_t>(fixture.sample.deviceType->id());
 
     auto script = std::make_shared<DetectionScript>();
+    script->agentPort = static_cast<uint16_t>(detected.section(QLatin1Char(':'), 1).toUInt());
+    detected = detected.section(QLatin1Char(':'), 0, 0);
     script->detectedTypeId = detected == QLatin1String("sample")    ? sampleType
                              : detected == QLatin1String("unknown") ? int16_t{999}
                              : detected == QLatin1String("silent")  ? kDetectedNoAnswer

@@ -336,6 +336,10 @@ void MeasureFormsTest::controlValueFormShowsTheControlsOfItsKind_data() {
     QTest::newRow("calc") << 23 << false << true << true << false << false << true;
 }
 
+static const QString kCounterNote = QString::fromUtf8(
+    "Значение не задаётся: показания счётчика только растут. Контрольное значение задают для "
+    "скорости или объёма, которые считаются из счётчика.");
+
 void MeasureFormsTest::controlValueFormShowsTheControlsOfItsKind() {
     QFETCH(int, typeId);
     QFETCH(bool, unit);
@@ -361,7 +365,15 @@ void MeasureFormsTest::controlValueFormShowsTheControlsOfItsKind() {
         QCOMPARE(value->isEnabled(), numberEnabled);
         QCOMPARE(child<QComboBox>(*form, name("valueNameCombo"))->isVisible(), valueName);
         QCOMPARE(child<QComboBox>(*form, name("profileCombo"))->isVisible(), profile);
+        // A value that shows but cannot be edited says why, on the field as well.
+        if (number && !numberEnabled)
+            QCOMPARE(value->toolTip(), kCounterNote);
+        else
+            QVERIFY(value->toolTip() != kCounterNote);
     }
+    auto* note = child<QLabel>(*form, "counterNote");
+    QCOMPARE(note->isVisible(), number && !numberEnabled);
+    QCOMPARE(note->text(), kCounterNote);
 }
 
 void MeasureFormsTest::floatThresholdTypedAndRefused() {

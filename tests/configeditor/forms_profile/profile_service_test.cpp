@@ -52,11 +52,11 @@ class ProfileServiceTest : public service::test::LiveServiceTest {
 TEST_F(ProfileServiceTest, ACommandTypedIntoTheFormIsSavedAndRunByItsTestButton) {
     gui::ConnectionEnvironment environment;
     environment.socketPath = m_rpc->socketPath();
-    QString error;
+    gui::ServiceError error;
     auto client = gui::ServerConnector(environment)
                       .ConnectToServer(error, gui::ServerAccount{true, {}, {}, {}},
                                        QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(client) << gui::toStdString(error);
+    ASSERT_TRUE(client) << gui::toStdString(error.detail);
 
     testing::RecordingPrompter prompter;
     EditorDocument doc(prompter);

@@ -33,17 +33,17 @@ class ActiveUsersLiveTest : public service::test::LiveServiceTest {
 
 TEST_F(ActiveUsersLiveTest, ListsBothClientsDisconnectsTheOtherAndKeepsItsOwn) {
     start_service();
-    QString error;
+    gui::ServiceError error;
     RecordingPrompter prompter;
     EditorDocument doc(prompter);
     doc.setClient(connector().ConnectToServer(error, kOwnAccount, latin("127.0.0.1")));
-    ASSERT_TRUE(doc.client()) << toStdString(error);
+    ASSERT_TRUE(doc.client()) << toStdString(error.detail);
     doc.setComputerName(latin("desk-editor (10.0.0.5)"));
     ASSERT_TRUE(doc.load()) << toStdString(prompter.errors.join(latin("; ")));
 
     // A viewer of the same account from another desk.
     auto viewer = connector().ConnectToServer(error, kOwnAccount, latin("localhost"));
-    ASSERT_TRUE(viewer) << toStdString(error);
+    ASSERT_TRUE(viewer) << toStdString(error.detail);
     gui::Bytes config, icn, bcn;
     int32_t viewerId = 0;
     ASSERT_EQ(viewer->GetConfig("desk-viewer", gui::kAppTypeViewer, config, icn, bcn, viewerId),

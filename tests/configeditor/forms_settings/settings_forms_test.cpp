@@ -399,7 +399,8 @@ void SettingsFormsTest::serviceFormConnectsThroughTheFrame() {
     typeInto(form->passwordField(), latin(" pw "));
     form->addressField()->setText(latin("monitor-2"));
     FakeServiceClient* next = nullptr;
-    f.host.connector = [&](const QString& name, const ov::gui::ServerAccount&, QString&) {
+    f.host.connector = [&](const QString& name, const ov::gui::ServerAccount&,
+                           ov::gui::ServiceError&) {
         auto client = std::make_unique<FakeServiceClient>();
         client->name = name;
         client->config = f.fake->config;
@@ -443,7 +444,7 @@ void SettingsFormsTest::serviceFormTestUsesTheShownAccount() {
     QCOMPARE(f.prompter.errors.size(), 1);
 
     form.addressField()->setText(latin("monitor-9"));
-    f.host.connector = [](const QString&, const ov::gui::ServerAccount&, QString&) {
+    f.host.connector = [](const QString&, const ov::gui::ServerAccount&, ov::gui::ServiceError&) {
         return std::unique_ptr<ov::gui::ServiceClient>(std::make_unique<FakeServiceClient>());
     };
     ov::gui::ServiceClient* before = f.doc.client();

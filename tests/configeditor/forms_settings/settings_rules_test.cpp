@@ -181,18 +181,22 @@ void SettingsRulesTest::disconnectRule() {
     // Only that one was asked about: a client that is no editor loses nothing.
     QVERIFY(f.prompter.questions.isEmpty());
 
-    // Another administrator's editor: asked first, naming whom; "Нет" keeps the session.
+    // Another administrator's editor: asked first, naming the account (not the kind of its
+    // connection) and saying that its edits stay with it; "Нет" keeps the session.
     ActiveUser editor;
     editor.userId = 12;
     editor.applicationType = ov::gui::kAppTypeEditor;
     editor.account = QStringLiteral("petrov");
+    editor.principal = QStringLiteral("unix");
+    editor.domain = QStringLiteral("monitor-1");
     editor.computer = QStringLiteral("desk-b");
     f.prompter.answer = DocumentPrompter::SaveAnswer::No;
     disconnectActiveUser(f.doc, &editor);
     QCOMPARE(f.prompter.questions,
              QStringList{QString::fromUtf8(
-                 "Деактивировать подключение конфигуратора «petrov» на компьютере «desk-b»? "
-                 "Несохранённые изменения этого администратора будут потеряны.")});
+                 "Деактивировать подключение конфигуратора «petrov» на компьютере «desk-b»? Его "
+                 "несохранённые изменения останутся в том конфигураторе: при сохранении он "
+                 "подключится заново.")});
     QCOMPARE(f.fake->count("DisconnectUser"), 1);
     f.prompter.answer = DocumentPrompter::SaveAnswer::Yes;
     disconnectActiveUser(f.doc, &editor);
@@ -254,11 +258,12 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
 
     FakeServiceClient* newService = nullptr;
     std::vector<std::pair<QString, ov::gui::ServerAccount>> asked;
-    const ClientFactory connect = [&](const QString& name, const ov::gui::ServerAccount& account,
-                                      QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+    const ClientFactory connect =
+        [&](const QString& name, const ov::gui::ServerAccount& account,
+            ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
         asked.emplace_back(name, account);
         if (!reachable) {
-            error = latin("connection refused");
+            error = {ov::gui::ServiceFailure::connectionRefused, latin("connection refused")};
             return nullptr;
         }
         auto client = serviceWith(name, "new");
@@ -298,7 +303,8 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
         case ReconnectOutcome::ConnectFailed:
             QCOMPARE(prompter.errors.size(), 1);
             QVERIFY(prompter.errors[0].startsWith(
-                toQString("Невозможно подключиться к серверу monitor-2: ошибка связи со службой")));
+                toQString("Невозможно подключиться к серверу monitor-2: сервер отклонил "
+                          "подключение")));
             QVERIFY(prompter.errors[0].endsWith(toQString("Подробности: connection refused")));
             QCOMPARE(doc.client(), oldService);
             QCOMPARE(oldService->count("GetConfig"), before);
@@ -322,11 +328,12 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
 void SettingsRulesTest::testConnectionTouchesNothingOfTheDocument() {
     RecordingPrompter prompter;
     int attempts = 0;
-    const ClientFactory connect = [&](const QString& name, const ov::gui::ServerAccount&,
-                                      QString& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+    const ClientFactory connect =
+        [&](const QString& name, const ov::gui::ServerAccount&,
+            ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
         ++attempts;
         if (name == latin("down")) {
-            error = latin("no route to host");
+            error = {ov::gui::ServiceFailure::unreachable, latin("no route to host")};
             return nullptr;
         }
         return std::make_unique<FakeServiceClient>();
@@ -336,7 +343,8 @@ void SettingsRulesTest::testConnectionTouchesNothingOfTheDocument() {
     QCOMPARE(prompter.infos, QStringList{toQString("Сервер up протестирован успешно!")});
     QVERIFY(!testServerConnection(prompter, connect, latin("down"), own));
     QCOMPARE(prompter.errors.size(), 1);
-    QVERIFY(prompter.errors[0].startsWith(toQString("Невозможно подключиться к серверу down: ")));
+    QVERIFY(prompter.errors[0].startsWith(
+        toQString("Невозможно подключиться к серверу down: сервер недоступен по сети.")));
     QVERIFY(prompter.errors[0].endsWith(toQString("Подробности: no route to host")));
     // An empty address tries nothing and says what is missing.
     QVERIFY(!testServerConnection(prompter, connect, latin("  "), own));

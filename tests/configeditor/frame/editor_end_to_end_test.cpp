@@ -1,7 +1,8 @@
 // The editor's window and document against the real service behind the real transport, with
 // the real plug-ins, over the local socket: load, rename a device through the navigation,
 // save, and load again in a fresh window; the stored configuration and the change log hold
-// the new name. A save while the service polls stops it, stores and starts it again.
+// the new name. A save while the service polls a real agent stops it, stores and starts it
+// again, and the agent's values go on arriving.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,10 +10,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,14 @@
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/navigation/orvane_config_view.h"
+#include "configeditor/support/data_records.h"
 #include "configeditor/support/editor_fixture.h"
 #include "desktop/common/qt_text.h"
-#include "desktop/common/russian_locale.h"
 #include "desktop/common/server_connection.h"
 #include "desktop/common/service_messages.h"
+#include "fakes/snmp/snmpd_fixture.h"
 #include "service/live_service.h"
+#include "service/tools/starter_config.h"
 
 namespace ov::editor {
 namespace {
@@ -34,29 +37,11 @@ namespace {
 using gui::toQString;
 using gui::toStdString;
 
-// Widgets need an application object; the test program makes one on first use.
 const qlm_snmp_device* deviceById(const qlm_snmp_config& config, int32_t id) {
     for (const qlm_snmp_device* device : config.devices())
         if (device->id() == id)
             return device;
     return nullptr;
-}
-
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "editor_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        // The frames keep the certificates the tests trust in a settings file of their own.
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* app = new QApplication(argc, argv);
-        QCoreApplication::setOrganizationName(QStringLiteral("OrvaneTest"));
-        // As the program starts: Russian dates whatever the system locale.
-        gui::installRussianLocale(*app);
-    }
 }
 
 // The real client, with the names of the calls made through it in order.
@@ -68,6 +53,7 @@ class RecordingClient : public gui::ServiceClient {
     QString serverName() const override { return m_inner->serverName(); }
     bool isConnected() const override { return m_inner->isConnected(); }
     QString lastError() const override { return m_inner->lastError(); }
+    gui::ServiceFailure lastFailure() const override { return m_inner->lastFailure(); }
     gui::HResult GetConfig(const std::string& computer, int16_t appType, gui::Bytes& config,
                            gui::Bytes& icons, gui::Bytes& bigIcons, int32_t& userID) override {
         m_calls.push_back("GetConfig");
@@ -165,7 +151,7 @@ class RecordingClient : public gui::ServiceClient {
 class EditorEndToEndTest : public service::test::LiveServiceTest {
   protected:
     void SetUp() override {
-        ensureApplication();
+        testing::ensureApplication();
         LiveServiceTest::SetUp();
         // No access entries: every caller administers, as on a fresh installation.
         qlm_snmp_config config;
@@ -182,9 +168,9 @@ class EditorEndToEndTest : public service::test::LiveServiceTest {
         environment.socketPath = m_rpc->socketPath();
         gui::ServerConnector connector(environment);
         gui::DocumentConnection connection;
-        QString error;
+        gui::ServiceError error;
         auto client = connector.ConnectDocument(error, connection, connection.server_name);
-        EXPECT_TRUE(client) << toStdString(error);
+        EXPECT_TRUE(client) << toStdString(error.detail);
         auto doc = std::make_unique<EditorDocument>(prompter);
         if (client && calls)
             client = std::make_unique<RecordingClient>(std::move(client), *calls);
@@ -370,7 +356,7 @@ TEST_F(EditorSessionTest, ConnectAfterARestartSavesTheEditsOverTheNewConnectionF
     start_service();
 
     const ClientFactory connect = [&](const QString& server, const gui::ServerAccount& account,
-                                      QString& error) {
+                                      gui::ServiceError& error) {
         return window->frame->connectToServer(server, account, error);
     };
     // "Да" in the question: the edits go to the new connection, then the stored
@@ -437,13 +423,12 @@ TEST_F(EditorSessionTest, ARefusedRemoteLoginLeavesTheWindowAlive) {
     });
     answer.start();
 
-    QString error;
+    gui::ServiceError error;
     const gui::ServerAccount account{false, QStringLiteral("nobody"), {}, QStringLiteral("wrong")};
     EXPECT_FALSE(window->frame->connectToServer(server, account, error));
     paint.stop();
     EXPECT_TRUE(questioned);
-    EXPECT_EQ(gui::classifyServiceError(error), gui::ServiceFailure::LoginRefused)
-        << toStdString(error);
+    EXPECT_EQ(error.kind, gui::ServiceFailure::loginRefused) << toStdString(error.detail);
     EXPECT_GE(ticks, 10) << "the window stood still while the login was refused";
     EXPECT_FALSE(closedMeanwhile);
     EXPECT_TRUE(window->prompter.questions.isEmpty());
@@ -497,7 +482,36 @@ TEST_F(EditorSessionTest, TwoAdministratorsSaveInTurn) {
     EXPECT_EQ(storedName(id), firstName + QStringLiteral(" снова"));
 }
 
-TEST_F(EditorEndToEndTest, ASaveWhilePollingStopsSavesAndStartsThePollingAgain) {
+// The same service polling a real agent: the starter's device at a local snmpd, read every
+// second.
+class EditorPollingTest : public EditorEndToEndTest {
+  protected:
+    void SetUp() override {
+        testing::ensureApplication();
+        LiveServiceTest::SetUp();
+        ov::test::SnmpdOptions options;
+        for (const auto& value : service::starter::agent_values())
+            options.overrides.push_back({value.oid, value.type, value.value});
+        m_agent = std::make_unique<ov::test::SnmpdFixture>(options);
+        qlm_snmp_config config;
+        service::starter::fill_config(config);
+        config.device_at(0)->set_network_address(m_agent->endpoint());
+        config.device_at(0)->set_read_period(1);
+        store(config);
+        start_service();
+    }
+
+    void TearDown() override {
+        LiveServiceTest::TearDown();
+        m_agent.reset();
+    }
+
+    std::unique_ptr<ov::test::SnmpdFixture> m_agent;
+};
+
+TEST_F(EditorPollingTest, ASaveWhilePollingStopsSavesAndStartsThePollingAgain) {
+    const std::filesystem::path log = m_folder.path() + "LOG";
+    const std::string prefix = testing::dataFilePrefix(service::starter::device_id);
     std::vector<std::string> calls;
     testing::RecordingPrompter prompter;
     auto doc = openDocument(prompter, &calls);
@@ -508,6 +522,9 @@ TEST_F(EditorEndToEndTest, ASaveWhilePollingStopsSavesAndStartsThePollingAgain) 
     ASSERT_TRUE(service::test::within(std::chrono::seconds(20), [&] {
         return doc->updateServiceState() == ServiceState::Running;
     }));
+    ASSERT_TRUE(service::test::within(std::chrono::seconds(60), [&] {
+        return testing::dataRecords(log, prefix) >= 1;
+    })) << "the device was not polled before the save";
 
     qlm_snmp_device* device = doc->config()->devices().front();
     const int32_t deviceId = device->id();
@@ -525,10 +542,13 @@ TEST_F(EditorEndToEndTest, ASaveWhilePollingStopsSavesAndStartsThePollingAgain) 
         if (call == "Stop" || call == "SetConfig" || call == "Start")
             order.push_back(call);
     EXPECT_EQ(order, (std::vector<std::string>{"Stop", "SetConfig", "Start"}));
-    // The service polls again, with the stored configuration.
-    EXPECT_TRUE(service::test::within(std::chrono::seconds(20), [&] {
-        return doc->updateServiceState() == ServiceState::Running;
-    }));
+    // The service polls again, with the stored configuration: the device's records go on
+    // arriving after the save, not only the state that says so.
+    const size_t atSave = testing::dataRecords(log, prefix);
+    EXPECT_TRUE(service::test::within(std::chrono::seconds(60), [&] {
+        return testing::dataRecords(log, prefix) > atSave;
+    })) << "no record of the device after the save";
+    EXPECT_EQ(doc->updateServiceState(), ServiceState::Running);
     qlm_snmp_config stored;
     ASSERT_EQ(stored.read_file(stored_path()), 0);
     const qlm_snmp_device* kept = deviceById(stored, deviceId);

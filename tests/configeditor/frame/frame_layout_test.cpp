@@ -1,13 +1,16 @@
-// The editor's main window on the smallest screen it is laid out for (800x600): the
-// navigation pane keeps its width whichever forms the right pane shows, the forms fit the
-// pane without scrolling sideways, no button of a form is cut at a side, and names too long
-// for the navigation pane show whole as tooltips. On a wide pane the forms use the width:
-// a text field grows with the form, no column title is cut, a long caption ends in "...".
+// The editor's main window on the smallest screen it is laid out for (800x600): it opens
+// within the screen, the navigation pane keeps its width whichever forms the right pane
+// shows, the forms fit the pane without scrolling sideways, no button of a form is cut at a
+// side, and names too long for the navigation pane show whole as tooltips. On a wide pane the forms
+// use the width: a text field grows with the form, no column title is cut, a long caption ends in
+// "...".
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
@@ -143,6 +146,32 @@ class FrameLayoutTest : public QObject {
             QVERIFY2(shown.width() == button->width(),
                      qPrintable(button->objectName() + QLatin1Char(' ') + button->text()));
         }
+    }
+
+    // The window opens within the screen's available area, title bar and status bar in view;
+    // it once opened at 1024x700 whatever the screen.
+    void theFirstSizeFitsTheScreen() {
+        EditorFixture fixture;
+        QVERIFY(fixture.loaded);
+        CMainFrame frame(fixture.doc, true);
+        const QScreen* screen = frame.screen();
+        QVERIFY(screen);
+        // The test runs on an 800x600 screen (its CTest entry configures the offscreen one).
+        const QRect available = screen->availableGeometry();
+        QVERIFY2(available.width() < 1024 || available.height() < 700,
+                 "the test runs on a screen smaller than the window's preferred size");
+        QVERIFY2(frame.width() <= available.width() && frame.height() <= available.height(),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(available.width())
+                                .arg(available.height())));
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(available.contains(frame.frameGeometry()));
+        const QStatusBar* status = frame.statusBar();
+        QVERIFY(status->isVisible());
+        QVERIFY(available.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
     }
 
     void longNamesShowWholeAsTooltips() {

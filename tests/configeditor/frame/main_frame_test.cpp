@@ -1,10 +1,13 @@
 // The editor's main window over the scriptable service and the sample configuration: the
 // menus by position in both modes, the forms each selection stacks in the right pane, typed
 // text saved by Ctrl+S without leaving the field, the frame's two messages, the edit commands
-// through the navigation, context menus, and closing with the save question.
+// through the navigation, context menus, closing with the save question, the questions before
+// deletes that take more with them, characters outside the code page refused where they are
+// typed, the type opened after another is deleted, and the keyboard left in the navigation.
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -19,8 +22,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -36,6 +41,7 @@
 #include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/control_value_list_form.h"
+#include "configeditor/forms/field_message.h"
 #include "configeditor/forms/form_catalog.h"
 #include "configeditor/forms/frm_device.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
@@ -43,6 +49,7 @@
 #include "configeditor/frame/main_frame.h"
 #include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
+#include "configeditor/widgets/qlmox_edit_list.h"
 #include "desktop/common/ask_save_dlg.h"
 #include "desktop/common/config_device_tree.h"
 #include "desktop/common/cp1251_text.h"
@@ -143,6 +150,22 @@ QStringList topMenuTitles(const CMainFrame& frame) {
     return titles;
 }
 
+// Types the text key by key into the widget, as a keyboard with that layout sends it.
+void typeKeys(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// A new control value of the sample's measure type, made through the navigation; it is the
+// document's current one afterwards.
+qlm_snmp_control_value* addControlValue(CMainFrame& frame, EditorFixture& fixture) {
+    COrvaneConfigView* view = frame.navigation();
+    view->OpenGroup(NavGroup::ControlValues);
+    view->SelectInControlValueTree(fixture.sample.measureType);
+    frame.runCommand(CommandId::CreateControlValue);
+    return fixture.doc.selection().controlValue;
+}
+
 std::unique_ptr<qlm_snmp_config> readBack(const ov::gui::Bytes& bytes) {
     auto config = std::make_unique<qlm_snmp_config>();
     config_blob blob = config_blob::for_reading(bytes);
@@ -191,6 +214,9 @@ class MainFrameTest : public QObject {
     void aConfigurationWithoutAdministratorRightsIsRefused();
     void everyTextFieldRefusesCharactersOutsideTheCodePage_data();
     void everyTextFieldRefusesCharactersOutsideTheCodePage();
+    void deletingADeviceTypeOpensTheOneThatTakesItsPlace();
+    void aSelectionInTheNavigationKeepsTheKeyboardThere_data();
+    void aSelectionInTheNavigationKeepsTheKeyboardThere();
 };
 
 void MainFrameTest::menusByPosition_data() {
@@ -732,6 +758,36 @@ static void answerNextModal(std::function<void(QWidget*)> answer, int tries = 40
     });
 }
 
+// Answers the next `count` modal dialogs in turn from inside their event loops, dialog `i`
+// with answer(dialog, i); each dialog is answered once. Bounded: gives up after a few seconds
+// without a new dialog.
+static void answerModals(int count, std::function<void(QWidget*, int)> answer) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    auto answered = std::make_shared<int>(0);
+    auto last = std::make_shared<QPointer<QWidget>>();
+    auto idle = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const auto finish = [timer] {
+            timer->stop();
+            timer->deleteLater();
+        };
+        if (!modal || modal == last->data() || !modal->isVisible()) {
+            if (++*idle > 1000)
+                finish();
+            return;
+        }
+        *idle = 0;
+        *last = modal;
+        const int i = (*answered)++;
+        if (*answered >= count)
+            finish();
+        answer(modal, i);
+    });
+    timer->start();
+}
+
 void MainFrameTest::theRealPrompterAsksTheQuestionItIsGiven() {
     DialogPrompter prompter;
     // The three questions the editor asks besides the save question.
@@ -787,18 +843,52 @@ void MainFrameTest::aSaveWarningReachesTheUserWithItsText() {
     doc.setClient(std::move(client));
     QVERIFY(doc.load());
     QVERIFY(addDevice(doc).changed);
+    CMainFrame frame(doc, false);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
     QStringList asked;
-    answerNextModal([&](QWidget* modal) {
-        asked << modal->findChild<QLabel*>(QStringLiteral("question"))->text();
-        qobject_cast<ov::gui::CAskSaveDlg*>(modal)->noButton()->click();
-    });
+    // Answers the questions in turn with these buttons ("Да" or "Нет"), each once.
+    auto answerWith = [&asked](QStringList buttons) {
+        answerModals(static_cast<int>(buttons.size()), [&asked, buttons](QWidget* modal, int i) {
+            auto* dialog = qobject_cast<ov::gui::CAskSaveDlg*>(modal);
+            QVERIFY(dialog);
+            asked << dialog->question();
+            (buttons[i] == t("Да") ? dialog->yesButton() : dialog->noButton())->click();
+        });
+    };
+    const QString saveQuestion = t("Сохранить изменения конфигурации?");
+    const auto isTypeWarning = [](const QString& question) {
+        return question.startsWith(t("Не выбран тип устройства у устройств: ")) &&
+               question.endsWith(t("Сохранить?"));
+    };
+
+    answerWith({t("Нет")});
     QVERIFY(!doc.save());
     QCOMPARE(asked.size(), 1);
-    QVERIFY2(asked[0].startsWith(t("Не выбран тип устройства у устройств: ")),
-             qPrintable(asked[0]));
-    QVERIFY(asked[0].endsWith(t("Сохранить?")));
+    QVERIFY2(isTypeWarning(asked[0]), qPrintable(asked[0]));
     QCOMPARE(fake->count("SetConfig"), 0);
     QVERIFY(doc.isModified());
+
+    // Closing asks to save; "Да" leads to the warning once more, once, whose "Нет" keeps the
+    // window open with the edits.
+    asked.clear();
+    answerWith({t("Да"), t("Нет")});
+    QVERIFY(!frame.close());
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[0], saveQuestion);
+    QVERIFY2(isTypeWarning(asked[1]), qPrintable(asked[1]));
+    QVERIFY(frame.isVisible());
+    QVERIFY(doc.isModified());
+    QCOMPARE(fake->count("SetConfig"), 0);
+
+    // "Нет" to saving closes the window without another question.
+    asked.clear();
+    answerWith({t("Нет")});
+    QVERIFY(frame.close());
+    QCOMPARE(asked, QStringList{saveQuestion});
+    QVERIFY(!frame.isVisible());
+    QCOMPARE(fake->count("SetConfig"), 0);
 }
 
 void MainFrameTest::anotherClientsSaveOffersThreeAnswers_data() {
@@ -919,12 +1009,13 @@ void MainFrameTest::changeLogOnTheFileMenuAndTheWorkerConnection() {
     QVERIFY(fixture.doc.workerClientFactory());
     const QString socket = QDir::temp().filePath(QStringLiteral("ov-no-such-service.sock"));
     frame.setConnectionEndpoint(socket.toStdString(), 0);
-    QString error;
+    ov::gui::ServiceError error;
     std::unique_ptr<ov::gui::ServiceClient> client;
     std::thread worker([&] { client = fixture.doc.workerClientFactory()(error); });
     worker.join();
     QVERIFY(!client);
-    QVERIFY(!error.isEmpty());
+    QCOMPARE(error.kind, ov::gui::ServiceFailure::notRunning);
+    QVERIFY(!error.detail.isEmpty());
 }
 
 void MainFrameTest::deletingFromAListOfTheRightPaneTakesTheSelectedRow_data() {
@@ -972,10 +1063,7 @@ void MainFrameTest::deletingFromAListOfTheRightPaneTakesTheSelectedRow() {
         QVERIFY(s.measure->checks().index_of(other) >= 0);
     } else if (list == QLatin1String("control value")) {
         // Another control value of the type selected in the tree first.
-        view->OpenGroup(NavGroup::ControlValues);
-        view->SelectInControlValueTree(s.measureType);
-        frame.runCommand(CommandId::CreateControlValue);
-        qlm_snmp_control_value* other = fixture.doc.selection().controlValue;
+        qlm_snmp_control_value* other = addControlValue(frame, fixture);
         QVERIFY(other && other != s.controlValue);
         view->SelectInControlValueTree(s.measureType);
         QTRY_COMPARE(frame.rightLayout(), RightLayout::MeasureType);
@@ -993,25 +1081,34 @@ void MainFrameTest::deletingFromAListOfTheRightPaneTakesTheSelectedRow() {
         const bool traps = list == QLatin1String("type trap");
         qlm_snmp_named_item* item = traps ? static_cast<qlm_snmp_named_item*>(s.templateTrap)
                                           : static_cast<qlm_snmp_named_item*>(s.templateMeasure);
+        const auto& items = traps ? s.deviceType->traps() : s.deviceType->measures();
+        // Another item of the type selected in the tree first: the document's current one,
+        // which selecting the type itself leaves in place.
+        view->OpenGroup(NavGroup::DeviceTypes);
+        view->SelectInDeviceTypeTree(s.deviceType);
+        frame.runCommand(traps ? CommandId::AddTypeTrap : CommandId::AddTypeMeasure);
+        const Selection& current = fixture.doc.selection();
+        qlm_snmp_named_item* other =
+            traps ? static_cast<qlm_snmp_named_item*>(current.trap)
+                  : static_cast<qlm_snmp_named_item*>(current.templateMeasure);
+        QVERIFY(other && other != item);
         view->SelectInDeviceTypeTree(s.deviceType);
         QTRY_COMPARE(frame.rightLayout(), RightLayout::DeviceType);
         CfrmMeasureAndTrapList* pane = nullptr;
         QTRY_VERIFY((pane = frame.rightPane()->findChild<CfrmMeasureAndTrapList*>()) != nullptr);
-        QTreeWidget* tree = traps ? pane->trapTree() : pane->measureTree();
-        bool found = false;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            if (CfrmMeasureAndTrapList::itemObject(*it) == item) {
-                tree->setCurrentItem(*it);
-                found = true;
-            }
-        }
-        QVERIFY(found);
+        // The menu, as a person opens it: nothing of the type's lists to delete yet.
         const CommandId remove = traps ? CommandId::DeleteTypeTrap : CommandId::DeleteTypeMeasure;
+        QMenu* menu = frame.menu(MenuId::DeviceTypes);
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QVERIFY(!frame.action(remove)->isEnabled());
+        QVERIFY(pickRow(traps ? pane->trapTree() : pane->measureTree(), item));
+        emit menu->aboutToShow();
         QVERIFY(frame.action(remove)->isEnabled());
         frame.action(remove)->trigger();
-        QCOMPARE(
-            traps ? s.deviceType->traps().index_of(item) : s.deviceType->measures().index_of(item),
-            -1);
+        // The row's item went, not the one the tree had made current.
+        QCOMPARE(items.index_of(item), -1);
+        QVERIFY(items.index_of(other) >= 0);
     }
     QVERIFY(fixture.doc.isModified());
 }
@@ -1025,6 +1122,10 @@ void MainFrameTest::destructiveCommandsAskFirst_data() {
     QTest::newRow("group with items, Да") << QStringLiteral("group") << true;
     QTest::newRow("device type with items, Нет") << QStringLiteral("type") << false;
     QTest::newRow("device type with items, Да") << QStringLiteral("type") << true;
+    QTest::newRow("control value with checks, Нет") << QStringLiteral("control value") << false;
+    QTest::newRow("control value with checks, Да") << QStringLiteral("control value") << true;
+    // Nothing else goes with it: nothing to ask.
+    QTest::newRow("control value without checks") << QStringLiteral("unused value") << true;
 }
 
 void MainFrameTest::destructiveCommandsAskFirst() {
@@ -1056,6 +1157,24 @@ void MainFrameTest::destructiveCommandsAskFirst() {
         expected = t("Удалить группу «%1»? Вместе с ней будет удалено всё, что в неё входит (")
                        .arg(toQString(s.typeGroup->name()));
         gone = [&] { return s.deviceType->measures().index_of(s.typeGroup) < 0; };
+    } else if (what == QLatin1String("control value")) {
+        // The sample's control value, checked on the sample device's measure.
+        view->OpenGroup(NavGroup::ControlValues);
+        view->SelectInControlValueTree(s.controlValue);
+        command = CommandId::DeleteControlValue;
+        expected = t("Удалить контрольное значение «%1»? Его используют проверки (1) на "
+                     "устройствах (1); они будут удалены вместе с ним.")
+                       .arg(toQString(s.controlValue->name()));
+        gone = [&] {
+            return config.control_values().index_of(s.controlValue) < 0 &&
+                   s.measure->checks().index_of(s.check) < 0;
+        };
+    } else if (what == QLatin1String("unused value")) {
+        auto* value = addControlValue(frame, fixture);
+        QVERIFY(value && value != s.controlValue);
+        view->SelectInControlValueTree(value);
+        command = CommandId::DeleteControlValue;
+        gone = [&config, value] { return config.control_values().index_of(value) < 0; };
     } else {
         // A type no device uses, with a measure of its own.
         frame.runCommand(CommandId::AddDeviceType);
@@ -1074,9 +1193,14 @@ void MainFrameTest::destructiveCommandsAskFirst() {
         yes ? DocumentPrompter::SaveAnswer::Yes : DocumentPrompter::SaveAnswer::No;
     QVERIFY(frame.action(command)->isEnabled());
     frame.action(command)->trigger();
-    QCOMPARE(fixture.prompter.questions.size(), 1);
-    QVERIFY2(fixture.prompter.questions.front().startsWith(expected),
-             qPrintable(fixture.prompter.questions.front()));
+    if (expected.isEmpty()) {
+        QVERIFY2(fixture.prompter.questions.isEmpty(),
+                 qPrintable(fixture.prompter.questions.join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(fixture.prompter.questions.size(), 1);
+        QVERIFY2(fixture.prompter.questions.front().startsWith(expected),
+                 qPrintable(fixture.prompter.questions.front()));
+    }
     QCOMPARE(gone(), yes);
 }
 
@@ -1227,28 +1351,58 @@ void MainFrameTest::saveAndEmptyPaneSayWhatHappened() {
     auto* saved = frame.findChild<QLabel*>(QStringLiteral("savedNote"));
     QVERIFY(saved);
     QVERIFY(saved->text().isEmpty());
+    const QRegularExpression savedAt(t("^Конфигурация сохранена в \\d\\d:\\d\\d:\\d\\d$"));
     fixture.doc.setModified(true);
     frame.action(CommandId::Save)->trigger();
     QCOMPARE(fixture.fake->count("SetConfig"), 1);
-    QVERIFY2(QRegularExpression(t("^Конфигурация сохранена в \\d\\d:\\d\\d:\\d\\d$"))
-                 .match(saved->text())
-                 .hasMatch(),
-             qPrintable(saved->text()));
+    QVERIFY2(savedAt.match(saved->text()).hasMatch(), qPrintable(saved->text()));
+
+    // The note says when the server got what the editor shows: an edit since makes it untrue.
+    fixture.doc.setModified(true);
+    QVERIFY(saved->text().isEmpty());
+    // A save made by another command ("Подключиться" saves first) notes it as well.
+    QVERIFY(fixture.doc.save());
+    QVERIFY2(savedAt.match(saved->text()).hasMatch(), qPrintable(saved->text()));
+    // "Загрузить заново" after another client's save: the editor shows that client's
+    // configuration now, which this editor never saved.
+    qlm_snmp_config theirs;
+    testing::buildSampleConfig(theirs);
+    theirs.set_email_server("smtp.theirs.example.org");
+    config_blob blob;
+    QCOMPARE(theirs.serialize(blob), config_ok);
+    fixture.fake->config = blob.written();
+    fixture.prompter.conflictAnswer = DocumentPrompter::ConflictAnswer::Reload;
+    fixture.doc.setModified(true);
+    frame.action(CommandId::Save)->trigger();
+    QCOMPARE(fixture.prompter.conflicts.size(), 1);
+    QCOMPARE(fixture.doc.config()->email_server(), std::string("smtp.theirs.example.org"));
+    QVERIFY2(saved->text().isEmpty(), qPrintable(saved->text()));
 }
 
 void MainFrameTest::everyTextFieldRefusesCharactersOutsideTheCodePage_data() {
     QTest::addColumn<QString>("what");
-    for (const char* what :
-         {"device", "measure", "trap", "group", "check", "device type", "type group",
-          "type measure", "type trap", "control value", "notification", "storage", "channels"})
+    // The storage form in both its states: the files moved away (the folder field), and the
+    // database (its connection fields).
+    for (const char* what : {"device", "measure", "trap", "group", "check", "device type",
+                             "type group", "type measure", "type trap", "control value",
+                             "notification", "storage, files", "storage, database", "channels"})
         QTest::newRow(what) << QString::fromLatin1(what);
 }
 
 void MainFrameTest::everyTextFieldRefusesCharactersOutsideTheCodePage() {
     QFETCH(QString, what);
-    EditorFixture fixture;
+    EditorFixture fixture([what](qlm_snmp_config& config) {
+        testing::buildSampleConfig(config);
+        if (what == QLatin1String("storage, files"))
+            config.set_delete_obsolete_files(0);
+        else if (what == QLatin1String("storage, database"))
+            config.set_sql_storage(1);
+    });
     const auto& s = fixture.sample;
     CMainFrame frame(fixture.doc, true);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
     COrvaneConfigView* view = frame.navigation();
     if (what == QLatin1String("device"))
         view->SelectInDeviceList(s.device);
@@ -1272,49 +1426,236 @@ void MainFrameTest::everyTextFieldRefusesCharactersOutsideTheCodePage() {
         view->SelectInControlValueTree(s.controlValue);
     else if (what == QLatin1String("notification"))
         view->SelectProfile(s.profile);
-    else if (what == QLatin1String("storage"))
+    else if (what.startsWith(QLatin1String("storage")))
         QVERIFY(view->SelectSettingsEntry(SettingsEntry::Storage));
     else if (what == QLatin1String("channels"))
         QVERIFY(view->SelectSettingsEntry(SettingsEntry::Channels));
     QTRY_VERIFY(frame.rightLayout() != RightLayout::Empty);
     QTRY_VERIFY(!frame.rightPane()->findChildren<CBitmapFrm*>().isEmpty());
+    QTRY_VERIFY(frame.rightPane()->findChildren<CBitmapFrm*>().front()->isVisible());
+    // Every channel of the profile switched on, so that its fields and lists take text.
+    for (QCheckBox* flag : frame.rightPane()->findChildren<QCheckBox*>()) {
+        if (flag->objectName().endsWith(QLatin1String("Flag")) && !flag->isChecked())
+            flag->click();
+    }
 
-    const QString refused = t("Агент Ω 2");
+    const QChar omega(0x03A9);
     const QString message =
-        t("Текст «%1» содержит символы, которые нельзя сохранить в конфигурации");
+        t("«Ω» не вставлено: в кодировке, в которой конфигурация хранит "
+          "тексты (Windows-1251), нет таких символов");
+    // Typed key by key into `field` (which has the focus): the refused character is not
+    // inserted, the reason shows beside the field and in the status line, no dialog takes the
+    // keyboard, and the keys after it reach the field.
+    auto refusedAsTyped = [&](QWidget* field, const QString& keys) {
+        QLabel* note = noteBeside(&frame);
+        if (note)
+            note->hide();
+        frame.statusBar()->clearMessage();
+        fixture.prompter.errors.clear();
+        typeKeys(field, keys);
+        QTRY_VERIFY2((note = noteBeside(&frame)) && note->isVisible(),
+                     qPrintable(field->objectName()));
+        QCOMPARE(note->text(), message);
+        QCOMPARE(frame.statusBar()->currentMessage(), message);
+        QVERIFY(fixture.prompter.errors.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), field);
+        QVERIFY(!QApplication::activeModalWidget());
+    };
+    const QString typed = t("Агент Ω 2");
+    QString withoutOmega = typed;
+    withoutOmega.remove(omega);
+
     int fields = 0;
     for (QLineEdit* edit : frame.rightPane()->findChildren<QLineEdit*>()) {
-        // The line of a number or a list belongs to that control; a field with a validator of
-        // its own takes numbers only.
+        // The line of a number box or a list belongs to that control, and takes no letters.
         QWidget* owner = edit->parentWidget();
         if (qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner))
             continue;
-        if (edit->validator() && !qobject_cast<const ov::gui::Cp1251Validator*>(edit->validator()))
-            continue;
-        if (!edit->isEnabled() || edit->isReadOnly())
+        if (!edit->isVisible() || !edit->isEnabled() || edit->isReadOnly())
             continue;
         ++fields;
         const QString before = edit->text();
-        fixture.prompter.errors.clear();
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
         edit->selectAll();
-        edit->insert(refused);
-        QVERIFY2(!edit->text().contains(QChar(0x03A9)), qPrintable(edit->objectName()));
-        QCOMPARE(edit->text(), before);
-        QTRY_COMPARE(fixture.prompter.errors, QStringList{message.arg(refused)});
+        refusedAsTyped(edit, typed);
+        const QString shown = edit->text();
+        QVERIFY2(!shown.contains(omega), qPrintable(edit->objectName()));
+        // Exactly what the same keys give without the refused one (a number field takes
+        // what it takes of them).
+        edit->setText(before);
+        edit->selectAll();
+        typeKeys(edit, withoutOmega);
+        QCOMPARE(shown, edit->text());
     }
     for (QPlainTextEdit* edit : frame.rightPane()->findChildren<QPlainTextEdit*>()) {
-        if (!edit->isEnabled() || edit->isReadOnly())
+        if (!edit->isVisible() || !edit->isEnabled() || edit->isReadOnly())
             continue;
         ++fields;
         const QString before = edit->toPlainText();
-        fixture.prompter.errors.clear();
-        edit->insertPlainText(refused);
-        QCOMPARE(edit->toPlainText(), before);
-        QTRY_VERIFY2(fixture.prompter.errors.size() == 1 &&
-                         fixture.prompter.errors.front().contains(refused),
-                     qPrintable(edit->objectName()));
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        edit->moveCursor(QTextCursor::End);
+        refusedAsTyped(edit, typed);
+        QCOMPARE(edit->toPlainText(), before + withoutOmega);
+        // A paste with such a character is taken back whole; what was typed before stays.
+        QApplication::clipboard()->setText(t("Ω и ещё"));
+        edit->paste();
+        QCOMPARE(edit->toPlainText(), before + withoutOmega);
+    }
+    // The recipient lists: a line is typed in an editor that lives only while it is edited.
+    for (CQLMOXEditList* list : frame.rightPane()->findChildren<CQLMOXEditList*>()) {
+        if (!list->isEnabled())
+            continue;
+        ++fields;
+        list->newLine();
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = list->listView()->viewport()->findChild<QLineEdit*>(
+                         QStringLiteral("lineEditor"))) != nullptr);
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        refusedAsTyped(editor, t("Ω@example.org"));
+        QCOMPARE(editor->text(), t("@example.org"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY2(list->lines().contains(t("@example.org")), qPrintable(list->objectName()));
+    }
+    if (what == QLatin1String("notification")) {
+        // What the profile keeps is what the lists show: no recipient turned into "?".
+        for (const auto* recipients : {&s.profile->mail_recipients(), &s.profile->sms_recipients(),
+                                       &s.profile->voice_call_recipients()}) {
+            QVERIFY2(std::find(recipients->begin(), recipients->end(), "@example.org") !=
+                         recipients->end(),
+                     qPrintable(QString::number(recipients->size())));
+            for (const std::string& recipient : *recipients)
+                QVERIFY2(recipient.find('?') == std::string::npos, recipient.c_str());
+        }
+    }
+    // The cells of the device type's identification table are edited in place as well.
+    if (auto* grid =
+            frame.rightPane()->findChild<QTableWidget*>(QStringLiteral("identification"))) {
+        ++fields;
+        frame.rightPane()->findChild<QPushButton*>(QStringLiteral("addIdentification"))->click();
+        const int row = grid->rowCount() - 1;
+        grid->setCurrentCell(row, 1);
+        grid->editItem(grid->item(row, 1));
+        QLineEdit* editor = nullptr;
+        QTRY_VERIFY((editor = [grid]() -> QLineEdit* {
+                        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+                            if (e->isVisible())
+                                return e;
+                        return nullptr;
+                    }()) != nullptr);
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        refusedAsTyped(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(grid->item(row, 1)->text(), withoutOmega);
+        QCOMPARE(toQString(s.deviceType->oid_value_at(row)->text()), withoutOmega);
     }
     QVERIFY(fields > 0);
+}
+
+void MainFrameTest::deletingADeviceTypeOpensTheOneThatTakesItsPlace() {
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    CMainFrame frame(fixture.doc, true);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    COrvaneConfigView* view = frame.navigation();
+    QTreeWidget* tree = view->deviceTypeTree();
+    view->OpenGroup(NavGroup::DeviceTypes);
+    frame.runCommand(CommandId::AddDeviceType);
+    qlm_snmp_device_type* added = fixture.doc.selection().deviceType;
+    QVERIFY(added && added != s.deviceType);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::DeviceType);
+
+    frame.runCommand(CommandId::DeleteDeviceType);
+    QCOMPARE(fixture.doc.config()->device_types().index_of(added), -1);
+    // The type the tree shows selected in its place is the one opened and acted on.
+    QTreeWidgetItem* remaining = view->FindTreeItem(tree, s.deviceType);
+    QVERIFY(remaining);
+    QCOMPARE(tree->currentItem(), remaining);
+    QCOMPARE(fixture.doc.selection().deviceType, s.deviceType);
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::DeviceType);
+    // The pane is rebuilt once the command has returned.
+    const auto shownName = [&frame] {
+        auto* name = frame.rightPane()->findChild<QLineEdit*>(QStringLiteral("name"));
+        return name ? name->text() : QString();
+    };
+    QTRY_COMPARE(shownName(), toQString(s.deviceType->name()));
+
+    // After another group was used, a click on it opens it again.
+    QVERIFY(view->SelectSettingsEntry(SettingsEntry::Storage));
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::Storage);
+    view->OpenGroup(NavGroup::DeviceTypes);
+    QTRY_VERIFY(tree->isVisible());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(remaining).center());
+    QTRY_COMPARE(frame.rightLayout(), RightLayout::DeviceType);
+}
+
+void MainFrameTest::aSelectionInTheNavigationKeepsTheKeyboardThere_data() {
+    QTest::addColumn<QString>("what");
+    for (const char* what : {"device type", "type measure", "type trap", "type group", "device",
+                             "group", "measure", "control value", "storage", "users"})
+        QTest::newRow(what) << QString::fromLatin1(what);
+}
+
+void MainFrameTest::aSelectionInTheNavigationKeepsTheKeyboardThere() {
+    QFETCH(QString, what);
+    EditorFixture fixture;
+    const auto& s = fixture.sample;
+    CMainFrame frame(fixture.doc, true);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    COrvaneConfigView* view = frame.navigation();
+    QWidget* navigation = nullptr;
+    std::function<void()> select;
+    if (what.startsWith(QLatin1String("type")) || what == QLatin1String("device type")) {
+        view->OpenGroup(NavGroup::DeviceTypes);
+        navigation = view->deviceTypeTree();
+        qlm_snmp_named_object* object = what == QLatin1String("device type")
+                                            ? static_cast<qlm_snmp_named_object*>(s.deviceType)
+                                        : what == QLatin1String("type measure") ? s.templateMeasure
+                                        : what == QLatin1String("type trap")
+                                            ? static_cast<qlm_snmp_named_object*>(s.templateTrap)
+                                            : s.typeGroup;
+        select = [view, object] { view->SelectInDeviceTypeTree(object); };
+    } else if (what == QLatin1String("control value")) {
+        view->OpenGroup(NavGroup::ControlValues);
+        navigation = view->controlValueTree();
+        select = [view, &s] { view->SelectInControlValueTree(s.controlValue); };
+    } else if (what == QLatin1String("storage") || what == QLatin1String("users")) {
+        view->OpenGroup(NavGroup::Settings);
+        navigation = view->settingsList();
+        const SettingsEntry entry =
+            what == QLatin1String("storage") ? SettingsEntry::Storage : SettingsEntry::Users;
+        select = [view, entry] { view->SelectSettingsEntry(entry); };
+    } else {
+        view->OpenGroup(NavGroup::Devices);
+        navigation = view->deviceList();
+        qlm_snmp_named_object* object =
+            what == QLatin1String("device")  ? static_cast<qlm_snmp_named_object*>(s.device)
+            : what == QLatin1String("group") ? static_cast<qlm_snmp_named_object*>(s.group)
+                                             : s.measure;
+        select = [view, object] { view->SelectInDeviceList(object); };
+    }
+    QTRY_VERIFY(navigation->isVisible());
+    navigation->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), navigation);
+    const RightLayout before = frame.rightLayout();
+    select();
+    QTRY_VERIFY(frame.rightLayout() != before);
+    QTRY_VERIFY(!frame.rightPane()->findChildren<CBitmapFrm*>().isEmpty());
+    QTRY_VERIFY(frame.rightPane()->findChildren<CBitmapFrm*>().front()->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::focusWidget(), navigation);
+    // A key meant for the tree ("*" opens every branch) stays out of the form's fields.
+    QTest::keyClick(navigation, '*');
+    for (QLineEdit* edit : frame.rightPane()->findChildren<QLineEdit*>())
+        QVERIFY2(!edit->text().contains(QLatin1Char('*')), qPrintable(edit->objectName()));
+    QVERIFY(!fixture.doc.isModified());
 }
 
 void MainFrameTest::aConfigurationWithoutAdministratorRightsIsRefused() {

@@ -1,6 +1,9 @@
-// The device, group and measure-and-trap list forms with the sample device, and the
-// detection box while it waits for the service.
+// The device, group and measure-and-trap list forms with the sample device, the detection box
+// while it waits for the service, and the message about a device that did not answer.
 #include <QScopeGuard>
+
+#include "configeditor/core/device_detection.h"
+#include "desktop/common/error_dlg.h"
 
 #include "configeditor/dialogs/wait_device_ask_dlg.h"
 #include "configeditor/forms/frm_device.h"
@@ -51,4 +54,20 @@ OV_EDITOR_SHOTS("device detection box") {
     CdlgWaitDeviceAsk wait(fixture.doc, fixture.sample.device, DetectionMode::Detect);
     ctx.save(wait, QStringLiteral("wait_device_ask"));
     wait.reject();
+
+    // The service asked an address without a port on its own agent port, and said which.
+    qlm_snmp_device& device = *fixture.sample.device;
+    device.set_network_address("10.20.0.7");
+    const DetectionRequest request =
+        makeDetectionRequest(fixture.doc, device, DetectionMode::Detect);
+    DetectionAnswer silent;
+    silent.noAnswer = true;
+    silent.agentPort = 24161;
+    fixture.prompter.errors.clear();
+    applyDeviceDetection(fixture.doc, device, request, silent);
+    if (!ctx.require(fixture.prompter.errors.size() == 1,
+                     QStringLiteral("detection_no_answer: no message")))
+        return;
+    ov::gui::CErrorDlg message(fixture.prompter.errors.front());
+    ctx.save(message, QStringLiteral("detection_no_answer"));
 }

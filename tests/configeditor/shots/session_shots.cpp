@@ -1,9 +1,11 @@
 // The questions and messages of a save that meets a lost connection or another client's save,
-// as the program's own prompter shows them.
+// and the questions before a command deletes what more depends on, replaces a device or ends
+// another editor's session, as the program's own prompter shows them.
 #include <QApplication>
 #include <QTimer>
 #include <functional>
 
+#include "configeditor/core/active_user_rules.h"
 #include "configeditor/core/command_table.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
@@ -65,10 +67,12 @@ OV_EDITOR_SHOTS("a save that meets a lost connection or another client's save") 
         f.fake->failAll = true;
         f.fake->failureText = QStringLiteral(
             "RPC call GetConfig to the service at '' failed: send failed: Broken pipe");
-        f.doc.setSessionFactory([](const QString&, const gui::ServerAccount&, QString& error) {
-            error = QStringLiteral(
-                "the service at '': connect failed: No such file or directory "
-                "(is the service running?)");
+        f.fake->failureKind = gui::ServiceFailure::connectionLost;
+        f.doc.setSessionFactory([](const QString&, const gui::ServerAccount&,
+                                   gui::ServiceError& error) {
+            error = {gui::ServiceFailure::notRunning,
+                     QStringLiteral("the service at '': connect failed: No such file or directory "
+                                    "(is the service running?)")};
             return std::unique_ptr<gui::ServiceClient>();
         });
         f.doc.save();
@@ -82,7 +86,7 @@ OV_EDITOR_SHOTS("a save that meets a lost connection or another client's save") 
     }
 }
 
-OV_EDITOR_SHOTS("the questions before a command destroys or replaces a device") {
+OV_EDITOR_SHOTS("the questions before a command destroys, replaces or disconnects") {
     testing::EditorFixture& f = ctx.fixture();
     DialogPrompter prompter;
     qlm_snmp_config* config = f.doc.config();
@@ -99,9 +103,31 @@ OV_EDITOR_SHOTS("the questions before a command destroys or replaces a device") 
     f.doc.selection().selectedObject = device;
     const QString deleting = deleteQuestion(f.doc, CommandId::DeleteDevice);
     const QString replacing = deviceReplacementQuestion(*device);
+    // A control value that a device's check uses.
+    f.doc.selection().measureType = f.sample.measureType;
+    f.doc.selection().controlValue = f.sample.controlValue;
+    const QString deletingValue = deleteQuestion(f.doc, CommandId::DeleteControlValue);
+    // Another administrator's editor in the active-user list.
+    QString disconnecting;
+    {
+        ActiveUser other;
+        other.userId = f.doc.userId() + 1;
+        other.applicationType = gui::kAppTypeEditor;
+        other.account = QStringLiteral("petrov");
+        other.principal = QStringLiteral("unix");
+        other.computer = QStringLiteral("desk-b (192.0.2.17)");
+        testing::RecordingPrompter asked;
+        asked.answer = DocumentPrompter::SaveAnswer::No;
+        EditorDocument doc(asked);
+        doc.setClient(std::make_unique<gui::testing::FakeServiceClient>());
+        disconnectActiveUser(doc, &other);
+        disconnecting = asked.questions.value(0);
+    }
     for (const auto& [name, question] :
          {std::pair{QStringLiteral("question_delete_device"), deleting},
-          std::pair{QStringLiteral("question_replace_device_by_detection"), replacing}}) {
+          std::pair{QStringLiteral("question_replace_device_by_detection"), replacing},
+          std::pair{QStringLiteral("question_delete_control_value"), deletingValue},
+          std::pair{QStringLiteral("question_disconnect_editor"), disconnecting}}) {
         if (!ctx.require(!question.isEmpty(), name + QStringLiteral(": no question")))
             continue;
         bool shot = false;

@@ -1,9 +1,12 @@
 #include "configeditor/support/editor_fixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "configeditor/core/default_config.h"
 #include "configeditor/core/editing_operations.h"
+#include "desktop/common/russian_locale.h"
 #include "model/config_blob.h"
 
 namespace ov::editor::testing {
@@ -37,6 +40,23 @@ Bytes shippedIconList(const char* name) {
 }
 
 }  // namespace
+
+void ensureApplication() {
+    static int argc = 1;
+    static char name[] = "editor_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) {
+        // The frames keep the certificates the tests trust in a settings file of their own.
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* app = new QApplication(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("OrvaneTest"));
+        // As the program starts: Russian dates whatever the system locale.
+        gui::installRussianLocale(*app);
+    }
+}
 
 void buildSampleConfig(qlm_snmp_config& config) {
     // The sample is made with the editor's own commands, so it is what a user would make.

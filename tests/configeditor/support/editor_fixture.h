@@ -73,7 +73,7 @@ class FakeFormHost : public FormHost {
     // Answers with `connector` when set, otherwise refuses with `connectError`.
     std::unique_ptr<gui::ServiceClient> connectToServer(const QString& serverName,
                                                         const gui::ServerAccount& account,
-                                                        QString& error) override {
+                                                        gui::ServiceError& error) override {
         connections.push_back({serverName, account});
         if (connector)
             return connector(serverName, account, error);
@@ -105,9 +105,10 @@ class FakeFormHost : public FormHost {
     };
     std::vector<ConnectRequest> connections;
     std::function<std::unique_ptr<gui::ServiceClient>(const QString&, const gui::ServerAccount&,
-                                                      QString&)>
+                                                      gui::ServiceError&)>
         connector;
-    QString connectError = QStringLiteral("no server in this test");
+    gui::ServiceError connectError{gui::ServiceFailure::other,
+                                   QStringLiteral("no server in this test")};
 
   private:
     EditorDocument& m_doc;
@@ -136,6 +137,11 @@ SampleObjects findSampleObjects(qlm_snmp_config& config);
 
 // A document over a FakeServiceClient that serves `config`, loaded, with a recording prompter
 // and a fake form host.
+// For a test program without one of its own: the application object the widgets need, made
+// on first use as the editor makes it (the Russian locale), on the offscreen platform unless
+// the environment names another, with the program's settings in a folder of the run's own.
+void ensureApplication();
+
 class EditorFixture {
   public:
     explicit EditorFixture(const std::function<void(qlm_snmp_config&)>& build = buildSampleConfig);

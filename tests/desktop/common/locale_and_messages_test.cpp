@@ -49,72 +49,55 @@ class LocaleAndMessagesTest : public QObject {
         QVERIFY(installRussianLocale(*qApp));
     }
 
-    void failuresAreRecognisedByTheTransportsText_data() {
-        QTest::addColumn<QString>("technical");
+    void eachKindIsExplainedBeforeTheTechnicalText_data() {
         QTest::addColumn<ServiceFailure>("failure");
         QTest::addColumn<QString>("explained");
-        const auto row = [](const char* name, const char* technical, ServiceFailure failure,
-                            const char* explained) {
-            QTest::newRow(name) << latin(technical) << failure << QString::fromUtf8(explained);
+        const auto row = [](ServiceFailure failure, const char* explained) {
+            QTest::newRow(ov::rpc::failureName(failure)) << failure << QString::fromUtf8(explained);
         };
-        row("broken pipe",
-            "RPC call getUserID to the service on '127.0.0.1' failed: send failed: Broken pipe",
-            ServiceFailure::ConnectionLost, "связь со службой потеряна");
-        row("closed",
-            "RPC call GetConfig to the service at '' failed: the service closed the "
-            "connection",
-            ServiceFailure::ConnectionLost, "связь со службой потеряна");
-        row("closed before",
-            "RPC call SetConfig to the service at '' failed: the connection is closed",
-            ServiceFailure::ConnectionLost, "связь со службой потеряна");
-        row("no socket",
-            "the service at '': connect failed: No such file or directory (is the service "
-            "running?)",
-            ServiceFailure::NotRunning, "служба мониторинга не запущена");
-        row("port closed", "the service at 'host:7363': connect failed: Connection refused",
-            ServiceFailure::NotRunning, "служба мониторинга не запущена");
-        row("unknown host",
-            "the service at 'nosuchhost': host lookup failed: Name or service not known",
-            ServiceFailure::UnknownHost, "сервер с таким именем не найден");
-        row("bad name", "Server name 'srv:x': 'x' is no port", ServiceFailure::UnknownHost,
-            "Проверьте имя или адрес сервера");
-        row("login", "the login of 'root' was refused: login refused", ServiceFailure::LoginRefused,
-            "не приняла имя пользователя или пароль");
-        row("receive timeout", "RPC call GetConfig to the service at 'x' failed: receive timed out",
-            ServiceFailure::NoAnswer, "служба не ответила вовремя");
-        row("call timeout",
-            "RPC call Stop to the service at 'x' failed: the service did not "
-            "answer within 30 s",
-            ServiceFailure::NoAnswer, "служба не ответила вовремя");
-        row("own account",
-            "The service at 'srv:7000' is on another computer or named with a port: the own "
-            "account reaches only the service on this computer through its local socket; "
-            "connect with an account name and password",
-            ServiceFailure::OwnAccountRemote, "укажите имя пользователя и пароль");
-        row("refused", "RPC call SetConfig to the service at '': the service refused it (S_FALSE)",
-            ServiceFailure::Refused, "служба отказалась выполнить запрос");
-        row("other", "something nobody expected", ServiceFailure::Other, "ошибка связи со службой");
+        row(ServiceFailure::notRunning, "служба мониторинга не запущена");
+        row(ServiceFailure::connectionRefused, "сервер отклонил подключение");
+        row(ServiceFailure::notPermitted, "нет доступа к службе на этом компьютере");
+        row(ServiceFailure::badServerName, "адрес сервера записан неверно");
+        row(ServiceFailure::unknownHost, "сервер с таким именем не найден");
+        row(ServiceFailure::unreachable, "сервер недоступен по сети");
+        row(ServiceFailure::noAnswer, "служба не ответила вовремя");
+        row(ServiceFailure::connectionLost, "связь со службой потеряна");
+        row(ServiceFailure::loginRefused, "не приняла имя пользователя или пароль");
+        row(ServiceFailure::certificateNotTrusted, "сертификат сервера не принят");
+        row(ServiceFailure::ownAccountRemote, "укажите имя пользователя и пароль");
+        row(ServiceFailure::serviceRefused, "служба отказалась выполнить запрос");
+        row(ServiceFailure::other, "ошибка связи со службой");
     }
 
-    void failuresAreRecognisedByTheTransportsText() {
-        QFETCH(QString, technical);
+    void eachKindIsExplainedBeforeTheTechnicalText() {
         QFETCH(ServiceFailure, failure);
         QFETCH(QString, explained);
-        QCOMPARE(classifyServiceError(technical), failure);
+        // The technical text may be in any language: the kind alone chooses the explanation.
+        const QString technical = QString::fromUtf8("connect failed: В соединении отказано");
         const QString action = QString::fromUtf8("Невозможно сохранить конфигурацию");
-        const QString message = serviceErrorMessage(action, technical);
+        const QString message = serviceErrorMessage(action, {failure, technical});
         // What failed and what to do in Russian first, the technical text last as detail.
-        QVERIFY2(message.startsWith(action + QStringLiteral(": ")), qPrintable(message));
-        QVERIFY2(message.contains(explained), qPrintable(message));
-        QVERIFY2(message.endsWith(QString::fromUtf8("Подробности: ") + technical),
+        QVERIFY2(explainServiceFailure(failure).contains(explained),
+                 qPrintable(explainServiceFailure(failure)));
+        QVERIFY2(message.startsWith(action + QStringLiteral(": ") + explainServiceFailure(failure) +
+                                    QStringLiteral(".")),
                  qPrintable(message));
-        QVERIFY(message.indexOf(explained) < message.indexOf(technical));
+        QVERIFY2(message.endsWith(QString::fromUtf8(".\n\nПодробности: ") + technical),
+                 qPrintable(message));
+        // A kind without a text still says what it means.
+        QCOMPARE(serviceErrorMessage(action, {failure, QString()}),
+                 failure == ServiceFailure::other
+                     ? action
+                     : action + QStringLiteral(": ") + explainServiceFailure(failure) +
+                           QStringLiteral("."));
     }
 
     void aMessageWithoutDetailIsTheActionAlone() {
         const QString action = QString::fromUtf8("Невозможно подключиться к серверу");
-        QCOMPARE(serviceErrorMessage(action, QString()), action);
-        QCOMPARE(serviceErrorMessage(action, QStringLiteral("  ")), action);
+        QCOMPARE(serviceErrorMessage(action, ServiceError{}), action);
+        QCOMPARE(serviceErrorMessage(action, {ServiceFailure::other, QStringLiteral("  ")}),
+                 action);
     }
 
     void aBlockingCallKeepsTheEventLoopRunning() {

@@ -90,9 +90,9 @@ class ServerConnectionTest : public service::test::LiveServiceTest {
 
 TEST_F(ServerConnectionTest, TheLocalServiceKnowsTheCallersOwnAccount) {
     startWithAccessList();
-    QString error;
+    ServiceError error;
     auto client = connector().ConnectToServer(error, kOwnAccount, latin("127.0.0.1"));
-    ASSERT_TRUE(client) << text(error);
+    ASSERT_TRUE(client) << text(error.detail);
     EXPECT_EQ(client->serverName(), latin("127.0.0.1"));
 
     Bytes config, icn, bcn;
@@ -108,7 +108,7 @@ TEST_F(ServerConnectionTest, TheLocalServiceKnowsTheCallersOwnAccount) {
 
     // "nobody" reaches the same socket as itself: no administrator, and its save is refused.
     const int child = rpc::test::runAsNobody({}, [&] {
-        QString childError;
+        ServiceError childError;
         auto own = connector().ConnectToServer(childError, kOwnAccount, latin("localhost"));
         if (!own)
             return 10;
@@ -123,9 +123,9 @@ TEST_F(ServerConnectionTest, TheLocalServiceKnowsTheCallersOwnAccount) {
 
 TEST_F(ServerConnectionTest, ALostConnectionFailsEveryLaterCall) {
     start_service();
-    QString error;
+    ServiceError error;
     auto client = connector().ConnectToServer(error, kOwnAccount, QString());
-    ASSERT_TRUE(client) << text(error);
+    ASSERT_TRUE(client) << text(error.detail);
     int32_t id = 0;
     ASSERT_EQ(client->getUserID(id), S_OK);
     const std::string socket = m_rpc->socketPath();
@@ -134,30 +134,35 @@ TEST_F(ServerConnectionTest, ALostConnectionFailsEveryLaterCall) {
     uint8_t state = 0;
     EXPECT_EQ(client->GetServerState(state), kCallFailed);
     EXPECT_FALSE(client->isConnected());
+    EXPECT_EQ(client->lastFailure(), ServiceFailure::connectionLost);
     EXPECT_THAT(text(client->lastError()), HasSubstr("GetServerState"));
     EXPECT_THAT(text(client->lastError()), HasSubstr(socket));
     EXPECT_EQ(client->getUserID(id), kCallFailed);
     EXPECT_THAT(text(client->lastError()), HasSubstr("closed"));
+    EXPECT_EQ(client->lastFailure(), ServiceFailure::connectionLost);
 }
 
 TEST_F(ServerConnectionTest, AMissingServiceIsNamedWithTheCause) {
-    QString error;
+    ServiceError error;
     EXPECT_FALSE(connector().ConnectToServer(error, kOwnAccount, latin("127.0.0.1")));
-    EXPECT_THAT(text(error), HasSubstr(m_folder.path() + "orvane3.sock"));
-    EXPECT_THAT(text(error), HasSubstr("is the service running?"));
+    EXPECT_THAT(text(error.detail), HasSubstr(m_folder.path() + "orvane3.sock"));
+    EXPECT_THAT(text(error.detail), HasSubstr("is the service running?"));
+    EXPECT_EQ(error.kind, ServiceFailure::notRunning);
 }
 
 TEST_F(ServerConnectionTest, TheOwnAccountDoesNotReachAnotherComputer) {
-    QString error;
+    ServiceError error;
     // A documentation address: refused before anything is sent or asked.
     EXPECT_FALSE(connector().ConnectToServer(error, kOwnAccount, latin("192.0.2.1")));
-    EXPECT_THAT(text(error), HasSubstr("'192.0.2.1' is on another computer"));
+    EXPECT_THAT(text(error.detail), HasSubstr("'192.0.2.1' is on another computer"));
+    EXPECT_EQ(error.kind, ServiceFailure::ownAccountRemote);
     // A port means the TCP listener, even on this machine, as the transport decides.
     EXPECT_FALSE(connector().ConnectToServer(error, kOwnAccount, latin("127.0.0.1:27363")));
-    EXPECT_THAT(text(error), HasSubstr("'127.0.0.1:27363' is on another computer or named "
-                                       "with a port"));
+    EXPECT_THAT(text(error.detail), HasSubstr("'127.0.0.1:27363' is on another computer or named "
+                                              "with a port"));
     EXPECT_FALSE(connector().ConnectToServer(error, kOwnAccount, latin("[::1")));
-    EXPECT_THAT(text(error), HasSubstr("no closing ']'"));
+    EXPECT_THAT(text(error.detail), HasSubstr("no closing ']'"));
+    EXPECT_EQ(error.kind, ServiceFailure::badServerName);
     EXPECT_TRUE(m_prompter.asked.empty());
 }
 
@@ -165,13 +170,14 @@ TEST_F(ServerConnectionTest, ReconnectIfChangedConnectsOnlyForNewSettings) {
     start_service();
     ServerConnector connect = connector();
     CServerConnection connection;
-    QString error;
+    ServiceError error;
     const QString local = latin("127.0.0.1");
 
     EXPECT_FALSE(connect.ReconnectIfChanged(error, kOwnAccount, QString(), connection));
     EXPECT_TRUE(connection.server_name.isEmpty());
 
-    ASSERT_TRUE(connect.ReconnectIfChanged(error, kOwnAccount, local, connection)) << text(error);
+    ASSERT_TRUE(connect.ReconnectIfChanged(error, kOwnAccount, local, connection))
+        << text(error.detail);
     const ServiceClient* first = connection.server.get();
     ASSERT_TRUE(connect.ReconnectIfChanged(error, kOwnAccount, local, connection));
     EXPECT_EQ(connection.server.get(), first);
@@ -180,7 +186,7 @@ TEST_F(ServerConnectionTest, ReconnectIfChangedConnectsOnlyForNewSettings) {
 
     // An explicit account logs in over TLS; only the password changing connects anew.
     ASSERT_TRUE(connect.ReconnectIfChanged(error, account("root", "one"), local, connection))
-        << text(error);
+        << text(error.detail);
     const ServiceClient* root = connection.server.get();
     EXPECT_NE(root, first);
     ASSERT_TRUE(connect.ReconnectIfChanged(error, account("root", "two"), local, connection));
@@ -204,9 +210,9 @@ TEST_F(ServerConnectionTest, ReconnectIfChangedConnectsOnlyForNewSettings) {
 TEST_F(ServerConnectionTest, TheFirstTlsConnectionAsksAndTheAnswerIsKept) {
     startWithAccessList();
     const QString server = latin("127.0.0.1");
-    QString error;
+    ServiceError error;
     auto client = connector().ConnectToServer(error, account("root", "secret"), server);
-    ASSERT_TRUE(client) << text(error);
+    ASSERT_TRUE(client) << text(error.detail);
     // The domain goes nowhere: the service sees the account "root", its administrator.
     EXPECT_EQ(administratorFlag(*client), 1);
     ASSERT_EQ(m_prompter.asked.size(), 1u);
@@ -221,37 +227,40 @@ TEST_F(ServerConnectionTest, TheFirstTlsConnectionAsksAndTheAnswerIsKept) {
     EXPECT_EQ(CertificateTrust(reread).trusted(server), m_prompter.asked[0].second);
 
     auto again = connector().ConnectToServer(error, account("nobody", "x"), server);
-    ASSERT_TRUE(again) << text(error);
+    ASSERT_TRUE(again) << text(error.detail);
     EXPECT_EQ(administratorFlag(*again), 0);
     EXPECT_EQ(m_prompter.asked.size(), 1u);
 }
 
 TEST_F(ServerConnectionTest, AnUntrustedOrChangedCertificateIsRefused) {
     start_service();
-    QString error;
+    ServiceError error;
     m_prompter.answer = false;
     EXPECT_FALSE(connector().ConnectToServer(error, account("root", "secret"), latin("127.0.0.1")));
-    EXPECT_THAT(text(error), HasSubstr("was not trusted"));
-    EXPECT_THAT(text(error), HasSubstr("'127.0.0.1'"));
+    EXPECT_EQ(error.kind, ServiceFailure::certificateNotTrusted);
+    EXPECT_THAT(text(error.detail), HasSubstr("was not trusted"));
+    EXPECT_THAT(text(error.detail), HasSubstr("'127.0.0.1'"));
     EXPECT_TRUE(m_trust->trusted(latin("127.0.0.1")).isEmpty());
 
     std::string other = m_rpc->certificateFingerprint();
     other.back() = other.back() == '0' ? '1' : '0';
-    ASSERT_TRUE(m_trust->trust(latin("127.0.0.1"), toQString(other), error)) << text(error);
+    QString saveError;
+    ASSERT_TRUE(m_trust->trust(latin("127.0.0.1"), toQString(other), saveError)) << text(saveError);
     m_prompter.asked.clear();
     EXPECT_FALSE(connector().ConnectToServer(error, account("root", "secret"), latin("127.0.0.1")));
-    EXPECT_THAT(text(error), HasSubstr("has changed"));
-    EXPECT_THAT(text(error), HasSubstr(other));
-    EXPECT_THAT(text(error), HasSubstr(m_rpc->certificateFingerprint()));
+    EXPECT_EQ(error.kind, ServiceFailure::certificateNotTrusted);
+    EXPECT_THAT(text(error.detail), HasSubstr("has changed"));
+    EXPECT_THAT(text(error.detail), HasSubstr(other));
+    EXPECT_THAT(text(error.detail), HasSubstr(m_rpc->certificateFingerprint()));
     EXPECT_TRUE(m_prompter.asked.empty());
 }
 
 TEST_F(ServerConnectionTest, ACaFileVouchesWithoutAQuestion) {
     start_service();
     m_settings->setValue(latin("Connection/CaFile"), toQString(m_rpc->certificateFile()));
-    QString error;
+    ServiceError error;
     auto client = connector().ConnectToServer(error, account("root", "secret"), latin("127.0.0.1"));
-    ASSERT_TRUE(client) << text(error);
+    ASSERT_TRUE(client) << text(error.detail);
     int32_t id = 0;
     EXPECT_EQ(client->getUserID(id), S_OK);
     EXPECT_TRUE(m_prompter.asked.empty());

@@ -23,35 +23,36 @@ QString FakeServiceClient::lastError() const {
     return m_lastError;
 }
 
-bool FakeServiceClient::lastCallNotAnswered() const {
-    return m_notAnswered;
+ServiceFailure FakeServiceClient::lastFailure() const {
+    return m_lastFailure;
 }
 
 bool FakeServiceClient::enter(const char* method) {
     calls.emplace_back(method);
     if (failAll || !connected) {
         m_lastError = failureText;
-        m_notAnswered = failAsNotAnswering;
+        m_lastFailure = failureKind;
         return false;
     }
     return true;
 }
 
 HResult FakeServiceClient::finish(HResult hr) {
-    m_notAnswered = false;
     if (hr == S_OK) {
         m_lastError.clear();
+        m_lastFailure = ServiceFailure::other;
     } else if (hr == S_FALSE) {
         m_lastError = QStringLiteral("the service refused the request");
+        m_lastFailure = ServiceFailure::serviceRefused;
     } else {
         m_lastError = failureText;
-        m_notAnswered = failAsNotAnswering;
+        m_lastFailure = failureKind;
     }
     return hr;
 }
 
-HResult FakeServiceClient::GetConfig(const std::string& ComputerName, int16_t appType,
-                                     Bytes& cfg, Bytes& icn, Bytes& icnBig, int32_t& userID) {
+HResult FakeServiceClient::GetConfig(const std::string& ComputerName, int16_t appType, Bytes& cfg,
+                                     Bytes& icn, Bytes& icnBig, int32_t& userID) {
     if (!enter("GetConfig")) {
         return kCallFailed;
     }
@@ -130,9 +131,8 @@ HResult FakeServiceClient::GetDeviceTypeIDbyHost(int32_t userID, const std::stri
 
 HResult FakeServiceClient::defineDeviceMeasureAndTrap(int32_t userID, const std::string& host,
                                                       const std::string& community,
-                                                      int16_t deviceTypeID,
-                                                      uint32_t& lastSequence, Bytes& deviceData,
-                                                      int16_t& result) {
+                                                      int16_t deviceTypeID, uint32_t& lastSequence,
+                                                      Bytes& deviceData, int16_t& result) {
     if (!enter("defineDeviceMeasureAndTrap")) {
         return kCallFailed;
     }
@@ -159,8 +159,7 @@ HResult FakeServiceClient::getDataTable(int32_t userID, double startTime, double
     return finish(S_OK);
 }
 
-HResult FakeServiceClient::getAlarmList(int32_t userID, int32_t& recordCount,
-                                        Bytes& alarmRecords) {
+HResult FakeServiceClient::getAlarmList(int32_t userID, int32_t& recordCount, Bytes& alarmRecords) {
     if (!enter("getAlarmList")) {
         return kCallFailed;
     }
@@ -214,10 +213,9 @@ HResult FakeServiceClient::getActiveAlarmList(int32_t userID, int32_t& recordCou
 }
 
 HResult FakeServiceClient::testAlarm(const Bytes& cfg, uint8_t isMail, uint8_t isExec,
-                                     uint8_t isICQ, uint8_t isSMS, uint8_t isSound,
-                                     uint8_t isCall, int16_t alarmID,
-                                     int16_t& alarmResultSource, int16_t& resultCode,
-                                     std::string& resultString) {
+                                     uint8_t isICQ, uint8_t isSMS, uint8_t isSound, uint8_t isCall,
+                                     int16_t alarmID, int16_t& alarmResultSource,
+                                     int16_t& resultCode, std::string& resultString) {
     if (!enter("testAlarm")) {
         return kCallFailed;
     }
@@ -231,10 +229,10 @@ HResult FakeServiceClient::testAlarm(const Bytes& cfg, uint8_t isMail, uint8_t i
     return finish(S_OK);
 }
 
-HResult FakeServiceClient::testStorage(const std::string& hostName,
-                                       const std::string& dataBaseName, int16_t isWindowsAccount,
-                                       const std::string& userName, const std::string& password,
-                                       int32_t& resultCode, std::string& resultText) {
+HResult FakeServiceClient::testStorage(const std::string& hostName, const std::string& dataBaseName,
+                                       int16_t isWindowsAccount, const std::string& userName,
+                                       const std::string& password, int32_t& resultCode,
+                                       std::string& resultText) {
     if (!enter("testStorage")) {
         return kCallFailed;
     }

@@ -22,9 +22,8 @@ class FakeServiceClient : public ServiceClient {
     bool connected = true;
     bool failAll = false;
     QString failureText = QStringLiteral("the connection to the service was lost");
-    // The calls that fail (failAll, a lost connection) fail as a service that did not answer
-    // in time, not as one that went away.
-    bool failAsNotAnswering = false;
+    // The kind a failed call reports (a refused call: serviceRefused).
+    ServiceFailure failureKind = ServiceFailure::connectionLost;
     Bytes config;
     Bytes configIcn;
     Bytes configIcnBig;
@@ -54,8 +53,7 @@ class FakeServiceClient : public ServiceClient {
     std::function<HResult(int32_t, const std::string&, const std::string&, int16_t, uint32_t&,
                           Bytes&, int16_t&)>
         onDefineDeviceMeasureAndTrap;
-    std::function<HResult(int32_t, double, double, int16_t, int32_t, int16_t, const Bytes&,
-                          Bytes&)>
+    std::function<HResult(int32_t, double, double, int16_t, int32_t, int16_t, const Bytes&, Bytes&)>
         onGetDataTable;
     std::function<HResult(int32_t, int32_t&, Bytes&)> onGetAlarmList;
     std::function<HResult(int32_t, double&, int16_t, int16_t)> onGetCurrentMeasureData;
@@ -80,7 +78,7 @@ class FakeServiceClient : public ServiceClient {
     QString serverName() const override;
     bool isConnected() const override;
     QString lastError() const override;
-    bool lastCallNotAnswered() const override;
+    ServiceFailure lastFailure() const override;
 
     HResult GetConfig(const std::string& ComputerName, int16_t appType, Bytes& config,
                       Bytes& configIcn, Bytes& configIcnBig, int32_t& userID) override;
@@ -101,13 +99,12 @@ class FakeServiceClient : public ServiceClient {
                          Bytes& dataArray) override;
     HResult getAlarmList(int32_t userID, int32_t& recordCount, Bytes& alarmRecords) override;
     HResult getDataTableNext(const Bytes& dataArray, int32_t Start, int32_t maxSize) override;
-    HResult getDataArray(double startTime, double stopTime, int16_t intervalType,
-                         int32_t interval, int16_t measureCount, const Bytes& measureArray,
+    HResult getDataArray(double startTime, double stopTime, int16_t intervalType, int32_t interval,
+                         int16_t measureCount, const Bytes& measureArray,
                          int32_t& sizeInByte) override;
     HResult getCurrentMeasureData(int32_t userID, double& data, int16_t deviceID,
                                   int16_t measureID) override;
-    HResult getActiveAlarmList(int32_t userID, int32_t& recordCount,
-                               Bytes& alarmRecords) override;
+    HResult getActiveAlarmList(int32_t userID, int32_t& recordCount, Bytes& alarmRecords) override;
     HResult testAlarm(const Bytes& config, uint8_t isMail, uint8_t isExec, uint8_t isICQ,
                       uint8_t isSMS, uint8_t isSound, uint8_t isCall, int16_t alarmID,
                       int16_t& alarmResultSource, int16_t& resultCode,
@@ -116,8 +113,8 @@ class FakeServiceClient : public ServiceClient {
                         int16_t isWindowsAccount, const std::string& userName,
                         const std::string& password, int32_t& resultCode,
                         std::string& resultText) override;
-    HResult getCurrentMeasureValues(int32_t userID, int16_t measureCount,
-                                    const Bytes& measureArray, Bytes& dataArray) override;
+    HResult getCurrentMeasureValues(int32_t userID, int16_t measureCount, const Bytes& measureArray,
+                                    Bytes& dataArray) override;
     HResult setClientInfo(const std::string& ComputerName, const std::string& userName,
                           const std::string& params) override;
     HResult getActiveUsers(int16_t& userCount, Bytes& userList) override;
@@ -131,7 +128,7 @@ class FakeServiceClient : public ServiceClient {
     HResult finish(HResult hr);
 
     QString m_lastError;
-    bool m_notAnswered = false;
+    ServiceFailure m_lastFailure = ServiceFailure::other;
 };
 
 }  // namespace ov::gui::testing

@@ -54,7 +54,9 @@ SnmpdFixture::SnmpdFixture(SnmpdOptions options) : m_options(std::move(options))
     m_port = free_udp_port(m_options.address);
     write_files();
     m_process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-c",
+        // Without SMUX, which would listen on TCP port 199 of every interface (snmpd.conf
+        // has no line that turns it off).
+        std::vector<std::string>{"/usr/sbin/snmpd", "-f", "-Lo", "-C", "-I", "-smux", "-c",
                                  m_folder + "/snmpd.conf", "-p", m_folder + "/snmpd.pid"},
         std::vector<std::string>{"SNMP_PERSISTENT_DIR=" + m_folder + "/persist",
                                  "MIBS=", "SNMPCONFPATH=" + m_folder},

@@ -49,6 +49,8 @@ class SnmpdFixture {
     const std::string& community() const { return m_options.community; }
     // What snmpd wrote, for failure messages.
     std::string output() const;
+    // The agent's process.
+    pid_t pid() const { return m_process ? m_process->pid() : -1; }
 
   private:
     void write_files() const;

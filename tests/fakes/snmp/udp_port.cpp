@@ -22,12 +22,12 @@ sockaddr_in loopback(const std::string& address, uint16_t port) {
     return sin;
 }
 
-}  // namespace
-
-uint16_t free_udp_port(const std::string& address) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+// The port the kernel picks for a socket of `type` bound to address:0.
+uint16_t free_port(int type, const char* protocol, const std::string& address) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        throw std::runtime_error(std::string("No UDP socket: ") + std::strerror(errno));
+        throw std::runtime_error(std::string("No ") + protocol +
+                                 " socket: " + std::strerror(errno));
     }
     sockaddr_in sin = loopback(address, 0);
     socklen_t length = sizeof sin;
@@ -36,9 +36,20 @@ uint16_t free_udp_port(const std::string& address) {
     const int error = errno;
     ::close(fd);
     if (!ok) {
-        throw std::runtime_error("No free UDP port on " + address + ": " + std::strerror(error));
+        throw std::runtime_error(std::string("No free ") + protocol + " port on " + address + ": " +
+                                 std::strerror(error));
     }
     return ntohs(sin.sin_port);
+}
+
+}  // namespace
+
+uint16_t free_udp_port(const std::string& address) {
+    return free_port(SOCK_DGRAM, "UDP", address);
+}
+
+uint16_t free_tcp_port(const std::string& address) {
+    return free_port(SOCK_STREAM, "TCP", address);
 }
 
 bool udp_port_in_use(const std::string& address, uint16_t port) {

@@ -1,14 +1,21 @@
 // The alarm reader over alarm files written here in the stored form: raises paired with their
-// releases across files, releases without a raise, damaged and unfinished lines, and many
-// alarms at once.
+// releases across files (several alarms of one trap in one second each with its own release,
+// also across a restart of the writer), releases without a raise, damaged and unfinished
+// lines, and many alarms at once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "logstore/format/log_format.h"
 #include "logstore/reader/log_readers.h"
 #include "logstore/reader/reader_events.h"
+#include "logstore/writer/qlm_snmp_writer.h"
+#include "model/alarm_record.h"
+#include "model/config_items.h"
 #include "model/snmp_value.h"
 #include "platform/event_log.h"
 #include "reader_test_support.h"
@@ -27,6 +34,26 @@ int32_t word_at(const qlm_snmp_alarm_list_record& r, size_t offset) {
     for (size_t i = 0; i < 4; ++i)
         v |= uint32_t{r.bytes()[offset + i]} << (8 * i);
     return static_cast<int32_t>(v);
+}
+
+// A trap alarm of trap 12 of device 7, whose notification profile is 60, as the trap path
+// raises it with the trap's text.
+AlarmRecordPtr trap_alarm(int64_t raised, const std::string& text) {
+    AlarmOrigin origin;
+    origin.device_id = 7;
+    origin.device_name = "Коммутатор";
+    origin.source_id = 12;
+    origin.source_kind = kind_trap;
+    origin.source_name = "linkDown";
+    origin.alarm_id = 60;
+    origin.alarm_name = "Дежурный";
+    AlarmRecordPtr record = qlm_snmp_alarm_record::create();
+    record->set_raise_time(raised);
+    record->set_type(alarm_type_trap);
+    record->set_hold_seconds(trap_alarm_hold_seconds);
+    record->set_origin(std::move(origin));
+    record->set_name(text);
+    return record;
 }
 
 class AlarmReaderTest : public ::testing::Test {
@@ -94,7 +121,7 @@ TEST_F(AlarmReaderTest, ARaiseAndItsReleaseInTwoFilesGiveOneRecord) {
 }
 
 TEST_F(AlarmReaderTest, AReleaseWithoutItsRaiseHasAnUnknownRaisePart) {
-    AlarmLine released{.raise = T0, .release = T0 + 60, .type = 1};
+    AlarmLine released{.raise = T0, .release = T0 + 60, .type = 2};
     released.alarm_name = "Норма";
     m_log.write(alarm_file_name(T0 + 60), alarm_header + alarm_line(released));
 
@@ -111,7 +138,62 @@ TEST_F(AlarmReaderTest, AReleaseWithoutItsRaiseHasAnUnknownRaisePart) {
     EXPECT_EQ(r.value(), missing_value);
     EXPECT_EQ(r.release_alarm_name(), "Норма");
     EXPECT_EQ(r.release_value(), 41.5);
-    EXPECT_EQ(r.alarm_type(), 1);
+    EXPECT_EQ(r.alarm_type(), 2);
+}
+
+// A trap alarm as the writer stores it in the alarm file (its profile only on the release
+// line, the raise line with -1 and an empty name) and as the reader gives it back: released,
+// with its release time, the profile its raise notified on the raise part and none on the
+// release (which notifies nobody), as the service lists it and the SQL storage keeps it. A
+// release whose raise line is gone is read the same way.
+TEST_F(AlarmReaderTest, AReleasedTrapAlarmReadsAsReleasedWithItsProfileOnTheRaise) {
+    FakeWriterClock clock;
+    qlm_snmp_writer writer(m_log.path(), clock);
+    AlarmRecordPtr paired = trap_alarm(T0, "linkDown 2");
+    AlarmRecordPtr orphan = trap_alarm(T0 + 100, "linkDown 2");
+    ASSERT_EQ(writer.add_alarm(paired.get()), 0);
+    ASSERT_EQ(writer.add_alarm(orphan.get()), 0);
+    ASSERT_EQ(writer.execute(), 0);
+    for (const AlarmRecordPtr& record : {paired, orphan}) {
+        ASSERT_TRUE(record->release(record->raise_time() + 30, 0.0));
+        ASSERT_EQ(writer.release_alarm(record.get()), 0);
+    }
+    ASSERT_EQ(writer.execute(), 0);
+    // The stored lines keep their form.
+    const std::string file = read_text(m_log.path() + alarm_file_name(T0));
+    EXPECT_NE(file.find("\t7\t12\t12\t0\t0.000000\t-1\t0.000000\tКоммутатор\tlinkDown 2\t\t1\n"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("\t60\t0.000000\tКоммутатор\tlinkDown 2\tДежурный\t1\n"), std::string::npos)
+        << file;
+    // The orphan's raise line is gone, as when its file was retired.
+    std::string without_orphan_raise;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(ov::logstore::time_text(T0 + 100) + "\t19700101", 0) != 0)
+            without_orphan_raise += line + "\n";
+    m_log.write(alarm_file_name(T0), without_orphan_raise);
+
+    CQLMSNMPAlarmReader reader(m_log.path());
+    EXPECT_EQ(reader.Read(), 0);
+    ASSERT_EQ(reader.GetCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const qlm_snmp_alarm_list_record& r = *reader.GetRecord(i);
+        const int64_t raised = i == 0 ? T0 : T0 + 100;
+        EXPECT_EQ(r.raise_time(), raised);
+        EXPECT_EQ(r.release_time(), raised + 30);
+        EXPECT_EQ(r.alarm_type(), alarm_type_trap);
+        EXPECT_EQ(r.device_id(), 7);
+        EXPECT_EQ(r.measure_id(), 12);
+        EXPECT_EQ(r.check_id(), 12);
+        EXPECT_EQ(r.measure_caption(), "linkDown 2");
+        EXPECT_EQ(r.alarm_id(), 60);
+        EXPECT_EQ(r.alarm_name(), "Дежурный");
+        EXPECT_EQ(r.release_alarm_id(), -1);
+        EXPECT_EQ(r.release_alarm_name(), "");
+        EXPECT_EQ(r.release_value(), 0.0);
+    }
 }
 
 TEST_F(AlarmReaderTest, ARaiseListedTwiceCountsOnceAndASameSecondFileFollows) {
@@ -127,6 +209,178 @@ TEST_F(AlarmReaderTest, ARaiseListedTwiceCountsOnceAndASameSecondFileFollows) {
     EXPECT_EQ(reader.GetRecord(0)->release_time(), T0 + 5);
     EXPECT_EQ(reader.GetRecord(0)->alarm_name(), "Перегрев");
 }
+
+// Alarm lines of one key (one second, one device, one trap or check), in the order of their
+// files, and the records they read back as, in list order.
+struct PairingCase {
+    const char* name;
+    std::vector<std::vector<AlarmLine>> files;  // a file a second apart each
+    struct Expected {
+        int64_t release;
+        std::string measure_caption;
+    };
+    std::vector<Expected> records;
+};
+
+void PrintTo(const PairingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A trap alarm's lines as the writer stores them: the raise without profile, the release
+// with it.
+AlarmLine trap_raise(const char* text) {
+    return AlarmLine{.raise = T0,
+                     .device = 7,
+                     .measure = 12,
+                     .control_value = 12,
+                     .comparer = 0,
+                     .border = 0,
+                     .alarm = -1,
+                     .value = 0,
+                     .measure_caption = text,
+                     .alarm_name = "",
+                     .type = alarm_type_trap};
+}
+AlarmLine trap_release(const char* text, int64_t after) {
+    AlarmLine line = trap_raise(text);
+    line.release = T0 + after;
+    line.alarm = 60;
+    line.alarm_name = "Дежурный";
+    return line;
+}
+AlarmLine check_line(int64_t release) {
+    return AlarmLine{.raise = T0, .release = release};
+}
+
+class AlarmPairing : public AlarmReaderTest, public ::testing::WithParamInterface<PairingCase> {};
+
+TEST_P(AlarmPairing, EachRaiseIsOneRecordEndedByTheNextReleaseOfItsKey) {
+    const PairingCase& c = GetParam();
+    for (size_t f = 0; f < c.files.size(); ++f) {
+        std::string text = alarm_header;
+        for (const AlarmLine& line : c.files[f])
+            text += alarm_line(line);
+        m_log.write(alarm_file_name(T0 + static_cast<int64_t>(f)), text);
+    }
+    CQLMSNMPAlarmReader reader(m_log.path());
+    EXPECT_EQ(reader.Read(), 0);
+    ASSERT_EQ(reader.GetCount(), static_cast<int32_t>(c.records.size()));
+    for (size_t i = 0; i < c.records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const qlm_snmp_alarm_list_record& r = *reader.GetRecord(static_cast<int32_t>(i));
+        EXPECT_EQ(r.raise_time(), T0);
+        EXPECT_EQ(r.release_time(), c.records[i].release);
+        EXPECT_EQ(r.measure_caption(), c.records[i].measure_caption);
+        if (r.alarm_type() == alarm_type_trap && r.release_time() != 0) {
+            EXPECT_EQ(r.alarm_id(), 60);
+            EXPECT_EQ(r.release_alarm_id(), -1);
+        }
+    }
+    EXPECT_TRUE(m_sink->events().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlarmPairing,
+    ::testing::Values(PairingCase{"TwoTrapAlarmsInOneSecondBothReleased",
+                                  {{trap_raise("linkDown 1"), trap_raise("linkDown 2"),
+                                    trap_release("linkDown 1", 30),
+                                    trap_release("linkDown 2", 31)}},
+                                  {{T0 + 30, "linkDown 1"}, {T0 + 31, "linkDown 2"}}},
+                      PairingCase{"OnlyTheFirstReleased",
+                                  {{trap_raise("linkDown 1"), trap_raise("linkDown 2"),
+                                    trap_release("linkDown 1", 30)}},
+                                  {{0, "linkDown 2"}, {T0 + 30, "linkDown 1"}}},
+                      PairingCase{"ReleasedInTheNextFiles",
+                                  {{trap_raise("linkDown 1"), trap_raise("linkDown 2")},
+                                   {trap_release("linkDown 1", 30)},
+                                   {trap_release("linkDown 2", 31)}},
+                                  {{T0 + 30, "linkDown 1"}, {T0 + 31, "linkDown 2"}}},
+                      PairingCase{"ThreeRaisesTwoReleases",
+                                  {{trap_raise("a"), trap_raise("b"), trap_raise("c"),
+                                    trap_release("a", 30), trap_release("b", 30)}},
+                                  {{0, "c"}, {T0 + 30, "a"}, {T0 + 30, "b"}}},
+                      PairingCase{"AReleaseMoreThanRaises",
+                                  {{trap_raise("a"), trap_release("a", 30), trap_release("b", 31)}},
+                                  {{T0 + 30, "a"}, {T0 + 31, "b"}}},
+                      // Files written before restored alarms were left out repeat an open check
+                      // alarm's raise line at each restart, and a released one's lines as well.
+                      PairingCase{"ACheckAlarmAnnouncedAgainAtRestarts",
+                                  {{check_line(0)},
+                                   {check_line(0), check_line(T0 + 60)},
+                                   {check_line(0), check_line(T0 + 60)}},
+                                  {{T0 + 60, "Температура"}}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The log-file writer restarted while two trap alarms of one second are open (or one of them):
+// the restored alarms, announced again with their written flag, add no raise line, and each
+// release line ends its own alarm when read back.
+class AlarmRestart : public AlarmReaderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AlarmRestart, RestoredTrapAlarmsAddNoRaiseAndEachEndsOnce) {
+    const bool first_released_before = GetParam();
+    FakeWriterClock clock;
+    std::vector<AlarmRecordPtr> open;
+    {
+        qlm_snmp_writer writer(m_log.path(), clock);
+        for (const char* text : {"linkDown 1", "linkDown 2"}) {
+            open.push_back(trap_alarm(T0, text));
+            ASSERT_EQ(writer.add_alarm(open.back().get()), 0);
+        }
+        ASSERT_EQ(writer.execute(), 0) << writer.last_error();
+        if (first_released_before) {
+            ASSERT_TRUE(open.front()->release(T0 + 30, 0.0));
+            ASSERT_EQ(writer.release_alarm(open.front().get()), 0);
+            ASSERT_EQ(writer.execute(), 0) << writer.last_error();
+            open.erase(open.begin());
+        }
+    }
+    // The next run: the engine restores the open ones from its state file.
+    qlm_snmp_writer writer(m_log.path(), clock);
+    std::vector<AlarmRecordPtr> restored;
+    for (const AlarmRecordPtr& before : open) {
+        restored.push_back(trap_alarm(T0, before->name()));
+        restored.back()->set_written(before->written());
+        ASSERT_EQ(writer.add_alarm(restored.back().get()), 0);
+    }
+    ASSERT_EQ(writer.execute(), 0) << writer.last_error();
+    int64_t release = T0 + 40;
+    for (const AlarmRecordPtr& record : restored) {
+        ASSERT_TRUE(record->release(release++, 0.0));
+        ASSERT_EQ(writer.release_alarm(record.get()), 0);
+    }
+    ASSERT_EQ(writer.execute(), 0) << writer.last_error();
+
+    size_t raises = 0;
+    size_t releases = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_log.path())) {
+        std::istringstream lines(read_text(entry.path().string()));
+        std::string line;
+        std::getline(lines, line);  // the header
+        while (std::getline(lines, line))
+            ++(line.find("\t19700101000000\t") != std::string::npos ? raises : releases);
+    }
+    EXPECT_EQ(raises, 2u);
+    EXPECT_EQ(releases, 2u);
+
+    CQLMSNMPAlarmReader reader(m_log.path());
+    EXPECT_EQ(reader.Read(), 0);
+    ASSERT_EQ(reader.GetCount(), 2);
+    std::vector<std::pair<int64_t, std::string>> ends;
+    for (int32_t i = 0; i < 2; ++i)
+        ends.emplace_back(reader.GetRecord(i)->release_time(),
+                          reader.GetRecord(i)->measure_caption());
+    const std::vector<std::pair<int64_t, std::string>> expected =
+        first_released_before
+            ? std::vector<std::pair<int64_t, std::string>>{{T0 + 30, "linkDown 1"},
+                                                           {T0 + 40, "linkDown 2"}}
+            : std::vector<std::pair<int64_t, std::string>>{{T0 + 40, "linkDown 1"},
+                                                           {T0 + 41, "linkDown 2"}};
+    EXPECT_EQ(ends, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlarmRestart, ::testing::Bool(), [](const auto& case_info) {
+    return std::string(case_info.param ? "FirstReleasedBefore" : "BothOpen");
+});
 
 TEST_F(AlarmReaderTest, DamagedLinesAreDroppedAndReportedOnceWithTheirPlace) {
     const std::string good = alarm_line({.raise = T0});

@@ -165,7 +165,17 @@ TEST_F(WriterExports, AStopThatCannotWriteKeepsTheQueueForTheNextRun) {
     const snmp_value value = snmp_value::from_double(1);
     ASSERT_EQ(add_data(1700000000, 0, 1, 1, &value, &id), 0);
     EXPECT_NE(unprepare(nullptr), 0);
-    EXPECT_EQ(events_with(ov::logstore::event_log_items_kept), 1u);
+    ASSERT_EQ(events_with(ov::logstore::event_log_items_kept), 1u);
+    // Kept by this process only, and said so.
+    for (const auto& e : events->events()) {
+        if (e.event_id != ov::logstore::event_log_items_kept)
+            continue;
+        EXPECT_NE(e.text.find("1 queued items could not be written to the log files and stay "
+                              "in memory for the next run of polling; they are lost if the "
+                              "service ends first"),
+                  std::string::npos)
+            << e.text;
+    }
     fs::remove(folder.path() + "LOG");
     fs::create_directory(folder.path() + "LOG");
     ASSERT_EQ(unprepare(nullptr), 0);

@@ -98,6 +98,33 @@ TEST(DeviceTypeDetectionFailures, NoAnswerIsToldFromNoMatchingType) {
     EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options), 201);
 }
 
+// The port the agent was asked on is told with the answer: the address's own, otherwise the
+// setting's, so a host's message about a silent device names where it really asked.
+TEST(DeviceTypeDetectionFailures, ThePortAskedIsTold) {
+    qlm_snmp_config config;
+    add_device_type(config, 201, 0, "1.3");
+    FakeSnmpAgent agent;
+    agent.set(ov::poller::oid_sys_object_id, oid_value("1.3.6.1"));
+    agent.set_answer(FakeAnswer::silent);
+    DetectionOptions options = fast_options();
+    options.timeout_ms = 300;
+    options.agent_port = agent.port();
+    uint16_t asked = 1;
+    // No port in the address: the setting's, where the silent agent listens.
+    EXPECT_EQ(detect_device_type(config, "127.0.0.1", "public", options, &asked),
+              ov::poller::detected_no_answer);
+    EXPECT_EQ(asked, agent.port());
+    // The address's own port wins; an answer there does not change what is told.
+    agent.set_answer(FakeAnswer::normal);
+    options.agent_port = 161;
+    EXPECT_EQ(detect_device_type(config, agent.endpoint(), "public", options, &asked), 201);
+    EXPECT_EQ(asked, agent.port());
+    // No address at all: nothing was asked.
+    EXPECT_EQ(detect_device_type(config, "no such host!", "public", options, &asked),
+              ov::poller::detected_no_answer);
+    EXPECT_EQ(asked, 0);
+}
+
 // The answer carries a type id only: the identifier no type begins goes to the log, where the
 // administrator finds what to describe a type with.
 TEST(DeviceTypeDetectionFailures, AnIdentifierNoTypeBeginsIsLogged) {

@@ -183,6 +183,140 @@ struct ChangeCase {
     const char* problem;  // a part of the reason, "" when all were restored
 };
 
+// A trap alarm of the device at index, raised now.
+AlarmRecordPtr trap_alarm(qlm_snmp_config_reader& engine, int index, const FakeTimeSource& clock) {
+    const qlm_snmp_device& device = *engine.device_at(index);
+    const auto* trap = dynamic_cast<const qlm_snmp_trap*>(device.trap_at(0));
+    AlarmRecordPtr record = qlm_snmp_alarm_record::for_trap(device, *trap, clock.wallSeconds());
+    record->set_name("Дверь открыта 1.3.6.1.4.1.9.2.1 \"шкаф 3\"");
+    return record;
+}
+
+struct TrapRestartCase {
+    const char* name;
+    // From the raise to the stop, and from the stop to the next start.
+    std::chrono::seconds open_before_stop;
+    std::chrono::seconds stopped;
+    // The writer stored the raise before the stop.
+    bool raise_stored;
+};
+
+class TrapAlarmsOpenAtAStop : public StateFileTest,
+                              public ::testing::WithParamInterface<TrapRestartCase> {
+  protected:
+    // The releases of trap alarms recorded so far.
+    std::vector<AlarmRecordPtr> trap_releases() const {
+        std::vector<AlarmRecordPtr> out;
+        for (const auto& e : recorder.events_of(Recorded::release))
+            if (e.record->type() == alarm_type_trap)
+                out.push_back(e.record);
+        return out;
+    }
+};
+
+// A trap alarm open when polling stops comes back at the next start and is released when its
+// hold time is up, once: at once (with the end of its hold time as release time) when that
+// passed while polling was stopped, else when it passes. A raise the writer had not stored
+// yet is handed over again first; one it had stored is known by its written flag.
+TEST_P(TrapAlarmsOpenAtAStop, AreRestoredAndReleasedOnceWhenTheirTimeIsUp) {
+    const TrapRestartCase& c = GetParam();
+    int64_t raised_at = 0;
+    std::string text;
+    {
+        auto engine = make_engine(three_devices);
+        poll(*engine, {{100, int_answer(1)}});
+        recorder.set_auto_write(c.raise_stored);
+        AlarmRecordPtr record = trap_alarm(*engine, 1, clock);
+        raised_at = record->raise_time();
+        text = record->name();
+        engine->announce_trap_alarm(record, ov::poller::CycleTime::now(clock));
+        clock.advance(c.open_before_stop);
+        engine->run_cycle();
+        ASSERT_TRUE(trap_releases().empty());
+    }
+    recorder.set_auto_write(true);
+    recorder.clear();
+    clock.advance(c.stopped);
+    auto engine = make_engine(three_devices);
+    ASSERT_EQ(engine->restored_trap_alarms().size(), 1u);
+    EXPECT_EQ(last_store->last_restore().restored_trap_alarms, 1);
+
+    engine->run_cycle();
+    const auto raised = recorder.events_of(Recorded::raise);
+    ASSERT_EQ(raised.size(), 1u);
+    const qlm_snmp_alarm_record& restored = *raised[0].record;
+    EXPECT_EQ(restored.type(), alarm_type_trap);
+    EXPECT_EQ(restored.raise_time(), raised_at);
+    EXPECT_EQ(restored.device_id(), device_id_base + 10);
+    EXPECT_EQ(restored.source_id(), device_id_base + 10 + trap_offset);
+    EXPECT_EQ(restored.origin().alarm_id, profile_id);
+    EXPECT_EQ(restored.origin().alarm_name, "Дежурный");
+    EXPECT_EQ(restored.name(), text);
+
+    const int64_t hold_ends = raised_at + trap_alarm_hold_seconds;
+    const bool overdue = c.open_before_stop + c.stopped > std::chrono::seconds(30);
+    if (!overdue) {
+        EXPECT_TRUE(trap_releases().empty());
+        EXPECT_EQ(engine->alarm_list().size(), 1u);
+        // Its hold time counts from its raise, not from the restart.
+        while (clock.wallSeconds() < hold_ends) {
+            clock.advance(1s);
+            engine->run_cycle();
+            if (clock.wallSeconds() <= hold_ends) {
+                EXPECT_TRUE(trap_releases().empty()) << clock.wallSeconds() - raised_at;
+            }
+        }
+        clock.advance(1s);
+        engine->run_cycle();
+    }
+    auto released = trap_releases();
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0]->release_time(), overdue ? hold_ends : clock.wallSeconds());
+    EXPECT_TRUE(engine->alarm_list().empty());
+
+    // Never released a second time, in this run or the next.
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(1s);
+        engine->run_cycle();
+    }
+    engine.reset();
+    engine = make_engine(three_devices);
+    EXPECT_TRUE(engine->restored_trap_alarms().empty());
+    engine->run_cycle();
+    EXPECT_EQ(trap_releases().size(), 1u);
+    EXPECT_EQ(recorder.events_of(Recorded::raise).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrapAlarmsOpenAtAStop,
+    ::testing::Values(TrapRestartCase{"StartedAfterItsHoldTime", 10s, 60s, true},
+                      TrapRestartCase{"StartedWithinItsHoldTime", 10s, 5s, true},
+                      TrapRestartCase{"RaiseNotStoredBeforeTheStop", 3s, 60s, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A trap alarm is whole in the file: it is restored and released even when its device is no
+// longer configured, so its history is closed.
+TEST_F(StateFileTest, ATrapAlarmOfADeviceNoLongerConfiguredIsStillReleased) {
+    {
+        auto engine = make_engine(three_devices);
+        poll(*engine, {{100, int_answer(1)}});
+        engine->announce_trap_alarm(trap_alarm(*engine, 1, clock),
+                                    ov::poller::CycleTime::now(clock));
+        clock.advance(2s);
+        engine->run_cycle();
+    }
+    clock.advance(60s);
+    auto engine = make_engine([](qlm_snmp_config& config) {
+        three_devices(config);
+        config.remove_device(1);
+    });
+    engine->run_cycle();
+    const auto released = recorder.events_of(Recorded::release);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].record->device_id(), device_id_base + 10);
+    EXPECT_EQ(released[0].record->origin().device_name, "Шкаф 1");
+}
+
 class ConfigurationChanged : public StateFileTest,
                              public ::testing::WithParamInterface<ChangeCase> {};
 
@@ -290,6 +424,7 @@ struct CountCase {
 void head(config_blob& blob, int32_t devices) {
     write_int(blob, ov::poller::state_file_tag);
     write_int(blob, ov::poller::state_file_version);
+    write_int(blob, 0);  // trap alarms
     write_int(blob, devices);
 }
 
@@ -299,6 +434,22 @@ void device_100_items(config_blob& blob) {
     write_int(blob, 101);
     write_int(blob, float_type_id);
     write_double(blob, 12.0);
+}
+
+// A file of the form before trap alarms were kept is read as it was.
+TEST_F(StateFileTest, AFileWithoutTrapAlarmsIsStillRead) {
+    auto engine = make_engine(three_devices, true);
+    config_blob blob;
+    write_int(blob, ov::poller::state_file_tag);
+    write_int(blob, ov::poller::state_file_version_without_traps);
+    write_int(blob, 1);
+    device_100_items(blob);
+    write_int(blob, 0);  // open alarms
+    const StateRestore restore = ov::poller::restore_counter_state(blob.written(), engine->state());
+    EXPECT_EQ(restore.problem, "");
+    EXPECT_EQ(restore.restored_devices, 1);
+    EXPECT_EQ(stored_value(*engine, 101), 12.0);
+    EXPECT_TRUE(engine->restored_trap_alarms().empty());
 }
 
 class DamagedCounts : public StateFileTest, public ::testing::WithParamInterface<CountCase> {};
@@ -373,6 +524,10 @@ TEST_F(StateFileTest, RandomDamageIsHandledWithoutHarm) {
         auto engine = make_engine(three_devices);
         for (int i = 0; i < 3; ++i)
             poll(*engine, {{100, int_answer(12)}, {110, int_answer(13)}, {120, int_answer(14)}});
+        engine->announce_trap_alarm(trap_alarm(*engine, 2, clock),
+                                    ov::poller::CycleTime::now(clock));
+        clock.advance(2s);
+        engine->run_cycle();
     }
     const std::vector<uint8_t> whole = read_bytes(path);
     std::mt19937 random(20240517);
@@ -397,10 +552,24 @@ TEST_F(StateFileTest, RandomDamageIsHandledWithoutHarm) {
             if (damaged.empty())
                 break;
         }
+        const size_t trap_alarms_before = engine->restored_trap_alarms().size();
         const StateRestore restore = ov::poller::restore_counter_state(damaged, engine->state());
         ASSERT_LE(restore.restored_devices, 3);
-        for (int i = 0; i < 3; ++i)
-            ASSERT_LE(engine->reader_of_device(device_id_base + 10 * i)->open_alarms().size(), 1u);
+        // One open alarm per check; released ones may pile up over the rounds.
+        for (int i = 0; i < 3; ++i) {
+            size_t open = 0;
+            for (const auto& record :
+                 engine->reader_of_device(device_id_base + 10 * i)->open_alarms())
+                open += record->is_released() ? 0 : 1;
+            ASSERT_LE(open, 1u);
+        }
+        const auto& trap_alarms = engine->restored_trap_alarms();
+        ASSERT_EQ(trap_alarms.size() - trap_alarms_before,
+                  static_cast<size_t>(restore.restored_trap_alarms));
+        for (size_t k = trap_alarms_before; k < trap_alarms.size(); ++k) {
+            ASSERT_EQ(trap_alarms[k]->type(), alarm_type_trap);
+            ASSERT_LE(trap_alarms[k]->name().size(), ov::poller::state_text_limit);
+        }
     }
 }
 

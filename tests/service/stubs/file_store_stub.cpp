@@ -1,7 +1,13 @@
 // A configuration store over "Orvane.cfg" in the data folder, for the client tests: what a
-// save stores, the next load gives back; a damaged file fails the load.
+// save stores, the next load gives back; a damaged file fails the load. With OV_STUB_SAVE_HOLD
+// set, a save writes half its temporary file and then never ends, so that a test can kill
+// the service in the middle of it.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "model/config.h"
 #include "platform/data_folder.h"
@@ -10,6 +16,14 @@
 typedef void (*databaseLogCallback)(const char*, int32_t);
 
 STUB_EXPORT int32_t dllfSaveConfig(qlm_snmp_config* config) {
+    if (std::getenv("OV_STUB_SAVE_HOLD")) {
+        std::string temp = ov::platform::data_folder() + "Orvane.cfg.XXXXXX";
+        const int fd = ::mkstemp(temp.data());
+        if (fd >= 0 && ::write(fd, "half", 4) == 4)
+            stub_record("dllfSaveConfig held");
+        for (;;)
+            ::pause();
+    }
     stub_record("dllfSaveConfig");
     return config ? config->write_file(ov::platform::data_folder() + "Orvane.cfg") : 0;
 }

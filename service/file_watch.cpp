@@ -1,0 +1,106 @@
+#include "service/file_watch.h"
+
+#include <limits.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace ov::service {
+namespace {
+
+// Everything that can give a name in the folder other bytes or another file; IN_ONLYDIR
+// refuses a "folder" that is none.
+constexpr uint32_t folder_events = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                   IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                   IN_ONLYDIR;
+// The watch is gone or no longer watches the folder the paths name.
+constexpr uint32_t watch_lost = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
+
+std::pair<std::string, std::string> folder_and_name(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+file_watch::file_watch(const std::vector<std::string>& paths)
+    : m_paths(paths), m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (!m_fd.valid()) {
+        m_blind = true;
+        return;
+    }
+    for (const std::string& path : m_paths) {
+        const auto [folder, name] = folder_and_name(path);
+        const int watch = ::inotify_add_watch(m_fd.get(), folder.c_str(), folder_events);
+        if (watch < 0 || name.empty()) {
+            m_blind = true;
+            m_fd.reset();
+            return;
+        }
+        // A folder named twice gives the same watch.
+        m_names[watch].insert(name);
+    }
+    m_blind = any_link();
+}
+
+bool file_watch::any_link() const {
+    for (const std::string& path : m_paths) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+bool file_watch::changed() {
+    if (m_blind)
+        return true;
+    const bool events = drain();
+    if (events && !m_blind)
+        m_blind = any_link();
+    if (m_first) {
+        m_first = false;
+        return true;
+    }
+    return events;
+}
+
+bool file_watch::drain() {
+    alignas(inotify_event) char buffer[4096 + sizeof(inotify_event) + NAME_MAX + 1];
+    bool relevant = false;
+    while (true) {
+        const ssize_t n = ::read(m_fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN) {
+                // The kernel can no longer say what changed.
+                m_blind = true;
+                return true;
+            }
+            return relevant;
+        }
+        for (const char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            at += sizeof(inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                relevant = true;  // events were lost: any name may have changed
+                continue;
+            }
+            if (event->mask & watch_lost) {
+                m_blind = true;
+                relevant = true;
+                continue;
+            }
+            const auto names = m_names.find(event->wd);
+            if (names != m_names.end() && event->len > 0 && names->second.count(event->name) != 0)
+                relevant = true;
+        }
+    }
+}
+
+}  // namespace ov::service

@@ -1,0 +1,98 @@
+#pragma once
+// The SQL writer's spool: what it still held when it was stopped with the database away,
+// kept in a file of the data folder until the next start has stored it.
+//
+// The file is text, one item a line, fields separated by tabs and escaped as COPY escapes
+// them (a backslash, tab, newline or carriage return inside a text is its escape):
+//
+//   OVSQL spool 1
+//   raise    <the values of its statement, in the order it binds them: for_each_alarm_value>
+//   release  <the same>; a rise number of -1: the row of an alarm raised before the writer
+//            that kept it, found when the release is stored
+//   rows     <device> <row count> <column item ids>
+//   <row>    the rows of that device's table, in COPY's text form: StartTime, then a value or
+//            \N per column
+//   end      <alarm count> <row count> <SHA-256 of every byte before this line>
+//
+// Alarms are in the order they were queued, rows in the order they were taken per device.
+// A file that does not read back whole (cut short, changed, not a spool) is damaged: it is
+// set aside under a new name, never read in part.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sqlstore/alarm_rows.h"
+
+namespace ov::sqlstore {
+
+// The spool's name in the data folder.
+inline constexpr const char* spool_file_name = "OVSQL.spool";
+
+// Rows of one device's table under one column list, each in COPY's text form ending with a
+// newline.
+class SpoolRows {
+  public:
+    SpoolRows(int32_t device_id, std::vector<int32_t> columns)
+        : m_device_id(device_id), m_columns(std::move(columns)) {}
+
+    int32_t device_id() const { return m_device_id; }
+    const std::vector<int32_t>& columns() const { return m_columns; }
+    // One row's text, its newline included.
+    void add(std::string_view row);
+    size_t rows() const { return m_ends.size(); }
+    bool empty() const { return m_ends.empty(); }
+    // The text of rows [first, last).
+    std::string_view text(size_t first, size_t last) const;
+    void drop_front(size_t count);
+
+  private:
+    int32_t m_device_id;
+    std::vector<int32_t> m_columns;
+    std::string m_text;
+    std::vector<size_t> m_ends;  // the end of each row in m_text
+};
+
+struct WriterSpool {
+    std::vector<AlarmListRow> alarms;
+    std::vector<SpoolRows> data;
+
+    size_t data_rows() const;
+    size_t items() const { return alarms.size() + data_rows(); }
+    bool empty() const { return items() == 0; }
+    // Appends a row, to the last group when it is of the same device and columns.
+    void add_row(int32_t device_id, const std::vector<int32_t>& columns, std::string_view row);
+    // Drops the oldest rows until at most keep are left; the number dropped.
+    size_t keep_newest_rows(size_t keep);
+};
+
+// The file's bytes.
+std::string spool_text(const WriterSpool& spool);
+
+// What a spool file held. damaged: problem says what is wrong with it.
+struct SpoolParse {
+    WriterSpool spool;
+    std::string problem;
+};
+SpoolParse parse_spool(std::string_view text);
+
+// Writes the spool in place of the file at path: a new file beside it (mode 0600), synced,
+// renamed over it, the folder synced. Throws ov::Error naming the file and the cause; the
+// file that was there stays as it was.
+void write_spool_file(const std::string& path, const WriterSpool& spool);
+
+struct SpoolRead {
+    enum class State { absent, read, damaged, unreadable };
+    State state = State::absent;
+    WriterSpool spool;
+    std::string problem;  // damaged or unreadable: what is wrong
+};
+SpoolRead read_spool_file(const std::string& path);
+
+// Renames a damaged spool beside itself as "<path>.damaged-<YYYYMMDD-HHMMSS>" (with a
+// counter when that name is taken), never over another file. The new path; throws ov::Error
+// naming the file and the cause.
+std::string set_spool_aside(const std::string& path, int64_t wall_seconds);
+
+}  // namespace ov::sqlstore

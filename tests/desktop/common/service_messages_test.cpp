@@ -1,0 +1,435 @@
+// Every way the connection to the service fails, made to happen through the real client
+// against real sockets on this machine (no socket file, a refused port, a peer that closes,
+// a TLS server nothing vouches for, a refused login, a service that never answers, ...),
+// once under a Russian and once under a C locale. The system's texts in the detail follow
+// the locale; the kind, and with it the Russian explanation the programs show, must not.
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "desktop/common/qt_text.h"
+#include "desktop/common/rpc_service_client.h"
+#include "desktop/common/server_connection.h"
+#include "desktop/common/service_messages.h"
+#include "fakes/snmp/udp_port.h"
+#include "platform/unique_fd.h"
+#include "rpc/tls.h"
+#include "tests/rpc/child_account.h"
+#include "tests/rpc/rpc_test_support.h"
+
+namespace ov::gui {
+namespace {
+
+using platform::UniqueFd;
+
+const char* const kRussian = "ru_RU.UTF-8";
+const char* const kC = "C.UTF-8";
+const ServerAccount kOwnAccount{true, {}, {}, {}};
+
+bool loadable(const char* name) {
+    const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
+    if (locale == nullptr)
+        return false;
+    ::freelocale(locale);
+    return true;
+}
+
+// The two locales, generated into a folder of the test's own (LOCPATH) when the system has
+// not got them: only the C library's locale sources and translations must be installed.
+std::string prepareLocales() {
+    if (loadable(kRussian) && loadable(kC))
+        return {};
+    static rpc::test::TempDir folder;
+    for (const auto& [source, name] : {std::pair{"ru_RU", kRussian}, std::pair{"C", kC}}) {
+        const std::string command = "localedef -c -i " + std::string(source) + " -f UTF-8 '" +
+                                    folder.file(name) + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1)
+            return "localedef cannot be run";
+    }
+    ::setenv("LOCPATH", folder.path().c_str(), 1);
+    if (!loadable(kRussian) || !loadable(kC))
+        return "the locales ru_RU.UTF-8 and C.UTF-8 cannot be made (packages locales, "
+               "libc-l10n)";
+    return {};
+}
+
+class ScopedLocale {
+  public:
+    explicit ScopedLocale(const char* name) : m_old(::setlocale(LC_ALL, nullptr)) {
+        m_ok = ::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { ::setlocale(LC_ALL, m_old.c_str()); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool ok() const { return m_ok; }
+
+  private:
+    std::string m_old;
+    bool m_ok = false;
+};
+
+bool hasCyrillic(const QString& text) {
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Cyrillic)
+            return true;
+    return false;
+}
+
+// A Unix-domain socket bound at `path`; listening when asked, else a file nobody serves.
+UniqueFd unixSocket(const std::string& path, bool listening) {
+    ::unlink(path.c_str());
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        (listening && ::listen(fd.get(), 4) != 0))
+        return UniqueFd();
+    return fd;
+}
+
+// A TCP listener on loopback that never accepts: the kernel completes the connection, and
+// nothing ever speaks on it.
+UniqueFd silentListener(uint16_t& port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd.get(), 4) != 0 ||
+        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+        return UniqueFd();
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+struct YesPrompter final : CertificatePrompter {
+    bool answer = true;
+    bool trustCertificate(const QString&, const QString&) override { return answer; }
+};
+
+class ServiceFailureTest;
+
+struct Row {
+    const char* name;
+    ServiceFailure kind;
+    // The detail carries a text of the C library (strerror, gai_strerror), which the Russian
+    // locale translates.
+    bool systemText;
+    std::function<ServiceError(ServiceFailureTest&)> make;
+};
+
+class ServiceFailureTest : public rpc::test::RpcFixture, public ::testing::WithParamInterface<Row> {
+  public:
+    // The rows set up what they need.
+    using RpcFixture::m_dir;
+    using RpcFixture::socketClient;
+
+    static void SetUpTestSuite() {
+        ::unsetenv("LANGUAGE");
+        s_localeProblem = prepareLocales();
+    }
+
+    void TearDown() override {
+        // A call the service still holds goes before the server and what the hold uses.
+        {
+            std::lock_guard lock(m_holdMutex);
+            m_releases = 1 << 20;
+        }
+        m_holdChanged.notify_all();
+        if (m_server)
+            m_server->stop();
+        m_server.reset();
+    }
+
+    ConnectionEnvironment environment() {
+        ConnectionEnvironment env;
+        env.socketPath = m_server ? m_server->socketPath() : m_dir.file("orvane3.sock");
+        env.tcpPort = m_server && m_server->tcpPort() != 0 ? m_server->tcpPort() : 0;
+        env.prompter = &m_prompter;
+        env.connectTimeout = std::chrono::seconds(10);
+        return env;
+    }
+
+    ServiceError connect(const ConnectionEnvironment& env, const ServerAccount& account,
+                         const QString& server) {
+        ServiceError error;
+        auto client = ServerConnector(env).ConnectToServer(error, account, server);
+        EXPECT_FALSE(client) << "connected to " << toStdString(server);
+        return error;
+    }
+
+    // The own account's connection to the socket at `path` (the service's when empty); null
+    // with `error` when there is none.
+    std::unique_ptr<ServiceClient> ownClient(const std::string& path, ServiceError& error) {
+        ConnectionEnvironment env = environment();
+        if (!path.empty())
+            env.socketPath = path;
+        return ServerConnector(env).ConnectToServer(error, kOwnAccount, QString());
+    }
+    ServiceError ownConnectionRefused(const std::string& path) {
+        ServiceError error;
+        EXPECT_FALSE(ownClient(path, error));
+        return error;
+    }
+    // The failure of a state query over the own account's connection to `path`.
+    ServiceError stateCallFailure(const std::string& path) {
+        ServiceError error;
+        auto client = ownClient(path, error);
+        EXPECT_TRUE(client) << toStdString(error.detail);
+        if (!client)
+            return error;
+        uint8_t state = 0;
+        EXPECT_EQ(client->GetServerState(state), kCallFailed);
+        return client->lastServiceError();
+    }
+
+    static ServerAccount account(const char* user, const char* password) {
+        return ServerAccount{false, latin(user), {}, latin(password)};
+    }
+
+    void startTlsServer(const std::vector<std::string>& pam) {
+        if (m_server)
+            return;
+        rpc::RpcServerOptions options = serverOptions(true);
+        options.pamConfigDir = rpc::test::writePamConfig(m_dir, "pam-row", pam);
+        startServer(std::move(options));
+    }
+
+    void startSocketServer() {
+        if (!m_server)
+            startServer();
+    }
+
+    // GetServerState waits until the test lets it go, so the client's time-out passes first.
+    void holdStateCalls() {
+        m_service.onCall = [this](const std::string& method, const rpc::CallerContext&) {
+            if (method != "GetServerState")
+                return;
+            std::unique_lock lock(m_holdMutex);
+            const int ticket = m_held++;
+            m_holdChanged.wait_for(lock, std::chrono::seconds(20),
+                                   [&] { return m_releases > ticket; });
+        };
+    }
+    void releaseOneCall() {
+        {
+            std::lock_guard lock(m_holdMutex);
+            ++m_releases;
+        }
+        m_holdChanged.notify_all();
+    }
+
+    YesPrompter m_prompter;
+    static inline std::string s_localeProblem;
+
+  private:
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    int m_held = 0;      // guarded by m_holdMutex
+    int m_releases = 0;  // guarded by m_holdMutex
+};
+
+TEST_P(ServiceFailureTest, TheKindAndItsExplanationDoNotFollowTheLocale) {
+    ASSERT_TRUE(s_localeProblem.empty()) << s_localeProblem;
+    const Row& row = GetParam();
+    ServiceError russian;
+    ServiceError c;
+    {
+        ScopedLocale locale(kRussian);
+        ASSERT_TRUE(locale.ok());
+        russian = row.make(*this);
+    }
+    {
+        ScopedLocale locale(kC);
+        ASSERT_TRUE(locale.ok());
+        c = row.make(*this);
+    }
+    EXPECT_EQ(rpc::failureName(russian.kind), std::string(rpc::failureName(row.kind)))
+        << toStdString(russian.detail);
+    EXPECT_EQ(rpc::failureName(c.kind), std::string(rpc::failureName(row.kind)))
+        << toStdString(c.detail);
+
+    // The message the programs show: the same explanation in both, the detail after it.
+    const QString action = QString::fromUtf8("Невозможно подключиться к серверу 127.0.0.1");
+    const QString explained =
+        action + QStringLiteral(": ") + explainServiceFailure(row.kind) + QStringLiteral(".");
+    for (const ServiceError* error : {&russian, &c}) {
+        const QString message = serviceErrorMessage(action, *error);
+        EXPECT_TRUE(message.startsWith(explained + QString::fromUtf8("\n\nПодробности: ")))
+            << toStdString(message);
+        EXPECT_TRUE(message.endsWith(error->detail.trimmed())) << toStdString(message);
+    }
+    // The table reaches the translated texts it means to.
+    if (row.systemText) {
+        EXPECT_TRUE(hasCyrillic(russian.detail)) << toStdString(russian.detail);
+        EXPECT_FALSE(hasCyrillic(c.detail)) << toStdString(c.detail);
+    }
+}
+
+const Row kRows[] = {
+    {"NoSocketFile", ServiceFailure::notRunning, true,
+     [](ServiceFailureTest& t) {
+         return t.ownConnectionRefused(t.m_dir.file("nobody-home.sock"));
+     }},
+    {"SocketFileWithoutService", ServiceFailure::notRunning, true,
+     [](ServiceFailureTest& t) {
+         const std::string path = t.m_dir.file("left-behind.sock");
+         UniqueFd left = unixSocket(path, false);
+         EXPECT_TRUE(left.valid());
+         return t.ownConnectionRefused(path);
+     }},
+    {"RefusedPort", ServiceFailure::connectionRefused, true,
+     [](ServiceFailureTest& t) {
+         return t.connect(t.environment(), ServiceFailureTest::account("nobody", "x"),
+                          QStringLiteral("127.0.0.1:%1").arg(ov::test::free_tcp_port()));
+     }},
+    {"SocketClosedToTheAccount", ServiceFailure::notPermitted, true,
+     [](ServiceFailureTest& t) {
+         t.startSocketServer();  // mode 0660, owned by root
+         const ConnectionEnvironment env = t.environment();
+         const auto answer =
+             rpc::test::runAsNobodyForBytes({}, [&]() -> std::optional<std::vector<uint8_t>> {
+                 ServiceError error;
+                 if (ServerConnector(env).ConnectToServer(error, kOwnAccount, QString()))
+                     return std::nullopt;
+                 const QByteArray detail = error.detail.toUtf8();
+                 std::vector<uint8_t> bytes{static_cast<uint8_t>(error.kind)};
+                 bytes.insert(bytes.end(), detail.begin(), detail.end());
+                 return bytes;
+             });
+         EXPECT_TRUE(answer && !answer->empty());
+         if (!answer || answer->empty())
+             return ServiceError{};
+         return ServiceError{static_cast<ServiceFailure>(answer->front()),
+                             QString::fromUtf8(reinterpret_cast<const char*>(answer->data() + 1),
+                                               static_cast<qsizetype>(answer->size() - 1))};
+     }},
+    {"ServerNameUnreadable", ServiceFailure::badServerName, false,
+     [](ServiceFailureTest& t) {
+         return t.connect(t.environment(), ServiceFailureTest::account("nobody", "x"),
+                          QStringLiteral("[::1"));
+     }},
+    {"HostUnknown", ServiceFailure::unknownHost, true,
+     [](ServiceFailureTest& t) {
+         // A label over 63 characters is refused by the resolver before anything is sent.
+         return t.connect(t.environment(), ServiceFailureTest::account("nobody", "x"),
+                          QString(64, QLatin1Char('h')) + QStringLiteral(".invalid:7363"));
+     }},
+    {"ServerSilentAtTheHandshake", ServiceFailure::noAnswer, false,
+     [](ServiceFailureTest& t) {
+         uint16_t port = 0;
+         UniqueFd silent = silentListener(port);
+         EXPECT_TRUE(silent.valid());
+         ConnectionEnvironment env = t.environment();
+         env.connectTimeout = std::chrono::milliseconds(300);
+         return t.connect(env, ServiceFailureTest::account("nobody", "x"),
+                          QStringLiteral("127.0.0.1:%1").arg(port));
+     }},
+    {"ServiceNeverAnswersTheCall", ServiceFailure::noAnswer, false,
+     [](ServiceFailureTest& t) {
+         t.startSocketServer();
+         t.holdStateCalls();
+         rpc::ClientOptions options = t.socketClient();
+         options.callTimeout = std::chrono::milliseconds(300);
+         RpcServiceClient client(QString(), std::make_unique<rpc::Orvane3Client>(options));
+         uint8_t state = 0;
+         EXPECT_EQ(client.GetServerState(state), kCallFailed);
+         t.releaseOneCall();
+         return client.lastServiceError();
+     }},
+    {"PeerClosedBeforeTheCall", ServiceFailure::connectionLost, true,
+     [](ServiceFailureTest& t) {
+         const std::string path = t.m_dir.file("closing.sock");
+         UniqueFd listener = unixSocket(path, true);
+         EXPECT_TRUE(listener.valid());
+         // The peer takes the connection and closes it: the request meets a closed pipe.
+         std::thread peer(
+             [&] { ::close(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC)); });
+         ServiceError error;
+         auto client = t.ownClient(path, error);
+         peer.join();
+         EXPECT_TRUE(client) << toStdString(error.detail);
+         uint8_t state = 0;
+         if (client) {
+             EXPECT_EQ(client->GetServerState(state), kCallFailed);
+         }
+         return client ? client->lastServiceError() : error;
+     }},
+    {"PeerClosedMidCall", ServiceFailure::connectionLost, false,
+     [](ServiceFailureTest& t) {
+         const std::string path = t.m_dir.file("mid-call.sock");
+         UniqueFd listener = unixSocket(path, true);
+         EXPECT_TRUE(listener.valid());
+         std::thread peer([&] {
+             UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+             uint8_t request[4096];
+             (void)::recv(connection.get(), request, sizeof request, 0);
+         });
+         const ServiceError error = t.stateCallFailure(path);
+         peer.join();
+         return error;
+     }},
+    {"LoginRefused", ServiceFailure::loginRefused, false,
+     [](ServiceFailureTest& t) {
+         t.startTlsServer({"auth required pam_deny.so", "account required pam_permit.so"});
+         return t.connect(t.environment(), ServiceFailureTest::account("nobody", "wrong"),
+                          latin("127.0.0.1"));
+     }},
+    {"CertificateNoCaVouchesFor", ServiceFailure::certificateNotTrusted, false,
+     [](ServiceFailureTest& t) {
+         t.startTlsServer({"auth required pam_permit.so", "account required pam_permit.so"});
+         const std::string cert = t.m_dir.file("other-cert.pem");
+         if (::access(cert.c_str(), F_OK) != 0)
+             rpc::makeSelfSignedCertificate(cert, t.m_dir.file("other-key.pem"), {"localhost"});
+         QSettings settings(toQString(t.m_dir.file("profile.conf")), QSettings::IniFormat);
+         settings.setValue(latin("Connection/CaFile"), toQString(cert));
+         CertificateTrust trust(settings);
+         ConnectionEnvironment env = t.environment();
+         env.trust = &trust;
+         return t.connect(env, ServiceFailureTest::account("nobody", "x"), latin("127.0.0.1"));
+     }},
+    {"CertificateTheUserDidNotTrust", ServiceFailure::certificateNotTrusted, false,
+     [](ServiceFailureTest& t) {
+         t.startTlsServer({"auth required pam_permit.so", "account required pam_permit.so"});
+         t.m_prompter.answer = false;
+         return t.connect(t.environment(), ServiceFailureTest::account("nobody", "x"),
+                          latin("127.0.0.1"));
+     }},
+    {"OwnAccountNamedWithAPort", ServiceFailure::ownAccountRemote, false,
+     [](ServiceFailureTest& t) {
+         return t.connect(t.environment(), kOwnAccount, latin("127.0.0.1:7363"));
+     }},
+    {"ServiceRefusedTheCall", ServiceFailure::serviceRefused, false,
+     [](ServiceFailureTest& t) {
+         t.startSocketServer();
+         ServiceError error;
+         auto client = t.ownClient({}, error);
+         EXPECT_TRUE(client) << toStdString(error.detail);
+         if (!client)
+             return error;
+         // The stub service refuses every save.
+         EXPECT_EQ(client->SetConfig({}, {}, {}), S_FALSE);
+         return client->lastServiceError();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, ServiceFailureTest, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& row) {
+                             return std::string(row.param.name);
+                         });
+
+}  // namespace
+}  // namespace ov::gui
