@@ -96,6 +96,13 @@ Bytes table(size_t rows, double step, int columns) {
     return tableOf(data);
 }
 
+// The frame on the screen, connected to the service.
+void showConnected(MainFrame& frame) {
+    frame.resize(1280, 900);
+    frame.show();
+    frame.Reconnect();
+}
+
 bool refreshed(ChartWindow* w) {
     w->refreshShownPage();
     return QTest::qWaitFor(
@@ -104,9 +111,7 @@ bool refreshed(ChartWindow* w) {
 
 int runRefreshes(const Options& o) {
     FrameFixture f(makeFrameConfig(), true, FrameFixture::Reach::Transport, o.socket, kCallTimeOut);
-    f.frame->resize(1280, 900);
-    f.frame->show();
-    f.frame->Reconnect();
+    showConnected(*f.frame);
     ChartWindow* month = f.frame->newWindow();
     month->document().AddMeasureColumn(100, 101);
     month->document().AddMeasureColumn(200, 201);
@@ -149,9 +154,7 @@ int runRefreshes(const Options& o) {
 
 int runReconnects(const Options& o) {
     FrameFixture f(makeFrameConfig(), true, FrameFixture::Reach::Transport, o.socket, kCallTimeOut);
-    f.frame->resize(1280, 900);
-    f.frame->show();
-    f.frame->Reconnect();
+    showConnected(*f.frame);
     ChartWindow* w = f.frame->newWindow();
     w->document().AddMeasureColumn(100, 101);
     w->activatePage(ChartPage::Chart);

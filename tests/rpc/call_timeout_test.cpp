@@ -129,17 +129,28 @@ INSTANTIATE_TEST_SUITE_P(Transports, CallTimeout, ::testing::Values(false, true)
                              return param.param ? std::string("Tls") : std::string("Socket");
                          });
 
-// A peer that accepts and reads requests but never answers, as a stopped service's socket.
-class SilentPeer : public RpcFixture {};
+// A peer that takes connections into its queue and never accepts, reads or answers one, as
+// a stopped service's socket.
+class SilentPeer : public RpcFixture {
+  protected:
+    // Listening at the folder's `name` with a queue of `backlog`.
+    std::string listen(const std::string& name, int backlog) {
+        const std::string path = m_dir.file(name);
+        m_listener = platform::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        EXPECT_EQ(
+            ::bind(m_listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(m_listener.get(), backlog), 0);
+        return path;
+    }
+
+    platform::UniqueFd m_listener;
+};
 
 TEST_F(SilentPeer, ACallItNeverAnswersFailsAsNotAnswering) {
-    const std::string path = m_dir.file("silent.sock");
-    platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    const std::string path = listen("silent.sock", 4);
 
     ClientOptions options;
     options.socketPath = path;
@@ -157,13 +168,7 @@ TEST_F(SilentPeer, ACallItNeverAnswersFailsAsNotAnswering) {
 // A stopped service takes no connections: once its socket's queue is full, a connect waits
 // for room. It waits no longer than the connect time-out and fails as "did not answer".
 TEST_F(SilentPeer, AConnectItsFullQueueNeverTakesFailsAsNotAnswering) {
-    const std::string path = m_dir.file("full.sock");
-    platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    const std::string path = listen("full.sock", 0);
 
     ClientOptions options;
     options.socketPath = path;

@@ -53,13 +53,18 @@ Bytes sampleTable(bool oneColumn) {
     return tableOf({times, temperature, humidity});
 }
 
+// The sample tables (two columns, or one) and current values.
+void answerWithSamples(ServiceScript& script) {
+    script.setTable(sampleTable(false));
+    script.setTableFor(1, sampleTable(true));
+    script.setValues(tableOf({{23.4, 41.0}}));
+}
+
 // The service goes away under two windows: they keep their pages under the stale banner and
 // the status bar says since when nothing answers. Then a new window's hint.
 void shootServiceAway(const ShotFolder& save, int& failures) {
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(sampleTable(false));
-    f.script->setTableFor(1, sampleTable(true));
-    f.script->setValues(tableOf({{23.4, 41.0}}));
+    answerWithSamples(*f.script);
     MainFrame& frame = *f.frame;
     frame.resize(1200, 800);
     frame.show();
@@ -107,9 +112,7 @@ void shootServiceAway(const ShotFolder& save, int& failures) {
 // the "Окно" menu that lists them, and a chart whose interval is longer than its period.
 void shootWindowPlaces(const ShotFolder& save, int& failures) {
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(sampleTable(false));
-    f.script->setTableFor(1, sampleTable(true));
-    f.script->setValues(tableOf({{23.4, 41.0}}));
+    answerWithSamples(*f.script);
     MainFrame& frame = *f.frame;
     frame.resize(800, 600);
     frame.show();
@@ -171,9 +174,7 @@ int main(int argc, char** argv) {
     const ShotFolder save(folder, failures);
 
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(sampleTable(false));
-    f.script->setTableFor(1, sampleTable(true));
-    f.script->setValues(tableOf({{23.4, 41.0}}));
+    answerWithSamples(*f.script);
     MainFrame& frame = *f.frame;
     frame.resize(1200, 800);
     frame.show();

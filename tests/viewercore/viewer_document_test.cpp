@@ -190,6 +190,15 @@ class DocumentLoadTest : public ::testing::Test {
         m_permitted.notify_all();
     }
 
+    // A new window of Сервер's Температура and Шлюз's, loading on `data`.
+    static std::unique_ptr<ViewerDocument> twoColumns(LoadQueue& data) {
+        auto doc = std::make_unique<ViewerDocument>(makeViewerConfig(), &data, &data, 5);
+        doc->onNewDocument();
+        doc->AddMeasureColumn(100, 101);
+        doc->AddMeasureColumn(200, 201);
+        return doc;
+    }
+
     std::atomic<bool> m_fail{false};
     // Data table calls wait for a permit, and answer S_FALSE while m_failData.
     std::atomic<bool> m_gated{false};
@@ -205,10 +214,8 @@ class DocumentLoadTest : public ::testing::Test {
 
 TEST_F(DocumentLoadTest, AWindowWithTwoColumnsGetsItsTableOnTheGuiThread) {
     LoadQueue data(QStringLiteral("ov-test-data"), factory());
-    ViewerDocument doc(makeViewerConfig(), &data, &data, 5);
-    doc.onNewDocument();
-    doc.AddMeasureColumn(100, 101);
-    doc.AddMeasureColumn(200, 201);
+    const auto document = twoColumns(data);
+    ViewerDocument& doc = *document;
     QSignalSpy loaded(&doc, &ViewerDocument::dataLoaded);
     QSignalSpy failed(&doc, &ViewerDocument::loadFailed);
     doc.StartDataTableLoad();
@@ -263,10 +270,8 @@ TEST_F(DocumentLoadTest, ALoadAskedForWhileOneRunsFollowsItAndEveryAnswerReaches
         m_gated = false;
         permit(100);
     });
-    ViewerDocument doc(makeViewerConfig(), &data, &data, 5);
-    doc.onNewDocument();
-    doc.AddMeasureColumn(100, 101);
-    doc.AddMeasureColumn(200, 201);
+    const auto document = twoColumns(data);
+    ViewerDocument& doc = *document;
     QSignalSpy loaded(&doc, &ViewerDocument::dataLoaded);
     QSignalSpy failed(&doc, &ViewerDocument::loadFailed);
 
