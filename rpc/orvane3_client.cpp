@@ -83,7 +83,13 @@ bool isIpAddress(const std::string& host) {
            ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
 }
 
-UniqueFd connectUnix(const std::string& path) {
+// "30 s", "250 ms".
+std::string durationText(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+UniqueFd connectUnix(const std::string& path, std::chrono::milliseconds timeout) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof addr.sun_path)
@@ -93,6 +99,10 @@ UniqueFd connectUnix(const std::string& path) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid())
         throw Error("socket failed: " + errno_text(errno));
+    // A service that takes no connections (stopped, hung) lets its listening queue fill up,
+    // and a connect to a full queue waits as long as the socket's send time-out allows:
+    // for ever without one.
+    setSocketTimeouts(fd.get(), timeout, timeout);
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         const int err = errno;
         const Failure kind = connectFailure(err, true);
@@ -101,6 +111,9 @@ UniqueFd connectUnix(const std::string& path) {
             hint = " (the socket's mode and group decide who may connect)";
         else if (kind == Failure::notRunning)
             hint = " (is the service running?)";
+        else if (err == EAGAIN)
+            hint =
+                " (the service did not take the connection within " + durationText(timeout) + ")";
         throw TransportError(kind, "connect failed: " + errno_text(err) + hint);
     }
     return fd;
@@ -256,7 +269,7 @@ Orvane3Client::Impl::Impl(ClientOptions options) : m_options(std::move(options))
                                          ? platform::data_folder() + kSocketFileName
                                          : m_options.socketPath;
             m_server = "the service on '" + path + "'";
-            m_fd = connectUnix(path);
+            m_fd = connectUnix(path, m_options.connectTimeout);
             m_stream = std::make_unique<SocketStream>(m_fd.get(), std::string());
         }
         setSocketTimeouts(m_fd.get(), m_options.callTimeout, m_options.callTimeout);
@@ -371,11 +384,9 @@ HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Ou
         return calls::decodeReply<Call>(*reply, in, out);
     } catch (const StreamTimeout&) {
         close();
-        const auto ms = limit.count();
-        throw ServiceNotAnswering(
-            std::string("RPC call ") + method + " to " + m_server +
-            " failed: the service did not answer within " +
-            (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+        throw ServiceNotAnswering(std::string("RPC call ") + method + " to " + m_server +
+                                  " failed: the service did not answer within " +
+                                  durationText(limit));
     } catch (const std::exception& e) {
         close();
         throw TransportError(failureOf(e), std::string("RPC call ") + method + " to " + m_server +

@@ -304,7 +304,7 @@ QFont pixelFont(QFont font) {
 
 ChartView::ChartView(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
-    setChart(new QChart());
+    // The view's own chart: one set in its place would leave this one behind for good.
     chart()->legend()->hide();
     m_font = pixelFont(chart()->font());
     connect(&m_watcher, &QFutureWatcher<ChartModel>::finished, this, &ChartView::onBuilt);

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <atomic>
 
 #include "viewer/chart_view.h"
 #include "viewer/core/chart_series.h"
@@ -20,6 +21,7 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
     : QWidget(parent),
       m_document(std::move(document)),
       m_staleBanner(new QLabel(this)),
+      m_periodNote(new QLabel(this)),
       m_emptyHint(new QLabel(text::emptyWindowHint(), this)),
       m_tabs(new QTabWidget(this)),
       m_chart(new ChartView()),
@@ -36,6 +38,14 @@ ChartWindow::ChartWindow(std::unique_ptr<ViewerDocument> document, QWidget* pare
                        "#d9b84a; }"));
     m_staleBanner->hide();
     layout->addWidget(m_staleBanner);
+    m_periodNote->setObjectName(QStringLiteral("periodNote"));
+    m_periodNote->setWordWrap(true);
+    m_periodNote->setMargin(4);
+    m_periodNote->setStyleSheet(
+        QStringLiteral("QLabel { background: #e8f0fb; color: #1d3b66; border-bottom: 1px solid "
+                       "#9db5d8; }"));
+    m_periodNote->hide();
+    layout->addWidget(m_periodNote);
     m_emptyHint->setObjectName(QStringLiteral("emptyHint"));
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setWordWrap(true);
@@ -104,6 +114,7 @@ void ChartWindow::activatePage(ChartPage p) {
 void ChartWindow::onTabChanged(int index) {
     if (index < 0)
         return;
+    updatePeriodNote();
     const PageActivation action = pageActivation(static_cast<ChartPage>(index));
     if (action.reloadPeriod)
         ReloadPeriod();
@@ -113,6 +124,7 @@ void ChartWindow::onTabChanged(int index) {
 }
 
 void ChartWindow::OnTimer(int timerId) {
+    updatePeriodNote();
     switch (timerLoad(timerId, shownPage(), m_document->measureAndTrapCount())) {
         case LoadKind::DataTable:
             m_document->reloadPeriod();
@@ -178,10 +190,10 @@ void ChartWindow::RefreshPages() {
     }
     if (shownPage() == ChartPage::Chart && m_document->dataReader()) {
         // The table is copied out here; the series are built on a pool thread.
-        m_chart->showSource(std::make_shared<const ChartSource>(captureChartSource(
-                                *m_document->dataReader(), m_document->config().get(),
-                                m_document->controlValuesShown())),
-                            m_document->legendShown());
+        const std::shared_ptr<ChartSource> source = freeChartSource();
+        captureChartSource(*m_document->dataReader(), m_document->config().get(),
+                           m_document->controlValuesShown(), *source);
+        m_chart->showSource(source, m_document->legendShown());
     }
     if (shownPage() == ChartPage::CurrentValues)
         m_valueList->refresh(m_document->now());
@@ -193,6 +205,23 @@ void ChartWindow::RefreshPages() {
         m_schemePage->UpdateMeters();
     m_tabs->show();
     m_initialised = true;
+}
+
+std::shared_ptr<ChartSource> ChartWindow::freeChartSource() {
+    for (std::shared_ptr<ChartSource>& source : m_chartSources) {
+        if (!source) {
+            source = std::make_shared<ChartSource>();
+            return source;
+        }
+        // Held here alone: neither a build on the pool nor the chart's hover text reads it
+        // any more. The fence pairs with the release of the last other holder, so its reads
+        // are over before this thread writes.
+        if (source.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return source;
+        }
+    }
+    return std::make_shared<ChartSource>();
 }
 
 void ChartWindow::measuresChanged() {
@@ -211,6 +240,18 @@ void ChartWindow::measuresChanged() {
 
 void ChartWindow::updateEmptyHint() {
     m_emptyHint->setVisible(m_document->measureAndTrapCount() < 1);
+    updatePeriodNote();
+}
+
+void ChartWindow::updatePeriodNote() {
+    const int period = m_document->periodIndex();
+    const int interval = m_document->intervalIndex();
+    const bool shown = shownPage() == ChartPage::Chart && m_document->measureAndTrapCount() > 0 &&
+                       intervalLongerThanPeriod(period, interval);
+    if (shown)
+        m_periodNote->setText(text::intervalLongerThanPeriod(intervalLabels().value(interval),
+                                                             periodLabels().value(period)));
+    m_periodNote->setVisible(shown);
 }
 
 void ChartWindow::onDataLoaded() {
@@ -222,9 +263,11 @@ void ChartWindow::onDataLoaded() {
 
 void ChartWindow::onLoadFailed(const QString& error) {
     // The readers keep what they had and the pages keep showing it, marked as old: a blank
-    // window would hide what was last known. The next tick tries again.
+    // window would hide what was last known. The next tick tries again. The banner names
+    // when the window last got its data, not when the failure was noticed, which for a
+    // service that stopped answering is a time-out later.
     if (m_staleSince == 0)
-        m_staleSince = m_document->now();
+        m_staleSince = m_document->lastLoaded() != 0 ? m_document->lastLoaded() : m_document->now();
     m_staleBanner->setText(text::staleSince(localTimeOfDay(m_staleSince)));
     // What failed, in the service's or the transport's words, for whoever looks closer.
     m_staleBanner->setToolTip(error);

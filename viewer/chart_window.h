@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 #include "viewer/core/chart_periods.h"
+#include "viewer/core/chart_series.h"
 #include "viewer/core/viewer_document.h"
 #include "viewer/core/workspace_records.h"
 
@@ -63,6 +65,9 @@ class ChartWindow : public QWidget {
     QLabel* staleBanner() const { return m_staleBanner; }
     // "Отметьте показатели ..." over a window that shows no measure yet.
     QLabel* emptyHint() const { return m_emptyHint; }
+    // Over the chart page while the window's interval is longer than its period: why there
+    // is no line.
+    QLabel* periodNote() const { return m_periodNote; }
 
     void toggleLegend();
     void toggleControlValues();
@@ -108,9 +113,13 @@ class ChartWindow : public QWidget {
     void onDataLoaded();
     void onLoadFailed(const QString& error);
     void updateEmptyHint();
+    void updatePeriodNote();
+    // A table copy for the chart that nothing reads any more, to be filled again.
+    std::shared_ptr<ChartSource> freeChartSource();
 
     std::unique_ptr<ViewerDocument> m_document;
     QLabel* m_staleBanner;
+    QLabel* m_periodNote;
     QLabel* m_emptyHint;
     QTabWidget* m_tabs;
     ChartView* m_chart;
@@ -121,6 +130,9 @@ class ChartWindow : public QWidget {
     bool m_switching = false;  // set while initialUpdate starts the timers
     ValueListPage* m_valueList;
     SchemePage* m_schemePage;
+    // The table copies the chart was given, reused in turn: the one the chart shows, the one
+    // being built, and one free. A month of rows is megabytes a refresh.
+    std::array<std::shared_ptr<ChartSource>, 3> m_chartSources;
 };
 
 }  // namespace ov::viewer

@@ -12,12 +12,14 @@
 #include "desktop/common/certificate_question.h"
 #include "desktop/common/error_dlg.h"
 #include "desktop/common/russian_locale.h"
+#include "viewer/core/memory_policy.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/main_frame.h"
 #include "viewer/viewer_connector.h"
 #include "viewer/viewer_strings.h"
 
 int main(int argc, char** argv) {
+    ov::viewer::useViewerAllocatorSettings();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane3"));
     QCoreApplication::setApplicationName(QStringLiteral("OVViewer"));
@@ -47,8 +49,7 @@ int main(int argc, char** argv) {
     ov::viewer::useServiceConnections(environment, settings, &certificates);
 
     ov::viewer::MainFrame frame(std::move(environment));
-    frame.resize(1024, 720);
-    frame.show();
+    frame.showAtStart();
 
     if (parser.isSet(quitWhenShown)) {
         // Polls briefly for the platform to map the window; a dialog of the start (no

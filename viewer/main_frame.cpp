@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -50,10 +51,20 @@ constexpr int kStartPeriodRow = 2;
 constexpr int kStartIntervalRow = 3;
 constexpr int kStartRefreshRow = 2;
 constexpr int kComboWidth = 100;
+// A new measure window's size while the window area has room for it.
+constexpr int kNewWindowWidth = 640;
+constexpr int kNewWindowHeight = 400;
+// The steps a cascade of new windows takes at least before it starts again at the top.
+constexpr int kCascadeSteps = 3;
 // The picture of the program and its tray icon: a device of the icon art.
 constexpr int kProgramIconIndex = 15;
 
 const QString kBarState = QStringLiteral("MainBar/State");
+// The frame's place, size and whether it was maximised, as the last run left it.
+const QString kFrameGeometry = QStringLiteral("MainBar/Geometry");
+// The frame's size at a first start, as far as the screen has room.
+constexpr int kFirstWidth = 1024;
+constexpr int kFirstHeight = 720;
 
 QIcon programIcon() {
     QIcon icon;
@@ -372,12 +383,49 @@ void MainFrame::createMenus() {
     language->addAction(text::english())->setEnabled(false);
 
     QMenu* window = menuBar()->addMenu(text::menuWindow());
-    for (FrameCommand c :
-         {FrameCommand::Cascade, FrameCommand::TileHorizontally, FrameCommand::TileVertically})
-        window->addAction(action(c));
+    window->setObjectName(QStringLiteral("windowMenu"));
+    connect(window, &QMenu::aboutToShow, this, [this, window] { fillWindowMenu(window); });
+    fillWindowMenu(window);
 
     QMenu* help = menuBar()->addMenu(text::menuHelp());
     help->addAction(action(FrameCommand::About));
+}
+
+void MainFrame::fillWindowMenu(QMenu* menu) {
+    // The entries of the last fill are the menu's own, and go with their group.
+    menu->clear();
+    qDeleteAll(menu->findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly));
+    for (FrameCommand c :
+         {FrameCommand::Cascade, FrameCommand::TileHorizontally, FrameCommand::TileVertically})
+        menu->addAction(action(c));
+    if (m_windows.empty())
+        return;
+    // The open windows in the order they were opened, the active one checked: a click brings
+    // one forward, also from behind a maximised one or out of its minimised state.
+    menu->addSeparator();
+    auto* group = new QActionGroup(menu);
+    // The current one even while the program is not the active application.
+    const QMdiSubWindow* current = m_mdi->currentSubWindow();
+    int number = 0;
+    for (ChartWindow* w : m_windows) {
+        ++number;
+        QString label = w->document().title();
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (number <= 9)
+            label = QStringLiteral("&%1 ").arg(number) + label;
+        QAction* a = menu->addAction(label);
+        a->setCheckable(true);
+        a->setChecked(current && current->widget() == w);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, window = QPointer<ChartWindow>(w)] {
+            QMdiSubWindow* sub = window ? subWindowOf(window) : nullptr;
+            if (!sub)
+                return;
+            if (sub->isMinimized())
+                sub->showNormal();
+            m_mdi->setActiveSubWindow(sub);
+        });
+    }
 }
 
 namespace {
@@ -662,10 +710,11 @@ ChartWindow* MainFrame::createWindow() {
     document->onNewDocument();
     auto* window = new ChartWindow(std::move(document));
     window->setBigIcons(m_bigIcons);
+    QMdiSubWindow* last = m_windows.empty() ? nullptr : subWindowOf(m_windows.back());
     QMdiSubWindow* sub = m_mdi->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(windowIcon());
-    sub->resize(640, 400);
+    sub->setGeometry(newWindowPlace(sub, last));
     m_windows.push_back(window);
     connect(window, &QObject::destroyed, this, [this, window] {
         std::erase(m_windows, window);
@@ -685,6 +734,26 @@ ChartWindow* MainFrame::createWindow() {
     m_mdi->setActiveSubWindow(sub);
     OnActiveViewChanged(window);
     return window;
+}
+
+QRect MainFrame::newWindowPlace(QMdiSubWindow* sub, QMdiSubWindow* last) const {
+    QSize size(kNewWindowWidth, kNewWindowHeight);
+    // A step down and right of the window opened last, so its title bar stays in sight.
+    const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) + 4;
+    QPoint place = last && !last->isMaximized() ? last->geometry().topLeft() + QPoint(step, step)
+                                                : QPoint(0, 0);
+    // Before the frame is shown its area has no size yet.
+    if (!m_mdi->isVisible())
+        return QRect(place, size);
+    const QRect area = m_mdi->viewport()->rect();
+    // A small area still leaves room for a few steps of the cascade, so a new window never
+    // hides the one before it entirely.
+    const QSize room = area.size() - QSize(kCascadeSteps * step, kCascadeSteps * step);
+    size = size.boundedTo(room.expandedTo(area.size() / 2));
+    // Wholly inside the area: back at the top-left corner once a step would leave it.
+    if (!area.contains(QRect(place, size)))
+        place = QPoint(0, 0);
+    return QRect(place, size);
 }
 
 ChartWindow* MainFrame::activeView() const {
@@ -782,6 +851,7 @@ bool MainFrame::SaveWorkspaceFile(const QString& path, bool windowsOnly) {
         QString error;
         if (m_env.settings) {
             m_env.settings->setValue(kBarState, saveState());
+            m_env.settings->setValue(kFrameGeometry, saveGeometry());
             if (!saveViewerSettings(*m_env.settings, m_settings, &error)) {
                 m_env.prompter->showError(this, error);
                 ok = false;
@@ -836,6 +906,18 @@ bool MainFrame::LoadWorkspaceFile(const QString& path, bool windowsOnly) {
         return true;
     }
     return restoreWorkspaceWindows(path);
+}
+
+void MainFrame::showAtStart() {
+    const QByteArray saved =
+        m_env.settings ? m_env.settings->value(kFrameGeometry).toByteArray() : QByteArray();
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        QSize size(kFirstWidth, kFirstHeight);
+        if (const QScreen* screen = this->screen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        resize(size);
+    }
+    show();
 }
 
 void MainFrame::startUp() {

@@ -28,6 +28,7 @@ class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 class QSettings;
 class qlm_snmp_config;
 
@@ -99,6 +100,9 @@ class MainFrame : public QMainWindow {
     explicit MainFrame(FrameEnvironment environment, QWidget* parent = nullptr);
     ~MainFrame() override;
 
+    // Shows the frame where the last run left it, maximised when it was; at a first start
+    // at its usual size, as far as the screen has room.
+    void showAtStart();
     // The start: settings, connection and, when "load workspace" is on, the saved windows.
     void startUp();
 
@@ -190,6 +194,8 @@ class MainFrame : public QMainWindow {
   private:
     void createActions();
     void createMenus();
+    // "Окно": the arrangements, then every open window with the active one checked.
+    void fillWindowMenu(QMenu* menu);
     void createToolbars();
     // Lays the open windows out side by side in rows (horizontal) or columns (vertical).
     void tileWindows(Qt::Orientation orientation);
@@ -210,6 +216,8 @@ class MainFrame : public QMainWindow {
     void onRefreshChanged(int index);
     // A window with a new document, its timers not started yet.
     ChartWindow* createWindow();
+    // Where a new window goes: inside the window area, cascaded from the last one.
+    QRect newWindowPlace(QMdiSubWindow* sub, QMdiSubWindow* last) const;
     ChartWindow* restoreWindow(const WindowRecord& record);
     std::vector<WindowRecord> windowRecords() const;
     QAction* addCommand(FrameCommand command, const QString& text, const QKeySequence& keys = {});

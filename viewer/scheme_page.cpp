@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringList>
 #include <algorithm>
 
 #include "desktop/common/error_dlg.h"
@@ -66,6 +68,33 @@ QImage whiteTransparent(const QImage& source) {
                 line[x] = 0;
     }
     return image;
+}
+
+// A name in lines of whole words no wider than `width`; a word wider on its own is broken
+// where the column ends, so every letter of the name is still there to read.
+QStringList nameLines(const QString& name, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (metrics.horizontalAdvance(joined) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.isEmpty())
+            lines << line;
+        line.clear();
+        for (const QChar c : word) {
+            if (!line.isEmpty() && metrics.horizontalAdvance(line + c) > width) {
+                lines << line;
+                line.clear();
+            }
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
 }
 
 }  // namespace
@@ -506,16 +535,23 @@ void SchemePage::drawItem(QPainter& painter, int index) const {
     }
 
     if (item.record.nameShown && !item.record.name.empty() && index != m_layout.draggedIndex()) {
-        const QRect itemRect = item.rect();
-        const QRect below(itemRect.x() - itemRect.width() / 2, itemRect.y() + itemRect.height(),
-                          2 * itemRect.width(), itemRect.height());
+        std::vector<QRect> rects;
+        rects.reserve(m_layout.items().size());
+        for (const SchemeItem& other : m_layout.items())
+            rects.push_back(other.rect());
+        const QRect below = mapping.toDevice(schemeNameRect(rects, static_cast<size_t>(index)));
         painter.setFont(nameFont());
         painter.setPen(Qt::black);
-        // Whole words, and nothing cut off: a long name runs on below its box rather than
-        // losing its end.
-        painter.drawText(mapping.toDevice(below),
-                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip,
-                         ov::gui::toQString(item.record.name));
+        // Within its own column, so it never runs into a neighbour's name; the lines run on
+        // below the box.
+        const QFontMetrics metrics(painter.font());
+        int y = below.top();
+        for (const QString& line :
+             nameLines(ov::gui::toQString(item.record.name), metrics, below.width())) {
+            painter.drawText(QRect(below.left(), y, below.width(), metrics.height()),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, line);
+            y += metrics.lineSpacing();
+        }
     }
 
     if (index == m_layout.selected()) {

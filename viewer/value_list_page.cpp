@@ -100,10 +100,10 @@ void ValueListPage::refresh(int64_t nowUtc) {
 }
 
 void ValueListPage::onCurrentItemChanged(QListWidgetItem* current) {
+    // The selection is the view's own (a click, Ctrl+click, Shift+click, the keys): selecting
+    // the new current item here would come before Qt's Ctrl toggle, which then took it out.
     if (m_rebuilding || !current || !(current->flags() & Qt::ItemIsSelectable))
         return;
-    if (!current->isSelected())
-        current->setSelected(true);
     const int index = entryIndex(current);
     const int measures = m_document.dataReader() ? m_document.dataReader()->GetMeasureCount() : 0;
     if (index < measures)

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QToolBox>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "desktop/common/config_device_tree.h"
 #include "desktop/common/icon_list_codec.h"
@@ -26,6 +28,24 @@ namespace {
 // Wide enough for the forms' labels; the user may drag it wider.
 constexpr int kBarMinimumWidth = 250;
 
+// A form in a group of the bar asks for no more width than the bar has at least: opening
+// it must not widen the bar (and narrow the window area). The group scrolls what does not
+// fit, and the user may still drag the bar wider.
+class BarPage final : public QWidget {
+  public:
+    explicit BarPage(QWidget* form) {
+        setObjectName(form->objectName() + QStringLiteral("Page"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(form);
+    }
+    QSize sizeHint() const override {
+        QSize hint = QWidget::sizeHint();
+        hint.setWidth(std::min(hint.width(), kBarMinimumWidth));
+        return hint;
+    }
+};
+
 }  // namespace
 
 CViewerControlBar::CViewerControlBar(MainFrame& frame, CMainSetup::Connector connect,
@@ -42,8 +62,10 @@ CViewerControlBar::CViewerControlBar(MainFrame& frame, CMainSetup::Connector con
     setMinimumWidth(kBarMinimumWidth);
     m_groups->setObjectName(QStringLiteral("controlGroups"));
     QStyle* st = style();
-    m_groups->addItem(m_mainSetup, st->standardIcon(QStyle::SP_ComputerIcon), text::groupSetup());
-    m_groups->addItem(m_measureSetup, st->standardIcon(QStyle::SP_FileDialogDetailedView),
+    m_groups->addItem(new BarPage(m_mainSetup), st->standardIcon(QStyle::SP_ComputerIcon),
+                      text::groupSetup());
+    m_groups->addItem(new BarPage(m_measureSetup),
+                      st->standardIcon(QStyle::SP_FileDialogDetailedView),
                       text::groupMeasureSetup());
     m_groups->addItem(m_deviceTree, st->standardIcon(QStyle::SP_DriveNetIcon),
                       text::groupDevices());
@@ -76,27 +98,22 @@ CViewerControlBar::CViewerControlBar(MainFrame& frame, CMainSetup::Connector con
 void CViewerControlBar::FillDeviceList(std::shared_ptr<const qlm_snmp_config> config,
                                        const QVector<QImage>& icons) {
     m_config = std::move(config);
-    m_icons = icons;
+    if (icons != m_icons) {
+        m_icons = icons;
+        m_iconCache.clear();
+    }
     m_deviceTree->clearItems();
     // A new configuration may hold other types: the filter's list is read again when shown.
     m_deviceTree->setMeasureTypes({});
     if (!m_config)
         return;
-    auto icon = [this](int32_t index) {
-        QImage picture;
-        if (index >= 0 && index < m_icons.size())
-            picture = m_icons[index];
-        else if (m_icons.isEmpty())
-            picture = ov::icons::renderIcon(index, ov::gui::kSmallIconSize);
-        return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
-    };
     std::vector<QTreeWidgetItem*> items;
     for (const DeviceTreeNode& node : deviceTreeNodes(*m_config)) {
         ov::gui::DeviceTreeEntry entry;
         entry.kind = node.kind;
         entry.id = node.id;
         entry.name = ov::gui::toQString(node.name);
-        entry.icon = icon(node.iconIndex);
+        entry.icon = iconAt(node.iconIndex);
         entry.measure_type_id = node.measureTypeId;
         if (node.checkable())
             entry.checked = false;
@@ -212,20 +229,27 @@ void CViewerControlBar::watchWindow(ChartWindow* window) {
     });
 }
 
+QIcon CViewerControlBar::iconAt(int32_t index) {
+    // One icon per picture while the icon list stays the same: icons made anew at every
+    // connect would each leave their scaled copies in the application's pixmap cache.
+    if (const auto it = m_iconCache.find(index); it != m_iconCache.end())
+        return it->second;
+    QImage picture;
+    if (index >= 0 && index < m_icons.size())
+        picture = m_icons[index];
+    else if (m_icons.isEmpty())
+        picture = ov::icons::renderIcon(index, ov::gui::kSmallIconSize);
+    const QIcon icon = picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+    m_iconCache.emplace(index, icon);
+    return icon;
+}
+
 void CViewerControlBar::fillFilterTypes() {
     if (!m_config || m_deviceTree->typeCombo()->count() > 0)
         return;
     std::vector<ov::gui::MeasureTypeEntry> types;
-    for (const qlm_snmp_measure_type* type : m_config->measure_types()) {
-        QImage picture;
-        const int index = type->icon_index();
-        if (index >= 0 && index < m_icons.size())
-            picture = m_icons[index];
-        else if (m_icons.isEmpty())
-            picture = ov::icons::renderIcon(index, ov::gui::kSmallIconSize);
-        types.push_back({type->id(), ov::gui::toQString(type->name()),
-                         picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture))});
-    }
+    for (const qlm_snmp_measure_type* type : m_config->measure_types())
+        types.push_back({type->id(), ov::gui::toQString(type->name()), iconAt(type->icon_index())});
     m_deviceTree->setMeasureTypes(types);
 }
 

@@ -3,8 +3,10 @@
 // form, the measure display form and the device list, in which a check mark adds a measure
 // or a trap to the active measure window and clearing it takes it out again.
 #include <QDockWidget>
+#include <QIcon>
 #include <QImage>
 #include <QVector>
+#include <map>
 #include <memory>
 
 #include "viewer/main_setup.h"
@@ -68,6 +70,8 @@ class CViewerControlBar : public QDockWidget {
     void OnTreeKeyDown(QTreeWidgetItem* item, int key);
     void selectItem(int32_t kind, int32_t deviceId, int32_t id);
     void fillFilterTypes();
+    // The icon of a picture of the icon list (the program's art without one).
+    QIcon iconAt(int32_t index);
 
     MainFrame& m_frame;
     QToolBox* m_groups;
@@ -77,6 +81,7 @@ class CViewerControlBar : public QDockWidget {
     QAction* m_filter;
     std::shared_ptr<const qlm_snmp_config> m_config;  // the frame's, kept alive while listed
     QVector<QImage> m_icons;
+    std::map<int32_t, QIcon> m_iconCache;  // of m_icons, by index
 };
 
 }  // namespace ov::viewer

@@ -530,6 +530,14 @@ inline QString alarmsCut(const QString& shown) {
 inline QString alarmsCaptionCut(const QString& shown) {
     return alarmsCaption() + QStringLiteral(" (") + alarmsCut(shown) + QLatin1Char(')');
 }
+// The chart page of a window whose interval is longer than its period.
+inline QString intervalLongerThanPeriod(const QString& interval, const QString& period) {
+    return QStringLiteral(
+               "Интервал гистограммы «%1» длиннее её периода «%2»: в периоде нет ни одной "
+               "точки, и линию не построить. Выберите интервал не длиннее периода или период "
+               "длиннее интервала.")
+        .arg(interval, period);
+}
 inline QString emptyWindowHint() {
     return QStringLiteral("Отметьте показатели в группе «Устройства»");
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/unique_fd.h"
 #include "tests/rpc/rpc_test_support.h"
@@ -128,17 +129,28 @@ INSTANTIATE_TEST_SUITE_P(Transports, CallTimeout, ::testing::Values(false, true)
                              return param.param ? std::string("Tls") : std::string("Socket");
                          });
 
-// A peer that accepts and reads requests but never answers, as a stopped service's socket.
-class SilentPeer : public RpcFixture {};
+// A peer that takes connections into its queue and never accepts, reads or answers one, as
+// a stopped service's socket.
+class SilentPeer : public RpcFixture {
+  protected:
+    // Listening at the folder's `name` with a queue of `backlog`.
+    std::string listen(const std::string& name, int backlog) {
+        const std::string path = m_dir.file(name);
+        m_listener = platform::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        EXPECT_EQ(
+            ::bind(m_listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(m_listener.get(), backlog), 0);
+        return path;
+    }
+
+    platform::UniqueFd m_listener;
+};
 
 TEST_F(SilentPeer, ACallItNeverAnswersFailsAsNotAnswering) {
-    const std::string path = m_dir.file("silent.sock");
-    platform::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    const std::string path = listen("silent.sock", 4);
 
     ClientOptions options;
     options.socketPath = path;
@@ -151,6 +163,28 @@ TEST_F(SilentPeer, ACallItNeverAnswersFailsAsNotAnswering) {
     int32_t userID = 0;
     EXPECT_THROW(client.GetConfig("host", 1, config, icons, bigIcons, userID), ServiceNotAnswering);
     EXPECT_FALSE(client.connected());
+}
+
+// A stopped service takes no connections: once its socket's queue is full, a connect waits
+// for room. It waits no longer than the connect time-out and fails as "did not answer".
+TEST_F(SilentPeer, AConnectItsFullQueueNeverTakesFailsAsNotAnswering) {
+    const std::string path = listen("full.sock", 0);
+
+    ClientOptions options;
+    options.socketPath = path;
+    options.connectTimeout = 150ms;
+    // Connections nobody accepts, until the queue is full.
+    std::vector<std::unique_ptr<Orvane3Client>> queued;
+    try {
+        for (int i = 0; i < 8; ++i)
+            queued.push_back(std::make_unique<Orvane3Client>(options));
+        FAIL() << "a socket that accepts nothing took eight connections";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.kind(), Failure::noAnswer);
+        EXPECT_THAT(e.what(), HasSubstr("RPC connection to the service on '"));
+        EXPECT_THAT(e.what(), HasSubstr("did not take the connection within 150 ms"));
+    }
+    EXPECT_FALSE(queued.empty());
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ class ControlBarTest : public QObject {
     Q_OBJECT
   private slots:
     void theBarIsDockedWithItsThreeGroupsAndAViewMenuEntry();
+    void openingAGroupKeepsTheBarsWidth();
     void theDeviceListFollowsTheConfigurationAfterEachConnect();
     void boxClicksAddAndRemoveTheActiveWindowsColumnsAndReloadIt();
     void spaceTogglesMeasuresAndTrapsButNotGroupsOrDevices();
@@ -127,6 +128,23 @@ void ControlBarTest::theBarIsDockedWithItsThreeGroupsAndAViewMenuEntry() {
     QVERIFY(!b.bar.isVisible());
     toggle->trigger();
     QVERIFY(b.bar.isVisible());
+}
+
+// Each group fits the width the bar has: "Настройка" or "Параметры показателя" opened do
+// not widen the bar (and squeeze the window area); what does not fit scrolls.
+void ControlBarTest::openingAGroupKeepsTheBarsWidth() {
+    BarFixture b;
+    QVERIFY(QTest::qWaitForWindowExposed(&b.frame));
+    b.frame.Reconnect();
+    QCoreApplication::processEvents();
+    const int width = b.bar.width();
+    for (int group : {int(CViewerControlBar::SetupGroup), int(CViewerControlBar::MeasureGroup),
+                      int(CViewerControlBar::DeviceGroup)}) {
+        b.bar.groups()->setCurrentIndex(group);
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(b.bar.width(), width);
+    }
 }
 
 void ControlBarTest::theDeviceListFollowsTheConfigurationAfterEachConnect() {

@@ -1,9 +1,14 @@
 #include "viewer/frame_fixture.h"
 
+#include <QFile>
 #include <QPrinter>
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
+#include "desktop/common/qt_text.h"
+#include "desktop/common/rpc_service_client.h"
+#include "desktop/common/service_messages.h"
 #include "model/alarm_record.h"
 #include "model/measure_types.h"
 #include "viewercore/viewer_fixtures.h"
@@ -150,9 +155,11 @@ bool RecordingPrompter::choosePrinter(QWidget*, QPrinter& printer) {
     return true;
 }
 
-FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvailable)
+FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvailable, Reach reach,
+                           const QString& serviceSocket, std::chrono::milliseconds timeOut)
     : config(std::move(cfg)),
       script(std::make_shared<ServiceScript>(*config)),
+      clockNow(std::make_shared<std::atomic<int64_t>>(kNow)),
       settings(std::make_unique<QSettings>(dir.filePath(QStringLiteral("OVViewer.conf")),
                                            QSettings::IniFormat)),
       tray(trayAvailable) {
@@ -160,28 +167,83 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
     env.settings = settings.get();
     env.prompter = &prompter;
     auto s = script;
-    env.connect = [s](const ViewerSettings&,
-                      ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
-        if (!s->connectable()) {
-            error = {ov::gui::ServiceFailure::connectionRefused,
-                     QStringLiteral("connection refused")};
-            return nullptr;
+    if (reach == Reach::Direct) {
+        env.connect = [s](const ViewerSettings&,
+                          ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+            if (!s->connectable()) {
+                error = {ov::gui::ServiceFailure::connectionRefused,
+                         QStringLiteral("connection refused")};
+                return nullptr;
+            }
+            return s->client();
+        };
+        env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
+    } else {
+        ov::rpc::ClientOptions options;
+        if (serviceSocket.isEmpty()) {
+            service = std::make_unique<ov::gui::testing::ServiceOverClient>(script->client());
+            ov::rpc::RpcServerOptions serverOptions;
+            serverOptions.socketPath = ov::gui::toStdString(dir.filePath(QStringLiteral("s.sock")));
+            server = std::make_unique<ov::rpc::RpcServer>(*service, serverOptions, [](uint32_t) {});
+            server->start();
+            options.socketPath = server->socketPath();
+        } else {
+            options.socketPath = ov::gui::toStdString(serviceSocket);
         }
-        return s->client();
-    };
-    env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
-    env.clock = [] { return kNow; };
+        options.callTimeout = timeOut;
+        options.connectTimeout = timeOut;
+        auto open =
+            [options](ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+            try {
+                return std::make_unique<ov::gui::RpcServiceClient>(
+                    QStringLiteral("127.0.0.1"), std::make_unique<ov::rpc::Orvane3Client>(options));
+            } catch (const std::exception& e) {
+                error = ov::gui::serviceErrorOf(e);
+                return nullptr;
+            }
+        };
+        env.connect = [open](const ViewerSettings&, ov::gui::ServiceError& error) {
+            return open(error);
+        };
+        env.connectWorker = [open](const ViewerSettings&) {
+            ov::gui::ServiceError error;
+            return open(error);
+        };
+    }
+    env.clock = [now = clockNow] { return now->load(); };
     env.trayAvailable = [this] { return tray; };
     env.computerName = "desk";
     env.alarmSound = sound;
+    environment = env;
     frame = std::make_unique<MainFrame>(std::move(env));
     ViewerSettings values = frame->settings();
     values.workspaceFile = dir.filePath(QStringLiteral("OrvaneViewer.dat"));
     frame->setSettings(values);
 }
 
-FrameFixture::~FrameFixture() {
+void FrameFixture::startAgainFrom(const FrameFixture& earlier) {
+    earlier.settings->sync();
     frame.reset();
+    settings.reset();
+    const QString file = path(QStringLiteral("OVViewer.conf"));
+    QFile::remove(file);
+    QFile::copy(earlier.path(QStringLiteral("OVViewer.conf")), file);
+    settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    FrameEnvironment env = environment;
+    env.settings = settings.get();
+    frame = std::make_unique<MainFrame>(std::move(env));
+    ViewerSettings values = frame->settings();
+    values.workspaceFile = earlier.frame ? earlier.frame->settings().workspaceFile
+                                         : earlier.path(QStringLiteral("OrvaneViewer.dat"));
+    frame->setSettings(values);
+}
+
+FrameFixture::~FrameFixture() {
+    if (service)
+        service->resume();
+    frame.reset();
+    if (server)
+        server->stop();
 }
 
 std::shared_ptr<qlm_snmp_config> makeFrameConfig() {

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "fakes/service_client/fake_service_client.h"
+#include "fakes/service_client/service_over_client.h"
 #include "model/config.h"
+#include "rpc/rpc_server.h"
 #include "viewer/core/alarm_sound.h"
 #include "viewer/frame_prompter.h"
 #include "viewer/main_frame.h"
@@ -118,16 +121,36 @@ class RecordingSound final : public AlarmSound {
 inline constexpr int64_t kNow = 1715770049;
 
 struct FrameFixture {
-    explicit FrameFixture(std::shared_ptr<qlm_snmp_config> config, bool trayAvailable = true);
+    // How the frame reaches the script: its fakes directly, or a service over the script
+    // behind the real transport (the program's clients, sockets and sessions), whose calls
+    // end after `timeOut` when it stops answering.
+    enum class Reach { Direct, Transport };
+    static constexpr std::chrono::milliseconds kTransportTimeOut{1000};
+
+    // With Reach::Transport and `serviceSocket`, the frame reaches a service that another
+    // process runs there; without, one that the fixture runs over its script.
+    explicit FrameFixture(std::shared_ptr<qlm_snmp_config> config, bool trayAvailable = true,
+                          Reach reach = Reach::Direct, const QString& serviceSocket = {},
+                          std::chrono::milliseconds timeOut = kTransportTimeOut);
     ~FrameFixture();
 
     QString path(const QString& name) const { return dir.filePath(name); }
+    // The frame's clock (seconds since 1970), kNow until set.
+    void setNow(int64_t now) { *clockNow = now; }
+    // The next start of the program after `earlier` ran: a new frame (not shown, not started)
+    // over a copy of its settings file, with its workspace file.
+    void startAgainFrom(const FrameFixture& earlier);
 
     QTemporaryDir dir;
     std::shared_ptr<qlm_snmp_config> config;
     std::shared_ptr<ServiceScript> script;
+    std::shared_ptr<std::atomic<int64_t>> clockNow;
+    // With Reach::Transport: the service the frame talks to, and its server.
+    std::unique_ptr<ov::gui::testing::ServiceOverClient> service;
+    std::unique_ptr<ov::rpc::RpcServer> server;
     std::unique_ptr<QSettings> settings;
     RecordingPrompter prompter;
+    FrameEnvironment environment;  // what the frame was made with
     std::shared_ptr<RecordingSound> sound = std::make_shared<RecordingSound>();
     bool tray;
     std::unique_ptr<MainFrame> frame;

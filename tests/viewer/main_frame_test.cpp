@@ -2,6 +2,7 @@
 // data request and the series it draws, what each page switch loads, a failed load, the
 // workspace file saved, reopened and saved again, the connection error, minimising with
 // and without a tray, the standard toolbar's buttons and the window arrangements.
+#include <malloc.h>
 #include <QAbstractSeries>
 #include <QChart>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
@@ -22,6 +24,7 @@
 #include "viewer/alarm_bar.h"
 #include "viewer/chart_view.h"
 #include "viewer/chart_window.h"
+#include "viewer/core/alarm_bar_controller.h"
 #include "viewer/core/chart_periods.h"
 #include "viewer/core/client_readers.h"
 #include "viewer/core/connection_state.h"
@@ -70,6 +73,13 @@ class MainFrameTest : public QObject {
     void pageSwitchesRequestTheirKindsOfData();
     void aFailedLoadKeepsThePagesMarkedStale_data();
     void aFailedLoadKeepsThePagesMarkedStale();
+    void aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport();
+    void anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine();
+    void newWindowsOpenInsideTheWindowArea_data();
+    void newWindowsOpenInsideTheWindowArea();
+    void theNextStartShowsTheFrameAsItWasLeft();
+    void theWindowMenuListsTheOpenWindowsAndBringsOneForward();
+    void aReconnectLeavesNothingBehind();
     void aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect();
     void aStartRestoresTheWindowsAndTheDockLayout();
     void aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData();
@@ -257,6 +267,262 @@ void MainFrameTest::aFailedLoadKeepsThePagesMarkedStale() {
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(), connected, 10000);
 }
 
+// The service stops answering in the middle of the loads, behind the real transport: the
+// chart window (whose refresh comes faster than a call's time-out) gets its banner like the
+// meters' window, both and the status bar date the outage from the service's last answer,
+// and an export ends with a message that the service did not answer.
+void MainFrameTest::aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport() {
+    FrameFixture f(makeFrameConfig(), true, FrameFixture::Reach::Transport);
+    f.script->setTable(twoColumnTable());
+    f.script->setValues(tableOf({{21.5}}));
+    f.frame->Reconnect();
+    QVERIFY(f.frame->isConnected());
+    ChartWindow* chart = f.frame->newWindow();
+    chart->document().AddMeasureColumn(100, 101);
+    chart->activatePage(ChartPage::Chart);
+    ChartWindow* meters = f.frame->newWindow();
+    meters->document().AddMeasureColumn(100, 101);
+    meters->activatePage(ChartPage::CurrentValues);
+    AlarmBarController& alarms = f.frame->alarmBar()->controller();
+    auto idle = [&] {
+        return !chart->document().isLoading() && !meters->document().isLoading() &&
+               !alarms.isLoading(AlarmList::Active) && !alarms.isLoading(AlarmList::All);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        idle() && chart->tabs()->isVisibleTo(chart) && meters->tabs()->isVisibleTo(meters), 10000);
+    const QString lastAnswer = localTimeOfDay(kNow);
+
+    // Stopped; the time-out shows it a while later.
+    f.service->stopAnswering();
+    f.setNow(kNow + 100);
+    // The chart refreshes (every 10 s at its interval) more often than a call times out
+    // (30 s): here ten times a time-out.
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        chart->refreshShownPage();
+        meters->refreshShownPage();
+    });
+    ticks.start(FrameFixture::kTransportTimeOut / 10);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        chart->staleBanner()->isVisibleTo(chart) && meters->staleBanner()->isVisibleTo(meters),
+        20000);
+    for (ChartWindow* w : {chart, meters})
+        QVERIFY2(w->staleBanner()->text().startsWith(QStringLiteral("Данные не обновляются с ") +
+                                                     lastAnswer),
+                 qPrintable(w->staleBanner()->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(),
+                              QStringLiteral("Нет связи со службой с ") + lastAnswer, 10000);
+
+    f.prompter.csvPathToGive = f.path(QStringLiteral("stopped.csv"));
+    DataExportRun* run = f.frame->exportData(chart);
+    QVERIFY(run);
+    QSignalSpy over(run, &DataExportRun::finished);
+    QVERIFY2(over.wait(20000), "the export never ended");
+    QCOMPARE(over.at(0).at(0).toBool(), false);
+    QCOMPARE(f.prompter.errors.size(), size_t{1});
+    QVERIFY2(f.prompter.errors.back().contains(QStringLiteral("служба не ответила вовремя")),
+             qPrintable(f.prompter.errors.back()));
+    QVERIFY(!QFile::exists(f.prompter.csvPathToGive));
+
+    // It answers again: the windows and the status bar come back by themselves.
+    ticks.stop();
+    f.service->resume();
+    f.setNow(kNow + 200);
+    chart->refreshShownPage();
+    meters->refreshShownPage();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !chart->staleBanner()->isVisibleTo(chart) && !meters->staleBanner()->isVisibleTo(meters),
+        20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(),
+                              QStringLiteral("Подключено к службе: 127.0.0.1"), 10000);
+}
+
+// "1 минута" with "2 минуты" has no second row in its period: the chart page says why
+// instead of showing an empty chart.
+void MainFrameTest::anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->activatePage(ChartPage::Chart);
+    QVERIFY(!w->periodNote()->isVisibleTo(w));
+    auto choose = [&](QComboBox* combo, int row) {
+        combo->setCurrentIndex(row);
+        emit combo->activated(row);
+    };
+    choose(f.frame->periodCombo(), 0);    // 1 минута
+    choose(f.frame->intervalCombo(), 3);  // 2 минуты
+    QVERIFY(w->periodNote()->isVisibleTo(w));
+    QVERIFY2(w->periodNote()->text().contains(
+                 QStringLiteral("«2 минуты» длиннее её периода «1 минута»")),
+             qPrintable(w->periodNote()->text()));
+    // Only the chart page has no line; the other pages show their data.
+    w->activatePage(ChartPage::DataTable);
+    QVERIFY(!w->periodNote()->isVisibleTo(w));
+    w->activatePage(ChartPage::Chart);
+    QVERIFY(w->periodNote()->isVisibleTo(w));
+    // An interval as long as the period draws again.
+    choose(f.frame->intervalCombo(), 2);  // 1 минута
+    QVERIFY(!w->periodNote()->isVisibleTo(w));
+    choose(f.frame->intervalCombo(), 3);
+    choose(f.frame->periodCombo(), 2);  // 3 минуты
+    QVERIFY(!w->periodNote()->isVisibleTo(w));
+}
+
+void MainFrameTest::newWindowsOpenInsideTheWindowArea_data() {
+    QTest::addColumn<QSize>("frameSize");
+    QTest::newRow("1024 x 720") << QSize(1024, 720);
+    QTest::newRow("800 x 600") << QSize(800, 600);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+}
+
+// Each new window lies wholly in the window area, a step down and right of the one before
+// (or back at the top), at its usual size where the area has room for it.
+void MainFrameTest::newWindowsOpenInsideTheWindowArea() {
+    QFETCH(QSize, frameSize);
+    FrameFixture f(makeFrameConfig());
+    f.frame->resize(frameSize);
+    f.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+    f.frame->Reconnect();
+    const QRect area = f.frame->mdiArea()->viewport()->rect();
+    QPoint previous(-1, -1);
+    for (int i = 0; i < 8; ++i) {
+        ChartWindow* w = f.frame->newWindow();
+        QMdiSubWindow* sub = f.frame->subWindowOf(w);
+        const QRect r = sub->geometry();
+        QVERIFY2(area.contains(r), qPrintable(QStringLiteral("window %1 at %2,%3 %4x%5 in %6x%7")
+                                                  .arg(i)
+                                                  .arg(r.x())
+                                                  .arg(r.y())
+                                                  .arg(r.width())
+                                                  .arg(r.height())
+                                                  .arg(area.width())
+                                                  .arg(area.height())));
+        QVERIFY(r.topLeft() != previous);
+        previous = r.topLeft();
+        QVERIFY(r.width() >= std::min(640, area.width() / 2));
+        QVERIFY(r.height() >= std::min(400, area.height() / 2));
+    }
+}
+
+// Maximised when it was left maximised; otherwise where and as large as it was; at a first
+// start as large as the screen allows.
+void MainFrameTest::theNextStartShowsTheFrameAsItWasLeft() {
+    FrameFixture first(makeFrameConfig());
+    first.frame->showAtStart();
+    QVERIFY(QTest::qWaitForWindowExposed(first.frame.get()));
+    const QRect screen = first.frame->screen()->availableGeometry();
+    QVERIFY(!first.frame->isMaximized());
+    QVERIFY(first.frame->width() <= screen.width() && first.frame->height() <= screen.height());
+    first.frame->showMaximized();
+    QTRY_VERIFY_WITH_TIMEOUT(first.frame->isMaximized(), 10000);
+    first.frame->close();
+
+    FrameFixture maximised(makeFrameConfig());
+    maximised.startAgainFrom(first);
+    maximised.frame->showAtStart();
+    QTRY_VERIFY_WITH_TIMEOUT(maximised.frame->isMaximized(), 10000);
+    maximised.frame->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!maximised.frame->isMaximized(), 10000);
+    maximised.frame->setGeometry(40, 50, 700, 500);
+    const QRect placed = maximised.frame->geometry();
+    maximised.frame->close();
+
+    FrameFixture normal(makeFrameConfig());
+    normal.startAgainFrom(maximised);
+    normal.frame->showAtStart();
+    QVERIFY(QTest::qWaitForWindowExposed(normal.frame.get()));
+    QVERIFY(!normal.frame->isMaximized());
+    QCOMPARE(normal.frame->size(), placed.size());
+}
+
+void MainFrameTest::theWindowMenuListsTheOpenWindowsAndBringsOneForward() {
+    FrameFixture f(makeFrameConfig());
+    f.frame->resize(1000, 700);
+    f.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+    f.frame->Reconnect();
+    auto* menu = f.frame->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    QVERIFY(menu);
+    auto windowEntries = [&] {
+        emit menu->aboutToShow();
+        QList<QAction*> entries;
+        bool past = false;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                past = true;
+            else if (past)
+                entries << a;
+        }
+        return entries;
+    };
+    QVERIFY(windowEntries().isEmpty());
+
+    ChartWindow* hall = f.frame->newWindow();
+    hall->document().setTitle(QStringLiteral("Зал"));
+    ChartWindow* roof = f.frame->newWindow();
+    roof->document().setTitle(QStringLiteral("Крыша & чердак"));
+    f.frame->subWindowOf(hall)->showMinimized();
+    f.frame->mdiArea()->setActiveSubWindow(f.frame->subWindowOf(roof));
+    QList<QAction*> entries = windowEntries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries[0]->text(), QStringLiteral("&1 Зал"));
+    QCOMPARE(entries[1]->text(), QStringLiteral("&2 Крыша && чердак"));
+    QVERIFY(!entries[0]->isChecked());
+    QVERIFY(entries[1]->isChecked());
+
+    entries[0]->trigger();
+    QCOMPARE(f.frame->activeView(), hall);
+    QVERIFY(!f.frame->subWindowOf(hall)->isMinimized());
+    entries = windowEntries();
+    QVERIFY(entries[0]->isChecked());
+
+    // A closed window leaves the list.
+    delete f.frame->subWindowOf(hall);
+    entries = windowEntries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0]->text(), QStringLiteral("&1 Крыша && чердак"));
+}
+
+// "Подключить" again and again with a window open: what the old windows, queues and device
+// list held goes with them, so the heap in use stays where it was.
+void MainFrameTest::aReconnectLeavesNothingBehind() {
+    FrameFixture f(makeFrameConfig());
+    f.script->setTable(twoColumnTable());
+    f.frame->resize(1000, 700);
+    f.frame->show();
+    f.frame->Reconnect();
+    ChartWindow* first = f.frame->newWindow();
+    first->document().AddMeasureColumn(100, 101);
+    first->activatePage(ChartPage::Chart);
+    auto press = [&] {
+        f.frame->Reconnect();
+        return QTest::qWaitFor(
+            [&] {
+                const auto& windows = f.frame->windows();
+                return windows.size() == 1 && !windows[0]->document().isLoading() &&
+                       windows[0]->isInitialised() && !windows[0]->chartView()->isBuilding();
+            },
+            10000);
+    };
+    auto heapInUse = [] {
+        malloc_trim(0);
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(press());
+    const double before = heapInUse();
+    constexpr int kPresses = 30;
+    for (int i = 0; i < kPresses; ++i)
+        QVERIFY(press());
+    const double perPress = (heapInUse() - before) / kPresses;
+    QVERIFY2(perPress < 10 * 1024.0,
+             qPrintable(QStringLiteral("%1 bytes kept per reconnect").arg(perPress)));
+}
+
 void MainFrameTest::theContextMenuFollowsTheShownPage_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<QStringList>("items");
@@ -439,26 +705,7 @@ void MainFrameTest::aStartRestoresTheWindowsAndTheDockLayout() {
 
     // The next start reads the same settings file and workspace.
     FrameFixture f(makeFrameConfig());
-    f.settings.reset();
-    QFile::remove(f.path(QStringLiteral("OVViewer.conf")));
-    QVERIFY(QFile::copy(earlier.path(QStringLiteral("OVViewer.conf")),
-                        f.path(QStringLiteral("OVViewer.conf"))));
-    f.settings =
-        std::make_unique<QSettings>(f.path(QStringLiteral("OVViewer.conf")), QSettings::IniFormat);
-    f.frame.reset();
-    FrameEnvironment env;
-    env.settings = f.settings.get();
-    env.prompter = &f.prompter;
-    auto s = f.script;
-    env.connect = [s](const ViewerSettings&, ov::gui::ServiceError&) { return s->client(); };
-    env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
-    env.clock = [] { return kNow; };
-    env.trayAvailable = [] { return false; };
-    env.alarmSound = f.sound;
-    f.frame = std::make_unique<MainFrame>(std::move(env));
-    ViewerSettings values = f.frame->settings();
-    values.workspaceFile = earlier.frame->settings().workspaceFile;
-    f.frame->setSettings(values);
+    f.startAgainFrom(earlier);
     f.frame->show();
     QVERIFY(f.frame->alarmBar()->isVisible());
     f.frame->startUp();

@@ -1,6 +1,7 @@
 // The scheme page inside a measure window over the fake service: indicators appear for the
 // window's columns, the mouse moves and sizes them, the context menu offers what the page's
 // state allows, and the workspace keeps the layout.
+#include <QImage>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScrollBar>
@@ -93,6 +94,7 @@ class SchemePageTest : public QObject {
     void aPictureThatCannotBeOpenedKeepsTheDefaultAndSaysSo();
     void aReopenedWorkspaceGivesTheSameRectanglesFontAndPictures();
     void aWindowWhoseSchemeWasNeverShownSavesNoItems();
+    void theNamesOfNeighboursNeverRunTogether();
 };
 
 void SchemePageTest::thePageShowsOneIndicatorPerColumnOnTheDefaultPicture() {
@@ -330,6 +332,47 @@ void SchemePageTest::aWindowWhoseSchemeWasNeverShownSavesNoItems() {
     QCOMPARE(content.windows.size(), size_t{1});
     QCOMPARE(content.windows[0].document.columns.size(), size_t{2});
     QVERIFY(content.windows[0].scheme.items.empty());
+}
+
+// Two indicators side by side, each narrower than its name: every name stays in a column of
+// its own, with empty room between the two, instead of one line "Время работыПринято, объём".
+void SchemePageTest::theNamesOfNeighboursNeverRunTogether() {
+    SchemeFixture s;
+    s.f.config->find_measure(101)->set_name("Время работы");
+    s.f.config->find_measure(103)->set_name("Принято, объём");
+    s.window->document().setMeterSizeIndices(1, 1);  // 48 x 48
+    QVERIFY(s.showScheme());
+    const QString white = s.f.path(QStringLiteral("white.png"));
+    QImage blank(400, 300, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QVERIFY(blank.save(white));
+    QVERIFY(s.page->LoadBackground(white));
+    s.page->zoomTo(100);
+    const auto& items = s.page->layout().items();
+    QCOMPARE(items[0].rect(), QRect(0, 0, 48, 48));
+    QCOMPARE(items[1].rect(), QRect(49, 0, 48, 48));
+
+    const QImage shot = s.page->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect first = s.page->itemViewportRect(0);
+    const QRect second = s.page->itemViewportRect(1);
+    // The columns of the band under both items that hold ink.
+    auto inked = [&](int x) {
+        for (int y = first.bottom() + 1; y < std::min(shot.height(), first.bottom() + 80); ++y)
+            if (qGray(shot.pixel(x, y)) < 128)
+                return true;
+        return false;
+    };
+    const int from = first.center().x();
+    const int to = second.center().x();
+    QVERIFY(inked(from - 1) || inked(from) || inked(from + 1));
+    int emptyRun = 0;
+    int longest = 0;
+    for (int x = from; x <= to; ++x) {
+        emptyRun = inked(x) ? 0 : emptyRun + 1;
+        longest = std::max(longest, emptyRun);
+    }
+    QVERIFY2(longest >= 3,
+             qPrintable(QStringLiteral("the widest gap between the names: %1 px").arg(longest)));
 }
 
 QTEST_MAIN(SchemePageTest)

@@ -1,7 +1,8 @@
 // The scheme page's pictures for viewer_shots: a server room on the default picture with a
 // temperature in alarm (its glow), a humidity within its bounds, a door contact drawn by its
 // state picture, a measure with a long Cyrillic name wrapped under it, and one indicator
-// showing the user's own picture with its value, selected with its handles.
+// showing the user's own picture with its value, selected with its handles; then small
+// indicators side by side, each name in a column of its own.
 #include "viewer/scheme_shots.h"
 
 #include <QCoreApplication>
@@ -136,6 +137,17 @@ bool saveSchemeShots(const ShotSaver& save) {
     page->setFitToWindow(true);
     QCoreApplication::processEvents();
     save(*w, "scheme_page_fitted", QSize(620, 440));
+
+    // Small indicators side by side as a new page places them: each name in its own column,
+    // long ones wrapped or broken, none running into the next.
+    page->setFitToWindow(false);
+    frame.subWindowOf(w)->setGeometry(0, 0, 760, 440);
+    for (size_t i = 0; i < layout.items().size(); ++i)
+        layout.items()[i].setRect(QRect(20 + 49 * static_cast<int>(i), 40, 48, 48));
+    layout.select(-1);
+    page->zoomTo(150);
+    QCoreApplication::processEvents();
+    save(*w, "scheme_page_neighbours", QSize(760, 440));
     return true;
 }
 

@@ -65,6 +65,7 @@ class ValueListPageTest : public QObject {
     void listShowsStatePicturesMetersAndTraps();
     void newMeterSizeRebuildsAndGoneMeasuresKeepTheirItem();
     void selectionChoosesAColumnOrATrapAndFillsTheSelectedColumns();
+    void mouseClicksSelectAsEverywhereInQt();
     void chartWindowShowsTheListOnItsCurrentValuePage();
 };
 
@@ -258,10 +259,14 @@ void ValueListPageTest::selectionChoosesAColumnOrATrapAndFillsTheSelectedColumns
     QSignalSpy traps(&page, &ValueListPage::trapChosen);
     QSignalSpy multiple(&page, &ValueListPage::multiSelectionChanged);
 
-    // The focused item is also selected.
-    page.setCurrentItem(page.item(2), QItemSelectionModel::NoUpdate);
-    QVERIFY(page.item(2)->isSelected());
+    // The focused item is the chosen one, whether the move selected it or not.
+    page.setCurrentItem(page.item(1), QItemSelectionModel::NoUpdate);
+    QVERIFY(!page.item(1)->isSelected());
     QCOMPARE(columns.count(), 1);
+    QCOMPARE(columns.last().at(0).toInt(), 1);
+    page.setCurrentItem(page.item(2), QItemSelectionModel::ClearAndSelect);
+    QVERIFY(page.item(2)->isSelected());
+    QCOMPARE(columns.count(), 2);
     QCOMPARE(columns.last().at(0).toInt(), 2);
     QVERIFY(f.document->selectedColumns().empty());
     QCOMPARE(multiple.count(), 0);
@@ -291,6 +296,53 @@ void ValueListPageTest::selectionChoosesAColumnOrATrapAndFillsTheSelectedColumns
     page.refresh(kNow);
     QCOMPARE(multiple.last().at(0).toBool(), false);
     QVERIFY(f.document->selectedColumns().empty());
+}
+
+// A click selects one item, Ctrl+click adds an item to the selection or takes it out, and
+// Shift+click selects the items between: the columns the measure form then edits.
+void ValueListPageTest::mouseClicksSelectAsEverywhereInQt() {
+    ListFixture f;
+    f.setValues(23.5, 1, 1, 0);
+    ValueListPage page(*f.document);
+    page.resize(900, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.refresh(kNow);
+    QSignalSpy columns(&page, &ValueListPage::columnChosen);
+    auto click = [&](int row, Qt::KeyboardModifiers keys) {
+        const QRect rect = page.visualItemRect(page.item(row));
+        QVERIFY(rect.isValid());
+        QTest::mouseClick(page.viewport(), Qt::LeftButton, keys, rect.center());
+    };
+    auto selectedRows = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < page.count(); ++i)
+            if (page.item(i)->isSelected())
+                rows.push_back(i);
+        return rows;
+    };
+
+    click(0, Qt::NoModifier);
+    QCOMPARE(selectedRows(), (std::vector<int>{0}));
+    QCOMPARE(columns.last().at(0).toInt(), 0);
+
+    click(2, Qt::ControlModifier);
+    QCOMPARE(selectedRows(), (std::vector<int>{0, 2}));
+    QCOMPARE(f.document->selectedColumns(), (std::vector<int>{0, 2}));
+    QCOMPARE(columns.last().at(0).toInt(), 2);
+
+    click(3, Qt::ControlModifier);
+    QCOMPARE(f.document->selectedColumns(), (std::vector<int>{0, 2, 3}));
+    // Ctrl+click on a selected item takes it out.
+    click(2, Qt::ControlModifier);
+    QCOMPARE(selectedRows(), (std::vector<int>{0, 3}));
+    QCOMPARE(f.document->selectedColumns(), (std::vector<int>{0, 3}));
+
+    click(1, Qt::NoModifier);
+    QCOMPARE(selectedRows(), (std::vector<int>{1}));
+    QVERIFY(f.document->selectedColumns().empty());
+    click(3, Qt::ShiftModifier);
+    QCOMPARE(f.document->selectedColumns(), (std::vector<int>{1, 2, 3}));
 }
 
 void ValueListPageTest::chartWindowShowsTheListOnItsCurrentValuePage() {

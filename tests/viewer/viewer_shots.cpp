@@ -5,10 +5,13 @@
 // service with a fixed clock and the viewer tests' configuration. Writes one PNG each into
 // the folder given on the command line.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <cmath>
 #include <cstdio>
 
@@ -50,13 +53,18 @@ Bytes sampleTable(bool oneColumn) {
     return tableOf({times, temperature, humidity});
 }
 
+// The sample tables (two columns, or one) and current values.
+void answerWithSamples(ServiceScript& script) {
+    script.setTable(sampleTable(false));
+    script.setTableFor(1, sampleTable(true));
+    script.setValues(tableOf({{23.4, 41.0}}));
+}
+
 // The service goes away under two windows: they keep their pages under the stale banner and
 // the status bar says since when nothing answers. Then a new window's hint.
 void shootServiceAway(const ShotFolder& save, int& failures) {
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(sampleTable(false));
-    f.script->setTableFor(1, sampleTable(true));
-    f.script->setValues(tableOf({{23.4, 41.0}}));
+    answerWithSamples(*f.script);
     MainFrame& frame = *f.frame;
     frame.resize(1200, 800);
     frame.show();
@@ -100,6 +108,56 @@ void shootServiceAway(const ShotFolder& save, int& failures) {
     save(frame, "new_window_empty", QSize(1200, 800));
 }
 
+// Windows as the frame places them (cascaded inside the window area of an 800 x 600 frame),
+// the "Окно" menu that lists them, and a chart whose interval is longer than its period.
+void shootWindowPlaces(const ShotFolder& save, int& failures) {
+    FrameFixture f(makeFrameConfig());
+    answerWithSamples(*f.script);
+    MainFrame& frame = *f.frame;
+    frame.resize(800, 600);
+    frame.show();
+    frame.Reconnect();
+    const char* titles[] = {"Серверная", "Щитовая", "Крыша и чердак"};
+    ChartWindow* last = nullptr;
+    for (const char* title : titles) {
+        last = frame.newWindow();
+        last->document().AddMeasureColumn(100, 101);
+        last->document().setTitle(QString::fromUtf8(title));
+        last->activatePage(ChartPage::Chart);
+        if (!waitLoaded(*last)) {
+            std::fprintf(stderr, "the fake service's answers did not arrive\n");
+            ++failures;
+            return;
+        }
+    }
+    QCoreApplication::processEvents();
+    save(frame, "main_window_new_windows", QSize(800, 600));
+
+    if (auto* menu = frame.findChild<QMenu*>(QStringLiteral("windowMenu"))) {
+        menu->popup(frame.mapToGlobal(QPoint(240, 20)));
+        QCoreApplication::processEvents();
+        save(*menu, "window_menu", menu->size());
+        menu->hide();
+    }
+
+    // "1 минута" at "2 минуты": the chart page says why there is no line (the service
+    // sends a single row for such a period).
+    f.script->setTableFor(1, tableOf({{ov::platform::to_chart_time(kNow) - 60.0}, {kNoValue}}));
+    frame.subWindowOf(last)->showMaximized();
+    frame.mdiArea()->setActiveSubWindow(frame.subWindowOf(last));
+    for (auto [combo, row] :
+         {std::pair{frame.periodCombo(), 0}, std::pair{frame.intervalCombo(), 3}}) {
+        combo->setCurrentIndex(row);
+        emit combo->activated(row);
+    }
+    if (!waitLoaded(*last)) {
+        ++failures;
+        return;
+    }
+    QCoreApplication::processEvents();
+    save(*last, "chart_interval_longer_than_period", QSize(640, 360));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,9 +174,7 @@ int main(int argc, char** argv) {
     const ShotFolder save(folder, failures);
 
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(sampleTable(false));
-    f.script->setTableFor(1, sampleTable(true));
-    f.script->setValues(tableOf({{23.4, 41.0}}));
+    answerWithSamples(*f.script);
     MainFrame& frame = *f.frame;
     frame.resize(1200, 800);
     frame.show();
@@ -150,6 +206,7 @@ int main(int argc, char** argv) {
     save(*chart, "chart_window", QSize(900, 560));
 
     shootServiceAway(save, failures);
+    shootWindowPlaces(save, failures);
     failures += shootValueLists(folder);
     // A window's data page, full and empty, and its printed chart.
     failures += shootDataPages(folder);

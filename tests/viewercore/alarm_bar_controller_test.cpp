@@ -57,7 +57,7 @@ struct Script {
         opened.notify_all();
     }
     LoadQueue::ClientFactory factory() {
-        return [this]() -> std::unique_ptr<ServiceClient> {
+        return [this](OpenFailure&) -> std::unique_ptr<ServiceClient> {
             auto fake = std::make_unique<FakeServiceClient>();
             fake->onGetActiveAlarmList = [this](int32_t user, int32_t& count, Bytes& records) {
                 ++activeCalls;

@@ -1,6 +1,6 @@
 // What the status bar says about the service: connected, never connected, or without an
-// answer since the first load that could not reach it (a later failure keeps that moment,
-// an answer ends the outage), in local time.
+// answer since the last answer before the first load that could not reach it (a later
+// failure keeps that moment, an answer ends the outage), in local time.
 #include "viewer/core/connection_state.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +47,30 @@ TEST(ConnectionState, SaysSinceWhenTheServiceIsAwayAndWhenItAnswersAgain) {
     state.answered();
     EXPECT_TRUE(state.isLost());
     EXPECT_EQ(changed.last().at(0).toString(), state.text());
+}
+
+// A stopped service is noticed a time-out after its last answer: the outage dates from
+// that answer.
+TEST(ConnectionState, DatesTheOutageFromTheLastAnswerNotFromTheTimeOut) {
+    testing::qtApp();
+    const ScopedZone zone("MSK-3");
+    int64_t now = civil(2024, 5, 15, 9, 3, 10);
+    ConnectionState state([&] { return now; });
+    state.connectedTo(QStringLiteral("10.0.0.5"));
+    now += 20;
+    state.answered();  // 12:03:30
+    now += 33;
+    state.unreachable();
+    EXPECT_EQ(state.text(), QStringLiteral("Нет связи со службой с 12:03:30"));
+    state.answered();
+
+    // Without any answer of a load, since the connect.
+    now += 100;
+    ConnectionState fresh([&] { return now; });
+    fresh.connectedTo(QStringLiteral("10.0.0.5"));
+    now += 30;
+    fresh.unreachable();
+    EXPECT_EQ(fresh.lostSince(), civil(2024, 5, 15, 9, 5, 43));
 }
 
 }  // namespace

@@ -138,6 +138,38 @@ TEST(SchemeFreeSpot, FillsARowThenWrapsUnderTheOverlappedItems) {
     EXPECT_EQ(schemeFreeSpot({}, size, 0), QPoint(0, 0));
 }
 
+// The names' columns: twice the item alone, up to a gap short of the middle between
+// neighbours on one line, free of items on another line.
+TEST(SchemeNameRect, NeighboursOnOneLineShareTheRoomBetweenThem) {
+    struct Case {
+        const char* name;
+        std::vector<QRect> items;
+        size_t index;
+        QRect expected;
+    };
+    const int g = kSchemeNameGap;
+    const Case cases[] = {
+        {"alone", {QRect(100, 50, 40, 30)}, 0, QRect(80, 80, 80, 30)},
+        {"side by side",
+         {QRect(0, 0, 48, 48), QRect(49, 0, 48, 48)},
+         0,
+         QRect((48 - (49 - g)) / 2, 48, 49 - g, 48)},
+        {"the middle of three",
+         {QRect(0, 0, 48, 48), QRect(49, 0, 48, 48), QRect(98, 0, 48, 48)},
+         1,
+         QRect(49 + (48 - (49 - g)) / 2, 48, 49 - g, 48)},
+        {"far apart", {QRect(0, 0, 40, 40), QRect(200, 0, 40, 40)}, 0, QRect(-20, 40, 80, 40)},
+        {"the row below", {QRect(0, 0, 48, 48), QRect(0, 100, 48, 48)}, 0, QRect(-24, 48, 96, 48)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(schemeNameRect(c.items, c.index), c.expected);
+    }
+    // Two neighbours' columns never meet.
+    const std::vector<QRect> row = {QRect(0, 0, 48, 48), QRect(49, 0, 48, 48)};
+    EXPECT_GE(schemeNameRect(row, 1).left() - schemeNameRect(row, 0).right(), g - 1);
+}
+
 TEST(SchemeZoom, FitIsTheSmallerRatioClampedTo10And1000) {
     struct Row {
         QSize client;

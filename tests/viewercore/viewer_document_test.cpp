@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "fakes/service_client/fake_service_client.h"
 #include "model/config.h"
@@ -149,14 +152,23 @@ class DocumentLoadTest : public ::testing::Test {
 
     // Every job gets a fresh fake that answers from these copies.
     LoadQueue::ClientFactory factory() {
-        return [this]() -> std::unique_ptr<ServiceClient> {
+        return [this](OpenFailure&) -> std::unique_ptr<ServiceClient> {
             auto client = std::make_unique<FakeServiceClient>();
             client->failAll = m_fail.load();
             client->onGetDataTable = [this](int32_t, double, double, int16_t, int32_t,
                                             int16_t count, const Bytes& pairs, Bytes& data) {
                 m_sentPairs = static_cast<int>(pairs.size() / 8);
                 m_sentCount = count;
-                data = tableBytes({{1, 2, 3}, {10, 11, 12}, {20, 21, 22}});
+                const int call = ++m_dataCalls;
+                if (m_gated) {
+                    std::unique_lock lock(m_mutex);
+                    m_permitted.wait(lock, [this] { return m_permits > 0; });
+                    --m_permits;
+                }
+                if (m_failData)
+                    return ov::gui::S_FALSE;
+                data =
+                    tableBytes({{1, 2, 3}, {10, 11, 12}, {20, 21, m_gated ? double(call) : 22.0}});
                 return S_OK;
             };
             client->onGetAlarmList = [this](int32_t, int32_t& count, Bytes& records) {
@@ -169,7 +181,32 @@ class DocumentLoadTest : public ::testing::Test {
         };
     }
 
+    // Lets that many held data table calls answer.
+    void permit(int calls) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_permits += calls;
+        }
+        m_permitted.notify_all();
+    }
+
+    // A new window of Сервер's Температура and Шлюз's, loading on `data`.
+    static std::unique_ptr<ViewerDocument> twoColumns(LoadQueue& data) {
+        auto doc = std::make_unique<ViewerDocument>(makeViewerConfig(), &data, &data, 5);
+        doc->onNewDocument();
+        doc->AddMeasureColumn(100, 101);
+        doc->AddMeasureColumn(200, 201);
+        return doc;
+    }
+
     std::atomic<bool> m_fail{false};
+    // Data table calls wait for a permit, and answer S_FALSE while m_failData.
+    std::atomic<bool> m_gated{false};
+    std::atomic<bool> m_failData{false};
+    std::atomic<int> m_dataCalls{0};
+    std::mutex m_mutex;
+    std::condition_variable m_permitted;
+    int m_permits = 0;  // guarded by m_mutex
     std::atomic<int> m_sentPairs{-1};
     std::atomic<int> m_sentCount{-1};
     std::atomic<int> m_alarmCalls{0};
@@ -177,10 +214,8 @@ class DocumentLoadTest : public ::testing::Test {
 
 TEST_F(DocumentLoadTest, AWindowWithTwoColumnsGetsItsTableOnTheGuiThread) {
     LoadQueue data(QStringLiteral("ov-test-data"), factory());
-    ViewerDocument doc(makeViewerConfig(), &data, &data, 5);
-    doc.onNewDocument();
-    doc.AddMeasureColumn(100, 101);
-    doc.AddMeasureColumn(200, 201);
+    const auto document = twoColumns(data);
+    ViewerDocument& doc = *document;
     QSignalSpy loaded(&doc, &ViewerDocument::dataLoaded);
     QSignalSpy failed(&doc, &ViewerDocument::loadFailed);
     doc.StartDataTableLoad();
@@ -207,7 +242,7 @@ TEST_F(DocumentLoadTest, FailedLoadsAlwaysReportBack) {
         m_fail = c.fail;
         LoadQueue::ClientFactory make = factory();
         if (c.noClient)
-            make = [] { return std::unique_ptr<ServiceClient>(); };
+            make = [](OpenFailure&) { return std::unique_ptr<ServiceClient>(); };
         LoadQueue data(QStringLiteral("ov-test-data"), make);
         LoadQueue values(QStringLiteral("ov-test-values"), make);
         ViewerDocument doc(makeViewerConfig(), &data, &values, 5);
@@ -223,6 +258,52 @@ TEST_F(DocumentLoadTest, FailedLoadsAlwaysReportBack) {
         EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
         EXPECT_FALSE(doc.isLoading());
     }
+}
+
+// A service slower than the window's refresh: the ticks meanwhile make one load that follows
+// the running one, and the running one's answer, a failure included, reaches the window.
+TEST_F(DocumentLoadTest, ALoadAskedForWhileOneRunsFollowsItAndEveryAnswerReachesTheWindow) {
+    m_gated = true;
+    LoadQueue data(QStringLiteral("ov-test-data"), factory());
+    // Whatever happens below, no call stays held for the queue to wait for.
+    const std::shared_ptr<void> release(nullptr, [this](void*) {
+        m_gated = false;
+        permit(100);
+    });
+    const auto document = twoColumns(data);
+    ViewerDocument& doc = *document;
+    QSignalSpy loaded(&doc, &ViewerDocument::dataLoaded);
+    QSignalSpy failed(&doc, &ViewerDocument::loadFailed);
+
+    m_failData = true;
+    for (int tick = 0; tick < 4; ++tick)
+        doc.StartDataTableLoad();
+    permit(1);
+    ASSERT_TRUE(failed.wait(10000)) << "the failure of the running load never reached the window";
+    EXPECT_EQ(loaded.count(), 0);
+
+    // One load follows for all the ticks, and nothing after it.
+    m_failData = false;
+    permit(1);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_FALSE(doc.isLoading());
+    EXPECT_EQ(m_dataCalls.load(), 2);
+    EXPECT_EQ(doc.dataReader()->GetValues(1)[2], 2.0);
+    EXPECT_EQ(doc.lastLoaded(), doc.now());
+
+    // Rows asked for meanwhile (another period) are not drawn from an answer for the old
+    // ones: the load that follows brings them.
+    doc.StartDataTableLoad();
+    doc.setPeriodIndex(doc.periodIndex() + 1);
+    doc.reloadPeriod();
+    doc.StartDataTableLoad();
+    permit(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_dataCalls.load() == 4; }, 10000));
+    EXPECT_EQ(loaded.count(), 1);
+    permit(1);
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(doc.dataReader()->GetValues(1)[2], 4.0);
+    EXPECT_FALSE(doc.isLoading());
 }
 
 TEST_F(DocumentLoadTest, TrapsBringTheAlarmListAlongAndAClosedWindowDropsItsAnswer) {

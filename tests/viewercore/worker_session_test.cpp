@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "desktop/common/rpc_service_client.h"
 #include "fakes/service_client/fake_service_client.h"
+#include "tests/rpc/rpc_test_support.h"
+#include "viewer/core/load_queue.h"
+#include "viewercore/qt_app.h"
 
 namespace ov::viewer {
 namespace {
 
+using namespace std::chrono_literals;
 using ov::gui::S_OK;
 using ov::gui::testing::FakeServiceClient;
 
@@ -43,7 +54,8 @@ TEST(WorkerSessionTest, AQueueRegistersItsOwnConnectionAndCallsUnderItsOwnId) {
     Bytes data;
 
     // The first job opens and registers the connection, as the viewer.
-    auto job = factory();
+    OpenFailure why;
+    auto job = factory(why);
     ASSERT_TRUE(job);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]->calls, (std::vector<std::string>{"GetConfig"}));
@@ -51,7 +63,7 @@ TEST(WorkerSessionTest, AQueueRegistersItsOwnConnectionAndCallsUnderItsOwnId) {
     job.reset();
 
     // The next job reuses it once the service still knows it.
-    job = factory();
+    job = factory(why);
     ASSERT_TRUE(job);
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]->count("GetConfig"), 1);
@@ -62,7 +74,7 @@ TEST(WorkerSessionTest, AQueueRegistersItsOwnConnectionAndCallsUnderItsOwnId) {
     // A lapsed session (the service no longer knows the id) registers again.
     opened[0]->onGetUserID = [](int32_t&) { return S_OK; };  // an unknown caller's answer
     opened[0]->userId = 43;
-    job = factory();
+    job = factory(why);
     ASSERT_TRUE(job);
     EXPECT_EQ(opened[0]->count("GetConfig"), 2);
     job->getDataTable(7, 0, 1, 1, 1, 0, {}, data);
@@ -71,7 +83,7 @@ TEST(WorkerSessionTest, AQueueRegistersItsOwnConnectionAndCallsUnderItsOwnId) {
     // A lost connection is replaced by a new one with its own id.
     opened[0]->connected = false;
     nextId = 50;
-    job = factory();
+    job = factory(why);
     ASSERT_TRUE(job);
     ASSERT_EQ(opened.size(), 2u);
     job->getCurrentMeasureValues(7, 0, {}, data);
@@ -83,7 +95,7 @@ TEST(WorkerSessionTest, AQueueRegistersItsOwnConnectionAndCallsUnderItsOwnId) {
     // No connection: no client, so the job fails and reports.
     opened[1]->connected = false;
     refuse = true;
-    EXPECT_FALSE(factory());
+    EXPECT_FALSE(factory(why));
 }
 
 TEST(WorkerSessionTest, ARegistrationTheServiceRefusesGivesNoClient) {
@@ -98,7 +110,128 @@ TEST(WorkerSessionTest, ARegistrationTheServiceRefusesGivesNoClient) {
             return std::unique_ptr<ServiceClient>(std::move(fake));
         },
         "desk");
-    EXPECT_FALSE(factory());
+    OpenFailure why;
+    EXPECT_FALSE(factory(why));
+    EXPECT_FALSE(why.error.isEmpty());
+    EXPECT_FALSE(why.notAnswering);
+}
+
+// A service that stops answering: every call that reaches it from now on waits until it
+// answers again, as a stopped process's calls do.
+class StoppedService {
+  public:
+    void pass(const std::string& method) {
+        std::unique_lock lock(m_mutex);
+        if (m_stopped)
+            m_held.push_back(method);
+        m_resumed.wait(lock, [this] { return !m_stopped; });
+    }
+    void stop() {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    void resume() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = false;
+        }
+        m_resumed.notify_all();
+    }
+    std::vector<std::string> held() const {
+        const std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_resumed;
+    bool m_stopped = false;           // guarded by m_mutex
+    std::vector<std::string> m_held;  // guarded by m_mutex
+};
+
+// A load queue's worker with its real session and the real client over the transport, to a
+// service that stops answering in the middle of the loads.
+class WorkerOverTransport : public rpc::test::RpcFixture {
+  protected:
+    void SetUp() override {
+        testing::qtApp();
+        m_service.onCall = [this](const std::string& method, const rpc::CallerContext&) {
+            m_stopped->pass(method);
+        };
+        startServer();
+    }
+    ~WorkerOverTransport() override { m_stopped->resume(); }
+
+    LoadQueue::ClientFactory sessions() {
+        rpc::ClientOptions options = socketClient();
+        options.callTimeout = kTimeOut;
+        options.connectTimeout = kTimeOut;
+        return workerSessionFactory(
+            [options]() -> std::unique_ptr<ServiceClient> {
+                try {
+                    return std::make_unique<ov::gui::RpcServiceClient>(
+                        QString(), std::make_unique<rpc::Orvane3Client>(options));
+                } catch (const std::exception&) {
+                    return nullptr;
+                }
+            },
+            "desk");
+    }
+
+    // The active alarm list, as the alarm bar loads it.
+    static LoadResult alarms(ServiceClient& client) {
+        LoadResult result;
+        result.ok = fetchAlarms(client, AlarmList::Active, -1, result.alarms, &result.error);
+        return result;
+    }
+
+    static constexpr std::chrono::milliseconds kTimeOut{300};
+    std::shared_ptr<StoppedService> m_stopped = std::make_shared<StoppedService>();
+};
+
+TEST_F(WorkerOverTransport, EveryCallOfAJobEndsAtTheTimeOutWhileTheServiceIsStopped) {
+    LoadQueue queue(QStringLiteral("ov-test-worker"), sessions());
+    std::map<quint64, LoadResult> results;
+    QObject::connect(&queue, &LoadQueue::finished,
+                     [&](quint64 id, const LoadResult& result) { results[id] = result; });
+    auto waitFor = [&](quint64 id) {
+        return QTest::qWaitFor([&] { return results.count(id) != 0; }, 20000);
+    };
+
+    const quint64 first = queue.submit(alarms);
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_TRUE(results[first].ok) << results[first].error.toStdString();
+
+    // Stopped while loads wait: the next job's first call (the check that the service still
+    // knows the session) runs out its time-out, and the jobs queued behind it fail with it.
+    m_stopped->stop();
+    const quint64 second = queue.submit(alarms);
+    const quint64 third = queue.submit(alarms);
+    const quint64 fourth = queue.submit(alarms);
+    ASSERT_TRUE(waitFor(fourth)) << "a job of a stopped service never ended";
+    for (quint64 id : {second, third, fourth}) {
+        SCOPED_TRACE(id);
+        const LoadResult& r = results[id];
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.notAnswering);
+        EXPECT_TRUE(r.unreachable);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("служба не ответила вовремя")))
+            << r.error.toStdString();
+    }
+    EXPECT_EQ(m_stopped->held(), (std::vector<std::string>{"getUserID"}));
+
+    // A job after that connects anew: the registration runs out its time-out the same way.
+    const quint64 fifth = queue.submit(alarms);
+    ASSERT_TRUE(waitFor(fifth)) << "a registration with a stopped service never ended";
+    EXPECT_TRUE(results[fifth].notAnswering);
+    EXPECT_TRUE(results[fifth].error.contains(QStringLiteral("RPC call GetConfig")))
+        << results[fifth].error.toStdString();
+
+    // The service answers again: the next job registers and loads.
+    m_stopped->resume();
+    const quint64 sixth = queue.submit(alarms);
+    ASSERT_TRUE(waitFor(sixth));
+    EXPECT_TRUE(results[sixth].ok) << results[sixth].error.toStdString();
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ const period_row* intervalRow(int index) {
     return rowAt(interval_list(), index);
 }
 
+bool intervalLongerThanPeriod(int periodIndex, int intervalIndex) {
+    const period_row* period = periodRow(periodIndex);
+    const period_row* interval = intervalRow(intervalIndex);
+    return period && interval && period_span(*interval) > period_span(*period);
+}
+
 int timerIntervalMs(int intervalIndex) {
     const period_row* row = intervalRow(intervalIndex);
     if (!row)

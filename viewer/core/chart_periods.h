@@ -19,6 +19,10 @@ QStringList intervalLabels();
 const period_row* periodRow(int index);
 const period_row* intervalRow(int index);
 
+// An interval row longer than a period row: the period holds no second row of the grid,
+// so its chart has no line to draw. False for indexes outside the lists.
+bool intervalLongerThanPeriod(int periodIndex, int intervalIndex);
+
 // The longest period a QTimer can hold (its interval is an int of milliseconds, a little
 // under 25 days). The month and quarter rows are longer: their timers run at this period,
 // which reloads a little more often than the row says but never less.

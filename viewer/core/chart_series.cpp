@@ -101,9 +101,17 @@ std::vector<ChartPoint> reduceRun(const std::vector<ChartPoint>& run, const Colu
 ChartSource captureChartSource(CQLMSNMPDataClientReader& reader, const qlm_snmp_config* config,
                                bool controlValuesShown) {
     ChartSource source;
+    captureChartSource(reader, config, controlValuesShown, source);
+    return source;
+}
+
+void captureChartSource(CQLMSNMPDataClientReader& reader, const qlm_snmp_config* config,
+                        bool controlValuesShown, ChartSource& source) {
     const int32_t n = reader.GetCount();
     const double* times = reader.GetTimes();
     const bool table = n >= 1 && times;
+    source.shortened = false;
+    source.times.clear();
     if (table) {
         source.times.assign(times, times + n + 1);
         // The window's grid starts at its period's start; a table starting a row or more
@@ -111,8 +119,9 @@ ChartSource captureChartSource(CQLMSNMPDataClientReader& reader, const qlm_snmp_
         const double step = add_period_units(reader.GetIntervalType(), 0.0, reader.GetInterval());
         source.shortened = step > 0.0 && times[0] - reader.GetStart() >= step;
     }
+    source.columns.resize(static_cast<size_t>(std::max(reader.GetMeasureCount(), 0)));
     for (int32_t c = 0; c < reader.GetMeasureCount(); ++c) {
-        ChartSource::Column column;
+        ChartSource::Column& column = source.columns[static_cast<size_t>(c)];
         column.color = reader.GetColor(c);
         const qlm_snmp_device* device = findDevice(config, reader.GetDevice(c));
         const qlm_snmp_measure* measure = findDeviceMeasure(device, reader.GetMeasure(c));
@@ -121,15 +130,15 @@ ChartSource captureChartSource(CQLMSNMPDataClientReader& reader, const qlm_snmp_
                 ? ov::gui::toQString(measure_display_name(*device, *measure))
                 : QStringLiteral("[%1] %2").arg(reader.GetDevice(c)).arg(reader.GetMeasure(c));
         const double* values = reader.GetValues(c);
+        column.values.clear();
         if (table && values)
             column.values.assign(values, values + n);
+        column.marks.clear();
         if (controlValuesShown && config) {
             if (const qlm_snmp_measure* checked = config->find_measure(reader.GetMeasure(c)))
                 column.marks = marksOf(*checked);
         }
-        source.columns.push_back(std::move(column));
     }
-    return source;
 }
 
 ChartModel buildChartModel(const ChartSource& source, int pixelColumns) {
@@ -149,6 +158,9 @@ ChartModel buildChartModel(const ChartSource& source, int pixelColumns) {
         series.name = column.name;
         series.marks = column.marks;
         std::vector<ChartPoint> run;
+        // One run can hold every row: reserved once, so a long run is not copied up through
+        // ever larger buffers (the pages it does not reach are never touched).
+        run.reserve(std::min(column.values.size(), n));
         auto close = [&] {
             if (run.empty())
                 return;

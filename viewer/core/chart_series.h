@@ -68,6 +68,11 @@ struct ChartSource {
 
 ChartSource captureChartSource(CQLMSNMPDataClientReader& reader, const qlm_snmp_config* config,
                                bool controlValuesShown);
+// The same into `source`, whose buffers are reused as far as they reach: a window refreshed
+// every few seconds copies its table into the same memory each time instead of taking (and
+// giving back) megabytes at every refresh.
+void captureChartSource(CQLMSNMPDataClientReader& reader, const qlm_snmp_config* config,
+                        bool controlValuesShown, ChartSource& source);
 
 // The value of row k is drawn at the time of row k + 1 (a row holds what was measured up to
 // the next row's time), so n = GetCount() rows give n points. With pixelColumns above 0 the

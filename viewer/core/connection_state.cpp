@@ -13,6 +13,7 @@ ConnectionState::ConnectionState(Clock clock, QObject* parent)
 
 void ConnectionState::connectedTo(const QString& server) {
     m_server = server;
+    m_lastAnswer = m_clock();
     update(true, 0);
 }
 
@@ -22,13 +23,15 @@ void ConnectionState::notConnected(const QString& server) {
 }
 
 void ConnectionState::answered() {
-    if (m_connected)
-        update(true, 0);
+    if (!m_connected)
+        return;
+    m_lastAnswer = m_clock();
+    update(true, 0);
 }
 
 void ConnectionState::unreachable() {
     if (m_lostSince == 0)
-        update(m_connected, m_clock());
+        update(m_connected, m_connected && m_lastAnswer != 0 ? m_lastAnswer : m_clock());
 }
 
 void ConnectionState::update(bool connected, int64_t lostSince) {

@@ -1,8 +1,9 @@
 #pragma once
 // What the status bar says about the service: connected to a server, never connected, or
 // without an answer since a moment. The main connection and every load report here; a load
-// that could not reach the service starts the outage (its first moment is kept, so the text
-// tells since when), any answer of the service ends it.
+// that could not reach the service starts the outage, any answer of the service ends it.
+// The outage is dated from the last answer the service gave, not from the failure that
+// showed it: a service that stopped answering is noticed only a time-out later.
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -41,6 +42,7 @@ class ConnectionState : public QObject {
     QString m_server;
     bool m_connected = false;
     int64_t m_lostSince = 0;
+    int64_t m_lastAnswer = 0;  // the connect or the last answer of a load
 };
 
 // "12:03:10": a moment (seconds since 1970) as the local time of day.

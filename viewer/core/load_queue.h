@@ -6,9 +6,16 @@
 // returns bytes, which come back to the GUI thread through a queued signal with the request
 // id. Only the GUI thread applies them. Every submitted job reports back, a failed
 // connection included, unless the queue is destroyed before the job started.
+//
+// A service that does not answer costs each job the client's time-out. Jobs that were
+// already waiting when a job found the service not answering fail with it at once, without
+// a call: they were queued behind the same silence, and each waiting out its own time-out
+// would keep an export or a window's answer back for minutes. Jobs submitted after that try
+// again.
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -23,18 +30,27 @@ struct LoadResult {
     // The service could not be reached (no connection, or it broke during the job): the
     // status bar says the service is away. A refusal of a service that answered is not.
     bool unreachable = false;
+    // The service did not answer in time (it hangs, is stopped or is too busy): a call of
+    // the job, or the session's connect or registration, ran out its time-out.
+    bool notAnswering = false;
     Bytes data;  // the data table or the current values
     bool alarmsLoaded = false;
     AlarmAnswer alarms;
+};
+
+// Why a factory gave no client for a job.
+struct OpenFailure {
+    QString error;
+    bool notAnswering = false;  // the connect or the registration ran out its time-out
 };
 
 class LoadQueue : public QObject {
     Q_OBJECT
   public:
     // Opens a connection to the service for one job; called on the worker thread, so it
-    // may only use copies of the connection settings. Null or an unconnected client fails
-    // the job with the client's error.
-    using ClientFactory = std::function<std::unique_ptr<ServiceClient>()>;
+    // may only use copies of the connection settings. Null (with the reason in `failure`)
+    // or an unconnected client fails the job with that error.
+    using ClientFactory = std::function<std::unique_ptr<ServiceClient>(OpenFailure& failure)>;
     // Runs on the worker thread with the job's client.
     using Job = std::function<LoadResult(ServiceClient&)>;
 
@@ -56,6 +72,9 @@ class LoadQueue : public QObject {
     QThread m_thread;
     Worker* m_worker = nullptr;  // lives on m_thread; deleted once it has ended
     quint64 m_nextId = 0;        // GUI thread only
+    // The id of the last job handed to the worker; the worker reads it when a job finds the
+    // service not answering, to know which of the waiting jobs fail with it.
+    std::atomic<quint64> m_submitted{0};
 };
 
 }  // namespace ov::viewer

@@ -117,6 +117,24 @@ QPoint schemeFreeSpot(const std::vector<QRect>& taken, QSize size, int rowWidth)
     }
 }
 
+QRect schemeNameRect(const std::vector<QRect>& items, size_t index) {
+    const QRect item = items.at(index);
+    const int centre2 = 2 * item.x() + item.width();  // twice the centre, to stay exact
+    int half2 = 2 * item.width();                     // twice the half width
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QRect other = items[i];
+        if (i == index || std::abs(other.bottom() - item.bottom()) >= item.height())
+            continue;
+        const int distance2 = std::abs(2 * other.x() + other.width() - centre2);
+        if (distance2 == 0)
+            continue;  // stacked on the same spot: nothing to share
+        half2 = std::min(half2, distance2 / 2 - kSchemeNameGap);
+    }
+    // A name keeps at least a few pixels even between items that overlap.
+    half2 = std::max(half2, 2 * kSchemeNameGap);
+    return QRect((centre2 - half2) / 2, item.y() + item.height(), half2, item.height());
+}
+
 std::span<const int> schemeZoomSteps() {
     return kZoomSteps;
 }

@@ -70,6 +70,16 @@ QRect schemeDraggedRect(const QRect& start, int code, QPoint mouse, QPoint grab,
 // `rowWidth` by more than half its width.
 QPoint schemeFreeSpot(const std::vector<QRect>& taken, QSize size, int rowWidth);
 
+// Where the name of item `index` is written: under the item, centred on it, up to twice the
+// item's width, but never past the middle between its centre and that of an item beside it
+// whose name shares the line (its bottom within an item's height), less a gap. Neighbours
+// placed side by side thus write their names in columns of their own, which never run
+// together; a name too long for its column wraps (the rectangle is as high as the item, and
+// lines beyond it run on below).
+QRect schemeNameRect(const std::vector<QRect>& items, size_t index);
+// The empty room kept between the names of neighbours.
+inline constexpr int kSchemeNameGap = 6;
+
 // The zoom steps of the menu, in percent: 10, 25, 50, 100, 200 ... 1000.
 std::span<const int> schemeZoomSteps();
 inline constexpr int kSchemeMinZoom = 10;

@@ -46,11 +46,19 @@ bool failed(ServiceClient& client, const char* call, uint32_t eventId, QString* 
     const QString text = failureText(client, call);
     report(eventId, text);
     if (error)
-        *error = text;
+        *error = callFailureText(client, call);
     return false;
 }
 
 }  // namespace
+
+QString callFailureText(ServiceClient& client, const char* call) {
+    const QString technical = failureText(client, call);
+    if (client.lastFailure() != ov::gui::ServiceFailure::noAnswer)
+        return technical;
+    return ov::gui::explainServiceFailure(ov::gui::ServiceFailure::noAnswer) +
+           QStringLiteral(". ") + technical;
+}
 
 ConfigAnswer LoadConfiguration(ServiceClient& client, const std::string& computerName,
                                int32_t userId) {

@@ -29,6 +29,11 @@ inline constexpr uint32_t kEventCurrentValuesFailed = 0xC0000121;
 inline constexpr uint32_t kEventActiveAlarmsFailed = 0x40000123;
 inline constexpr uint32_t kEventAlarmsFailed = 0x40000118;
 
+// Why a load's call failed, as the load reports it: the client's own account of it, after
+// the explanation of a service that did not answer in time, so the messages of a window or an
+// export tell a hung service from the rest.
+QString callFailureText(ServiceClient& client, const char* call);
+
 // What GetConfig returned for the viewer.
 struct ConfigAnswer {
     bool ok = false;

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "model/config.h"
 #include "model/period_arithmetic.h"
@@ -231,10 +232,20 @@ void ViewerDocument::applyRecord(const DocumentRecord& r) {
 void ViewerDocument::StartDataTableLoad() {
     if (!m_dataReader || !m_dataQueue)
         return;
+    if (m_pendingData != 0) {
+        m_dataWanted = true;
+        return;
+    }
+    submitDataTableLoad();
+}
+
+void ViewerDocument::submitDataTableLoad() {
     DataTableRequest request = dataTableRequest(*m_dataReader, m_userId);
     const bool withAlarms = m_trapReader->GetTrapCount() > 0;
     const int32_t userId = m_userId;
     m_pendingDataPairs = request.pairs;
+    m_pendingPeriodIndex = m_periodIndex;
+    m_pendingIntervalIndex = m_intervalIndex;
     m_pendingData = m_dataQueue->submit([request, withAlarms, userId](ServiceClient& client) {
         // The window's own data first: a trap's alarm list that cannot be had (a history
         // too long for one answer, a refusal) leaves the traps as they were and must not
@@ -250,6 +261,14 @@ void ViewerDocument::StartDataTableLoad() {
 void ViewerDocument::StartCurrentValuesLoad() {
     if (!m_dataReader || !m_valueQueue)
         return;
+    if (m_pendingValues != 0) {
+        m_valuesWanted = true;
+        return;
+    }
+    submitCurrentValuesLoad();
+}
+
+void ViewerDocument::submitCurrentValuesLoad() {
     const CurrentValuesRequest request = currentValuesRequest(*m_dataReader, m_userId);
     const bool withAlarms = m_trapReader->GetTrapCount() > 0;
     const int32_t userId = m_userId;
@@ -266,22 +285,38 @@ void ViewerDocument::onLoadFinished(quint64 requestId, const LoadResult& result)
     const bool data = requestId == m_pendingData && sender() == m_dataQueue;
     const bool values = requestId == m_pendingValues && sender() == m_valueQueue;
     if (!data && !values)
-        return;  // another window's load, or one this window has since replaced
+        return;  // another window's load
     if (result.alarmsLoaded)
         applyAlarms(*m_trapReader, result.alarms);
+    bool again = false;
+    bool applied = result.ok;
     if (data) {
         m_pendingData = 0;
-        if (result.ok)
+        again = std::exchange(m_dataWanted, false);
+        // An answer for other rows than the window now shows would be drawn on the wrong
+        // grid; the load that follows brings the right one.
+        const bool sameRows =
+            m_pendingPeriodIndex == m_periodIndex && m_pendingIntervalIndex == m_intervalIndex;
+        applied = result.ok && (sameRows || !again);
+        if (applied)
             applyDataTable(*m_dataReader, m_pendingDataPairs, result.data);
     } else {
         m_pendingValues = 0;
-        if (result.ok)
+        again = std::exchange(m_valuesWanted, false);
+        if (applied)
             applyCurrentValues(*m_dataReader, result.data);
     }
-    if (result.ok)
+    if (applied) {
+        m_lastLoaded = m_clock();
         emit dataLoaded();
-    else
+    } else if (!result.ok) {
         emit loadFailed(result.error);
+    }
+    // The window's slots may have asked again already, which started the load.
+    if (again && data && m_pendingData == 0)
+        submitDataTableLoad();
+    else if (again && values && m_pendingValues == 0)
+        submitCurrentValuesLoad();
 }
 
 }  // namespace ov::viewer

@@ -100,11 +100,17 @@ class ViewerDocument : public QObject {
     void applyRecord(const DocumentRecord& record);
 
     // --- loads ---------------------------------------------------------------------------
+    // One load of each kind is in flight at a time. A request while one runs is kept (once)
+    // and made as soon as the running one has answered, so a service slower than the
+    // window's refresh never piles up loads, and every answer, a failure included, reaches
+    // the window.
     // The data table for the reader's period (with all alarms when the window has traps).
     void StartDataTableLoad();
     // The current values (with the active alarms when the window has traps).
     void StartCurrentValuesLoad();
     bool isLoading() const { return m_pendingData != 0 || m_pendingValues != 0; }
+    // When the last load brought data (the document's clock); 0 before the first.
+    int64_t lastLoaded() const { return m_lastLoaded; }
 
     // The document's clock (seconds since 1970, UTC): what meters and checks judge at.
     int64_t now() const { return m_clock(); }
@@ -117,6 +123,8 @@ class ViewerDocument : public QObject {
     void loadFailed(const QString& error);
 
   private:
+    void submitDataTableLoad();
+    void submitCurrentValuesLoad();
     void onLoadFinished(quint64 requestId, const LoadResult& result);
 
     std::shared_ptr<qlm_snmp_config> m_config;
@@ -141,6 +149,13 @@ class ViewerDocument : public QObject {
     quint64 m_pendingData = 0;    // request id of the data table load under way
     quint64 m_pendingValues = 0;  // request id of the current-value load under way
     std::vector<MeasurePair> m_pendingDataPairs;
+    // The period and interval rows the running data load was made for.
+    int32_t m_pendingPeriodIndex = -1;
+    int32_t m_pendingIntervalIndex = -1;
+    // A load was asked for while one of its kind ran.
+    bool m_dataWanted = false;
+    bool m_valuesWanted = false;
+    int64_t m_lastLoaded = 0;
 };
 
 }  // namespace ov::viewer

@@ -1,5 +1,6 @@
 #include "viewer/core/worker_session.h"
 
+#include "viewer/core/service_calls.h"
 #include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
@@ -13,41 +14,60 @@ struct Session {
     std::string computerName;
     std::unique_ptr<ServiceClient> client;  // the queue's worker thread only
     int32_t userId = -1;
-    QString error;
 
-    bool registerSession() {
+    // Every call here ends at the client's time-out: a service that stopped answering fails
+    // the job with that, the connection dropped, and the next job connects afresh.
+    bool registerSession(OpenFailure& failure) {
         Bytes config, icons, bigIcons;
         int32_t id = -1;
         if (client->GetConfig(computerName, ov::gui::kAppTypeViewer, config, icons, bigIcons, id) !=
-                ov::gui::S_OK ||
-            id == 0 || id == -1) {
-            error =
-                client->lastError().isEmpty() ? text::loadsNotRegistered() : client->lastError();
+            ov::gui::S_OK) {
+            fail(failure, "GetConfig");
+            return false;
+        }
+        if (id == 0 || id == -1) {
+            failure.error = text::loadsNotRegistered();
             return false;
         }
         userId = id;
         return true;
     }
 
-    // A connection the service knows, or false with `error`.
-    bool ready() {
+    // The call's failure; a connection that went with it is dropped.
+    void fail(OpenFailure& failure, const char* call) {
+        failure.notAnswering = client->lastFailure() == ov::gui::ServiceFailure::noAnswer;
+        failure.error = callFailureText(*client, call);
+        if (!client->isConnected())
+            client.reset();
+    }
+
+    // A connection the service knows, or false with `failure`.
+    bool ready(OpenFailure& failure) {
         if (client && client->isConnected()) {
             int32_t id = 0;
             if (client->getUserID(id) == ov::gui::S_OK && id == userId)
                 return true;
-            return registerSession();  // the session lapsed
+            if (client->isConnected())
+                return registerSession(failure);  // the session lapsed
+            if (client->lastFailure() == ov::gui::ServiceFailure::noAnswer) {
+                // A new connection would only wait out the same silence once more.
+                fail(failure, "getUserID");
+                return false;
+            }
+            // The connection broke (the service restarted): a new one.
         }
         client = connect ? connect() : nullptr;
         if (!client) {
-            error = text::cannotOpenServiceConnection();
+            failure.error = text::cannotOpenServiceConnection();
             return false;
         }
         if (!client->isConnected()) {
-            error = client->lastError();
+            failure.error = client->lastError();
+            failure.notAnswering = client->lastFailure() == ov::gui::ServiceFailure::noAnswer;
             client.reset();
             return false;
         }
-        return registerSession();
+        return registerSession(failure);
     }
 };
 
@@ -139,8 +159,8 @@ LoadQueue::ClientFactory workerSessionFactory(
     auto session = std::make_shared<Session>();
     session->connect = std::move(connect);
     session->computerName = std::move(computerName);
-    return [session]() -> std::unique_ptr<ServiceClient> {
-        if (!session->ready())
+    return [session](OpenFailure& failure) -> std::unique_ptr<ServiceClient> {
+        if (!session->ready(failure))
             return nullptr;
         return std::make_unique<SessionClient>(session);
     };

@@ -5,7 +5,9 @@
 // empty answers that look like success. So each queue keeps one connection of its own,
 // registered with GetConfig as the viewer, reuses it from job to job on its worker thread,
 // registers again when the service no longer knows it, opens a new one when it was lost, and
-// puts its own id into every call in place of the id the request was built with.
+// puts its own id into every call in place of the id the request was built with. Each of
+// these calls ends at the client's time-out like the job's own: a service that stops
+// answering fails the job as "not answering", and the next job connects afresh.
 #include <functional>
 #include <memory>
 #include <string>
