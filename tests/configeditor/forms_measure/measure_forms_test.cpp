@@ -569,14 +569,21 @@ void MeasureFormsTest::chooserAddsACheckOfTheChosenControlValue() {
     const int before = measure->check_count();
 
     int rows = -1;
+    bool okBeforeChoice = true;
+    bool noteShown = true;
     whenChooserOpens([&](CdialogControlValuesList& dialog) {
         rows = dialog.grid()->topLevelItemCount();
         QCOMPARE(dialog.windowTitle(), u(text::kChooseControlValue));
+        okBeforeChoice = dialog.findChild<QPushButton*>(QStringLiteral("ok"))->isEnabled();
+        auto* empty = dialog.findChild<QLabel*>(QStringLiteral("emptyNote"));
+        noteShown = empty && empty->isVisible();
         dialog.grid()->setCurrentItem(dialog.grid()->topLevelItem(0));
         dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
     });
     const EditResult result = addCheckFromChooser(f.doc, nullptr);
     QVERIFY(rows >= 1);
+    QVERIFY(!okBeforeChoice);
+    QVERIFY(!noteShown);
     QVERIFY(result.changed);
     QCOMPARE(measure->check_count(), before + 1);
     QCOMPARE(measure->check_at(before)->control_value(), chosen);
@@ -599,12 +606,24 @@ void MeasureFormsTest::chooserWithoutControlValuesAddsNothing() {
     f.doc.selection().measure = measure;
     const int before = measure->check_count();
     int rows = -1;
+    bool okOffered = true;
+    QString note;
     whenChooserOpens([&](CdialogControlValuesList& dialog) {
         rows = dialog.grid()->topLevelItemCount();
-        dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        // The empty list says why and where a control value is made; "Добавить" has nothing
+        // to add.
+        okOffered = dialog.findChild<QPushButton*>(QStringLiteral("ok"))->isEnabled();
+        if (auto* empty = dialog.findChild<QLabel*>(QStringLiteral("emptyNote"));
+            empty && empty->isVisible())
+            note = empty->text();
+        dialog.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
     });
     QVERIFY(!addCheckFromChooser(f.doc, nullptr).changed);
     QCOMPARE(rows, 0);
+    QVERIFY(!okOffered);
+    QCOMPARE(note, u(text::kNoControlValuesOfType)
+                       .arg(ov::gui::toQString(measure->measure_type()->name()),
+                            u(text::kCmdAddNewCheck)));
     QCOMPARE(measure->check_count(), before);
 }
 
