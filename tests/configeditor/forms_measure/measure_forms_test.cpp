@@ -146,6 +146,8 @@ class MeasureFormsTest : public QObject {
     void profileChoiceAndDeletedProfile();
     void listOfAMeasureShowsItsChecksAndOpensThem();
     void listOfAMeasureTypeShowsItsControlValues();
+    void anEmptyListSaysWhyAndHowToFillIt_data();
+    void anEmptyListSaysWhyAndHowToFillIt();
     void chooserAddsACheckOfTheChosenControlValue();
     void chooserWithoutControlValuesAddsNothing();
     void catalogueMakesTheFormsWithTheirModes();
@@ -557,6 +559,45 @@ void MeasureFormsTest::listOfAMeasureTypeShowsItsControlValues() {
     emit grid->customContextMenuRequested(QPoint(2, grid->viewport()->height() - 2));
     QCOMPARE(f.host.menus.back().menu, MenuId::ControlValues);
     QCOMPARE(f.host.menus.back().target, f.doc.selection().measureType);
+}
+
+void MeasureFormsTest::anEmptyListSaysWhyAndHowToFillIt_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("checks of a measure") << 1;
+    QTest::newRow("control values of a type") << 0;
+}
+
+void MeasureFormsTest::anEmptyListSaysWhyAndHowToFillIt() {
+    QFETCH(int, mode);
+    EditorFixture f;
+    qlm_snmp_measure* measure = f.sample.measure;
+    QVERIFY(measure->check_count() > 0);
+    f.doc.selection().measure = measure;
+    f.doc.selection().measureType = measure->measure_type();
+    const QString name =
+        ov::gui::toQString(mode == 1 ? measure->name() : measure->measure_type()->name());
+    const QString why =
+        mode == 1 ? u(text::kNoChecksOfMeasure)
+                        .arg(name, u(text::kCmdAddCheckFromList), u(text::kCmdAddNewCheck))
+                  : u(text::kNoControlValuesOfType).arg(name, u(text::kCmdCreateControlValue));
+
+    CfrmControlValueList form(f.host);
+    form.setMode(mode);
+    form.OnInitialUpdate();
+    form.resize(700, 300);
+    form.show();
+    QTreeWidget* grid = form.grid();
+    QVERIFY(grid->topLevelItemCount() > 0);
+    const auto shownNote = [&form]() -> QString {
+        auto* note = form.findChild<QLabel*>(QStringLiteral("emptyNote"));
+        return note && note->isVisible() ? note->text() : QString();
+    };
+    QCOMPARE(shownNote(), QString());
+
+    // The rows go as the document deletes their objects; the last one leaves the reason.
+    while (grid->topLevelItemCount() > 0)
+        form.RemoveObjectRow(controlValueRowObject(grid->topLevelItem(0)));
+    QCOMPARE(shownNote(), why);
 }
 
 void MeasureFormsTest::chooserAddsACheckOfTheChosenControlValue() {
