@@ -273,6 +273,11 @@ inline constexpr const char* kAddChosenControlValue = "Добавить выбр
 inline constexpr const char* kCloseWindow = "Закрыть окно";
 inline constexpr const char* kChooserOk = "Добавить";
 inline constexpr const char* kChooserCancel = "Закрыть";
+inline constexpr const char* kNoControlValuesOfType =
+    "Для типа измерения «%1» в конфигурации нет контрольных значений; новое добавляет команда "
+    "«%2».";
+inline constexpr const char* kNoChecksOfMeasure =
+    "У показателя «%1» нет проверок контрольных значений; их добавляют команды «%2» и «%3».";
 // Typed numbers the model cannot take; %1 is the text as typed.
 inline constexpr const char* kNotANumber = "«%1» не является числом: значение не изменено";
 inline constexpr const char* kNotWholeMegabytes =

@@ -1,10 +1,11 @@
 #pragma once
 // The chooser of an existing control value for a measure: the control values of the selected
-// measure's type in a grid; OK (or a double-click) takes the chosen one.
+// measure's type in a grid; OK (or a double-click) takes the chosen one. An empty grid says why.
 #include <QDialog>
 
 #include "configeditor/core/editing_operations.h"
 
+class QLabel;
 class QTreeWidget;
 
 namespace ov::gui {
@@ -28,6 +29,7 @@ class CdialogControlValuesList : public QDialog {
 
   private:
     QTreeWidget* m_grid;
+    QLabel* m_empty;
     gui::CHyperButtonEx* m_ok;
     gui::CHyperButtonEx* m_cancel;
     qlm_snmp_control_value* m_chosen = nullptr;

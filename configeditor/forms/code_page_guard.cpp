@@ -11,7 +11,6 @@
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/bitmap_form.h"
-#include "configeditor/forms/field_message.h"
 #include "desktop/common/qt_text.h"
 
 namespace ov::editor {
@@ -117,7 +116,6 @@ void guardCodePage(QTextEdit* field) {
 void reportOutsideCodePage(QWidget* field, const QString& text) {
     const QString message =
         gui::toQString(text::kNotInserted).arg(gui::charactersOutsideCp1251(text));
-    showNoteBeside(field, message);
     for (QWidget* up = field; up; up = up->parentWidget()) {
         if (auto* form = qobject_cast<CBitmapFrm*>(up)) {
             form->GetDocument().showNote(message);

@@ -2,8 +2,8 @@
 // The configuration keeps its texts in code page 1251: a text field of a form refuses a
 // character outside it where it is typed or pasted, instead of a save turning the character
 // into "?" unseen. The refused character is simply not inserted, so what is saved is exactly
-// what the field shows; the reason shows beside the field and in the main window's status
-// line, and the keyboard stays in the field.
+// what the field shows; the reason shows in the main window's status line, where it covers no
+// other field while the person types on, and the keyboard stays in the field.
 #include <QPointer>
 #include <QString>
 
@@ -41,8 +41,8 @@ void guardCodePage(QLineEdit* field);
 // taken back as a whole, leaving the rest of the text as it was.
 void guardCodePage(QPlainTextEdit* field);
 void guardCodePage(QTextEdit* field);
-// Tells that `text` was refused in `field`: beside the field, and through the document of the
-// form that holds it, in the status line.
+// Tells that `text` was refused in `field`, through the document of the form that holds it, in
+// the status line.
 void reportOutsideCodePage(QWidget* field, const QString& text);
 
 }  // namespace ov::editor

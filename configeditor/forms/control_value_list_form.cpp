@@ -1,5 +1,6 @@
 #include "configeditor/forms/control_value_list_form.h"
 
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -9,18 +10,25 @@
 #include "configeditor/forms/control_value_grid.h"
 #include "configeditor/forms/form_host.h"
 #include "configeditor/widgets/qlmox_grid_list.h"
+#include "desktop/common/qt_text.h"
+#include "model/config.h"
 
 namespace ov::editor {
 
 CfrmControlValueList::CfrmControlValueList(FormHost& host, QWidget* parent)
     : CBitmapFrm(host, QString::fromUtf8(text::kControlValueListCaption), parent),
-      m_grid(new CQLMOXGridList(body())) {
+      m_grid(new CQLMOXGridList(body())),
+      m_empty(new QLabel(body())) {
     m_grid->setObjectName(QStringLiteral("controlValueGrid"));
+    m_empty->setObjectName(QStringLiteral("emptyNote"));
+    m_empty->setWordWrap(true);
+    m_empty->hide();
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     InsertControlValueColumns(*m_grid);
     auto* layout = new QVBoxLayout(body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);
+    layout->addWidget(m_empty);
 
     connect(m_grid, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { onCurrentRowChanged(current); });
@@ -44,6 +52,23 @@ void CfrmControlValueList::OnInitialUpdate() {
     FillControlValueList(m_measureMode == 1 ? ControlValueListMode::MeasureChecks
                                             : ControlValueListMode::MeasureTypeValues,
                          GetDocument(), *m_grid);
+    showWhenEmpty();
+}
+
+void CfrmControlValueList::showWhenEmpty() {
+    const bool empty = m_grid->topLevelItemCount() == 0;
+    m_empty->setVisible(empty);
+    if (!empty)
+        return;
+    // What the list would hold, and the commands that fill it.
+    const auto u = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    const qlm_snmp_named_object* of = owner();
+    const QString name = of ? gui::toQString(of->name()) : QString();
+    m_empty->setText(
+        m_measureMode == 1
+            ? u(text::kNoChecksOfMeasure)
+                  .arg(name, u(text::kCmdAddCheckFromList), u(text::kCmdAddNewCheck))
+            : u(text::kNoControlValuesOfType).arg(name, u(text::kCmdCreateControlValue)));
 }
 
 void CfrmControlValueList::onCurrentRowChanged(QTreeWidgetItem* current) {
@@ -96,6 +121,7 @@ void CfrmControlValueList::RemoveObjectRow(qlm_snmp_named_object* object) {
             const QSignalBlocker block(m_grid);
             delete m_grid->takeTopLevelItem(i);
             m_grid->setCurrentItem(nullptr);
+            showWhenEmpty();
             return;
         }
     }

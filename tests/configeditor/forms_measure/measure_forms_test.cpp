@@ -146,6 +146,8 @@ class MeasureFormsTest : public QObject {
     void profileChoiceAndDeletedProfile();
     void listOfAMeasureShowsItsChecksAndOpensThem();
     void listOfAMeasureTypeShowsItsControlValues();
+    void anEmptyListSaysWhyAndHowToFillIt_data();
+    void anEmptyListSaysWhyAndHowToFillIt();
     void chooserAddsACheckOfTheChosenControlValue();
     void chooserWithoutControlValuesAddsNothing();
     void catalogueMakesTheFormsWithTheirModes();
@@ -559,6 +561,45 @@ void MeasureFormsTest::listOfAMeasureTypeShowsItsControlValues() {
     QCOMPARE(f.host.menus.back().target, f.doc.selection().measureType);
 }
 
+void MeasureFormsTest::anEmptyListSaysWhyAndHowToFillIt_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("checks of a measure") << 1;
+    QTest::newRow("control values of a type") << 0;
+}
+
+void MeasureFormsTest::anEmptyListSaysWhyAndHowToFillIt() {
+    QFETCH(int, mode);
+    EditorFixture f;
+    qlm_snmp_measure* measure = f.sample.measure;
+    QVERIFY(measure->check_count() > 0);
+    f.doc.selection().measure = measure;
+    f.doc.selection().measureType = measure->measure_type();
+    const QString name =
+        ov::gui::toQString(mode == 1 ? measure->name() : measure->measure_type()->name());
+    const QString why =
+        mode == 1 ? u(text::kNoChecksOfMeasure)
+                        .arg(name, u(text::kCmdAddCheckFromList), u(text::kCmdAddNewCheck))
+                  : u(text::kNoControlValuesOfType).arg(name, u(text::kCmdCreateControlValue));
+
+    CfrmControlValueList form(f.host);
+    form.setMode(mode);
+    form.OnInitialUpdate();
+    form.resize(700, 300);
+    form.show();
+    QTreeWidget* grid = form.grid();
+    QVERIFY(grid->topLevelItemCount() > 0);
+    const auto shownNote = [&form]() -> QString {
+        auto* note = form.findChild<QLabel*>(QStringLiteral("emptyNote"));
+        return note && note->isVisible() ? note->text() : QString();
+    };
+    QCOMPARE(shownNote(), QString());
+
+    // The rows go as the document deletes their objects; the last one leaves the reason.
+    while (grid->topLevelItemCount() > 0)
+        form.RemoveObjectRow(controlValueRowObject(grid->topLevelItem(0)));
+    QCOMPARE(shownNote(), why);
+}
+
 void MeasureFormsTest::chooserAddsACheckOfTheChosenControlValue() {
     EditorFixture f;
     qlm_snmp_measure* measure = f.sample.measure;
@@ -569,14 +610,21 @@ void MeasureFormsTest::chooserAddsACheckOfTheChosenControlValue() {
     const int before = measure->check_count();
 
     int rows = -1;
+    bool okBeforeChoice = true;
+    bool noteShown = true;
     whenChooserOpens([&](CdialogControlValuesList& dialog) {
         rows = dialog.grid()->topLevelItemCount();
         QCOMPARE(dialog.windowTitle(), u(text::kChooseControlValue));
+        okBeforeChoice = dialog.findChild<QPushButton*>(QStringLiteral("ok"))->isEnabled();
+        auto* empty = dialog.findChild<QLabel*>(QStringLiteral("emptyNote"));
+        noteShown = empty && empty->isVisible();
         dialog.grid()->setCurrentItem(dialog.grid()->topLevelItem(0));
         dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
     });
     const EditResult result = addCheckFromChooser(f.doc, nullptr);
     QVERIFY(rows >= 1);
+    QVERIFY(!okBeforeChoice);
+    QVERIFY(!noteShown);
     QVERIFY(result.changed);
     QCOMPARE(measure->check_count(), before + 1);
     QCOMPARE(measure->check_at(before)->control_value(), chosen);
@@ -599,12 +647,24 @@ void MeasureFormsTest::chooserWithoutControlValuesAddsNothing() {
     f.doc.selection().measure = measure;
     const int before = measure->check_count();
     int rows = -1;
+    bool okOffered = true;
+    QString note;
     whenChooserOpens([&](CdialogControlValuesList& dialog) {
         rows = dialog.grid()->topLevelItemCount();
-        dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        // The empty list says why and where a control value is made; "Добавить" has nothing
+        // to add.
+        okOffered = dialog.findChild<QPushButton*>(QStringLiteral("ok"))->isEnabled();
+        if (auto* empty = dialog.findChild<QLabel*>(QStringLiteral("emptyNote"));
+            empty && empty->isVisible())
+            note = empty->text();
+        dialog.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
     });
     QVERIFY(!addCheckFromChooser(f.doc, nullptr).changed);
     QCOMPARE(rows, 0);
+    QVERIFY(!okOffered);
+    QCOMPARE(note, u(text::kNoControlValuesOfType)
+                       .arg(ov::gui::toQString(measure->measure_type()->name()),
+                            u(text::kCmdAddNewCheck)));
     QCOMPARE(measure->check_count(), before);
 }
 

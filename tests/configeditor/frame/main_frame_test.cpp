@@ -41,7 +41,6 @@
 #include "configeditor/dialogs/control_values_list_dialog.h"
 #include "configeditor/forms/bitmap_form.h"
 #include "configeditor/forms/control_value_list_form.h"
-#include "configeditor/forms/field_message.h"
 #include "configeditor/forms/form_catalog.h"
 #include "configeditor/forms/frm_device.h"
 #include "configeditor/forms/frm_measure_and_trap_list.h"
@@ -154,6 +153,33 @@ QStringList topMenuTitles(const CMainFrame& frame) {
 void typeKeys(QWidget* widget, const QString& text) {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The part of `field` its parents show (a field scrolled away shows none), in `window`'s
+// coordinates.
+QRect shownArea(QWidget* window, QWidget* field) {
+    QRect area(field->mapTo(window, QPoint(0, 0)), field->size());
+    for (QWidget* up = field->parentWidget(); up && up != window; up = up->parentWidget())
+        area &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+    return area;
+}
+
+// The visible widgets of `window` that lie over the shown part of `field` without being part
+// of it or holding it: whatever hides the field from the person at the keyboard.
+QStringList widgetsOver(QWidget* window, QWidget* field) {
+    const QRect area = shownArea(window, field);
+    QStringList over;
+    if (area.isEmpty())
+        return over;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget == field || widget->isAncestorOf(field) ||
+            field->isAncestorOf(widget))
+            continue;
+        if (QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).intersects(area))
+            over << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                        widget->objectName();
+    }
+    return over;
 }
 
 // A new control value of the sample's measure type, made through the navigation; it is the
@@ -1444,19 +1470,23 @@ void MainFrameTest::everyTextFieldRefusesCharactersOutsideTheCodePage() {
         t("«Ω» не вставлено: в кодировке, в которой конфигурация хранит "
           "тексты (Windows-1251), нет таких символов");
     // Typed key by key into `field` (which has the focus): the refused character is not
-    // inserted, the reason shows beside the field and in the status line, no dialog takes the
-    // keyboard, and the keys after it reach the field.
+    // inserted, the reason shows in the status line, nothing is laid over another field of the
+    // form, no dialog takes the keyboard, and the keys after it reach the field.
     auto refusedAsTyped = [&](QWidget* field, const QString& keys) {
-        QLabel* note = noteBeside(&frame);
-        if (note)
-            note->hide();
         frame.statusBar()->clearMessage();
         fixture.prompter.errors.clear();
         typeKeys(field, keys);
-        QTRY_VERIFY2((note = noteBeside(&frame)) && note->isVisible(),
-                     qPrintable(field->objectName()));
-        QCOMPARE(note->text(), message);
-        QCOMPARE(frame.statusBar()->currentMessage(), message);
+        QTRY_COMPARE(frame.statusBar()->currentMessage(), message);
+        for (QWidget* other : frame.rightPane()->findChildren<QWidget*>()) {
+            const bool input =
+                qobject_cast<QLineEdit*>(other) || qobject_cast<QPlainTextEdit*>(other) ||
+                qobject_cast<QComboBox*>(other) || qobject_cast<QAbstractSpinBox*>(other);
+            if (input && other != field && other->isVisible() && !other->isAncestorOf(field))
+                QVERIFY2(widgetsOver(&frame, other).isEmpty(),
+                         qPrintable(field->objectName() + QStringLiteral(" -> ") +
+                                    other->objectName() + QStringLiteral(": ") +
+                                    widgetsOver(&frame, other).join(QStringLiteral(", "))));
+        }
         QVERIFY(fixture.prompter.errors.isEmpty());
         QCOMPARE(QApplication::focusWidget(), field);
         QVERIFY(!QApplication::activeModalWidget());

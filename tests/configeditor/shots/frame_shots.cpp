@@ -172,7 +172,7 @@ OV_EDITOR_SHOTS("main window") {
         shoot(ctx, ctx.fixture().doc, c);
 
     // A character the configuration cannot keep, typed into a name and into a recipient: it
-    // is not inserted, and the reason shows beside the field and in the status line.
+    // is not inserted, and the reason shows in the status line.
     const QString refused = QString::fromUtf8("Агент Ω 2");
     shoot(ctx, ctx.fixture().doc,
           {"main_refused_character", false, RightLayout::Device,

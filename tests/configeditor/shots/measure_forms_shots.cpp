@@ -1,5 +1,5 @@
 // The measure and trap forms of a device, the control-value form for each kind of measure
-// type, the control-value lists and the chooser.
+// type, the control-value lists and the chooser (filled, and empty with the reason).
 #include <QLineEdit>
 
 #include "configeditor/core/editing_operations.h"
@@ -144,4 +144,8 @@ OV_EDITOR_SHOTS("control-value lists and chooser") {
     }
     CdialogControlValuesList chooser(f.doc);
     ctx.save(chooser, QStringLiteral("control_value_chooser"), QSize(820, 300));
+    // The chooser of a measure whose type has no control values says why it is empty.
+    measure->set_measure_type(f.doc.config()->find_measure_type(20));
+    CdialogControlValuesList empty(f.doc);
+    ctx.save(empty, QStringLiteral("control_value_chooser_empty"), QSize(820, 300));
 }
