@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A week: days, the year written once.
         TickCase{"Week", at(2026, 12, 8, 12), at(2026, 12, 15, 12), 800, 86400,
                  QStringLiteral("09.12"), QStringLiteral("2026"), 7},
+        // A month in 330 pixels (a window of 640 with its legend): every other Monday, not the
+        // 1st of the month alone.
+        TickCase{"MonthNarrow", at(2026, 11, 15, 10, 53), at(2026, 12, 15, 10, 53), 330,
+                 14 * 86400.0, QStringLiteral("23.11"), QStringLiteral("2026"), 2},
         // Two months in 300 pixels: Mondays are too close, so the 1st of the month.
         TickCase{"Months", at(2026, 10, 20), at(2026, 12, 20), 300, 30 * 86400.0,
                  QStringLiteral("11.2026"), QString(), 2},

@@ -13,9 +13,12 @@ constexpr double kDay = 86400.0;
 constexpr double kMonth = 30 * kDay;
 constexpr double kYear = 365 * kDay;
 
-constexpr std::array<double, 23> kSteps = {
-    1,    2,    5,     10,    15,    30,   60,       120,      300,    600,        900,       1800,
-    3600, 7200, 10800, 21600, 43200, kDay, 2 * kDay, 7 * kDay, kMonth, 3 * kMonth, 6 * kMonth};
+// Two weeks come between a week and a month: a month's chart narrowed by its legend has room
+// for two or three Mondays, where the 1st of the month alone would leave it one date.
+constexpr std::array<double, 24> kSteps = {
+    1,     2,    5,        10,       15,        30,     60,         120,
+    300,   600,  900,      1800,     3600,      7200,   10800,      21600,
+    43200, kDay, 2 * kDay, 7 * kDay, 14 * kDay, kMonth, 3 * kMonth, 6 * kMonth};
 
 // Chart time counts seconds from 0001-01-01 00:00 of the local wall clock, a Monday.
 QDate dateOf(double chartTime) {
