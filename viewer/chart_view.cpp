@@ -66,7 +66,7 @@ class ChartAxisLabels : public QGraphicsItem {
 
     QStringList valueLabels() const {
         QStringList labels;
-        forEachValue([&](double v) { labels << groupedNumber(v, m_y.decimals); });
+        forEachValue([&](double v) { labels << valueText(v); });
         return labels;
     }
     const std::vector<TimeTick>& ticks() const { return m_ticks; }
@@ -75,9 +75,8 @@ class ChartAxisLabels : public QGraphicsItem {
     int valueLabelWidth() const {
         const QFontMetrics metrics(m_font);
         int widest = 0;
-        forEachValue([&](double v) {
-            widest = std::max(widest, metrics.horizontalAdvance(groupedNumber(v, m_y.decimals)));
-        });
+        forEachValue(
+            [&](double v) { widest = std::max(widest, metrics.horizontalAdvance(valueText(v))); });
         return widest;
     }
 
@@ -107,7 +106,7 @@ class ChartAxisLabels : public QGraphicsItem {
                 const double y = plot.bottom() - (v - m_yMin) / (m_yMax - m_yMin) * plot.height();
                 painter->drawText(QRectF(0, y - line / 2.0, plot.left() - 6, line),
                                   Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
-                                  groupedNumber(v, m_y.decimals));
+                                  valueText(v));
             });
         }
         if (!m_note.isEmpty()) {
@@ -122,6 +121,13 @@ class ChartAxisLabels : public QGraphicsItem {
     }
 
   private:
+    // One unit for every label of the axis: that of its largest tick.
+    QString valueText(double v) const {
+        double largest = 0.0;
+        forEachValue([&](double t) { largest = std::max(largest, std::fabs(t)); });
+        return axisNumber(v, m_y, largest);
+    }
+
     template <typename F>
     void forEachValue(F&& f) const {
         if (!(m_yMax > m_yMin) || !(m_y.step > 0.0))

@@ -289,6 +289,10 @@ void ChartViewTest::theValueLabelsFollowTheChartsHeight() {
     };
     QVERIFY(view.valueLabelsShown().size() >= 8);
     const double tall = spacing();
+    // Up to a thousand million: every label in its unit, none in digits beside them.
+    for (const QString& label : view.valueLabelsShown())
+        QVERIFY2(label == QStringLiteral("0") || label.endsWith(QStringLiteral("Г")),
+                 qPrintable(view.valueLabelsShown().join(QStringLiteral(" | "))));
 
     for (int height : {300, 200, 1000}) {
         view.resize(900, height);

@@ -119,6 +119,39 @@ TEST(GroupedNumber, PlainDigitsOrAPrefixNeverAnExponent) {
     }
 }
 
+struct AxisCase {
+    double first;
+    double step;
+    double largest;
+    std::vector<double> values;
+    std::vector<const char*> russian;
+};
+
+// Every label of one axis in one form: digits below a thousand million, else the unit of the
+// largest tick with the decimals its step needs.
+TEST(AxisNumber, OneAxisReadsInOneUnit) {
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const QString nbsp(QChar(0x00A0));
+    for (const AxisCase& c :
+         {AxisCase{0, 2e8, 8e8, {0, 2e8, 8e8}, {"0", "200 000 000", "800 000 000"}},
+          AxisCase{0, 2e8, 1e9, {0, 2e8, 8e8, 1e9}, {"0", "0,2 Г", "0,8 Г", "1,0 Г"}},
+          AxisCase{-1e9, 5e8, 1e9, {-1e9, -5e8, 0, 1e9}, {"-1,0 Г", "-0,5 Г", "0", "1,0 Г"}},
+          AxisCase{1e9, 1e5, 1.0005e9, {1e9, 1.0001e9}, {"1,0000 Г", "1,0001 Г"}},
+          AxisCase{0, 5e11, 2e12, {5e11, 2e12}, {"0,5 Т", "2,0 Т"}},
+          AxisCase{0, 2e9, 1e10, {4e9, 1e10}, {"4 Г", "10 Г"}}}) {
+        ValueTicks ticks;
+        ticks.first = c.first;
+        ticks.step = c.step;
+        ticks.decimals = 0;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            QString expected = QString::fromUtf8(c.russian[i]);
+            expected.replace(QLatin1Char(' '), nbsp);
+            EXPECT_EQ(axisNumber(c.values[i], ticks, c.largest, ru), expected)
+                << c.values[i] << " on an axis up to " << c.largest;
+        }
+    }
+}
+
 TEST(ValueTicks, RoundStepsWithTheDecimalsTheyNeed) {
     ValueTicks t = valueTicks(0.0, 1.7e6, 6);
     EXPECT_EQ(t.step, 500000.0);
