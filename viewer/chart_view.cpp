@@ -42,6 +42,12 @@ class ChartAxisLabels : public QGraphicsItem {
         m_y = y.ticks;
         relayout();
     }
+    void setValueScale(const ValueScale& y) {
+        m_yMin = y.min;
+        m_yMax = y.max;
+        m_y = y.ticks;
+        update();
+    }
     void setNote(const QString& note) {
         m_note = note;
         update();
@@ -60,7 +66,7 @@ class ChartAxisLabels : public QGraphicsItem {
 
     QStringList valueLabels() const {
         QStringList labels;
-        forEachValue([&](double v) { labels << groupedNumber(v, m_y.decimals); });
+        forEachValue([&](double v) { labels << valueText(v); });
         return labels;
     }
     const std::vector<TimeTick>& ticks() const { return m_ticks; }
@@ -69,9 +75,8 @@ class ChartAxisLabels : public QGraphicsItem {
     int valueLabelWidth() const {
         const QFontMetrics metrics(m_font);
         int widest = 0;
-        forEachValue([&](double v) {
-            widest = std::max(widest, metrics.horizontalAdvance(groupedNumber(v, m_y.decimals)));
-        });
+        forEachValue(
+            [&](double v) { widest = std::max(widest, metrics.horizontalAdvance(valueText(v))); });
         return widest;
     }
 
@@ -101,7 +106,7 @@ class ChartAxisLabels : public QGraphicsItem {
                 const double y = plot.bottom() - (v - m_yMin) / (m_yMax - m_yMin) * plot.height();
                 painter->drawText(QRectF(0, y - line / 2.0, plot.left() - 6, line),
                                   Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
-                                  groupedNumber(v, m_y.decimals));
+                                  valueText(v));
             });
         }
         if (!m_note.isEmpty()) {
@@ -116,6 +121,13 @@ class ChartAxisLabels : public QGraphicsItem {
     }
 
   private:
+    // One unit for every label of the axis: that of its largest tick.
+    QString valueText(double v) const {
+        double largest = 0.0;
+        forEachValue([&](double t) { largest = std::max(largest, std::fabs(t)); });
+        return axisNumber(v, m_y, largest);
+    }
+
     template <typename F>
     void forEachValue(F&& f) const {
         if (!(m_yMax > m_yMin) || !(m_y.step > 0.0))
@@ -378,6 +390,10 @@ int ChartView::reductionColumns() const {
 
 void ChartView::resizeEvent(QResizeEvent* event) {
     QChartView::resizeEvent(event);
+    // The value ticks were chosen for the old height: made smaller (a maximised window
+    // restored), they would stand closer than their labels until the next refresh.
+    if (m_labels && m_yAxis && valueTickBudget() != m_valueTickBudget)
+        m_labels->setValueScale(placeValueTicks());
     layoutChart();
     // A wider chart than the series were reduced for would show their steps.
     if (m_source && !m_building && reductionColumns() > m_builtColumns)
@@ -572,16 +588,28 @@ void ChartView::updatePoints(const ChartModel& model) {
         }
     }
     m_xAxis->setRange(xMin, xMax);
-    // Value ticks at round numbers, about one per 30 pixels of height.
-    const int plotHeight = std::max(60, height() - 80);
-    const ValueScale scale = valueScale(low, high, std::clamp(plotHeight / 30, 2, 12));
-    moveValueAxis(*m_yAxis, scale);
+    m_valueLow = low;
+    m_valueHigh = high;
+    const ValueScale scale = placeValueTicks();
 
     m_shortened = model.shortened;
     m_labels->setNote(model.shortened ? text::periodShortened(spanText(model.shownSeconds))
                                       : QString());
     m_labels->setRanges(xMin, xMax, scale);
     layoutChart();
+}
+
+int ChartView::valueTickBudget() const {
+    // Value ticks at round numbers, about one per 30 pixels of height.
+    const int plotHeight = std::max(60, height() - 80);
+    return std::clamp(plotHeight / 30, 2, 12);
+}
+
+ValueScale ChartView::placeValueTicks() {
+    m_valueTickBudget = valueTickBudget();
+    const ValueScale scale = valueScale(m_valueLow, m_valueHigh, m_valueTickBudget);
+    moveValueAxis(*m_yAxis, scale);
+    return scale;
 }
 
 void ChartView::layoutChart() {

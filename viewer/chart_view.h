@@ -85,6 +85,10 @@ class ChartView : public QChartView {
     static QString shapeOf(const ChartModel& model, bool legendShown);
     // Sets the points, ranges and labels of the items showModel made for the model's shape.
     void updatePoints(const ChartModel& model);
+    // The value ticks the view's height has room for, and the value axis moved to the scale
+    // of the values last shown with that many.
+    int valueTickBudget() const;
+    ValueScale placeValueTicks();
     // The margins around the plot for the value labels, the note, the time labels and the
     // legend, and the legend's rows for the chart's width.
     void layoutChart();
@@ -108,6 +112,10 @@ class ChartView : public QChartView {
     QString m_shape;
     QValueAxis* m_xAxis = nullptr;
     QValueAxis* m_yAxis = nullptr;
+    // The lowest and highest value last shown, and the ticks the scale was chosen for.
+    double m_valueLow = 0.0;
+    double m_valueHigh = 0.0;
+    int m_valueTickBudget = 0;
     std::vector<QLineSeries*> m_runLines;
     std::vector<QLineSeries*> m_markLines;
     std::vector<std::pair<QLineSeries*, QLineSeries*>> m_fillLines;  // upper, lower

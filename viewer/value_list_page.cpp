@@ -104,7 +104,11 @@ void ValueListPage::onCurrentItemChanged(QListWidgetItem* current) {
     // the new current item here would come before Qt's Ctrl toggle, which then took it out.
     if (m_rebuilding || !current || !(current->flags() & Qt::ItemIsSelectable))
         return;
-    const int index = entryIndex(current);
+    choose(current);
+}
+
+void ValueListPage::choose(const QListWidgetItem* item) {
+    const int index = entryIndex(item);
     const int measures = m_document.dataReader() ? m_document.dataReader()->GetMeasureCount() : 0;
     if (index < measures)
         emit columnChosen(index);
@@ -126,6 +130,15 @@ void ValueListPage::onSelectionChanged() {
             if (const int index = entryIndex(item); index >= 0 && index < measures)
                 columns.push_back(index);
         std::sort(columns.begin(), columns.end());
+    }
+    // Ctrl+click that takes an item out leaves Qt's focus on it; the measure form edits the
+    // chosen item with the selection, so it must be one the user still sees selected.
+    if (!selected.isEmpty() && !selected.contains(currentItem())) {
+        const auto first = std::min_element(selected.begin(), selected.end(),
+                                            [](const QListWidgetItem* a, const QListWidgetItem* b) {
+                                                return entryIndex(a) < entryIndex(b);
+                                            });
+        choose(*first);
     }
     if (multiple != m_multiple) {
         m_multiple = multiple;

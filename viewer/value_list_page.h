@@ -42,6 +42,8 @@ class ValueListPage : public QListWidget {
   private:
     void onCurrentItemChanged(QListWidgetItem* current);
     void onSelectionChanged();
+    // Tells the window that `item` is the column or trap the measure form now shows.
+    void choose(const QListWidgetItem* item);
 
     ViewerDocument& m_document;
     QVector<QImage> m_bigIcons;

@@ -2,7 +2,8 @@
 // value that jumps orders of magnitude between two refreshes (and back) never makes an axis
 // hold more than a few dozen ticks, not even for a moment of the update; the legend gives
 // each name the room it needs at 640 and 510 pixels and follows the window when it is made
-// larger or smaller, read back from the chart drawn into a PDF.
+// larger or smaller, read back from the chart drawn into a PDF; the value labels follow its
+// height.
 #include <QChart>
 #include <QGraphicsScene>
 #include <QPageSize>
@@ -120,6 +121,7 @@ class ChartViewTest : public QObject {
     void theLegendGivesNamesTheRoomTheyNeed_data();
     void theLegendGivesNamesTheRoomTheyNeed();
     void theLegendFollowsTheWindowsSize();
+    void theValueLabelsFollowTheChartsHeight();
 };
 
 void ChartViewTest::aJumpNeverMakesAnAxisHoldMoreThanAFewDozenTicks_data() {
@@ -269,6 +271,39 @@ void ChartViewTest::theLegendFollowsTheWindowsSize() {
     QVERIFY(view.legendLines().size() > 2);
     missing = missingFromDrawnChart(view, names);
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
+}
+
+// A chart maximised and restored small again keeps its value labels apart at once, not
+// only from its next refresh (minutes away at long intervals).
+void ChartViewTest::theValueLabelsFollowTheChartsHeight() {
+    ChartView view;
+    view.resize(900, 1000);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(show(view, sourceOf({QStringLiteral("[Шлюз] Счётчик")}, {0, 1e9, 5e8, 2e8, 1e9})));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto spacing = [&] {
+        const qsizetype labels = view.valueLabelsShown().size();
+        return labels < 2 ? view.chart()->plotArea().height()
+                          : view.chart()->plotArea().height() / static_cast<double>(labels - 1);
+    };
+    QVERIFY(view.valueLabelsShown().size() >= 8);
+    const double tall = spacing();
+    // Up to a thousand million: every label in its unit, none in digits beside them.
+    for (const QString& label : view.valueLabelsShown())
+        QVERIFY2(label == QStringLiteral("0") || label.endsWith(QStringLiteral("Г")),
+                 qPrintable(view.valueLabelsShown().join(QStringLiteral(" | "))));
+
+    for (int height : {300, 200, 1000}) {
+        view.resize(900, height);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(view.valueLabelsShown().size() >= 2);
+        QVERIFY2(spacing() >= 30.0, qPrintable(QStringLiteral("%1 labels %2 px apart at %3")
+                                                   .arg(view.valueLabelsShown().size())
+                                                   .arg(spacing())
+                                                   .arg(height)));
+    }
+    QCOMPARE(spacing(), tall);
 }
 
 QTEST_MAIN(ChartViewTest)

@@ -16,6 +16,7 @@
 #include "resources/icons/icon_art.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/client_readers.h"
+#include "viewer/core/measure_display_edits.h"
 #include "viewer/core/meter.h"
 #include "viewer/core/value_list.h"
 #include "viewer/core/viewer_document.h"
@@ -333,10 +334,20 @@ void ValueListPageTest::mouseClicksSelectAsEverywhereInQt() {
 
     click(3, Qt::ControlModifier);
     QCOMPARE(f.document->selectedColumns(), (std::vector<int>{0, 2, 3}));
-    // Ctrl+click on a selected item takes it out.
+    // Ctrl+click on a selected item takes it out, and out of what the measure form edits:
+    // Qt leaves the focus on it, but the form moves to an item still selected.
     click(2, Qt::ControlModifier);
     QCOMPARE(selectedRows(), (std::vector<int>{0, 3}));
     QCOMPARE(f.document->selectedColumns(), (std::vector<int>{0, 3}));
+    auto edited = [&](bool multiple) {
+        return editedColumns(columns.last().at(0).toInt(), multiple, f.document->selectedColumns(),
+                             4);
+    };
+    QCOMPARE(edited(true), (std::vector<int>{0, 3}));
+    // Taken out down to one item: the form edits that one alone.
+    click(3, Qt::ControlModifier);
+    QCOMPARE(selectedRows(), (std::vector<int>{0}));
+    QCOMPARE(edited(false), (std::vector<int>{0}));
 
     click(1, Qt::NoModifier);
     QCOMPARE(selectedRows(), (std::vector<int>{1}));

@@ -64,6 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A week: days, the year written once.
         TickCase{"Week", at(2026, 12, 8, 12), at(2026, 12, 15, 12), 800, 86400,
                  QStringLiteral("09.12"), QStringLiteral("2026"), 7},
+        // A month in 330 pixels (a window of 640 with its legend): every other Monday, not the
+        // 1st of the month alone.
+        TickCase{"MonthNarrow", at(2026, 11, 15, 10, 53), at(2026, 12, 15, 10, 53), 330,
+                 14 * 86400.0, QStringLiteral("23.11"), QStringLiteral("2026"), 2},
         // Two months in 300 pixels: Mondays are too close, so the 1st of the month.
         TickCase{"Months", at(2026, 10, 20), at(2026, 12, 20), 300, 30 * 86400.0,
                  QStringLiteral("11.2026"), QString(), 2},
@@ -112,6 +116,39 @@ TEST(GroupedNumber, PlainDigitsOrAPrefixNeverAnExponent) {
         const QString text = groupedNumber(c.value, c.decimals, ru);
         EXPECT_EQ(text, expected) << c.value;
         EXPECT_FALSE(text.contains(QLatin1Char('e'))) << c.value;
+    }
+}
+
+struct AxisCase {
+    double first;
+    double step;
+    double largest;
+    std::vector<double> values;
+    std::vector<const char*> russian;
+};
+
+// Every label of one axis in one form: digits below a thousand million, else the unit of the
+// largest tick with the decimals its step needs.
+TEST(AxisNumber, OneAxisReadsInOneUnit) {
+    const QLocale ru(QLocale::Russian, QLocale::Russia);
+    const QString nbsp(QChar(0x00A0));
+    for (const AxisCase& c :
+         {AxisCase{0, 2e8, 8e8, {0, 2e8, 8e8}, {"0", "200 000 000", "800 000 000"}},
+          AxisCase{0, 2e8, 1e9, {0, 2e8, 8e8, 1e9}, {"0", "0,2 Г", "0,8 Г", "1,0 Г"}},
+          AxisCase{-1e9, 5e8, 1e9, {-1e9, -5e8, 0, 1e9}, {"-1,0 Г", "-0,5 Г", "0", "1,0 Г"}},
+          AxisCase{1e9, 1e5, 1.0005e9, {1e9, 1.0001e9}, {"1,0000 Г", "1,0001 Г"}},
+          AxisCase{0, 5e11, 2e12, {5e11, 2e12}, {"0,5 Т", "2,0 Т"}},
+          AxisCase{0, 2e9, 1e10, {4e9, 1e10}, {"4 Г", "10 Г"}}}) {
+        ValueTicks ticks;
+        ticks.first = c.first;
+        ticks.step = c.step;
+        ticks.decimals = 0;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            QString expected = QString::fromUtf8(c.russian[i]);
+            expected.replace(QLatin1Char(' '), nbsp);
+            EXPECT_EQ(axisNumber(c.values[i], ticks, c.largest, ru), expected)
+                << c.values[i] << " on an axis up to " << c.largest;
+        }
     }
 }
 

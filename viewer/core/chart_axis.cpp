@@ -13,9 +13,12 @@ constexpr double kDay = 86400.0;
 constexpr double kMonth = 30 * kDay;
 constexpr double kYear = 365 * kDay;
 
-constexpr std::array<double, 23> kSteps = {
-    1,    2,    5,     10,    15,    30,   60,       120,      300,    600,        900,       1800,
-    3600, 7200, 10800, 21600, 43200, kDay, 2 * kDay, 7 * kDay, kMonth, 3 * kMonth, 6 * kMonth};
+// Two weeks come between a week and a month: a month's chart narrowed by its legend has room
+// for two or three Mondays, where the 1st of the month alone would leave it one date.
+constexpr std::array<double, 24> kSteps = {
+    1,     2,    5,        10,       15,        30,     60,         120,
+    300,   600,  900,      1800,     3600,      7200,   10800,      21600,
+    43200, kDay, 2 * kDay, 7 * kDay, 14 * kDay, kMonth, 3 * kMonth, 6 * kMonth};
 
 // Chart time counts seconds from 0001-01-01 00:00 of the local wall clock, a Monday.
 QDate dateOf(double chartTime) {
@@ -114,18 +117,29 @@ std::vector<TimeTick> timeTicks(double start, double stop, int width, int labelW
     return ticks;
 }
 
+namespace {
+
+// The unit prefixes from a thousand million on: group 3 is 10^9.
+const std::array<QString, 6> kPrefixes = {QStringLiteral("Г"), QStringLiteral("Т"),
+                                          QStringLiteral("П"), QStringLiteral("Э"),
+                                          QStringLiteral("З"), QStringLiteral("И")};
+
+// The group of three decimal places `magnitude` (1e9 or more) is written in, when a prefix
+// names it; -1 beyond the prefixes.
+int prefixGroup(double magnitude) {
+    const int group = static_cast<int>(std::floor(std::log10(magnitude))) / 3;
+    return group - 3 < static_cast<int>(kPrefixes.size()) ? group : -1;
+}
+
+}  // namespace
+
 QString groupedNumber(double value, int decimals, const QLocale& locale) {
     if (!std::isfinite(value))
         return QStringLiteral("—");
     const double magnitude = std::fabs(value);
     if (magnitude < 1e9)
         return locale.toString(value, 'f', std::clamp(decimals, 0, 9));
-    static const QString prefixes[] = {QStringLiteral("Г"), QStringLiteral("Т"),
-                                       QStringLiteral("П"), QStringLiteral("Э"),
-                                       QStringLiteral("З"), QStringLiteral("И")};
-    const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
-    const int group = exponent / 3;  // 3 for 1e9
-    if (group - 3 < static_cast<int>(std::size(prefixes))) {
+    if (const int group = prefixGroup(magnitude); group >= 0) {
         const double scaled = value / std::pow(10.0, group * 3);
         QString text = locale.toString(scaled, 'f', 2);
         // "1,50 Г" reads as "1,5 Г"
@@ -134,10 +148,28 @@ QString groupedNumber(double value, int decimals, const QLocale& locale) {
             text.chop(1);
         if (text.endsWith(point))
             text.chop(point.size());
-        return text + QChar(0x00A0) + prefixes[group - 3];
+        return text + QChar(0x00A0) + kPrefixes[static_cast<size_t>(group - 3)];
     }
+    const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
     QString mantissa = locale.toString(value / std::pow(10.0, exponent), 'f', 1);
     return mantissa + QStringLiteral("·10") + superscript(exponent);
+}
+
+QString axisNumber(double value, const ValueTicks& ticks, double largest, const QLocale& locale) {
+    largest = std::fabs(largest);
+    const int group = std::isfinite(largest) && largest >= 1e9 ? prefixGroup(largest) : -1;
+    if (group < 0 || !std::isfinite(value))
+        return groupedNumber(value, ticks.decimals, locale);
+    if (value == 0.0)
+        return QStringLiteral("0");
+    const double unit = std::pow(10.0, group * 3);
+    const double step = ticks.step / unit;
+    const int decimals =
+        step > 0.0 && step < 1.0
+            ? std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 9)
+            : 0;
+    return locale.toString(value / unit, 'f', decimals) + QChar(0x00A0) +
+           kPrefixes[static_cast<size_t>(group - 3)];
 }
 
 ValueTicks valueTicks(double low, double high, int maxTicks) {

@@ -40,6 +40,13 @@ struct ValueTicks {
 };
 ValueTicks valueTicks(double low, double high, int maxTicks);
 
+// A label of a value axis whose ticks reach `largest` at most (in size): as groupedNumber
+// below a thousand million; from there on every label in the unit of the largest, with the
+// decimals its step needs ("0", "0,2 Г" ... "1,0 Г"), so one axis never mixes
+// "800 000 000" with "1 Г".
+QString axisNumber(double value, const ValueTicks& ticks, double largest,
+                   const QLocale& locale = QLocale());
+
 // The value axis for values from `low` to `high` (low > high: no values): the range with a
 // margin of a twentieth on each side, and its ticks. Whatever the values (a jump to 10^9, a
 // counter near 2^64 that does not move, a stored 1e308) the range is finite and at least a
