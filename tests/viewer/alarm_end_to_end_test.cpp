@@ -121,8 +121,7 @@ TEST_F(AlarmBarEndToEnd, AFiringCheckReachesTheGridThePopupAndTheSound) {
     env.connect = [this](const ViewerSettings&, ov::gui::ServiceError& error) {
         return connectOwnAccount(error);
     };
-    env.connectWorker = [this](const ViewerSettings&) {
-        ov::gui::ServiceError error;
+    env.connectWorker = [this](const ViewerSettings&, ov::gui::ServiceError& error) {
         return connectOwnAccount(error);
     };
     env.computerName = "desk";
