@@ -546,8 +546,8 @@ inline QString noServiceConnectionExplained(const ov::gui::ServiceError& why) {
 // A window whose loads fail keeps what it last showed under this banner.
 inline QString staleSince(const QString& time, const ov::gui::ServiceError& why) {
     return QStringLiteral(
-               "Данные не обновляются с %1 (%2), показаны последние полученные. "
-               "Окно обновится само, когда служба ответит.")
+               "Данные не обновляются с %1: %2. Показаны последние полученные, окно "
+               "обновится само, когда служба ответит.")
         .arg(time, ov::gui::shortServiceFailure(why.kind));
 }
 inline QString staleExplained(const ov::gui::ServiceError& why) {

@@ -64,6 +64,17 @@ Bytes twoColumnTable() {
                     {N, N, N, N, 9, N}});
 }
 
+// Connects the frame and opens a window over Сервер's Температура on `page` (its load on
+// its way).
+ChartWindow* connectedWindow(FrameFixture& f, ChartPage page) {
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->activatePage(page);
+    return w;
+}
+
 }  // namespace
 
 class MainFrameTest : public QObject {
@@ -280,8 +291,8 @@ void MainFrameTest::aFailedLoadKeepsThePagesMarkedStale() {
         QCOMPARE(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3);
     QCOMPARE(w->staleSince(), kNow);
     QCOMPARE(w->staleBanner()->text(),
-             QStringLiteral("Данные не обновляются с %1 (%2), показаны последние полученные. "
-                            "Окно обновится само, когда служба ответит.")
+             QStringLiteral("Данные не обновляются с %1: %2. Показаны последние полученные, "
+                            "окно обновится само, когда служба ответит.")
                  .arg(localTimeOfDay(kNow), cause));
     const QString bannerTip = w->staleBanner()->toolTip();
     QVERIFY2(bannerTip.startsWith(QStringLiteral("Данные окна не обновлены: ") + explained),
@@ -484,11 +495,7 @@ void MainFrameTest::aConnectToAServiceThatStopsAnsweringLeavesTheWindowRunning()
 // connection.
 void MainFrameTest::aReconnectDoesNotWaitForTheOldConnectionsLoads() {
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(twoColumnTable());
-    f.frame->Reconnect();
-    ChartWindow* w = f.frame->newWindow();
-    w->document().AddMeasureColumn(100, 101);
-    w->activatePage(ChartPage::Chart);
+    ChartWindow* w = connectedWindow(f, ChartPage::Chart);
     QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading() && w->tabs()->isVisibleTo(w), 10000);
 
     f.script->holdDataCalls(true);
@@ -512,11 +519,7 @@ void MainFrameTest::aReconnectDoesNotWaitForTheOldConnectionsLoads() {
 // instead of showing an empty chart.
 void MainFrameTest::anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine() {
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(twoColumnTable());
-    f.frame->Reconnect();
-    ChartWindow* w = f.frame->newWindow();
-    w->document().AddMeasureColumn(100, 101);
-    w->activatePage(ChartPage::Chart);
+    ChartWindow* w = connectedWindow(f, ChartPage::Chart);
     QVERIFY(!w->periodNote()->isVisibleTo(w));
     auto choose = [&](QComboBox* combo, int row) {
         combo->setCurrentIndex(row);
@@ -920,11 +923,7 @@ void MainFrameTest::aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData() {
 
 void MainFrameTest::theDataExportLoadsThePeriodEndingNow() {
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(twoColumnTable());
-    f.frame->Reconnect();
-    ChartWindow* w = f.frame->newWindow();
-    w->document().AddMeasureColumn(100, 101);
-    w->activatePage(ChartPage::DataTable);
+    ChartWindow* w = connectedWindow(f, ChartPage::DataTable);
     QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
     // The rows on screen are of a period that ended an hour ago.
     w->document().SetPeriod(kNow - 7200, kNow - 3600, 1, 2);

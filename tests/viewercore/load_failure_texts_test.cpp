@@ -118,8 +118,8 @@ TEST(LoadFailureTexts, EveryKindIsExplainedByItsKindUnderEveryLocale) {
             details.push_back(error.detail);
             Shown s = shownFor(error, now);
 
-            EXPECT_EQ(s.banner, QStringLiteral("Данные не обновляются с %1 (%2), показаны "
-                                               "последние полученные. Окно обновится само, "
+            EXPECT_EQ(s.banner, QStringLiteral("Данные не обновляются с %1: %2. Показаны "
+                                               "последние полученные, окно обновится само, "
                                                "когда служба ответит.")
                                     .arg(time, cause));
             EXPECT_EQ(s.status, QStringLiteral("Нет связи со службой с ") + time +
