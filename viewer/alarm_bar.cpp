@@ -38,8 +38,16 @@ CAlarmViewBar::CAlarmViewBar(AlarmBarController::Clock clock, QAction* refresh, 
     connect(m_tabs, &QTabWidget::currentChanged, this,
             [this] { emit shownListChanged(static_cast<int>(shownList())); });
     connect(&m_controller, &AlarmBarController::captionChanged, this, &QWidget::setWindowTitle);
-    connect(&m_controller, &AlarmBarController::loaded, this,
-            [this](int list) { fitColumns(grid(static_cast<AlarmList>(list))); });
+    connect(&m_controller, &AlarmBarController::loaded, this, [this](int list) {
+        fitColumns(grid(static_cast<AlarmList>(list)));
+        m_tabs->setTabToolTip(list == static_cast<int>(AlarmList::All) ? 1 : 0, {});
+    });
+    // The caption names the cause in a few words; the list's tab explains it whole.
+    connect(&m_controller, &AlarmBarController::loadFailed, this,
+            [this](int list, const ov::gui::ServiceError& error) {
+                m_tabs->setTabToolTip(list == static_cast<int>(AlarmList::All) ? 1 : 0,
+                                      text::alarmsLoadExplained(error));
+            });
 }
 
 QTableView* CAlarmViewBar::makeGrid(AlarmList list) {

@@ -16,14 +16,13 @@ AlarmExportRun::AlarmExportRun(AlarmBarController& alarms, AlarmList list, QStri
       m_list(list) {
     LoadQueue* queue = alarms.queue(list);
     if (!queue) {
-        QTimer::singleShot(0, this,
-                           [this] { fail(text::alarmsExportFailed(text::notConnected())); });
+        QTimer::singleShot(0, this, [this] { fail(text::alarmsExportNotConnected()); });
         return;
     }
     const int32_t userId = alarms.userId();
     submit(queue, [list, userId](ServiceClient& client) {
         LoadResult result;
-        result.ok = fetchAlarms(client, list, userId, result.alarms, &result.error);
+        result.ok = fetchAlarms(client, list, userId, result.alarms, &result.failure);
         result.alarmsLoaded = result.ok;
         return result;
     });
@@ -32,7 +31,7 @@ AlarmExportRun::AlarmExportRun(AlarmBarController& alarms, AlarmList list, QStri
 void AlarmExportRun::loaded(const LoadResult& result) {
     if (!result.ok || !m_alarms) {
         // The grid's older rows would look like a complete export.
-        fail(text::alarmsExportFailed(result.error));
+        fail(text::alarmsExportFailed(result.failure));
         return;
     }
     QString error;

@@ -261,16 +261,17 @@ void ChartWindow::onDataLoaded() {
     update();
 }
 
-void ChartWindow::onLoadFailed(const QString& error) {
+void ChartWindow::onLoadFailed(const ov::gui::ServiceError& error) {
     // The readers keep what they had and the pages keep showing it, marked as old: a blank
     // window would hide what was last known. The next tick tries again. The banner names
     // when the window last got its data, not when the failure was noticed, which for a
     // service that stopped answering is a time-out later.
     if (m_staleSince == 0)
         m_staleSince = m_document->lastLoaded() != 0 ? m_document->lastLoaded() : m_document->now();
-    m_staleBanner->setText(text::staleSince(localTimeOfDay(m_staleSince)));
-    // What failed, in the service's or the transport's words, for whoever looks closer.
-    m_staleBanner->setToolTip(error);
+    m_staleBanner->setText(text::staleSince(localTimeOfDay(m_staleSince), error));
+    // What failed explained whole, the service's or the transport's words after it, for
+    // whoever looks closer.
+    m_staleBanner->setToolTip(text::staleExplained(error));
     m_staleBanner->show();
     m_initialised = true;
 }

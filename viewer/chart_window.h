@@ -111,7 +111,7 @@ class ChartWindow : public QWidget {
   private:
     void onTabChanged(int index);
     void onDataLoaded();
-    void onLoadFailed(const QString& error);
+    void onLoadFailed(const ov::gui::ServiceError& error);
     void updateEmptyHint();
     void updatePeriodNote();
     // A table copy for the chart that nothing reads any more, to be filled again.

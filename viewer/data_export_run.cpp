@@ -25,7 +25,7 @@ DataExportRun::DataExportRun(ViewerDocument& document, LoadQueue* queue, int32_t
     m_pairs = request.pairs;
     submit(queue, [request](ServiceClient& client) {
         LoadResult result;
-        result.ok = fetchDataTable(client, request, result.data, &result.error);
+        result.ok = fetchDataTable(client, request, result.data, &result.failure);
         return result;
     });
 }
@@ -33,7 +33,7 @@ DataExportRun::DataExportRun(ViewerDocument& document, LoadQueue* queue, int32_t
 void DataExportRun::loaded(const LoadResult& result) {
     if (!result.ok) {
         // Half a table, or an older one, would look like a complete export.
-        fail(text::exportLoadFailed(result.error));
+        fail(text::exportLoadFailed(result.failure));
         return;
     }
     applyDataTable(*m_reader, m_pairs, result.data);

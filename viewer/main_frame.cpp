@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 
 #include "desktop/common/icon_list_codec.h"
 #include "desktop/common/qt_text.h"
+#include "desktop/common/responsive_call.h"
 #include "desktop/common/server_connection.h"
 #include "desktop/common/service_messages.h"
 #include "model/config.h"
@@ -163,7 +165,10 @@ MainFrame::MainFrame(FrameEnvironment environment, QWidget* parent)
     m_serverLabel = new QLabel(m_connection.text(), this);
     m_serverLabel->setObjectName(QStringLiteral("connectionState"));
     statusBar()->addPermanentWidget(m_serverLabel);
-    connect(&m_connection, &ConnectionState::changed, m_serverLabel, &QLabel::setText);
+    connect(&m_connection, &ConnectionState::changed, m_serverLabel, [this](const QString& text) {
+        m_serverLabel->setText(text);
+        m_serverLabel->setToolTip(m_connection.toolTip());
+    });
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         OnActiveViewChanged(sub ? qobject_cast<ChartWindow*>(sub->widget()) : nullptr);
     });
@@ -571,9 +576,9 @@ void MainFrame::updateTitle() {
 // --- connection ----------------------------------------------------------------------------
 
 void MainFrame::connectLoadQueues(const std::string& computerName) {
-    auto open = [connectWorker = m_env.connectWorker,
-                 settings = m_settings]() -> std::unique_ptr<ov::gui::ServiceClient> {
-        return connectWorker ? connectWorker(settings) : nullptr;
+    auto open = [connectWorker = m_env.connectWorker, settings = m_settings](
+                    ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+        return connectWorker ? connectWorker(settings, error) : nullptr;
     };
     m_dataQueue = std::make_unique<LoadQueue>(QStringLiteral("ViewerDataLoad"),
                                               workerSessionFactory(open, computerName));
@@ -595,39 +600,65 @@ void MainFrame::watchLoads(LoadQueue* queue) {
         if (!m_config)
             return;
         if (result.unreachable)
-            m_connection.unreachable();
+            m_connection.unreachable(result.failure);
         else
             m_connection.answered();
     });
 }
 
 void MainFrame::Reconnect() {
+    // Calls queued meanwhile run inside the connect's wait; none may start another.
+    if (m_connecting > 0)
+        return;
+    ++m_connecting;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool hadConnection = m_everConnected;
     if (!m_windows.empty())
         m_closedWindows = windowRecords();
     closeAllWindows();
-    m_dataQueue.reset();
-    m_valueQueue.reset();
+    // The old connection's loads are not waited for: a call of theirs that hangs ends by its
+    // own time-out on its worker, and its answer goes nowhere.
+    LoadQueue::abandon(std::move(m_dataQueue));
+    LoadQueue::abandon(std::move(m_valueQueue));
+    m_alarmBar->controller().clearConnection();
     m_client.reset();
     m_config.reset();
     m_bigIcons.clear();
-    m_smallIcons.clear();
     m_userId = -1;
     m_everConnected = true;
+    // The device list of the old configuration goes before the wait, which repaints.
+    m_controlBar->FillDeviceList(nullptr, m_smallIcons);
+    m_smallIcons.clear();
+    m_connection.connecting(m_settings.serverAddress);
 
+    // The connection, its login and the first call wait for the service, up to their
+    // time-outs when it hangs: on a worker, while this thread repaints.
     std::string computer = m_env.computerName;
-    if (computer.empty()) {
-        QString name;
-        if (ov::gui::GetHostNameWithAddresses(name))
-            computer = ov::gui::toStdString(name);
-    }
-    QString error;
     ov::gui::ServiceError refusal;
-    if (m_env.connect)
-        m_client = m_env.connect(m_settings, refusal);
+    std::unique_ptr<ov::gui::ServiceClient> client;
+    ConfigAnswer answer;
+    runConnect([&, settings = m_settings] {
+        if (computer.empty()) {
+            QString name;
+            if (ov::gui::GetHostNameWithAddresses(name))
+                computer = ov::gui::toStdString(name);
+        }
+        try {
+            if (m_env.connect)
+                client = m_env.connect(settings, refusal);
+            if (client)
+                answer = LoadConfiguration(*client, computer, -1);
+        } catch (const std::exception& e) {
+            // Whatever failed below the connection is its failure, not the window's.
+            client.reset();
+            refusal = ov::gui::serviceErrorOf(e);
+        }
+    });
+    m_client = std::move(client);
+
+    QString error;
+    std::optional<ov::gui::ServiceError> failure;
     if (m_client) {
-        ConfigAnswer answer = LoadConfiguration(*m_client, computer, -1);
         if (answer.ok) {
             m_config = std::move(answer.config);
             m_userId = answer.userId;
@@ -640,11 +671,13 @@ void MainFrame::Reconnect() {
                                .icons.value_or(QVector<QImage>{});
         } else {
             error = answer.error;
+            failure = answer.failure;
         }
     } else if (refusal == ov::gui::ServiceError{}) {
         error = text::cannotOpenServiceConnection();
     } else {
         error = ov::gui::explainServiceError(refusal);
+        failure = refusal;
     }
     connectLoadQueues(computer);
     updateTitle();
@@ -655,7 +688,8 @@ void MainFrame::Reconnect() {
     if (m_config)
         m_connection.connectedTo(m_settings.serverAddress);
     else
-        m_connection.notConnected(m_settings.serverAddress);
+        m_connection.notConnected(m_settings.serverAddress, failure);
+    endConnect();
 
     if (m_config) {
         if (hadConnection)
@@ -676,6 +710,17 @@ void MainFrame::Reconnect() {
     } else {
         m_env.prompter->showError(this, text::cannotConnect(m_settings.serverAddress, error));
     }
+}
+
+void MainFrame::runConnect(const std::function<void()>& work) {
+    ++m_connecting;
+    const auto over = qScopeGuard([this] { endConnect(); });
+    ov::gui::runWhileResponsive("ov-connect", work);
+}
+
+void MainFrame::endConnect() {
+    if (--m_connecting == 0 && std::exchange(m_closeWhenConnected, false))
+        QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void MainFrame::onAlarmTimer() {
@@ -939,6 +984,13 @@ void MainFrame::saveWorkspace() {
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
+    // The window manager's close reaches the window while it connects (no input does): the
+    // windows and settings are not settled then, so it closes once the connect is over.
+    if (m_connecting > 0) {
+        m_closeWhenConnected = true;
+        event->ignore();
+        return;
+    }
     SaveWorkspaceFile(m_settings.workspaceFile, false);
     m_tray->hideIcon();
     closeAllWindows();

@@ -48,12 +48,17 @@ class ViewerTrayIcon;
 struct FrameEnvironment {
     QSettings* settings = nullptr;      // the program's settings file (not owned)
     FramePrompter* prompter = nullptr;  // not owned
-    // Opens the main connection on the GUI thread; null with the cause in `error`.
+    // Opens the main connection; null with the cause in `error`. Called on a thread of its
+    // own while the window keeps repainting, so a certificate question or the trust settings
+    // it needs are reached through the GUI thread.
     std::function<std::unique_ptr<ov::gui::ServiceClient>(const ViewerSettings&,
                                                           ov::gui::ServiceError& error)>
         connect;
-    // Opens one load's connection on a worker thread, from a copy of the settings.
-    std::function<std::unique_ptr<ov::gui::ServiceClient>(const ViewerSettings&)> connectWorker;
+    // Opens one load's connection on a worker thread, from a copy of the settings; null with
+    // the cause in `error`.
+    std::function<std::unique_ptr<ov::gui::ServiceClient>(const ViewerSettings&,
+                                                          ov::gui::ServiceError& error)>
+        connectWorker;
     ViewerDocument::Clock clock;          // none: the system clock
     std::function<bool()> trayAvailable;  // none: whether the desktop has a tray
     std::string computerName;             // what GetConfig is told; "": this machine's
@@ -116,8 +121,16 @@ class MainFrame : public QMainWindow {
     // Closes every window, connects anew with the settings and loads the configuration. The
     // windows it closed open again over the new connection (their columns checked against
     // the new configuration); while no connection could be made they wait, and leaving
-    // writes them, not an empty workspace.
+    // writes them, not an empty workspace. The loads of the old connection are left to end
+    // by their own time-out. The connection and its first call are made on a thread of their
+    // own: meanwhile the window repaints and says whom it connects to, but takes no input.
     void Reconnect();
+    // A connect or a connection test is under way.
+    bool isConnecting() const { return m_connecting > 0; }
+    // Runs the blocking part of a connect or a connection test on a thread of its own while
+    // this thread repaints and runs timers but takes no input; a close of the window
+    // meanwhile waits until it is over.
+    void runConnect(const std::function<void()>& work);
     bool isConnected() const { return m_config != nullptr; }
     // What the status bar says about the service.
     const ConnectionState& connectionState() const { return m_connection; }
@@ -200,6 +213,8 @@ class MainFrame : public QMainWindow {
     // Lays the open windows out side by side in rows (horizontal) or columns (vertical).
     void tileWindows(Qt::Orientation orientation);
     void connectLoadQueues(const std::string& computerName);
+    // A connect or a test is over: a close put off meanwhile comes now.
+    void endConnect();
     void OnActiveViewChanged(ChartWindow* view);
     void updateMenuChecks();
     void updateTitle();
@@ -240,7 +255,9 @@ class MainFrame : public QMainWindow {
     // the standard icons of the scheme pages.
     QVector<QImage> m_bigIcons;
     int32_t m_userId = -1;
-    bool m_everConnected = false;  // a connection record existed before this reconnect
+    bool m_everConnected = false;       // a connection record existed before this reconnect
+    int m_connecting = 0;               // connects and tests under way
+    bool m_closeWhenConnected = false;  // the window was closed meanwhile
     bool m_workspaceUnread = false;
     // The windows a reconnect closed, until a connection opens them again.
     std::optional<std::vector<WindowRecord>> m_closedWindows;

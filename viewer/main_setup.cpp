@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -255,9 +256,15 @@ void CMainSetup::OnTestConnection() {
     const ViewerSettings settings = m_frame.settings();
     ov::gui::ServiceError error;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_frame.statusBar()->showMessage(text::testingConnectionTo(settings.serverAddress));
     std::unique_ptr<ov::gui::ServiceClient> client;
-    if (m_connectFn)
-        client = m_connectFn(settings, error);
+    // A server that does not answer holds the test for its time-out: the window repaints
+    // meanwhile.
+    m_frame.runConnect([&] {
+        if (m_connectFn)
+            client = m_connectFn(settings, error);
+    });
+    m_frame.statusBar()->clearMessage();
     QGuiApplication::restoreOverrideCursor();
     if (client) {
         client.reset();

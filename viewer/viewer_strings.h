@@ -4,6 +4,8 @@
 // control or string id.
 #include <QString>
 
+#include "desktop/common/service_messages.h"
+
 namespace ov::viewer::text {
 
 // --- program and main frame --------------------------------------------------------------
@@ -196,8 +198,9 @@ inline QString exportLoading() {
 inline QString cancelExport() {
     return QStringLiteral("Отмена");
 }
-inline QString exportLoadFailed(const QString& error) {
-    return QStringLiteral("Невозможно загрузить данные для экспорта: ") + error;
+inline QString exportLoadFailed(const ov::gui::ServiceError& why) {
+    return ov::gui::serviceErrorMessage(
+        QStringLiteral("Невозможно загрузить данные для экспорта; файл не записан"), why);
 }
 inline QString printProgramName() {
     return QStringLiteral("Orvane");
@@ -288,9 +291,14 @@ inline QString alarmColumnReleaseCondition() {
 inline QString alarmColumnReleaseAlarm() {
     return QStringLiteral("Оповещение прекращения");
 }
-// The bar's caption after a failed load: the grids keep what they showed before.
-inline QString alarmsLoadFailed(const QString& error) {
-    return QStringLiteral("Оповещения - список не обновлён: ") + error;
+// The bar's caption after a failed load, and its list's tab tip: the grids keep what they
+// showed before.
+inline QString alarmsLoadFailed(const ov::gui::ServiceError& why) {
+    return QStringLiteral("Оповещения - список не обновлён: ") +
+           ov::gui::shortServiceFailure(why.kind);
+}
+inline QString alarmsLoadExplained(const ov::gui::ServiceError& why) {
+    return ov::gui::serviceErrorMessage(QStringLiteral("Список оповещений не обновлён"), why);
 }
 inline QString alarmPopupCaption() {
     return QStringLiteral("Оповещение");
@@ -514,15 +522,36 @@ inline QString connectedTo(const QString& server) {
 inline QString notConnected() {
     return QStringLiteral("Нет подключения к службе");
 }
+inline QString connectingTo(const QString& server) {
+    return QStringLiteral("Подключение к службе: ") + server + QStringLiteral("…");
+}
+inline QString testingConnectionTo(const QString& server) {
+    return QStringLiteral("Проверка подключения к службе: ") + server + QStringLiteral("…");
+}
+
+// A failure of the service in one line (the status bar, a caption, a banner) names its cause
+// alone; the tooltip or the message beside it explains it whole, the technical text after.
+inline QString noServiceConnection() {
+    return QStringLiteral("Нет связи со службой");
+}
 inline QString serviceLostSince(const QString& time) {
-    return QStringLiteral("Нет связи со службой с ") + time;
+    return noServiceConnection() + QStringLiteral(" с ") + time;
+}
+inline QString serviceLostSince(const QString& time, const ov::gui::ServiceError& why) {
+    return serviceLostSince(time) + QStringLiteral(": ") + ov::gui::shortServiceFailure(why.kind);
+}
+inline QString noServiceConnectionExplained(const ov::gui::ServiceError& why) {
+    return ov::gui::serviceErrorMessage(noServiceConnection(), why);
 }
 // A window whose loads fail keeps what it last showed under this banner.
-inline QString staleSince(const QString& time) {
+inline QString staleSince(const QString& time, const ov::gui::ServiceError& why) {
     return QStringLiteral(
-               "Данные не обновляются с %1, показаны последние полученные. "
-               "Окно обновится само, когда служба ответит.")
-        .arg(time);
+               "Данные не обновляются с %1: %2. Показаны последние полученные, окно "
+               "обновится само, когда служба ответит.")
+        .arg(time, ov::gui::shortServiceFailure(why.kind));
+}
+inline QString staleExplained(const ov::gui::ServiceError& why) {
+    return ov::gui::serviceErrorMessage(QStringLiteral("Данные окна не обновлены"), why);
 }
 inline QString alarmsCut(const QString& shown) {
     return QStringLiteral("показаны последние %1 оповещений").arg(shown);
@@ -541,11 +570,15 @@ inline QString intervalLongerThanPeriod(const QString& interval, const QString& 
 inline QString emptyWindowHint() {
     return QStringLiteral("Отметьте показатели в группе «Устройства»");
 }
-inline QString alarmsExportFailed(const QString& error) {
+inline QString alarmsExportFailed(const ov::gui::ServiceError& why) {
+    return ov::gui::serviceErrorMessage(
+        QStringLiteral("Не удалось загрузить список оповещений для экспорта; файл не записан"),
+        why);
+}
+inline QString alarmsExportNotConnected() {
     return QStringLiteral(
-               "Не удалось загрузить список оповещений для экспорта; файл не записан. "
-               "Проверьте связь со службой и повторите экспорт.\n") +
-           error;
+        "Не удалось загрузить список оповещений для экспорта; файл не записан: нет "
+        "подключения к службе.");
 }
 
 // --- chart: a period the service shortened, and the lengths it names ----------------------
@@ -576,12 +609,6 @@ inline QString serviceRefused() {
 inline QString callFailed(const QString& why, const QString& call) {
     return QStringLiteral("%1 (%2)").arg(why, call);
 }
-inline QString noServiceConnection() {
-    return QStringLiteral("Нет связи со службой");
-}
-inline QString noServiceConnectionBecause(const QString& detail) {
-    return QStringLiteral("Нет связи со службой: %1").arg(detail);
-}
 inline QString cannotOpenServiceConnection() {
     return QStringLiteral("Не удалось подключиться к службе");
 }
@@ -591,12 +618,6 @@ inline QString noConfigurationSent() {
 inline QString configurationUnreadable(int code) {
     return QStringLiteral("Конфигурацию, полученную от службы, не удаётся прочитать (ошибка %1)")
         .arg(code);
-}
-inline QString loadFailedBecause(const QString& detail) {
-    return QStringLiteral("Загрузка не удалась: %1").arg(detail);
-}
-inline QString loadsNotRegistered() {
-    return QStringLiteral("Служба не зарегистрировала загрузки программы просмотра");
 }
 
 }  // namespace ov::viewer::text

@@ -45,41 +45,52 @@ inline constexpr const char* filter = "Фильтр";             // 1204
 inline constexpr const char* filter_type = "Тип";           // 1208
 inline constexpr const char* filter_name = "Наименование";  // 1209
 
-// What failed when the service could not be reached, and what to do (every message that
-// reports a failed call or connection).
-inline constexpr const char* failure_not_running =
-    "служба мониторинга не запущена или недоступна. Запустите службу на сервере и повторите "
-    "попытку";
+// What failed when the service could not be reached (every message that reports a failed call
+// or connection; alone in a one-line caption), and what to do (after it in a message).
+inline constexpr const char* failure_not_running = "служба мониторинга не запущена или недоступна";
+inline constexpr const char* failure_not_running_advice =
+    "Запустите службу на сервере и повторите попытку";
 inline constexpr const char* failure_connection_refused =
-    "сервер отклонил подключение: на этом порту служба не принимает подключений. Проверьте "
-    "адрес и порт, и что служба на сервере запущена и принимает подключения по сети";
+    "сервер отклонил подключение: на этом порту служба не принимает подключений";
+inline constexpr const char* failure_connection_refused_advice =
+    "Проверьте адрес и порт, и что служба на сервере запущена и принимает подключения по сети";
 inline constexpr const char* failure_not_permitted =
-    "у этой учётной записи нет доступа к службе на этом компьютере. Подключитесь с именем "
-    "пользователя и паролем или попросите администратора открыть доступ";
-inline constexpr const char* failure_bad_server_name =
-    "адрес сервера записан неверно. Укажите имя или адрес сервера, при необходимости с портом "
-    "через двоеточие (адрес IPv6 с портом — в квадратных скобках)";
-inline constexpr const char* failure_unreachable =
-    "сервер недоступен по сети. Проверьте адрес сервера и подключение к сети";
-inline constexpr const char* failure_unknown_host =
-    "сервер с таким именем не найден. Проверьте имя или адрес сервера";
+    "у этой учётной записи нет доступа к службе на этом компьютере";
+inline constexpr const char* failure_not_permitted_advice =
+    "Подключитесь с именем пользователя и паролем или попросите администратора открыть доступ";
+inline constexpr const char* failure_bad_server_name = "адрес сервера записан неверно";
+inline constexpr const char* failure_bad_server_name_advice =
+    "Укажите имя или адрес сервера, при необходимости с портом через двоеточие (адрес IPv6 с "
+    "портом — в квадратных скобках)";
+inline constexpr const char* failure_unreachable = "сервер недоступен по сети";
+inline constexpr const char* failure_unreachable_advice =
+    "Проверьте адрес сервера и подключение к сети";
+inline constexpr const char* failure_unknown_host = "сервер с таким именем не найден";
+inline constexpr const char* failure_unknown_host_advice = "Проверьте имя или адрес сервера";
 inline constexpr const char* failure_connection_lost =
-    "связь со службой потеряна (служба перезапущена или подключение завершено). Проверьте, что "
-    "служба работает, и повторите попытку: программа подключится заново";
+    "связь со службой потеряна (служба перезапущена или подключение завершено)";
+inline constexpr const char* failure_connection_lost_advice =
+    "Проверьте, что служба работает, и повторите попытку: программа подключится заново";
 inline constexpr const char* failure_login_refused =
-    "служба не приняла имя пользователя или пароль. Проверьте их и подключитесь снова";
-inline constexpr const char* failure_no_answer =
-    "служба не ответила вовремя. Она занята или сеть работает медленно: повторите попытку позже";
+    "служба не приняла имя пользователя или пароль";
+inline constexpr const char* failure_login_refused_advice = "Проверьте их и подключитесь снова";
+inline constexpr const char* failure_no_answer = "служба не ответила вовремя";
+inline constexpr const char* failure_no_answer_advice =
+    "Она занята или сеть работает медленно: повторите попытку позже";
 inline constexpr const char* failure_own_account_remote =
     "собственная учётная запись действует только для службы на этом компьютере, указанной без "
-    "порта. Для другого компьютера или адреса с портом укажите имя пользователя и пароль";
-inline constexpr const char* failure_certificate =
-    "сертификат сервера не принят. Проверьте, что это нужный сервер, и подключитесь снова";
-inline constexpr const char* failure_refused =
-    "служба отказалась выполнить запрос. Проверьте права учётной записи и журнал событий службы";
-inline constexpr const char* failure_other =
-    "ошибка связи со службой. Повторите попытку; если ошибка повторится, проверьте журнал "
-    "событий службы";
+    "порта";
+inline constexpr const char* failure_own_account_remote_advice =
+    "Для другого компьютера или адреса с портом укажите имя пользователя и пароль";
+inline constexpr const char* failure_certificate = "сертификат сервера не принят";
+inline constexpr const char* failure_certificate_advice =
+    "Проверьте, что это нужный сервер, и подключитесь снова";
+inline constexpr const char* failure_refused = "служба отказалась выполнить запрос";
+inline constexpr const char* failure_refused_advice =
+    "Проверьте права учётной записи и журнал событий службы";
+inline constexpr const char* failure_other = "ошибка связи со службой";
+inline constexpr const char* failure_other_advice =
+    "Повторите попытку; если ошибка повторится, проверьте журнал событий службы";
 inline constexpr const char* failure_detail = "Подробности";
 
 }  // namespace ov::gui::strings

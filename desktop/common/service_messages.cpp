@@ -9,36 +9,55 @@ ServiceError serviceErrorOf(const std::exception& e) {
     return {rpc::failureOf(e), toQString(e.what())};
 }
 
-QString explainServiceFailure(ServiceFailure failure) {
+namespace {
+
+struct FailureText {
+    const char* cause;
+    const char* advice;
+};
+
+FailureText failureText(ServiceFailure failure) {
+    using namespace strings;
     switch (failure) {
         case ServiceFailure::notRunning:
-            return strings::text(strings::failure_not_running);
+            return {failure_not_running, failure_not_running_advice};
         case ServiceFailure::connectionRefused:
-            return strings::text(strings::failure_connection_refused);
+            return {failure_connection_refused, failure_connection_refused_advice};
         case ServiceFailure::notPermitted:
-            return strings::text(strings::failure_not_permitted);
+            return {failure_not_permitted, failure_not_permitted_advice};
         case ServiceFailure::badServerName:
-            return strings::text(strings::failure_bad_server_name);
+            return {failure_bad_server_name, failure_bad_server_name_advice};
         case ServiceFailure::unknownHost:
-            return strings::text(strings::failure_unknown_host);
+            return {failure_unknown_host, failure_unknown_host_advice};
         case ServiceFailure::unreachable:
-            return strings::text(strings::failure_unreachable);
+            return {failure_unreachable, failure_unreachable_advice};
         case ServiceFailure::noAnswer:
-            return strings::text(strings::failure_no_answer);
+            return {failure_no_answer, failure_no_answer_advice};
         case ServiceFailure::connectionLost:
-            return strings::text(strings::failure_connection_lost);
+            return {failure_connection_lost, failure_connection_lost_advice};
         case ServiceFailure::loginRefused:
-            return strings::text(strings::failure_login_refused);
+            return {failure_login_refused, failure_login_refused_advice};
         case ServiceFailure::certificateNotTrusted:
-            return strings::text(strings::failure_certificate);
+            return {failure_certificate, failure_certificate_advice};
         case ServiceFailure::ownAccountRemote:
-            return strings::text(strings::failure_own_account_remote);
+            return {failure_own_account_remote, failure_own_account_remote_advice};
         case ServiceFailure::serviceRefused:
-            return strings::text(strings::failure_refused);
+            return {failure_refused, failure_refused_advice};
         case ServiceFailure::other:
             break;
     }
-    return strings::text(strings::failure_other);
+    return {failure_other, failure_other_advice};
+}
+
+}  // namespace
+
+QString explainServiceFailure(ServiceFailure failure) {
+    const FailureText text = failureText(failure);
+    return strings::text(text.cause) + QStringLiteral(". ") + strings::text(text.advice);
+}
+
+QString shortServiceFailure(ServiceFailure failure) {
+    return strings::text(failureText(failure).cause);
 }
 
 QString technicalDetail(const QString& technical) {

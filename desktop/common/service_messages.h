@@ -15,6 +15,10 @@ ServiceError serviceErrorOf(const std::exception& e);
 // "<cause>. <what to do>" for a failure (the caller ends the sentence).
 QString explainServiceFailure(ServiceFailure failure);
 
+// "<cause>" alone, for a one-line caption with no room for what to do; a tooltip or a message
+// beside it gives the whole explanation.
+QString shortServiceFailure(ServiceFailure failure);
+
 // "<cause>. <what to do>." followed by the technical text as detail: what a message says
 // after its action.
 QString explainServiceError(const ServiceError& error);

@@ -121,8 +121,7 @@ TEST_F(AlarmBarEndToEnd, AFiringCheckReachesTheGridThePopupAndTheSound) {
     env.connect = [this](const ViewerSettings&, ov::gui::ServiceError& error) {
         return connectOwnAccount(error);
     };
-    env.connectWorker = [this](const ViewerSettings&) {
-        ov::gui::ServiceError error;
+    env.connectWorker = [this](const ViewerSettings&, ov::gui::ServiceError& error) {
         return connectOwnAccount(error);
     };
     env.computerName = "desk";
@@ -152,9 +151,9 @@ TEST_F(AlarmBarEndToEnd, AFiringCheckReachesTheGridThePopupAndTheSound) {
     bool held = false;
     while (!held && std::chrono::steady_clock::now() < deadline) {
         AlarmAnswer list;
-        QString listError;
+        ov::gui::ServiceError listError;
         ASSERT_TRUE(fetchAlarms(*watcher, AlarmList::Active, answer.userId, list, &listError))
-            << listError.toStdString();
+            << listError.detail.toStdString();
         held = list.count > 0;
         if (!held)
             QTest::qWait(200);

@@ -71,6 +71,29 @@ std::vector<Bytes> ServiceScript::dataTableRequests() const {
     return m_requests;
 }
 
+void ServiceScript::setLoadFailure(std::optional<ov::gui::ServiceError> failure) {
+    const std::lock_guard lock(m_mutex);
+    m_loadFailure = std::move(failure);
+}
+
+void ServiceScript::holdDataCalls(bool hold) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holdData = hold;
+    }
+    m_released.notify_all();
+}
+
+int ServiceScript::heldDataCalls() const {
+    const std::lock_guard lock(m_mutex);
+    return m_heldData;
+}
+
+int ServiceScript::endedHeldDataCalls() const {
+    const std::lock_guard lock(m_mutex);
+    return m_endedHeldData;
+}
+
 void ServiceScript::clearCalls() {
     const std::lock_guard lock(m_mutex);
     m_calls.clear();
@@ -99,31 +122,56 @@ std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
     fake->connected = m_connectable;
     fake->config = m_config;
     fake->userId = 7;
-    fake->onGetDataTable = [this](int32_t, double, double stop, int16_t, int32_t, int16_t,
-                                  const Bytes& pairs, Bytes& data) {
+    FakeServiceClient* own = fake.get();
+    // The scripted failure of a load, as the fake's client reports it.
+    auto loadFailure = [this, own]() -> std::optional<ov::gui::HResult> {
+        const std::lock_guard lock(m_mutex);
+        if (!m_loadFailure)
+            return std::nullopt;
+        if (m_loadFailure->kind == ov::gui::ServiceFailure::serviceRefused)
+            return ov::gui::S_FALSE;
+        own->failureKind = m_loadFailure->kind;
+        own->failureText = m_loadFailure->detail;
+        own->connected = false;
+        return ov::gui::kCallFailed;
+    };
+    fake->onGetDataTable = [this, loadFailure](int32_t, double, double stop, int16_t, int32_t,
+                                               int16_t, const Bytes& pairs, Bytes& data) {
         record("getDataTable", &pairs);
         {
-            const std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             m_stops.push_back(stop);
+            if (m_holdData) {
+                ++m_heldData;
+                m_released.wait_for(lock, std::chrono::seconds(20), [this] { return !m_holdData; });
+                --m_heldData;
+                ++m_endedHeldData;
+            }
         }
+        if (const auto failed = loadFailure())
+            return *failed;
         if (m_failData || m_away)
             return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);
-        const auto own = m_tables.find(pairs.size() / 8);
-        data = own != m_tables.end() ? own->second : m_table;
+        const auto sized = m_tables.find(pairs.size() / 8);
+        data = sized != m_tables.end() ? sized->second : m_table;
         return S_OK;
     };
-    fake->onGetCurrentMeasureValues = [this](int32_t, int16_t, const Bytes&, Bytes& data) {
+    fake->onGetCurrentMeasureValues = [this, loadFailure](int32_t, int16_t, const Bytes&,
+                                                          Bytes& data) {
         record("getCurrentMeasureValues");
+        if (const auto failed = loadFailure())
+            return *failed;
         if (m_away)
             return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);
         data = m_values;
         return S_OK;
     };
-    FakeServiceClient* own = fake.get();
-    fake->onGetAlarmList = [this, own](int32_t, int32_t& count, Bytes& records) {
+    fake->onGetAlarmList = [this, own, loadFailure](int32_t, int32_t& count, Bytes& records) {
         record("getAlarmList");
+        if (const auto failed = loadFailure())
+            return *failed;
         if (m_failAlarms && m_alarmsBreak)
             own->connected = false;
         if (m_failAlarms || m_away)
@@ -135,8 +183,10 @@ std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
             count = m_storedAlarms;
         return S_OK;
     };
-    fake->onGetActiveAlarmList = [this](int32_t, int32_t& count, Bytes& records) {
+    fake->onGetActiveAlarmList = [this, loadFailure](int32_t, int32_t& count, Bytes& records) {
         record("getActiveAlarmList");
+        if (const auto failed = loadFailure())
+            return *failed;
         if (m_failAlarms || m_away)
             return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);
@@ -177,7 +227,9 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
             }
             return s->client();
         };
-        env.connectWorker = [s](const ViewerSettings&) { return s->client(); };
+        env.connectWorker = [s](const ViewerSettings&, ov::gui::ServiceError&) {
+            return s->client();
+        };
     } else {
         ov::rpc::ClientOptions options;
         if (serviceSocket.isEmpty()) {
@@ -205,8 +257,7 @@ FrameFixture::FrameFixture(std::shared_ptr<qlm_snmp_config> cfg, bool trayAvaila
         env.connect = [open](const ViewerSettings&, ov::gui::ServiceError& error) {
             return open(error);
         };
-        env.connectWorker = [open](const ViewerSettings&) {
-            ov::gui::ServiceError error;
+        env.connectWorker = [open](const ViewerSettings&, ov::gui::ServiceError& error) {
             return open(error);
         };
     }
@@ -239,6 +290,7 @@ void FrameFixture::startAgainFrom(const FrameFixture& earlier) {
 }
 
 FrameFixture::~FrameFixture() {
+    script->holdDataCalls(false);
     if (service)
         service->resume();
     frame.reset();

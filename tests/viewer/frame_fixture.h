@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,15 @@ class ServiceScript {
     // the service does when it sends the newest of a long history only.
     void setStoredAlarmCount(int32_t count) { m_storedAlarms = count; }
     bool connectable() const { return m_connectable; }
+    // Every load (the data table, the current values, both alarm lists) fails with this error
+    // as the client reports it (a transport kind breaks the connection it came over); none:
+    // they answer.
+    void setLoadFailure(std::optional<ov::gui::ServiceError> failure);
+    // getDataTable waits until let go (at most 20 s), as a service busy with a long call does.
+    void holdDataCalls(bool hold);
+    // How many getDataTable calls wait now, and how many that waited have ended.
+    int heldDataCalls() const;
+    int endedHeldDataCalls() const;
 
     int count(const std::string& method) const;
     std::vector<std::string> calls() const;
@@ -76,12 +87,17 @@ class ServiceScript {
     std::atomic<bool> m_failAlarms{false};
     std::atomic<int32_t> m_storedAlarms{0};
     mutable std::mutex m_mutex;
-    Bytes m_table;                     // guarded by m_mutex
-    std::map<size_t, Bytes> m_tables;  // guarded by m_mutex
-    Bytes m_values;                    // guarded by m_mutex
-    std::vector<std::string> m_calls;  // guarded by m_mutex
-    std::vector<Bytes> m_requests;     // guarded by m_mutex
-    std::vector<double> m_stops;       // guarded by m_mutex
+    std::condition_variable m_released;
+    bool m_holdData = false;                             // guarded by m_mutex
+    int m_heldData = 0;                                  // guarded by m_mutex
+    int m_endedHeldData = 0;                             // guarded by m_mutex
+    std::optional<ov::gui::ServiceError> m_loadFailure;  // guarded by m_mutex
+    Bytes m_table;                                       // guarded by m_mutex
+    std::map<size_t, Bytes> m_tables;                    // guarded by m_mutex
+    Bytes m_values;                                      // guarded by m_mutex
+    std::vector<std::string> m_calls;                    // guarded by m_mutex
+    std::vector<Bytes> m_requests;                       // guarded by m_mutex
+    std::vector<double> m_stops;                         // guarded by m_mutex
 
     Bytes m_activeAlarms;  // guarded by m_mutex
     Bytes m_allAlarms;     // guarded by m_mutex

@@ -6,6 +6,7 @@
 #include <QAbstractSeries>
 #include <QChart>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "desktop/common/service_messages.h"
 #include "platform/chart_time.h"
 #include "viewer/alarm_bar.h"
+#include "viewer/alarm_export_run.h"
 #include "viewer/chart_view.h"
 #include "viewer/chart_window.h"
 #include "viewer/core/alarm_bar_controller.h"
@@ -62,6 +64,17 @@ Bytes twoColumnTable() {
                     {N, N, N, N, 9, N}});
 }
 
+// Connects the frame and opens a window over Сервер's Температура on `page` (its load on
+// its way).
+ChartWindow* connectedWindow(FrameFixture& f, ChartPage page) {
+    f.script->setTable(twoColumnTable());
+    f.frame->Reconnect();
+    ChartWindow* w = f.frame->newWindow();
+    w->document().AddMeasureColumn(100, 101);
+    w->activatePage(page);
+    return w;
+}
+
 }  // namespace
 
 class MainFrameTest : public QObject {
@@ -74,6 +87,8 @@ class MainFrameTest : public QObject {
     void aFailedLoadKeepsThePagesMarkedStale_data();
     void aFailedLoadKeepsThePagesMarkedStale();
     void aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport();
+    void aConnectToAServiceThatStopsAnsweringLeavesTheWindowRunning();
+    void aReconnectDoesNotWaitForTheOldConnectionsLoads();
     void anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine();
     void newWindowsOpenInsideTheWindowArea_data();
     void newWindowsOpenInsideTheWindowArea();
@@ -220,51 +235,124 @@ void MainFrameTest::pageSwitchesRequestTheirKindsOfData() {
 }
 
 void MainFrameTest::aFailedLoadKeepsThePagesMarkedStale_data() {
+    QTest::addColumn<int>("page");
     QTest::addColumn<bool>("away");
-    QTest::newRow("the service refuses") << false;
-    QTest::newRow("the service is away") << true;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("detail");
+    using K = ov::gui::ServiceFailure;
+    const int chart = static_cast<int>(ChartPage::Chart);
+    const int values = static_cast<int>(ChartPage::CurrentValues);
+    QTest::newRow("the service refuses") << chart << false << int(K::serviceRefused) << QString();
+    QTest::newRow("the service is away") << values << true << int(K::connectionLost) << QString();
+    QTest::newRow("no answer") << values << false << int(K::noAnswer)
+                               << QStringLiteral("RPC call: no answer within 30000 ms");
+    QTest::newRow("not running") << chart << false << int(K::notRunning)
+                                 << QStringLiteral("connect failed: Нет такого файла или каталога");
+    QTest::newRow("certificate") << chart << false << int(K::certificateNotTrusted)
+                                 << QStringLiteral("TLS handshake: certificate verify failed");
 }
 
+// A load that fails keeps what the window showed under a banner, and every place that says
+// so (the banner, the status bar, the alarm bar, the exports) names the failure by its kind,
+// the client's own text only as detail.
 void MainFrameTest::aFailedLoadKeepsThePagesMarkedStale() {
+    QFETCH(int, page);
     QFETCH(bool, away);
+    QFETCH(int, kind);
+    QFETCH(QString, detail);
+    const auto failure = static_cast<ov::gui::ServiceFailure>(kind);
+    const bool unreachable = failure != ov::gui::ServiceFailure::serviceRefused;
+    const QString cause = ov::gui::shortServiceFailure(failure);
+    const QString explained = ov::gui::explainServiceFailure(failure) + QLatin1Char('.');
+
     FrameFixture f(makeFrameConfig());
     f.script->setTable(twoColumnTable());
+    f.script->setValues(tableOf({{21.5}, {9.0}}));
     f.frame->Reconnect();
     const QString connected = QStringLiteral("Подключено к службе: 127.0.0.1");
     QCOMPARE(f.frame->connectionLabel()->text(), connected);
     ChartWindow* w = f.frame->newWindow();
     w->document().AddMeasureColumn(100, 101);
     w->document().AddMeasureColumn(200, 201);
-    w->activatePage(ChartPage::Chart);
-    QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3, 10000);
+    w->activatePage(static_cast<ChartPage>(page));
+    QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isVisibleTo(w) && !w->document().isLoading(), 10000);
+    if (page == static_cast<int>(ChartPage::Chart))
+        QTRY_COMPARE_WITH_TIMEOUT(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3, 10000);
 
     if (away)
         f.script->setServiceAway(true);
     else
-        f.script->setFailData(true);
+        f.script->setLoadFailure(ov::gui::ServiceError{failure, detail});
     w->refreshShownPage();
     QTRY_VERIFY_WITH_TIMEOUT(w->staleBanner()->isVisibleTo(w), 10000);
-    // What was shown stays, under a banner that says since when.
+    // What was shown stays, under a banner that says since when and why.
     QVERIFY(w->tabs()->isVisibleTo(w));
-    QCOMPARE(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3);
+    if (page == static_cast<int>(ChartPage::Chart))
+        QCOMPARE(seriesNamed(*w->chartView(), ChartView::kSegmentName), 3);
     QCOMPARE(w->staleSince(), kNow);
-    QVERIFY2(w->staleBanner()->text().startsWith(QStringLiteral("Данные не обновляются с ") +
-                                                 localTimeOfDay(kNow)),
-             qPrintable(w->staleBanner()->text()));
+    QCOMPARE(w->staleBanner()->text(),
+             QStringLiteral("Данные не обновляются с %1: %2. Показаны последние полученные, "
+                            "окно обновится само, когда служба ответит.")
+                 .arg(localTimeOfDay(kNow), cause));
+    const QString bannerTip = w->staleBanner()->toolTip();
+    QVERIFY2(bannerTip.startsWith(QStringLiteral("Данные окна не обновлены: ") + explained),
+             qPrintable(bannerTip));
+    QVERIFY2(bannerTip.contains(detail), qPrintable(bannerTip));
     QVERIFY(!w->document().isLoading());
     // The status bar tells a service that is away from one that answered with a refusal.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        f.frame->connectionLabel()->text(),
-        away ? QStringLiteral("Нет связи со службой с ") + localTimeOfDay(kNow) : connected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(),
+                              unreachable ? QStringLiteral("Нет связи со службой с ") +
+                                                localTimeOfDay(kNow) + QStringLiteral(": ") + cause
+                                          : connected,
+                              10000);
+    if (unreachable)
+        QVERIFY2(f.frame->connectionLabel()->toolTip().startsWith(
+                     QStringLiteral("Нет связи со службой: ") + explained),
+                 qPrintable(f.frame->connectionLabel()->toolTip()));
+
+    // The alarm bar's caption names the cause; its list's tab explains it.
+    CAlarmViewBar* bar = f.frame->alarmBar();
+    emit f.frame->alarmCheckDue();
+    QTRY_COMPARE_WITH_TIMEOUT(bar->windowTitle(),
+                              QStringLiteral("Оповещения - список не обновлён: ") + cause, 10000);
+    auto* tabs = bar->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    QVERIFY2(tabs->tabToolTip(0).startsWith(QStringLiteral("Список оповещений не обновлён: ") +
+                                            explained),
+             qPrintable(tabs->tabToolTip(0)));
+
+    // The exports say what failed and that no file was written.
+    f.prompter.csvPathToGive = f.path(QStringLiteral("data.csv"));
+    DataExportRun* data = f.frame->exportData(w);
+    QVERIFY(data);
+    QSignalSpy dataOver(data, &DataExportRun::finished);
+    QVERIFY(dataOver.wait(10000));
+    f.prompter.csvPathToGive = f.path(QStringLiteral("alarms.csv"));
+    AlarmExportRun* alarms = f.frame->exportAlarmList(false);
+    QVERIFY(alarms);
+    QSignalSpy alarmsOver(alarms, &AlarmExportRun::finished);
+    QVERIFY(alarmsOver.wait(10000));
+    QCOMPARE(f.prompter.errors.size(), size_t{2});
+    QVERIFY2(f.prompter.errors[0].startsWith(
+                 QStringLiteral("Невозможно загрузить данные для экспорта; файл не записан: ") +
+                 explained),
+             qPrintable(f.prompter.errors[0]));
+    QVERIFY2(f.prompter.errors[1].startsWith(
+                 QStringLiteral("Не удалось загрузить список оповещений для экспорта; файл не "
+                                "записан: ") +
+                 explained),
+             qPrintable(f.prompter.errors[1]));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("data.csv"))));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("alarms.csv"))));
 
     // The next refresh tries again; an answer takes the banner away.
     f.script->setServiceAway(false);
-    f.script->setFailData(false);
+    f.script->setLoadFailure(std::nullopt);
     w->refreshShownPage();
     QTRY_VERIFY_WITH_TIMEOUT(!w->staleBanner()->isVisibleTo(w), 10000);
     QCOMPARE(w->staleSince(), int64_t{0});
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(), connected, 10000);
+    QCOMPARE(f.frame->connectionLabel()->toolTip(), QString());
 }
 
 // The service stops answering in the middle of the loads, behind the real transport: the
@@ -311,7 +399,10 @@ void MainFrameTest::aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport()
                                                      lastAnswer),
                  qPrintable(w->staleBanner()->text()));
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->connectionLabel()->text(),
-                              QStringLiteral("Нет связи со службой с ") + lastAnswer, 10000);
+                              QStringLiteral("Нет связи со службой с ") + lastAnswer +
+                                  QStringLiteral(": ") +
+                                  ov::gui::shortServiceFailure(ov::gui::ServiceFailure::noAnswer),
+                              10000);
 
     f.prompter.csvPathToGive = f.path(QStringLiteral("stopped.csv"));
     DataExportRun* run = f.frame->exportData(chart);
@@ -337,15 +428,98 @@ void MainFrameTest::aServiceThatStopsAnsweringMarksEveryWindowAndEndsTheExport()
                               QStringLiteral("Подключено к службе: 127.0.0.1"), 10000);
 }
 
+// The service takes the connection and then answers nothing: the connect at start and
+// "Подключить" wait for it off the GUI thread, whose timers keep running and whose status bar
+// says whom it connects to, and end at the client's time-out with the reason. A close asked
+// for meanwhile comes once the connect is over.
+void MainFrameTest::aConnectToAServiceThatStopsAnsweringLeavesTheWindowRunning() {
+    FrameFixture f(makeFrameConfig(), true, FrameFixture::Reach::Transport);
+    f.frame->show();
+    f.service->stopAnswering();
+    int ticks = 0;
+    QStringList whileConnecting;
+    bool closeAsked = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (!f.frame->isConnecting())
+            return;
+        whileConnecting << f.frame->connectionLabel()->text();
+        if (closeAsked)
+            f.frame->close();
+    });
+    timer.start(10);
+    QElapsedTimer took;
+    took.start();
+    f.frame->startUp();
+    const qint64 elapsed = took.elapsed();
+    QVERIFY2(ticks >= 2, qPrintable(QStringLiteral("%1 timer ticks").arg(ticks)));
+    QVERIFY(!f.frame->isConnecting());
+    QVERIFY(!whileConnecting.isEmpty());
+    QCOMPARE(whileConnecting.front(), QStringLiteral("Подключение к службе: 127.0.0.1…"));
+    // Not sooner than the client's time-out: the call was waited for, not given up on.
+    QVERIFY2(elapsed >= FrameFixture::kTransportTimeOut.count() * 9 / 10,
+             qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY(!f.frame->isConnected());
+    QCOMPARE(f.prompter.errors.size(), size_t{1});
+    QVERIFY2(f.prompter.errors[0].startsWith(
+                 QStringLiteral("Невозможно подключиться к серверу 127.0.0.1: ") +
+                 ov::gui::explainServiceFailure(ov::gui::ServiceFailure::noAnswer) +
+                 QStringLiteral(".\n\nПодробности: ")),
+             qPrintable(f.prompter.errors[0]));
+    QCOMPARE(f.frame->connectionLabel()->text(),
+             QStringLiteral("Нет связи со службой с ") + localTimeOfDay(kNow) +
+                 QStringLiteral(": ") +
+                 ov::gui::shortServiceFailure(ov::gui::ServiceFailure::noAnswer));
+
+    // It answers again: "Подключить" connects.
+    f.service->resume();
+    f.frame->action(FrameCommand::Reconnect)->trigger();
+    QVERIFY(f.frame->isConnected());
+    QCOMPARE(f.frame->connectionLabel()->text(), QStringLiteral("Подключено к службе: 127.0.0.1"));
+
+    // Hung again, and the window closed while it connects: the close waits for the connect.
+    f.service->stopAnswering();
+    closeAsked = true;
+    const int before = ticks;
+    f.frame->action(FrameCommand::Reconnect)->trigger();
+    QVERIFY(ticks > before);
+    QVERIFY(f.frame->isVisible());
+    QCOMPARE(f.prompter.errors.size(), size_t{2});
+    QTRY_VERIFY_WITH_TIMEOUT(!f.frame->isVisible(), 10000);
+    timer.stop();
+}
+
+// A reconnect while a load of the old connection still waits for the service: the GUI thread
+// does not wait for it (it ends by itself on its worker), and the windows load over the new
+// connection.
+void MainFrameTest::aReconnectDoesNotWaitForTheOldConnectionsLoads() {
+    FrameFixture f(makeFrameConfig());
+    ChartWindow* w = connectedWindow(f, ChartPage::Chart);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading() && w->tabs()->isVisibleTo(w), 10000);
+
+    f.script->holdDataCalls(true);
+    w->refreshShownPage();
+    QTRY_COMPARE_WITH_TIMEOUT(f.script->heldDataCalls(), 1, 10000);
+    f.frame->Reconnect();
+    QVERIFY(f.frame->isConnected());
+    // Back while the old call still waits.
+    QCOMPARE(f.script->endedHeldDataCalls(), 0);
+    QCOMPARE(f.frame->windows().size(), size_t{1});
+
+    f.script->holdDataCalls(false);
+    ChartWindow* again = f.frame->windows().front();
+    QTRY_VERIFY_WITH_TIMEOUT(!again->document().isLoading() && again->tabs()->isVisibleTo(again) &&
+                                 seriesNamed(*again->chartView(), ChartView::kSegmentName) > 0,
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.script->endedHeldDataCalls() >= 1, 10000);
+}
+
 // "1 минута" with "2 минуты" has no second row in its period: the chart page says why
 // instead of showing an empty chart.
 void MainFrameTest::anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine() {
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(twoColumnTable());
-    f.frame->Reconnect();
-    ChartWindow* w = f.frame->newWindow();
-    w->document().AddMeasureColumn(100, 101);
-    w->activatePage(ChartPage::Chart);
+    ChartWindow* w = connectedWindow(f, ChartPage::Chart);
     QVERIFY(!w->periodNote()->isVisibleTo(w));
     auto choose = [&](QComboBox* combo, int row) {
         combo->setCurrentIndex(row);
@@ -664,7 +838,9 @@ void MainFrameTest::aStartWithoutTheServiceKeepsTheWorkspaceUntilAConnect() {
         QVERIFY(!f.frame->isConnected());
         QVERIFY(f.frame->workspaceUnread());
         QCOMPARE(f.frame->connectionLabel()->text(),
-                 QStringLiteral("Нет связи со службой с ") + localTimeOfDay(kNow));
+                 QStringLiteral("Нет связи со службой с ") + localTimeOfDay(kNow) +
+                     QStringLiteral(": ") +
+                     ov::gui::shortServiceFailure(ov::gui::ServiceFailure::connectionRefused));
         f.frame->close();
         QCOMPARE(fileBytes(file), saved);
         QVERIFY(!QFile::exists(backup));
@@ -747,11 +923,7 @@ void MainFrameTest::aTrapsAlarmListThatCannotBeHadLeavesTheWindowsData() {
 
 void MainFrameTest::theDataExportLoadsThePeriodEndingNow() {
     FrameFixture f(makeFrameConfig());
-    f.script->setTable(twoColumnTable());
-    f.frame->Reconnect();
-    ChartWindow* w = f.frame->newWindow();
-    w->document().AddMeasureColumn(100, 101);
-    w->activatePage(ChartPage::DataTable);
+    ChartWindow* w = connectedWindow(f, ChartPage::DataTable);
     QTRY_VERIFY_WITH_TIMEOUT(!w->document().isLoading(), 10000);
     // The rows on screen are of a period that ended an hour ago.
     w->document().SetPeriod(kNow - 7200, kNow - 3600, 1, 2);

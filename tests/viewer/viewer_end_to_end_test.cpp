@@ -77,12 +77,11 @@ TEST_F(ViewerEndToEnd, AWindowOverTwoPolledMeasuresShowsPointsOfBoth) {
     ASSERT_NE(answer.userId, 0);
     ASSERT_EQ(main->Start(), ov::gui::S_OK);
 
-    LoadQueue queue(QStringLiteral("ViewerE2eLoad"), workerSessionFactory(
-                                                         [this] {
-                                                             ov::gui::ServiceError workerError;
-                                                             return connectOwnAccount(workerError);
-                                                         },
-                                                         "desk"));
+    LoadQueue queue(
+        QStringLiteral("ViewerE2eLoad"),
+        workerSessionFactory(
+            [this](ov::gui::ServiceError& workerError) { return connectOwnAccount(workerError); },
+            "desk"));
     ViewerDocument document(answer.config, &queue, &queue, answer.userId);
     const int32_t services = measureId(*answer.config, "Службы");
     const int32_t temperature = measureId(*answer.config, "Температура");
@@ -114,7 +113,8 @@ TEST_F(ViewerEndToEnd, AWindowOverTwoPolledMeasuresShowsPointsOfBoth) {
                                deadline - std::chrono::steady_clock::now()),
                            &wait, &QEventLoop::quit);
         wait.exec();
-        ASSERT_EQ(failed.count(), 0) << failed.constLast().at(0).toString().toStdString();
+        ASSERT_EQ(failed.count(), 0)
+            << failed.constLast().at(0).value<ov::gui::ServiceError>().detail.toStdString();
         model = buildChartModel(*document.dataReader(), answer.config.get(), true);
         shown = model.drawn && model.series.size() == 2 && pointsOf(model.series[0]) > 0 &&
                 pointsOf(model.series[1]) > 0;

@@ -1,9 +1,9 @@
 // The viewer's pictures for a reviewer: the main window with two measure windows, a chart
 // window whose lines have gaps, a threshold mark and the fill above it, the same frame once
-// the service went away (stale windows, the status bar's state), and an empty new window's
-// hint, drawn over the fake
-// service with a fixed clock and the viewer tests' configuration. Writes one PNG each into
-// the folder given on the command line.
+// the service went away (stale windows, the status bar's state), a connect to a service that
+// does not answer (the frame while it waits, the message it ends with), and an empty new
+// window's hint, drawn over the fake service with a fixed clock and the viewer tests'
+// configuration. Writes one PNG each into the folder given on the command line.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -12,9 +12,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 #include <cmath>
 #include <cstdio>
 
+#include "desktop/common/error_dlg.h"
 #include "desktop/common/russian_locale.h"
 #include "desktop/common/widget_shot.h"
 #include "platform/chart_time.h"
@@ -106,6 +108,37 @@ void shootServiceAway(const ShotFolder& save, int& failures) {
     frame.subWindowOf(empty)->setGeometry(200, 120, 640, 400);
     QCoreApplication::processEvents();
     save(frame, "new_window_empty", QSize(1200, 800));
+}
+
+// A connect to a service that takes the connection and answers nothing: the frame while it
+// waits (the status bar says whom it connects to), then the message it ends with at the
+// client's time-out.
+void shootHungConnect(const ShotFolder& save, int& failures) {
+    FrameFixture f(makeFrameConfig(), true, FrameFixture::Reach::Transport);
+    MainFrame& frame = *f.frame;
+    frame.resize(1200, 800);
+    frame.show();
+    f.service->stopAnswering();
+    bool shot = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (shot || !frame.isConnecting())
+            return;
+        shot = true;
+        save(frame, "main_window_connecting", QSize(1200, 800));
+    });
+    timer.start(100);
+    frame.Reconnect();
+    timer.stop();
+    if (!shot || f.prompter.errors.size() != 1) {
+        std::fprintf(stderr, "the connect to the silent service was not seen waiting\n");
+        ++failures;
+        return;
+    }
+    ov::gui::CErrorDlg dialog(f.prompter.errors.front(), &frame);
+    dialog.show();
+    QCoreApplication::processEvents();
+    save(dialog, "connect_no_answer_message", dialog.size());
 }
 
 // Windows as the frame places them (cascaded inside the window area of an 800 x 600 frame),
@@ -206,6 +239,7 @@ int main(int argc, char** argv) {
     save(*chart, "chart_window", QSize(900, 560));
 
     shootServiceAway(save, failures);
+    shootHungConnect(save, failures);
     shootWindowPlaces(save, failures);
     failures += shootValueLists(folder);
     // A window's data page, full and empty, and its printed chart.

@@ -177,11 +177,14 @@ TEST_F(AlarmBarControllerTest, EmptyListHidesThePopupAndAReconnectDropsOldAnswer
     for (int i = 0; i < kWaitMs / 10 && script.activeCalls < 2; ++i)
         QTest::qWait(10);
     ASSERT_EQ(script.activeCalls, 2);
-    script.setGate(false);
+    // The reconnect does not wait for the old call, which still waits at the gate ...
     connectService();
-    // The old answer was made (the reconnect waited for it) ...
-    EXPECT_EQ(script.activeAnswers, answersBefore + 1);
-    // ... and whatever of it was posted to this thread has been delivered, and dropped.
+    EXPECT_EQ(script.activeAnswers, answersBefore);
+    // ... and once it has answered, its answer goes nowhere.
+    script.setGate(false);
+    for (int i = 0; i < kWaitMs / 10 && script.activeAnswers < answersBefore + 1; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(script.activeAnswers, answersBefore + 1);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(loaded.count(), 1);

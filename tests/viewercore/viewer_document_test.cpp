@@ -255,7 +255,11 @@ TEST_F(DocumentLoadTest, FailedLoadsAlwaysReportBack) {
             ASSERT_TRUE(failed.wait(10000));
         }
         EXPECT_EQ(failed.count(), 2);
-        EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
+        // A client that lost its connection says so by its kind.
+        const auto error = failed.at(0).at(0).value<ov::gui::ServiceError>();
+        if (!c.noClient) {
+            EXPECT_EQ(error.kind, ov::gui::ServiceFailure::connectionLost);
+        }
         EXPECT_FALSE(doc.isLoading());
     }
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "desktop/common/rpc_service_client.h"
+#include "desktop/common/service_messages.h"
 #include "fakes/service_client/fake_service_client.h"
 #include "tests/rpc/rpc_test_support.h"
 #include "viewer/core/load_queue.h"
@@ -33,7 +34,7 @@ TEST(WorkerSessionTest, AQueueRegistersItsOwnConnectionAndCallsUnderItsOwnId) {
     int32_t nextId = 42;
     bool refuse = false;
     auto factory = workerSessionFactory(
-        [&]() -> std::unique_ptr<ServiceClient> {
+        [&](ov::gui::ServiceError&) -> std::unique_ptr<ServiceClient> {
             if (refuse)
                 return nullptr;
             auto fake = std::make_unique<FakeServiceClient>();
@@ -100,7 +101,7 @@ TEST(WorkerSessionTest, AQueueRegistersItsOwnConnectionAndCallsUnderItsOwnId) {
 
 TEST(WorkerSessionTest, ARegistrationTheServiceRefusesGivesNoClient) {
     auto factory = workerSessionFactory(
-        [] {
+        [](ov::gui::ServiceError&) {
             auto fake = std::make_unique<FakeServiceClient>();
             fake->onGetConfig = [](const std::string&, int16_t, Bytes&, Bytes&, Bytes&,
                                    int32_t& id) {
@@ -112,7 +113,7 @@ TEST(WorkerSessionTest, ARegistrationTheServiceRefusesGivesNoClient) {
         "desk");
     OpenFailure why;
     EXPECT_FALSE(factory(why));
-    EXPECT_FALSE(why.error.isEmpty());
+    EXPECT_EQ(why.error.kind, ov::gui::ServiceFailure::serviceRefused);
     EXPECT_FALSE(why.notAnswering);
 }
 
@@ -167,11 +168,12 @@ class WorkerOverTransport : public rpc::test::RpcFixture {
         options.callTimeout = kTimeOut;
         options.connectTimeout = kTimeOut;
         return workerSessionFactory(
-            [options]() -> std::unique_ptr<ServiceClient> {
+            [options](ov::gui::ServiceError& error) -> std::unique_ptr<ServiceClient> {
                 try {
                     return std::make_unique<ov::gui::RpcServiceClient>(
                         QString(), std::make_unique<rpc::Orvane3Client>(options));
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    error = ov::gui::serviceErrorOf(e);
                     return nullptr;
                 }
             },
@@ -181,7 +183,7 @@ class WorkerOverTransport : public rpc::test::RpcFixture {
     // The active alarm list, as the alarm bar loads it.
     static LoadResult alarms(ServiceClient& client) {
         LoadResult result;
-        result.ok = fetchAlarms(client, AlarmList::Active, -1, result.alarms, &result.error);
+        result.ok = fetchAlarms(client, AlarmList::Active, -1, result.alarms, &result.failure);
         return result;
     }
 
@@ -200,7 +202,7 @@ TEST_F(WorkerOverTransport, EveryCallOfAJobEndsAtTheTimeOutWhileTheServiceIsStop
 
     const quint64 first = queue.submit(alarms);
     ASSERT_TRUE(waitFor(first));
-    ASSERT_TRUE(results[first].ok) << results[first].error.toStdString();
+    ASSERT_TRUE(results[first].ok) << results[first].failure.detail.toStdString();
 
     // Stopped while loads wait: the next job's first call (the check that the service still
     // knows the session) runs out its time-out, and the jobs queued behind it fail with it.
@@ -215,8 +217,8 @@ TEST_F(WorkerOverTransport, EveryCallOfAJobEndsAtTheTimeOutWhileTheServiceIsStop
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.notAnswering);
         EXPECT_TRUE(r.unreachable);
-        EXPECT_TRUE(r.error.contains(QStringLiteral("служба не ответила вовремя")))
-            << r.error.toStdString();
+        EXPECT_EQ(r.failure.kind, ov::gui::ServiceFailure::noAnswer)
+            << r.failure.detail.toStdString();
     }
     EXPECT_EQ(m_stopped->held(), (std::vector<std::string>{"getUserID"}));
 
@@ -224,14 +226,15 @@ TEST_F(WorkerOverTransport, EveryCallOfAJobEndsAtTheTimeOutWhileTheServiceIsStop
     const quint64 fifth = queue.submit(alarms);
     ASSERT_TRUE(waitFor(fifth)) << "a registration with a stopped service never ended";
     EXPECT_TRUE(results[fifth].notAnswering);
-    EXPECT_TRUE(results[fifth].error.contains(QStringLiteral("RPC call GetConfig")))
-        << results[fifth].error.toStdString();
+    EXPECT_EQ(results[fifth].failure.kind, ov::gui::ServiceFailure::noAnswer);
+    EXPECT_TRUE(results[fifth].failure.detail.contains(QStringLiteral("RPC call GetConfig")))
+        << results[fifth].failure.detail.toStdString();
 
     // The service answers again: the next job registers and loads.
     m_stopped->resume();
     const quint64 sixth = queue.submit(alarms);
     ASSERT_TRUE(waitFor(sixth));
-    EXPECT_TRUE(results[sixth].ok) << results[sixth].error.toStdString();
+    EXPECT_TRUE(results[sixth].ok) << results[sixth].failure.detail.toStdString();
 }
 
 }  // namespace

@@ -16,9 +16,7 @@ AlarmBarController::AlarmBarController(Clock clock, QLocale locale, QObject* par
     m_lists[1].model = std::make_unique<AlarmGridModel>(AlarmGridKind::All, clock, locale);
 }
 
-AlarmBarController::~AlarmBarController() {
-    clearConnection();
-}
+AlarmBarController::~AlarmBarController() = default;
 
 void AlarmBarController::setConnection(std::shared_ptr<qlm_snmp_config> config, int32_t userId,
                                        LoadQueue::ClientFactory activeSessions,
@@ -44,7 +42,7 @@ void AlarmBarController::setConnection(std::shared_ptr<qlm_snmp_config> config, 
 
 void AlarmBarController::clearConnection() {
     for (ListSlot& s : m_lists) {
-        s.queue.reset();
+        LoadQueue::abandon(std::move(s.queue));
         s.requestId = 0;
     }
     m_config.reset();
@@ -58,7 +56,7 @@ bool AlarmBarController::requestLoad(AlarmList list) {
     const int32_t userId = m_userId;
     s.requestId = s.queue->submit([list, userId](ServiceClient& client) {
         LoadResult result;
-        result.ok = fetchAlarms(client, list, userId, result.alarms, &result.error);
+        result.ok = fetchAlarms(client, list, userId, result.alarms, &result.failure);
         result.alarmsLoaded = result.ok;
         return result;
     });
@@ -71,8 +69,8 @@ void AlarmBarController::onFinished(AlarmList list, quint64 requestId, const Loa
         return;  // a load of a connection that has been replaced
     s.requestId = 0;
     if (!result.ok) {
-        setCaption(text::alarmsLoadFailed(result.error));
-        emit loadFailed(static_cast<int>(list), result.error);
+        setCaption(text::alarmsLoadFailed(result.failure));
+        emit loadFailed(static_cast<int>(list), result.failure);
         return;
     }
     if (list == AlarmList::All)

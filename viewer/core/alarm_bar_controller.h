@@ -35,8 +35,8 @@ class AlarmBarController : public QObject {
     void setConnection(std::shared_ptr<qlm_snmp_config> config, int32_t userId,
                        LoadQueue::ClientFactory activeSessions,
                        LoadQueue::ClientFactory allSessions);
-    // Before a reconnect: the workers go (a running load is waited for, its answer dropped);
-    // the rows stay.
+    // Before a reconnect: the workers go without waiting for a running load (its answer is
+    // dropped with its worker); the rows stay.
     void clearConnection();
     bool hasConnection() const { return m_lists[0].queue != nullptr; }
 
@@ -67,7 +67,7 @@ class AlarmBarController : public QObject {
   signals:
     // After a load was applied (list: an AlarmList as int).
     void loaded(int list);
-    void loadFailed(int list, const QString& error);
+    void loadFailed(int list, const ov::gui::ServiceError& error);
     void captionChanged(const QString& caption);
     // The pop-up is to show the alarm (once per new alarm, in list order).
     void alarmFound(const ov::viewer::AlarmPopupNames& names);

@@ -11,44 +11,80 @@ ConnectionState::ConnectionState(Clock clock, QObject* parent)
       m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentSecsSinceEpoch(); })) {
 }
 
-void ConnectionState::connectedTo(const QString& server) {
-    m_server = server;
-    m_lastAnswer = m_clock();
-    update(true, 0);
+template <class Change>
+void ConnectionState::update(Change&& change) {
+    const QString text = this->text();
+    const QString tip = toolTip();
+    change();
+    if (this->text() != text || toolTip() != tip)
+        emit changed(this->text());
 }
 
-void ConnectionState::notConnected(const QString& server) {
-    m_server = server;
-    update(false, m_lostSince != 0 ? m_lostSince : m_clock());
+void ConnectionState::connecting(const QString& server) {
+    update([&] {
+        m_server = server;
+        m_connecting = true;
+    });
+}
+
+void ConnectionState::connectedTo(const QString& server) {
+    update([&] {
+        m_server = server;
+        m_connecting = false;
+        m_connected = true;
+        m_lostSince = 0;
+        m_failure.reset();
+        m_lastAnswer = m_clock();
+    });
+}
+
+void ConnectionState::notConnected(const QString& server,
+                                   std::optional<ov::gui::ServiceError> why) {
+    update([&] {
+        m_server = server;
+        m_connecting = false;
+        m_connected = false;
+        if (m_lostSince == 0)
+            m_lostSince = m_clock();
+        m_failure = std::move(why);
+    });
 }
 
 void ConnectionState::answered() {
     if (!m_connected)
         return;
-    m_lastAnswer = m_clock();
-    update(true, 0);
+    update([&] {
+        m_lastAnswer = m_clock();
+        m_lostSince = 0;
+        m_failure.reset();
+    });
 }
 
-void ConnectionState::unreachable() {
-    if (m_lostSince == 0)
-        update(m_connected, m_connected && m_lastAnswer != 0 ? m_lastAnswer : m_clock());
-}
-
-void ConnectionState::update(bool connected, int64_t lostSince) {
-    const QString before = text();
-    m_connected = connected;
-    m_lostSince = lostSince;
-    const QString after = text();
-    if (after != before)
-        emit changed(after);
+void ConnectionState::unreachable(const ov::gui::ServiceError& why) {
+    update([&] {
+        if (m_lostSince == 0)
+            m_lostSince = m_connected && m_lastAnswer != 0 ? m_lastAnswer : m_clock();
+        m_failure = why;
+    });
 }
 
 QString ConnectionState::text() const {
-    if (m_lostSince != 0)
-        return text::serviceLostSince(localTimeOfDay(m_lostSince));
+    if (m_connecting)
+        return text::connectingTo(m_server);
+    if (m_lostSince != 0) {
+        const QString since = localTimeOfDay(m_lostSince);
+        return m_failure ? text::serviceLostSince(since, *m_failure)
+                         : text::serviceLostSince(since);
+    }
     if (!m_connected)
         return text::notConnected();
     return text::connectedTo(m_server);
+}
+
+QString ConnectionState::toolTip() const {
+    if (m_connecting || m_lostSince == 0 || !m_failure)
+        return {};
+    return text::noServiceConnectionExplained(*m_failure);
 }
 
 QString localTimeOfDay(int64_t utcSeconds) {

@@ -12,10 +12,12 @@
 // a call: they were queued behind the same silence, and each waiting out its own time-out
 // would keep an export or a window's answer back for minutes. Jobs submitted after that try
 // again.
+//
+// A queue that is deleted waits for its running job; one that is abandoned (a reconnect)
+// does not: its running call ends by its own time-out on the worker thread, whose remains
+// the application deletes, and its answer has nobody to go to.
 #include <QObject>
 #include <QString>
-#include <QThread>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -26,7 +28,9 @@ namespace ov::viewer {
 // What a load brought back; bytes as the service sent them.
 struct LoadResult {
     bool ok = false;
-    QString error;  // why, when not ok
+    // Why, when not ok: the failure's kind, which the viewer's texts explain, and the
+    // technical text as detail.
+    ov::gui::ServiceError failure;
     // The service could not be reached (no connection, or it broke during the job): the
     // status bar says the service is away. A refusal of a service that answered is not.
     bool unreachable = false;
@@ -40,7 +44,7 @@ struct LoadResult {
 
 // Why a factory gave no client for a job.
 struct OpenFailure {
-    QString error;
+    ov::gui::ServiceError error;
     bool notAnswering = false;  // the connect or the registration ran out its time-out
 };
 
@@ -59,6 +63,13 @@ class LoadQueue : public QObject {
     // yet are dropped without a report.
     ~LoadQueue() override;
 
+    // Ends the queue at once, on the GUI thread, without waiting for its running job: the
+    // queue object goes now (whoever watches it sees it destroyed), jobs not started are
+    // dropped, and the worker thread ends by itself once its running call has answered or
+    // timed out. The application deletes what is left of it, and waits for it when the
+    // program ends. Without an application object it waits as the destructor does.
+    static void abandon(std::unique_ptr<LoadQueue> queue);
+
     // Queues the job; returns its request id (never 0).
     quint64 submit(Job job);
 
@@ -68,13 +79,11 @@ class LoadQueue : public QObject {
 
   private:
     class Worker;
-    ClientFactory m_factory;
-    QThread m_thread;
-    Worker* m_worker = nullptr;  // lives on m_thread; deleted once it has ended
-    quint64 m_nextId = 0;        // GUI thread only
-    // The id of the last job handed to the worker; the worker reads it when a job finds the
-    // service not answering, to know which of the waiting jobs fail with it.
-    std::atomic<quint64> m_submitted{0};
+    class WorkerThread;
+    // The worker's thread with its worker; deleted with the queue, or by the application
+    // once an abandoned queue's thread has ended.
+    WorkerThread* m_thread;
+    quint64 m_nextId = 0;  // GUI thread only
 };
 
 }  // namespace ov::viewer

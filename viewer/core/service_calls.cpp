@@ -42,22 +42,25 @@ QString explainedFailure(ServiceClient& client, const char* call) {
     return ov::gui::explainServiceError({client.lastFailure(), failureText(client, call)});
 }
 
-bool failed(ServiceClient& client, const char* call, uint32_t eventId, QString* error) {
+bool failed(ServiceClient& client, const char* call, uint32_t eventId,
+            ov::gui::ServiceError* error) {
     const QString text = failureText(client, call);
     report(eventId, text);
     if (error)
-        *error = callFailureText(client, call);
+        *error = {client.lastFailure(), text};
     return false;
 }
 
 }  // namespace
 
-QString callFailureText(ServiceClient& client, const char* call) {
-    const QString technical = failureText(client, call);
-    if (client.lastFailure() != ov::gui::ServiceFailure::noAnswer)
-        return technical;
-    return ov::gui::explainServiceFailure(ov::gui::ServiceFailure::noAnswer) +
-           QStringLiteral(". ") + technical;
+ov::gui::ServiceError callFailure(ServiceClient& client, const char* call) {
+    return {client.lastFailure(), failureText(client, call)};
+}
+
+ov::gui::ServiceError connectionFailure(const ServiceClient& client) {
+    if (client.lastError().isEmpty())
+        return {ov::gui::ServiceFailure::connectionLost, {}};
+    return client.lastServiceError();
 }
 
 ConfigAnswer LoadConfiguration(ServiceClient& client, const std::string& computerName,
@@ -68,12 +71,15 @@ ConfigAnswer LoadConfiguration(ServiceClient& client, const std::string& compute
     if (!client.isConnected()) {
         answer.error = client.lastError().isEmpty() ? text::noServiceConnection()
                                                     : explainedFailure(client, "GetConfig");
+        if (!client.lastError().isEmpty())
+            answer.failure = callFailure(client, "GetConfig");
         return answer;
     }
     Bytes config;
     if (client.GetConfig(computerName, ov::gui::kAppTypeViewer, config, answer.icons,
                          answer.bigIcons, answer.userId) != S_OK) {
         answer.error = explainedFailure(client, "GetConfig");
+        answer.failure = callFailure(client, "GetConfig");
         return answer;
     }
     if (config.empty()) {
@@ -122,7 +128,7 @@ DataTableRequest dataTableRequest(CQLMSNMPDataClientReader& reader, int32_t user
 }
 
 bool fetchDataTable(ServiceClient& client, const DataTableRequest& request, Bytes& table,
-                    QString* error) {
+                    ov::gui::ServiceError* error) {
     table.assign(1, 0);  // preset to a one-byte array, as the service expects
     int32_t userId = request.userId;
     const ov::gui::HResult hr = client.getDataTable(
@@ -170,7 +176,7 @@ CurrentValuesRequest currentValuesRequest(CQLMSNMPDataClientReader& reader, int3
 }
 
 bool fetchCurrentValues(ServiceClient& client, const CurrentValuesRequest& request, Bytes& values,
-                        QString* error) {
+                        ov::gui::ServiceError* error) {
     values.assign(1, 0);
     const ov::gui::HResult hr =
         client.getCurrentMeasureValues(request.userId, static_cast<int16_t>(request.pairs.size()),
@@ -209,7 +215,7 @@ int32_t AlarmAnswer::shown() const {
 }
 
 bool fetchAlarms(ServiceClient& client, AlarmList list, int32_t userId, AlarmAnswer& answer,
-                 QString* error) {
+                 ov::gui::ServiceError* error) {
     answer = {};
     const bool active = list == AlarmList::Active;
     const ov::gui::HResult hr =

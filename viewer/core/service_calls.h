@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,11 @@ inline constexpr uint32_t kEventCurrentValuesFailed = 0xC0000121;
 inline constexpr uint32_t kEventActiveAlarmsFailed = 0x40000123;
 inline constexpr uint32_t kEventAlarmsFailed = 0x40000118;
 
-// Why a load's call failed, as the load reports it: the client's own account of it, after
-// the explanation of a service that did not answer in time, so the messages of a window or an
-// export tell a hung service from the rest.
-QString callFailureText(ServiceClient& client, const char* call);
+// Why a load's call failed, as the load reports it: the kind the client gave the failure, and
+// the client's own text with the call's name as detail.
+ov::gui::ServiceError callFailure(ServiceClient& client, const char* call);
+// Why a client is not connected: its last failure, or a lost connection when it kept none.
+ov::gui::ServiceError connectionFailure(const ServiceClient& client);
 
 // What GetConfig returned for the viewer.
 struct ConfigAnswer {
@@ -42,7 +44,10 @@ struct ConfigAnswer {
     Bytes icons;     // the small icon list's stored form
     Bytes bigIcons;  // the 64 x 64 list's stored form
     int32_t userId = -1;
+    // Why not ok: the whole message, and the call's failure when the service could not be
+    // reached or refused (not for a configuration that came back unusable).
     QString error;
+    std::optional<ov::gui::ServiceError> failure;
 };
 
 // GetConfig as the viewer (application type 1) with the computer name and the user id the
@@ -70,7 +75,7 @@ struct DataTableRequest {
 DataTableRequest dataTableRequest(CQLMSNMPDataClientReader& reader, int32_t userId);
 // getDataTable; on failure reports the event and returns false, `error` saying why.
 bool fetchDataTable(ServiceClient& client, const DataTableRequest& request, Bytes& table,
-                    QString* error = nullptr);
+                    ov::gui::ServiceError* error = nullptr);
 // Hands an answer to the reader for the pairs it was asked with.
 void applyDataTable(CQLMSNMPDataClientReader& reader, const std::vector<MeasurePair>& pairs,
                     const Bytes& table);
@@ -90,7 +95,7 @@ struct CurrentValuesRequest {
 
 CurrentValuesRequest currentValuesRequest(CQLMSNMPDataClientReader& reader, int32_t userId);
 bool fetchCurrentValues(ServiceClient& client, const CurrentValuesRequest& request, Bytes& values,
-                        QString* error = nullptr);
+                        ov::gui::ServiceError* error = nullptr);
 // One double per column; a column the answer does not reach gets no value.
 void applyCurrentValues(CQLMSNMPDataClientReader& reader, const Bytes& values);
 bool LoadCurrentValues(CQLMSNMPDataClientReader& reader, ServiceClient& client, int32_t userId);
@@ -111,7 +116,7 @@ struct AlarmAnswer {
 };
 
 bool fetchAlarms(ServiceClient& client, AlarmList list, int32_t userId, AlarmAnswer& answer,
-                 QString* error = nullptr);
+                 ov::gui::ServiceError* error = nullptr);
 // A count of 0 empties the reader whatever bytes came with it.
 void applyAlarms(CQLMSNMPAlarmClientReader& reader, const AlarmAnswer& answer);
 bool LoadActiveAlarms(CQLMSNMPAlarmClientReader& reader, ServiceClient& client, int32_t userId);

@@ -251,7 +251,7 @@ void ViewerDocument::submitDataTableLoad() {
         // too long for one answer, a refusal) leaves the traps as they were and must not
         // cost the window its chart.
         LoadResult result;
-        result.ok = fetchDataTable(client, request, result.data, &result.error);
+        result.ok = fetchDataTable(client, request, result.data, &result.failure);
         if (withAlarms && result.ok)
             result.alarmsLoaded = fetchAlarms(client, AlarmList::All, userId, result.alarms);
         return result;
@@ -274,7 +274,7 @@ void ViewerDocument::submitCurrentValuesLoad() {
     const int32_t userId = m_userId;
     m_pendingValues = m_valueQueue->submit([request, withAlarms, userId](ServiceClient& client) {
         LoadResult result;
-        result.ok = fetchCurrentValues(client, request, result.data, &result.error);
+        result.ok = fetchCurrentValues(client, request, result.data, &result.failure);
         if (withAlarms && result.ok)
             result.alarmsLoaded = fetchAlarms(client, AlarmList::Active, userId, result.alarms);
         return result;
@@ -310,7 +310,7 @@ void ViewerDocument::onLoadFinished(quint64 requestId, const LoadResult& result)
         m_lastLoaded = m_clock();
         emit dataLoaded();
     } else if (!result.ok) {
-        emit loadFailed(result.error);
+        emit loadFailed(result.failure);
     }
     // The window's slots may have asked again already, which started the load.
     if (again && data && m_pendingData == 0)

@@ -120,7 +120,7 @@ class ViewerDocument : public QObject {
     // A load's answer is in the readers: the window rebuilds its shown page.
     void dataLoaded();
     // A load failed (the readers keep what they had): the window hides its pages.
-    void loadFailed(const QString& error);
+    void loadFailed(const ov::gui::ServiceError& error);
 
   private:
     void submitDataTableLoad();

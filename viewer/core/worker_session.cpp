@@ -1,7 +1,6 @@
 #include "viewer/core/worker_session.h"
 
 #include "viewer/core/service_calls.h"
-#include "viewer/viewer_strings.h"
 
 namespace ov::viewer {
 
@@ -10,7 +9,7 @@ namespace {
 using ov::gui::HResult;
 
 struct Session {
-    std::function<std::unique_ptr<ServiceClient>()> connect;
+    WorkerConnect connect;
     std::string computerName;
     std::unique_ptr<ServiceClient> client;  // the queue's worker thread only
     int32_t userId = -1;
@@ -26,7 +25,9 @@ struct Session {
             return false;
         }
         if (id == 0 || id == -1) {
-            failure.error = text::loadsNotRegistered();
+            // The service answered but gave the loads no session to call under.
+            failure.error = {ov::gui::ServiceFailure::serviceRefused,
+                             QStringLiteral("GetConfig gave the viewer's loads no user id")};
             return false;
         }
         userId = id;
@@ -36,7 +37,7 @@ struct Session {
     // The call's failure; a connection that went with it is dropped.
     void fail(OpenFailure& failure, const char* call) {
         failure.notAnswering = client->lastFailure() == ov::gui::ServiceFailure::noAnswer;
-        failure.error = callFailureText(*client, call);
+        failure.error = callFailure(*client, call);
         if (!client->isConnected())
             client.reset();
     }
@@ -56,13 +57,15 @@ struct Session {
             }
             // The connection broke (the service restarted): a new one.
         }
-        client = connect ? connect() : nullptr;
+        ov::gui::ServiceError refusal;
+        client = connect ? connect(refusal) : nullptr;
         if (!client) {
-            failure.error = text::cannotOpenServiceConnection();
+            failure.error = refusal;
+            failure.notAnswering = refusal.kind == ov::gui::ServiceFailure::noAnswer;
             return false;
         }
         if (!client->isConnected()) {
-            failure.error = client->lastError();
+            failure.error = connectionFailure(*client);
             failure.notAnswering = client->lastFailure() == ov::gui::ServiceFailure::noAnswer;
             client.reset();
             return false;
@@ -154,8 +157,7 @@ class SessionClient final : public ServiceClient {
 
 }  // namespace
 
-LoadQueue::ClientFactory workerSessionFactory(
-    std::function<std::unique_ptr<ServiceClient>()> connect, std::string computerName) {
+LoadQueue::ClientFactory workerSessionFactory(WorkerConnect connect, std::string computerName) {
     auto session = std::make_shared<Session>();
     session->connect = std::move(connect);
     session->computerName = std::move(computerName);

@@ -16,10 +16,12 @@
 
 namespace ov::viewer {
 
-// `connect` opens a connection (on the worker thread); `computerName` is what GetConfig is
-// told. The factory returned belongs to one queue: its connection is used on that queue's
-// worker thread only.
-LoadQueue::ClientFactory workerSessionFactory(
-    std::function<std::unique_ptr<ServiceClient>()> connect, std::string computerName);
+// Opens a connection (on the worker thread); null with the cause in `error`.
+using WorkerConnect = std::function<std::unique_ptr<ServiceClient>(ov::gui::ServiceError& error)>;
+
+// `connect` opens the session's connection; `computerName` is what GetConfig is told. The
+// factory returned belongs to one queue: its connection is used on that queue's worker
+// thread only.
+LoadQueue::ClientFactory workerSessionFactory(WorkerConnect connect, std::string computerName);
 
 }  // namespace ov::viewer

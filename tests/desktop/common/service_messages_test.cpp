@@ -4,7 +4,6 @@
 // once under a Russian and once under a C locale. The system's texts in the detail follow
 // the locale; the kind, and with it the Russian explanation the programs show, must not.
 #include <gtest/gtest.h>
-#include <locale.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,57 +26,17 @@
 #include "rpc/tls.h"
 #include "tests/rpc/child_account.h"
 #include "tests/rpc/rpc_test_support.h"
+#include "tests/scoped_locale.h"
 
 namespace ov::gui {
 namespace {
 
 using platform::UniqueFd;
 
-const char* const kRussian = "ru_RU.UTF-8";
-const char* const kC = "C.UTF-8";
+using test::kCLocale;
+using test::kRussianLocale;
+using test::ScopedLocale;
 const ServerAccount kOwnAccount{true, {}, {}, {}};
-
-bool loadable(const char* name) {
-    const locale_t locale = ::newlocale(LC_ALL_MASK, name, nullptr);
-    if (locale == nullptr)
-        return false;
-    ::freelocale(locale);
-    return true;
-}
-
-// The two locales, generated into a folder of the test's own (LOCPATH) when the system has
-// not got them: only the C library's locale sources and translations must be installed.
-std::string prepareLocales() {
-    if (loadable(kRussian) && loadable(kC))
-        return {};
-    static rpc::test::TempDir folder;
-    for (const auto& [source, name] : {std::pair{"ru_RU", kRussian}, std::pair{"C", kC}}) {
-        const std::string command = "localedef -c -i " + std::string(source) + " -f UTF-8 '" +
-                                    folder.file(name) + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == -1)
-            return "localedef cannot be run";
-    }
-    ::setenv("LOCPATH", folder.path().c_str(), 1);
-    if (!loadable(kRussian) || !loadable(kC))
-        return "the locales ru_RU.UTF-8 and C.UTF-8 cannot be made (packages locales, "
-               "libc-l10n)";
-    return {};
-}
-
-class ScopedLocale {
-  public:
-    explicit ScopedLocale(const char* name) : m_old(::setlocale(LC_ALL, nullptr)) {
-        m_ok = ::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { ::setlocale(LC_ALL, m_old.c_str()); }
-    ScopedLocale(const ScopedLocale&) = delete;
-    ScopedLocale& operator=(const ScopedLocale&) = delete;
-    bool ok() const { return m_ok; }
-
-  private:
-    std::string m_old;
-    bool m_ok = false;
-};
 
 bool hasCyrillic(const QString& text) {
     for (const QChar c : text)
@@ -139,7 +98,7 @@ class ServiceFailureTest : public rpc::test::RpcFixture, public ::testing::WithP
 
     static void SetUpTestSuite() {
         ::unsetenv("LANGUAGE");
-        s_localeProblem = prepareLocales();
+        s_localeProblem = test::prepareTestLocales();
     }
 
     void TearDown() override {
@@ -248,12 +207,12 @@ TEST_P(ServiceFailureTest, TheKindAndItsExplanationDoNotFollowTheLocale) {
     ServiceError russian;
     ServiceError c;
     {
-        ScopedLocale locale(kRussian);
+        ScopedLocale locale(kRussianLocale);
         ASSERT_TRUE(locale.ok());
         russian = row.make(*this);
     }
     {
-        ScopedLocale locale(kC);
+        ScopedLocale locale(kCLocale);
         ASSERT_TRUE(locale.ok());
         c = row.make(*this);
     }
