@@ -58,9 +58,12 @@ class ChartAxisLabels : public QGraphicsItem {
     void relayout() {
         prepareGeometryChange();
         const QFontMetrics metrics(m_font);
-        const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + 12;
-        m_ticks =
-            timeTicks(m_xMin, m_xMax, static_cast<int>(m_chart->plotArea().width()), labelWidth);
+        // The widest label of the axis row ("23:59:59", "31.12", "12.2026"), and the date
+        // under it, each with a gap.
+        const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 12;
+        const int dateWidth = metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + 12;
+        m_ticks = timeTicks(m_xMin, m_xMax, static_cast<int>(m_chart->plotArea().width()),
+                            labelWidth, dateWidth);
         update();
     }
 

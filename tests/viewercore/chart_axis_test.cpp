@@ -41,11 +41,14 @@ TEST_P(TimeTickChoice, RoundTimesThatFitTheWidth) {
     ASSERT_EQ(ticks.size(), c.count);
     EXPECT_EQ(ticks.front().label, c.firstLabel);
     EXPECT_EQ(ticks.front().date, c.firstDate);
-    // No more labels than fit, every one inside the period and on a multiple of the step.
-    EXPECT_LE(ticks.size() * labelWidth, static_cast<size_t>(std::max(c.width, 2 * labelWidth)));
-    for (const TimeTick& tick : ticks) {
-        EXPECT_GE(tick.time, c.start);
-        EXPECT_LE(tick.time, c.stop);
+    // Labels a label's width apart at least, every one inside the period.
+    const double pixels = std::max(c.width, 2 * labelWidth) / (c.stop - c.start);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_GE(ticks[i].time, c.start);
+        EXPECT_LE(ticks[i].time, c.stop);
+        if (i > 0) {
+            EXPECT_GE((ticks[i].time - ticks[i - 1].time) * pixels, labelWidth - 1e-9);
+        }
     }
 }
 
@@ -58,9 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         // An hour in 640 pixels: every 10 minutes on the whole ten.
         TickCase{"HourNarrow", at(2026, 12, 15, 9, 7), at(2026, 12, 15, 10, 7), 640, 600,
                  QStringLiteral("09:10"), QStringLiteral("15.12.2026"), 6},
-        // A day in 640 pixels: every six hours from midnight.
-        TickCase{"DayNarrow", at(2026, 12, 14, 22, 30), at(2026, 12, 15, 22, 30), 640, 21600,
-                 QStringLiteral("00:00"), QStringLiteral("15.12.2026"), 4},
+        // A day in 640 pixels: every three hours from midnight.
+        TickCase{"DayNarrow", at(2026, 12, 14, 22, 30), at(2026, 12, 15, 22, 30), 640, 10800,
+                 QStringLiteral("00:00"), QStringLiteral("15.12.2026"), 8},
+        // The last 23 hours in 330 pixels (a window of 640 with its legend): every six hours,
+        // not midnight alone.
+        TickCase{"DayInALegendsRoom", at(2026, 12, 14, 12, 30), at(2026, 12, 15, 11, 30), 330,
+                 21600, QStringLiteral("18:00"), QStringLiteral("14.12.2026"), 3},
         // A week: days, the year written once.
         TickCase{"Week", at(2026, 12, 8, 12), at(2026, 12, 15, 12), 800, 86400,
                  QStringLiteral("09.12"), QStringLiteral("2026"), 7},
@@ -90,6 +97,21 @@ TEST(TimeTicks, TheDateIsWrittenOnlyWhereTheDayChanges) {
     }
     EXPECT_EQ(dated, 2);
     EXPECT_EQ(ticks.front().date, QStringLiteral("14.12.2026"));
+
+    // Where midnight's date would run into the first tick's, midnight's alone is written.
+    const std::vector<TimeTick> narrow =
+        timeTicks(at(2026, 12, 14, 18), at(2026, 12, 15, 6), 120, 40, 80);
+    ASSERT_GE(narrow.size(), 3u);
+    EXPECT_EQ(narrow.front().label, QStringLiteral("18:00"));
+    EXPECT_TRUE(narrow.front().date.isEmpty());
+    int midnights = 0;
+    for (const TimeTick& tick : narrow) {
+        if (tick.label == QStringLiteral("00:00")) {
+            ++midnights;
+            EXPECT_EQ(tick.date, QStringLiteral("15.12.2026"));
+        }
+    }
+    EXPECT_EQ(midnights, 1);
 }
 
 TEST(TimeTicks, AnEmptyOrReversedPeriodHasAtMostOneTick) {

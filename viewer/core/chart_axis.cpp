@@ -58,16 +58,20 @@ QString superscript(int n) {
 }  // namespace
 
 double timeTickStep(double span, int width, int labelWidth) {
-    const int fit = std::max(2, width / std::max(1, labelWidth));
+    // Adjacent labels stand step * width / span pixels apart; a plot narrower than two
+    // labels still gets one label per period rather than none.
+    const double label = std::max(1, labelWidth);
+    const double room = std::max<double>(width, 2.0 * label);
+    const double least = span * label / room;
     for (double step : kSteps) {
-        if (std::floor(span / step) + 1.0 <= fit)
+        if (step >= least)
             return step;
     }
-    const double years = std::ceil(span / kYear / (fit - 1));
-    return std::max(1.0, years) * kYear;
+    return std::max(1.0, std::ceil(least / kYear)) * kYear;
 }
 
-std::vector<TimeTick> timeTicks(double start, double stop, int width, int labelWidth) {
+std::vector<TimeTick> timeTicks(double start, double stop, int width, int labelWidth,
+                                int dateWidth) {
     std::vector<TimeTick> ticks;
     // Chart times lie within the years 1 to 9999; anything else is no time to label.
     constexpr double kLast = 3.2e11;
@@ -113,6 +117,18 @@ std::vector<TimeTick> timeTicks(double start, double stop, int width, int labelW
         }
         previous = day;
         ticks.push_back(tick);
+    }
+    // Ticks closer than a day: the first midnight's date may come too near the first tick's
+    // to be written beside it; the midnight's names the day, so the first gives way.
+    if (step < kDay && stop > start) {
+        const double pixels = std::max(width, 1) / (stop - start);
+        for (size_t i = 1; i < ticks.size(); ++i) {
+            if (ticks[i].date.isEmpty())
+                continue;
+            if ((ticks[i].time - ticks.front().time) * pixels < std::max(dateWidth, labelWidth))
+                ticks.front().date.clear();
+            break;
+        }
     }
     return ticks;
 }

@@ -23,7 +23,10 @@ double timeTickStep(double span, int width, int labelWidth);
 
 // The ticks inside [start, stop] (chart times) at multiples of that step in local wall-clock
 // time: whole minutes, hours, midnights, Mondays, the 1st of a month, the 1st of January.
-std::vector<TimeTick> timeTicks(double start, double stop, int width, int labelWidth);
+// A date needs `dateWidth` pixels of its own row; the first tick's date is left out where
+// the first midnight's would run into it.
+std::vector<TimeTick> timeTicks(double start, double stop, int width, int labelWidth,
+                                int dateWidth = 0);
 
 // A number in the locale's form with `decimals` decimals and grouped thousands
 // ("1 500 000"); from a thousand million on with a unit prefix ("1,5 Г", "2 Т"), and
