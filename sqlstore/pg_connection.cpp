@@ -202,6 +202,11 @@ void CopyRows::end_row() {
     m_row_has_field = false;
 }
 
+void CopyRows::add_row_text(std::string_view row) {
+    m_data.append(row);
+    m_row_ends.push_back(m_data.size());
+}
+
 void CopyRows::drop_open_row() {
     m_data.resize(m_row_ends.empty() ? 0 : m_row_ends.back());
     m_row_has_field = false;

@@ -71,6 +71,9 @@ class CopyRows {
     void end_row();
     // Drops the row begun and not ended (its fields are not sent).
     void drop_open_row();
+    // Appends a whole row already in this text form, its newline included (as text() gives
+    // it), after the rows ended so far; no row may be open.
+    void add_row_text(std::string_view row);
 
     size_t rows() const { return m_row_ends.size(); }
     bool empty() const { return m_row_ends.empty(); }

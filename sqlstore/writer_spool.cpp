@@ -227,30 +227,6 @@ WriterSpool parse_body(std::string_view body, size_t& alarms, size_t& rows) {
 
 // ---------------------------------------------------------------------------------------
 
-void SpoolRows::add(std::string_view row) {
-    m_text.append(row);
-    m_ends.push_back(m_text.size());
-}
-
-std::string_view SpoolRows::text(size_t first, size_t last) const {
-    last = std::min(last, m_ends.size());
-    if (first >= last)
-        return {};
-    const size_t begin = first == 0 ? 0 : m_ends[first - 1];
-    return std::string_view(m_text).substr(begin, m_ends[last - 1] - begin);
-}
-
-void SpoolRows::drop_front(size_t count) {
-    count = std::min(count, m_ends.size());
-    if (count == 0)
-        return;
-    const size_t cut = m_ends[count - 1];
-    m_text.erase(0, cut);
-    m_ends.erase(m_ends.begin(), m_ends.begin() + static_cast<std::ptrdiff_t>(count));
-    for (size_t& end : m_ends)
-        end -= cut;
-}
-
 size_t WriterSpool::data_rows() const {
     size_t rows = 0;
     for (const auto& group : data)

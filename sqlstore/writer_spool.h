@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "sqlstore/alarm_rows.h"
+#include "sqlstore/pg_connection.h"
 
 namespace ov::sqlstore {
 
@@ -40,18 +41,17 @@ class SpoolRows {
     int32_t device_id() const { return m_device_id; }
     const std::vector<int32_t>& columns() const { return m_columns; }
     // One row's text, its newline included.
-    void add(std::string_view row);
-    size_t rows() const { return m_ends.size(); }
-    bool empty() const { return m_ends.empty(); }
+    void add(std::string_view row) { m_rows.add_row_text(row); }
+    size_t rows() const { return m_rows.rows(); }
+    bool empty() const { return m_rows.empty(); }
     // The text of rows [first, last).
-    std::string_view text(size_t first, size_t last) const;
-    void drop_front(size_t count);
+    std::string_view text(size_t first, size_t last) const { return m_rows.text(first, last); }
+    void drop_front(size_t count) { m_rows.erase_front(count); }
 
   private:
     int32_t m_device_id;
     std::vector<int32_t> m_columns;
-    std::string m_text;
-    std::vector<size_t> m_ends;  // the end of each row in m_text
+    CopyRows m_rows;
 };
 
 struct WriterSpool {
