@@ -376,6 +376,8 @@ class RpcServer::Impl {
     void firstBytes(uint32_t id);
     // Gives a connection whose first bytes came its thread (accept thread).
     void startServing(const std::shared_ptr<Connection>& connection);
+    // Starts the thread that serves the connection; false (reported) when none can be had.
+    bool startThread(const std::shared_ptr<Connection>& connection);
     void watchLoop();
     // Counts the connection for its account; false (and reported) when the account has as
     // many as it may.
@@ -821,6 +823,16 @@ void RpcServer::Impl::finishAwaiting(Connection* connection) {
     }
 }
 
+bool RpcServer::Impl::startThread(const std::shared_ptr<Connection>& connection) {
+    try {
+        connection->thread = std::thread([this, connection] { serve(connection); });
+        return true;
+    } catch (const std::system_error& e) {
+        reportError("RPC: no thread for a new connection: " + std::string(e.what()));
+        return false;
+    }
+}
+
 void RpcServer::Impl::startServing(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(m_mutex);
     // Closed meanwhile (at its deadline, or to make room): finished with the next pass.
@@ -848,10 +860,7 @@ void RpcServer::Impl::startServing(const std::shared_ptr<Connection>& connection
     startupTaken();
     // From here its thread reads it.
     ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, connection->fd.get(), nullptr);
-    try {
-        connection->thread = std::thread([this, connection] { serve(connection); });
-    } catch (const std::system_error& e) {
-        reportError("RPC: no thread for a new connection: " + std::string(e.what()));
+    if (!startThread(connection)) {
         finishAwaiting(connection.get());
         return;
     }
@@ -935,13 +944,8 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
             return;
         }
         connection->awaiting = true;
-    } else {
-        try {
-            connection->thread = std::thread([this, connection] { serve(connection); });
-        } catch (const std::system_error& e) {
-            reportError("RPC: no thread for a new connection: " + std::string(e.what()));
-            return;
-        }
+    } else if (!startThread(connection)) {
+        return;
     }
     connection->counted = true;
     ++m_open[remote ? 1 : 0];
