@@ -378,7 +378,12 @@ int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
     qlm_snmp_alarm_record& record = *entry.record;
     AlarmListRow row = numbered_alarm_row(entry);
     bool numbered = true;
+    // The step a failure names: the row's own statement unless finding its row failed.
     std::string step;
+    const auto statement_step = [&] {
+        return (row.release ? "Открытие " : "Выполнение ") +
+               alarm_row_statement(row.release, numbered);
+    };
     try {
         numbered = rise_numbers_stored(*connection);
         if (numbered && row.rise_number == unknown_rise_number) {
@@ -395,14 +400,10 @@ int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
         }
         // A raise stored before (written again after a lost connection, or announced again
         // after a restart) adds nothing.
-        step = (row.release ? "Открытие " : "Выполнение ") +
-               alarm_row_statement(row.release, numbered);
+        step = statement_step();
         store_alarm_row(*connection, row, numbered);
     } catch (const DbError& e) {
-        if (step.empty())
-            step = (row.release ? "Открытие " : "Выполнение ") +
-                   alarm_row_statement(row.release, numbered);
-        failed(step, ReportKind::step, e);
+        failed(step.empty() ? statement_step() : step, ReportKind::step, e);
         // Kept at the head of the queue either way; the drain of this execute ends here.
         return sql_write_retry;
     }
