@@ -37,15 +37,11 @@ class ChartAxisLabels : public QGraphicsItem {
     void setRanges(double xMin, double xMax, const ValueScale& y) {
         m_xMin = xMin;
         m_xMax = xMax;
-        m_yMin = y.min;
-        m_yMax = y.max;
-        m_y = y.ticks;
+        takeValueScale(y);
         relayout();
     }
     void setValueScale(const ValueScale& y) {
-        m_yMin = y.min;
-        m_yMax = y.max;
-        m_y = y.ticks;
+        takeValueScale(y);
         update();
     }
     void setNote(const QString& note) {
@@ -124,12 +120,16 @@ class ChartAxisLabels : public QGraphicsItem {
     }
 
   private:
-    // One unit for every label of the axis: that of its largest tick.
-    QString valueText(double v) const {
-        double largest = 0.0;
-        forEachValue([&](double t) { largest = std::max(largest, std::fabs(t)); });
-        return axisNumber(v, m_y, largest);
+    void takeValueScale(const ValueScale& y) {
+        m_yMin = y.min;
+        m_yMax = y.max;
+        m_y = y.ticks;
+        m_largestTick = 0.0;
+        forEachValue([&](double t) { m_largestTick = std::max(m_largestTick, std::fabs(t)); });
     }
+
+    // One unit for every label of the axis: that of its largest tick.
+    QString valueText(double v) const { return axisNumber(v, m_y, m_largestTick); }
 
     template <typename F>
     void forEachValue(F&& f) const {
@@ -161,6 +161,7 @@ class ChartAxisLabels : public QGraphicsItem {
     double m_yMin = 0.0;
     double m_yMax = 0.0;
     ValueTicks m_y;
+    double m_largestTick = 0.0;  // of m_y's ticks, in magnitude
     std::vector<TimeTick> m_ticks;
     QString m_note;
 };
