@@ -32,8 +32,32 @@ const char* failureName(Failure failure) {
             return "ownAccountRemote";
         case Failure::serviceRefused:
             return "serviceRefused";
+        case Failure::certificateChanged:
+            return "certificateChanged";
+        case Failure::certificateExpired:
+            return "certificateExpired";
+        case Failure::certificateWrongName:
+            return "certificateWrongName";
+        case Failure::certificateSelfSigned:
+            return "certificateSelfSigned";
+        case Failure::certificateRejected:
+            return "certificateRejected";
     }
     return "other";
+}
+
+bool isCertificateFailure(Failure failure) {
+    switch (failure) {
+        case Failure::certificateNotTrusted:
+        case Failure::certificateChanged:
+        case Failure::certificateExpired:
+        case Failure::certificateWrongName:
+        case Failure::certificateSelfSigned:
+        case Failure::certificateRejected:
+            return true;
+        default:
+            return false;
+    }
 }
 
 Failure connectFailure(int err, bool local) {

@@ -4,6 +4,7 @@
 // the protocol. The programs explain a failure by its kind in their own words; the text of
 // the exception (which embeds strerror, translated by the locale) is only the detail.
 #include <string>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -20,10 +21,19 @@ enum class Failure {
     noAnswer,               // the server or the service did not answer in time
     connectionLost,         // an established connection broke or the service closed it
     loginRefused,           // the service did not accept the account's login
-    certificateNotTrusted,  // nothing vouches for the server's certificate, or it is another
+    certificateNotTrusted,  // nothing vouches for the server's certificate (the user said no)
     ownAccountRemote,       // the own account was asked of a server it cannot reach
     serviceRefused,         // the service answered the call but refused it
+    // The kinds below came later; each keeps its place, so none of the values above moves.
+    certificateChanged,     // the server shows another certificate than the one trusted for it
+    certificateExpired,     // the CA check: the server's certificate is past its end date
+    certificateWrongName,   // the CA check: the certificate names another host or address
+    certificateSelfSigned,  // the CA check: the server shows a self-signed certificate
+    certificateRejected,    // the CA check refused the certificate for another reason
 };
+
+// True for the kinds that say the server's certificate was not accepted.
+bool isCertificateFailure(Failure failure);
 
 // "notRunning", ... for logs and test names.
 const char* failureName(Failure failure);
@@ -36,6 +46,22 @@ class TransportError : public Error {
 
   private:
     Failure m_kind;
+};
+
+// The pinned certificate differs from the one the server showed: both fingerprints travel with
+// the error, so the program can show them without asking the server again.
+class CertificateChanged : public TransportError {
+  public:
+    CertificateChanged(std::string trusted, std::string shown, const std::string& what)
+        : TransportError(Failure::certificateChanged, what),
+          m_trusted(std::move(trusted)),
+          m_shown(std::move(shown)) {}
+    const std::string& trustedFingerprint() const noexcept { return m_trusted; }
+    const std::string& shownFingerprint() const noexcept { return m_shown; }
+
+  private:
+    std::string m_trusted;
+    std::string m_shown;
 };
 
 // The kind of an errno of connect(2): `local` for the service's Unix-domain socket.

@@ -277,10 +277,13 @@ Orvane3Client::Impl::Impl(ClientOptions options) : m_options(std::move(options))
     } catch (const Error& e) {
         close();
         OPENSSL_cleanse(m_options.password.data(), m_options.password.size());
-        throw TransportError(failureOf(e),
-                             "RPC connection to " +
+        const std::string what = "RPC connection to " +
                                  (m_server.empty() ? "'" + m_options.serverName + "'" : m_server) +
-                                 ": " + e.what());
+                                 ": " + e.what();
+        if (const auto* changed = dynamic_cast<const CertificateChanged*>(&e))
+            throw CertificateChanged(changed->trustedFingerprint(), changed->shownFingerprint(),
+                                     what);
+        throw TransportError(failureOf(e), what);
     }
 }
 
@@ -293,9 +296,9 @@ void Orvane3Client::Impl::openTls(const Endpoint& endpoint) {
     try {
         m_tls = clientContext(m_options.caFile);
     } catch (const Error& e) {
-        // Without the CA certificates nothing vouches for the service.
+        // Without the CA certificates nothing can pass their check.
         throw TransportError(
-            m_options.caFile.empty() ? Failure::other : Failure::certificateNotTrusted, e.what());
+            m_options.caFile.empty() ? Failure::other : Failure::certificateRejected, e.what());
     }
     m_fd = connectTcp(endpoint, m_options.connectTimeout);
     setSocketTimeouts(m_fd.get(), m_options.connectTimeout, m_options.connectTimeout);
@@ -325,9 +328,9 @@ void Orvane3Client::Impl::openTls(const Endpoint& endpoint) {
                                  "the service showed no certificate");
         const std::string fingerprint = certificateFingerprint(peer.get());
         if (!sameFingerprint(fingerprint, m_options.fingerprint))
-            throw TransportError(Failure::certificateNotTrusted,
-                                 "the certificate's SHA-256 fingerprint " + fingerprint +
-                                     " is not the pinned " + m_options.fingerprint);
+            throw CertificateChanged(m_options.fingerprint, fingerprint,
+                                     "the certificate's SHA-256 fingerprint " + fingerprint +
+                                         " is not the pinned " + m_options.fingerprint);
     }
     logIn(*tls);
     m_stream = std::move(tls);

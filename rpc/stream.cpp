@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "rpc/tls.h"
+
 namespace ov::rpc {
 
 namespace {
@@ -138,7 +140,7 @@ void TlsStream::fail(const char* what, int ret, bool handshake) {
         throw StreamTimeout(prefix() + what + " failed: " + cause);
     // After the handshake any failure is a connection that broke; during it, one that ended
     // is told apart from a peer that speaks no TLS or refuses ours.
-    const Failure kind = refused             ? Failure::certificateNotTrusted
+    const Failure kind = refused             ? certificateCheckFailure(verify)
                          : !handshake || cut ? Failure::connectionLost
                                              : Failure::other;
     throw TransportError(kind, prefix() + what + " failed: " + cause);

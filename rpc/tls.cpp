@@ -326,6 +326,20 @@ SslCtxPtr serverContext(const std::string& certFile, const std::string& keyFile)
     return ctx;
 }
 
+Failure certificateCheckFailure(long verifyResult) {
+    switch (verifyResult) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return Failure::certificateExpired;
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            return Failure::certificateWrongName;
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+            return Failure::certificateSelfSigned;
+        default:
+            return Failure::certificateRejected;
+    }
+}
+
 SslCtxPtr clientContext(const std::string& caFile) {
     ERR_clear_error();
     SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));

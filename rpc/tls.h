@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "rpc/failure.h"
 
 namespace ov::rpc {
 
@@ -83,6 +84,11 @@ std::string madeTlsFilesText(const MadeTlsFiles& made, const std::string& certFi
 // The service's context: TLS 1.2 or later, the certificate and its key (checked to belong
 // together). Throws TlsFileError naming the file.
 SslCtxPtr serverContext(const std::string& certFile, const std::string& keyFile);
+
+// The kind of a refusal by the certificate check, from OpenSSL's verification result
+// (X509_V_ERR_...): the certificate expired, names another host or address, is self-signed,
+// or fails for another reason.
+Failure certificateCheckFailure(long verifyResult);
 
 // A client's context: TLS 1.2 or later; with a CA file, the server's certificate must chain
 // to it (the host name is checked per connection). Throws ov::Error naming the file.

@@ -313,7 +313,7 @@ std::optional<QByteArray> EditorDocument::openSession() {
     if (reconnectSession(stored, error))
         return stored;
     m_prompter.showError(toQString(text::kSaveConnectionLost).arg(m_serverName) + latin(": ") +
-                         gui::explainServiceFailure(error.kind) + latin(".\n\n") +
+                         gui::explainServiceFailure(error) + latin(".\n\n") +
                          toQString(text::kEditsKept) + gui::technicalDetail(error.detail));
     return std::nullopt;
 }

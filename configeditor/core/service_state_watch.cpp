@@ -37,9 +37,10 @@ std::unique_ptr<ServiceClient> openSession(const ServiceStateWatch::ClientFactor
 // A refusal that asking again cannot mend; a login asked again and again would only count
 // as failures against the account and the address.
 bool lastingRefusal(gui::ServiceFailure failure) {
+    if (rpc::isCertificateFailure(failure))
+        return true;
     switch (failure) {
         case gui::ServiceFailure::loginRefused:
-        case gui::ServiceFailure::certificateNotTrusted:
         case gui::ServiceFailure::ownAccountRemote:
         case gui::ServiceFailure::badServerName:
         case gui::ServiceFailure::notPermitted:

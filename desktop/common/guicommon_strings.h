@@ -84,7 +84,43 @@ inline constexpr const char* failure_own_account_remote_advice =
     "Для другого компьютера или адреса с портом укажите имя пользователя и пароль";
 inline constexpr const char* failure_certificate = "сертификат сервера не принят";
 inline constexpr const char* failure_certificate_advice =
-    "Проверьте, что это нужный сервер, и подключитесь снова";
+    "Сверьте отпечаток сертификата с тем, что сообщил администратор сервера, подключитесь снова "
+    "и ответьте «Да» на вопрос о доверии, только если они совпадают";
+inline constexpr const char* failure_certificate_changed = "сертификат сервера изменился";
+// Without the fingerprints (a caller that has only the kind).
+inline constexpr const char* failure_certificate_changed_advice =
+    "Сервер предъявил не тот сертификат, которому вы доверились: это другой сервер, или серверу "
+    "выдали новый сертификат. Если новый сертификат выдан серверу, сверьте его отпечаток с "
+    "администратором сервера, удалите прежний отпечаток из раздела [TrustedCertificates] файла "
+    "настроек программы и подключитесь снова: программа спросит, доверять ли новому сертификату";
+// %1 the trusted fingerprint, %2 the one shown now, %3 the program's settings file.
+inline constexpr const char* failure_certificate_changed_advice_details =
+    "Сервер предъявил не тот сертификат, которому вы доверились: это другой сервер, или серверу "
+    "выдали новый сертификат. Доверенный отпечаток SHA-256: %1; предъявленный: %2. Если новый "
+    "сертификат выдан серверу, сверьте его отпечаток с администратором сервера, удалите строку с "
+    "прежним отпечатком в разделе [TrustedCertificates] файла «%3» и подключитесь снова: "
+    "программа спросит, доверять ли новому сертификату";
+inline constexpr const char* failure_certificate_expired =
+    "срок действия сертификата сервера истёк";
+inline constexpr const char* failure_certificate_expired_advice =
+    "Повторное подключение не поможет: сертификат службы нужно обновить на сервере. Сообщите об "
+    "этом администратору сервера";
+inline constexpr const char* failure_certificate_wrong_name =
+    "сертификат сервера выдан для другого имени или адреса";
+inline constexpr const char* failure_certificate_wrong_name_advice =
+    "Подключайтесь по имени или адресу, указанному в сертификате сервера, или попросите "
+    "администратора выпустить сертификат и для этого имени";
+inline constexpr const char* failure_certificate_self_signed =
+    "сертификат сервера самоподписанный, а не выдан удостоверяющим центром";
+inline constexpr const char* failure_certificate_self_signed_advice =
+    "Программа проверяет серверы по файлу удостоверяющего центра (CaFile в разделе [Connection] "
+    "файла настроек программы). Выпустите сертификат службы в этом центре или уберите этот "
+    "параметр, чтобы доверять серверу по отпечатку сертификата";
+inline constexpr const char* failure_certificate_rejected =
+    "сертификат сервера не прошёл проверку по файлу удостоверяющего центра";
+inline constexpr const char* failure_certificate_rejected_advice =
+    "Проверьте, что файл центра в настройках программы (CaFile в разделе [Connection]) читается "
+    "и что сертификат сервера выдан этим центром; причина указана в подробностях";
 inline constexpr const char* failure_refused = "служба отказалась выполнить запрос";
 inline constexpr const char* failure_refused_advice =
     "Проверьте права учётной записи и журнал событий службы";

@@ -89,7 +89,6 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(ServiceError& er
     }
 
     QString pinned;
-    bool firstMeeting = false;
     if (tls) {
         const QString caFile = m_environment.trust ? m_environment.trust->caFile() : QString();
         if (!caFile.isEmpty()) {
@@ -97,7 +96,6 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(ServiceError& er
         } else {
             pinned = m_environment.trust ? m_environment.trust->trusted(serverName) : QString();
             if (pinned.isEmpty()) {
-                firstMeeting = true;
                 QString fingerprint;
                 try {
                     fingerprint = toQString(rpc::serverCertificateFingerprint(options));
@@ -128,24 +126,21 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(ServiceError& er
     try {
         auto client = std::make_unique<rpc::Orvane3Client>(options);
         return std::make_unique<RpcServiceClient>(serverName, std::move(client));
+    } catch (const rpc::CertificateChanged& e) {
+        // The client compared the fingerprints on the connection it made: no second one.
+        error = serviceErrorOf(e);
+        if (m_environment.trust) {
+            error.certificate.settingsFile = m_environment.trust->settingsFile();
+            error.detail = QStringLiteral(
+                               "The certificate of the service at '%1' has changed: its "
+                               "SHA-256 fingerprint is now %2, the trusted one is %3. "
+                               "The connection is refused; if the server was given a "
+                               "new certificate, remove its entry under [%4] in '%5'")
+                               .arg(serverName, error.certificate.shown, error.certificate.trusted,
+                                    kTrustedGroup, error.certificate.settingsFile);
+        }
     } catch (const std::exception& e) {
         error = serviceErrorOf(e);
-    }
-    // A refusal with a trusted certificate: say so when the server now shows another one.
-    if (!pinned.isEmpty() && !firstMeeting && m_environment.trust) {
-        try {
-            const std::string now = rpc::serverCertificateFingerprint(options);
-            if (!rpc::sameFingerprint(now, toStdString(pinned)))
-                error = {ServiceFailure::certificateNotTrusted,
-                         QStringLiteral("The certificate of the service at '%1' has changed: its "
-                                        "SHA-256 fingerprint is now %2, the trusted one is %3. "
-                                        "The connection is refused; if the server was given a "
-                                        "new certificate, remove its entry under [%4] in '%5'")
-                             .arg(serverName, toQString(now), pinned, kTrustedGroup,
-                                  m_environment.trust->settingsFile())};
-        } catch (const std::exception&) {
-            // The first error stands.
-        }
     }
     return nullptr;
 }

@@ -29,9 +29,20 @@ using ServiceFailure = ov::rpc::Failure;
 // A failed connection or call as the programs report it: its kind, which the message
 // explains in Russian, and the transport's own text (English, with the system's texts in the
 // locale's language), which the message keeps as detail.
+// A certificate that differs from the one trusted for the server: what the message needs to
+// show, so the user can check the new one and trust it.
+struct CertificateChange {
+    QString trusted;       // the fingerprint kept in the settings
+    QString shown;         // the one the server showed
+    QString settingsFile;  // the settings file that keeps the trusted one; "" when not known
+
+    bool operator==(const CertificateChange&) const = default;
+};
+
 struct ServiceError {
     ServiceFailure kind = ServiceFailure::other;
     QString detail;
+    CertificateChange certificate{};  // for certificateChanged
 
     bool operator==(const ServiceError&) const = default;
 };

@@ -6,7 +6,11 @@
 namespace ov::gui {
 
 ServiceError serviceErrorOf(const std::exception& e) {
-    return {rpc::failureOf(e), toQString(e.what())};
+    ServiceError error{rpc::failureOf(e), toQString(e.what())};
+    if (const auto* changed = dynamic_cast<const rpc::CertificateChanged*>(&e))
+        error.certificate = {toQString(changed->trustedFingerprint()),
+                             toQString(changed->shownFingerprint()), QString()};
+    return error;
 }
 
 namespace {
@@ -43,6 +47,16 @@ FailureText failureText(ServiceFailure failure) {
             return {failure_own_account_remote, failure_own_account_remote_advice};
         case ServiceFailure::serviceRefused:
             return {failure_refused, failure_refused_advice};
+        case ServiceFailure::certificateChanged:
+            return {failure_certificate_changed, failure_certificate_changed_advice};
+        case ServiceFailure::certificateExpired:
+            return {failure_certificate_expired, failure_certificate_expired_advice};
+        case ServiceFailure::certificateWrongName:
+            return {failure_certificate_wrong_name, failure_certificate_wrong_name_advice};
+        case ServiceFailure::certificateSelfSigned:
+            return {failure_certificate_self_signed, failure_certificate_self_signed_advice};
+        case ServiceFailure::certificateRejected:
+            return {failure_certificate_rejected, failure_certificate_rejected_advice};
         case ServiceFailure::other:
             break;
     }
@@ -67,8 +81,20 @@ QString technicalDetail(const QString& technical) {
            technical.trimmed();
 }
 
+QString explainServiceFailure(const ServiceError& error) {
+    const CertificateChange& change = error.certificate;
+    if (error.kind == ServiceFailure::certificateChanged && !change.trusted.isEmpty() &&
+        !change.shown.isEmpty() && !change.settingsFile.isEmpty()) {
+        using namespace strings;
+        return text(failure_certificate_changed) + QStringLiteral(". ") +
+               text(failure_certificate_changed_advice_details)
+                   .arg(change.trusted, change.shown, change.settingsFile);
+    }
+    return explainServiceFailure(error.kind);
+}
+
 QString explainServiceError(const ServiceError& error) {
-    return explainServiceFailure(error.kind) + QStringLiteral(".") + technicalDetail(error.detail);
+    return explainServiceFailure(error) + QStringLiteral(".") + technicalDetail(error.detail);
 }
 
 QString serviceErrorMessage(const QString& action, const ServiceError& error) {

@@ -15,6 +15,10 @@ ServiceError serviceErrorOf(const std::exception& e);
 // "<cause>. <what to do>" for a failure (the caller ends the sentence).
 QString explainServiceFailure(ServiceFailure failure);
 
+// The same for an error: a changed certificate names both fingerprints and the settings file
+// that keeps the trusted one, where the error knows them.
+QString explainServiceFailure(const ServiceError& error);
+
 // "<cause>" alone, for a one-line caption with no room for what to do; a tooltip or a message
 // beside it gives the whole explanation.
 QString shortServiceFailure(ServiceFailure failure);

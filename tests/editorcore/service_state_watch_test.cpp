@@ -41,6 +41,8 @@ TEST(ServiceStateWatch, AsksAgainUnlessTheRefusalIsLasting) {
         {gui::ServiceFailure::connectionLost, true},
         {gui::ServiceFailure::loginRefused, false},
         {gui::ServiceFailure::certificateNotTrusted, false},
+        {gui::ServiceFailure::certificateChanged, false},
+        {gui::ServiceFailure::certificateExpired, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(rpc::failureName(c.failure));

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
 #include "platform/unique_fd.h"
 #include "rpc/calls.h"
 #include "rpc/tls.h"
 #include "tests/rpc/rpc_test_support.h"
+#include "tests/rpc/test_certificates.h"
 
 namespace ov::rpc::test {
 namespace {
@@ -211,6 +213,82 @@ TEST_F(TlsLogin, ACaFileChecksTheCertificateAndTheServersAddress) {
     wrongAddress.serverName = "127.0.0.2:" + std::to_string(elsewhere.tcpPort());
     EXPECT_THAT(connectError(wrongAddress), HasSubstr("certificate check"));
     EXPECT_EQ(second.callCount(), 0u);
+}
+
+// Each verdict on the server's certificate is a kind of its own, taken from the check itself,
+// for a service that shows real certificates made for the case.
+TEST_F(TlsLogin, EachVerdictOnTheCertificateIsItsOwnKind) {
+    const TestCertificateAuthority authority(m_dir.path().string(), "vouching");
+    const TestCertificateAuthority stranger(m_dir.path().string(), "stranger");
+    CertificateRequest forLoopback;
+    forLoopback.ipAddresses = {"127.0.0.1"};
+    forLoopback.dnsNames = {"localhost"};
+    CertificateRequest expired = forLoopback;
+    expired.notBefore = std::chrono::hours(-48);
+    expired.notAfter = std::chrono::hours(-24);
+    CertificateRequest elsewhere;
+    elsewhere.ipAddresses = {"127.0.0.9"};
+    elsewhere.dnsNames = {"elsewhere.invalid"};
+    const CertificateFiles good = authority.issue(forLoopback, "good");
+    const std::string goodFingerprint = certificateFileFingerprint(good.certificate);
+
+    const struct {
+        const char* name;
+        CertificateFiles server;
+        bool pinned;  // the client pins the good certificate; else it checks with the CA file
+        std::optional<Failure> kind;
+    } rows[] = {
+        {"issued by the CA for this address", good, false, std::nullopt},
+        {"the pinned certificate", good, true, std::nullopt},
+        {"expired", authority.issue(expired, "expired"), false, Failure::certificateExpired},
+        {"for another name and address", authority.issue(elsewhere, "elsewhere"), false,
+         Failure::certificateWrongName},
+        {"self-signed", selfSignedCertificate(m_dir.path().string(), "self", forLoopback), false,
+         Failure::certificateSelfSigned},
+        {"issued by another CA", stranger.issue(forLoopback, "strange"), false,
+         Failure::certificateRejected},
+        {"another than the pinned one", authority.issue(forLoopback, "renewed"), true,
+         Failure::certificateChanged},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingService service;
+        RpcServerOptions options = serverOptions(true);
+        options.socketPath = m_dir.file("verdict-" + std::to_string(index++) + ".sock");
+        options.certificateFile = row.server.certificate;
+        options.keyFile = row.server.key;
+        RpcServer server(service, options);
+        server.start();
+
+        ClientOptions client;
+        client.serverName = "127.0.0.1:" + std::to_string(server.tcpPort());
+        client.transport = Transport::tls;
+        client.userName = "nobody";
+        client.password = "any password";
+        if (row.pinned)
+            client.fingerprint = goodFingerprint;
+        else
+            client.caFile = authority.certificateFile();
+        try {
+            Orvane3Client connection(client);
+            int32_t id = 0;
+            EXPECT_EQ(connection.getUserID(id), S_OK);
+            EXPECT_FALSE(row.kind) << "connected";
+        } catch (const CertificateChanged& e) {
+            EXPECT_EQ(row.kind, Failure::certificateChanged) << e.what();
+            EXPECT_EQ(e.trustedFingerprint(), goodFingerprint);
+            EXPECT_EQ(e.shownFingerprint(), server.certificateFingerprint());
+        } catch (const TransportError& e) {
+            ASSERT_TRUE(row.kind) << e.what();
+            EXPECT_EQ(failureName(e.kind()), std::string(failureName(*row.kind))) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr("certificate check"));
+        }
+        if (row.kind) {
+            EXPECT_EQ(service.callCount(), 0u);
+        }
+        server.stop();
+    }
 }
 
 TEST_F(TlsLogin, TheServiceMakesItsKeyAndCertificateOnceAndKeepsThem) {

@@ -18,7 +18,9 @@
 
 #include "desktop/common/error_dlg.h"
 #include "desktop/common/russian_locale.h"
+#include "desktop/common/service_messages.h"
 #include "desktop/common/widget_shot.h"
+#include "fakes/service_client/certificate_failures.h"
 #include "platform/chart_time.h"
 #include "viewer/alarm_shots.h"
 #include "viewer/chart_shots.h"
@@ -29,6 +31,7 @@
 #include "viewer/scheme_shots.h"
 #include "viewer/shot_folder.h"
 #include "viewer/value_list_shots.h"
+#include "viewer/viewer_strings.h"
 
 using namespace ov::viewer;
 using namespace ov::viewer::testing;
@@ -141,6 +144,19 @@ void shootHungConnect(const ShotFolder& save, int& failures) {
     save(dialog, "connect_no_answer_message", dialog.size());
 }
 
+// The message of a connect the server's certificate refused, one for each refusal.
+void shootCertificateRefusals(const ShotFolder& save) {
+    const QString server = QStringLiteral("server.example");
+    for (const auto& sample : ov::test::certificateFailureSamples(
+             server, QStringLiteral("/home/operator/.config/Orvane/OVViewer.conf"))) {
+        ov::gui::CErrorDlg dialog(
+            text::cannotConnect(server, ov::gui::explainServiceError(sample.error)));
+        dialog.show();
+        QCoreApplication::processEvents();
+        save(dialog, (std::string("connect_") + sample.name).c_str(), dialog.size());
+    }
+}
+
 // Windows as the frame places them (cascaded inside the window area of an 800 x 600 frame),
 // the "Окно" menu that lists them, and a chart whose interval is longer than its period.
 void shootWindowPlaces(const ShotFolder& save, int& failures) {
@@ -240,6 +256,7 @@ int main(int argc, char** argv) {
 
     shootServiceAway(save, failures);
     shootHungConnect(save, failures);
+    shootCertificateRefusals(save);
     shootWindowPlaces(save, failures);
     failures += shootValueLists(folder);
     // A window's data page, full and empty, and its printed chart.

@@ -12,6 +12,7 @@
 #include "desktop/common/error_dlg.h"
 #include "desktop/common/qt_text.h"
 #include "desktop/common/server_connection.h"
+#include "fakes/service_client/certificate_failures.h"
 #include "fakes/snmp/udp_port.h"
 
 namespace ov::editor::shots {
@@ -53,6 +54,15 @@ OV_EDITOR_SHOTS("the failures of the connection, explained by their kind") {
             continue;
         gui::CErrorDlg dialog(connectFailureMessage(shot.server, shot.error));
         ctx.save(dialog, QString::fromLatin1(shot.name));
+    }
+}
+
+OV_EDITOR_SHOTS("each refusal of the server's certificate") {
+    const QString server = QStringLiteral("server.example");
+    for (const auto& sample : ov::test::certificateFailureSamples(
+             server, QStringLiteral("/home/admin/.config/Orvane/OVConfig.conf"))) {
+        gui::CErrorDlg dialog(connectFailureMessage(server, sample.error));
+        ctx.save(dialog, QStringLiteral("connect_") + QString::fromLatin1(sample.name));
     }
 }
 

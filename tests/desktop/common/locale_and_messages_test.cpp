@@ -67,6 +67,11 @@ class LocaleAndMessagesTest : public QObject {
         row(ServiceFailure::certificateNotTrusted, "сертификат сервера не принят");
         row(ServiceFailure::ownAccountRemote, "укажите имя пользователя и пароль");
         row(ServiceFailure::serviceRefused, "служба отказалась выполнить запрос");
+        row(ServiceFailure::certificateChanged, "[TrustedCertificates]");
+        row(ServiceFailure::certificateExpired, "сертификат службы нужно обновить на сервере");
+        row(ServiceFailure::certificateWrongName, "выдан для другого имени или адреса");
+        row(ServiceFailure::certificateSelfSigned, "сертификат сервера самоподписанный");
+        row(ServiceFailure::certificateRejected, "не прошёл проверку");
         row(ServiceFailure::other, "ошибка связи со службой");
     }
 

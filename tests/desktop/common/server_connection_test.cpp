@@ -248,7 +248,7 @@ TEST_F(ServerConnectionTest, AnUntrustedOrChangedCertificateIsRefused) {
     ASSERT_TRUE(m_trust->trust(latin("127.0.0.1"), toQString(other), saveError)) << text(saveError);
     m_prompter.asked.clear();
     EXPECT_FALSE(connector().ConnectToServer(error, account("root", "secret"), latin("127.0.0.1")));
-    EXPECT_EQ(error.kind, ServiceFailure::certificateNotTrusted);
+    EXPECT_EQ(error.kind, ServiceFailure::certificateChanged);
     EXPECT_THAT(text(error.detail), HasSubstr("has changed"));
     EXPECT_THAT(text(error.detail), HasSubstr(other));
     EXPECT_THAT(text(error.detail), HasSubstr(m_rpc->certificateFingerprint()));

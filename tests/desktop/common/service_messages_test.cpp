@@ -3,6 +3,7 @@
 // a TLS server nothing vouches for, a refused login, a service that never answers, ...),
 // once under a Russian and once under a C locale. The system's texts in the detail follow
 // the locale; the kind, and with it the Russian explanation the programs show, must not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,7 +14,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,6 +29,7 @@
 #include "rpc/tls.h"
 #include "tests/rpc/child_account.h"
 #include "tests/rpc/rpc_test_support.h"
+#include "tests/rpc/test_certificates.h"
 #include "tests/scoped_locale.h"
 
 namespace ov::gui {
@@ -43,6 +47,98 @@ bool hasCyrillic(const QString& text) {
         if (c.script() == QChar::Script_Cyrillic)
             return true;
     return false;
+}
+
+// What the programs say for each kind, written out as the user reads it: "<cause>. <what to
+// do>". A changed certificate's text with its fingerprints and settings file is in its row.
+const std::map<ServiceFailure, const char*> kExplanations = {
+    {ServiceFailure::other,
+     "ошибка связи со службой. Повторите попытку; если ошибка повторится, проверьте журнал "
+     "событий службы"},
+    {ServiceFailure::notRunning,
+     "служба мониторинга не запущена или недоступна. Запустите службу на сервере и повторите "
+     "попытку"},
+    {ServiceFailure::connectionRefused,
+     "сервер отклонил подключение: на этом порту служба не принимает подключений. Проверьте "
+     "адрес и порт, и что служба на сервере запущена и принимает подключения по сети"},
+    {ServiceFailure::notPermitted,
+     "у этой учётной записи нет доступа к службе на этом компьютере. Подключитесь с именем "
+     "пользователя и паролем или попросите администратора открыть доступ"},
+    {ServiceFailure::badServerName,
+     "адрес сервера записан неверно. Укажите имя или адрес сервера, при необходимости с портом "
+     "через двоеточие (адрес IPv6 с портом — в квадратных скобках)"},
+    {ServiceFailure::unknownHost,
+     "сервер с таким именем не найден. Проверьте имя или адрес сервера"},
+    {ServiceFailure::unreachable,
+     "сервер недоступен по сети. Проверьте адрес сервера и подключение к сети"},
+    {ServiceFailure::noAnswer,
+     "служба не ответила вовремя. Она занята или сеть работает медленно: повторите попытку "
+     "позже"},
+    {ServiceFailure::connectionLost,
+     "связь со службой потеряна (служба перезапущена или подключение завершено). Проверьте, что "
+     "служба работает, и повторите попытку: программа подключится заново"},
+    {ServiceFailure::loginRefused,
+     "служба не приняла имя пользователя или пароль. Проверьте их и подключитесь снова"},
+    {ServiceFailure::certificateNotTrusted,
+     "сертификат сервера не принят. Сверьте отпечаток сертификата с тем, что "
+     "сообщил администратор сервера, подключитесь снова и ответьте «Да» на вопрос о доверии, "
+     "только если они совпадают"},
+    {ServiceFailure::ownAccountRemote,
+     "собственная учётная запись действует только для службы на этом компьютере, указанной без "
+     "порта. Для другого компьютера или адреса с портом укажите имя пользователя и пароль"},
+    {ServiceFailure::serviceRefused,
+     "служба отказалась выполнить запрос. Проверьте права учётной записи и журнал событий "
+     "службы"},
+    {ServiceFailure::certificateChanged,
+     "сертификат сервера изменился. Сервер предъявил не тот сертификат, которому вы доверились: "
+     "это другой сервер, или серверу выдали новый сертификат. Если новый сертификат выдан "
+     "серверу, сверьте его отпечаток с администратором сервера, удалите прежний отпечаток из "
+     "раздела [TrustedCertificates] файла настроек программы и подключитесь снова: программа "
+     "спросит, доверять ли новому сертификату"},
+    {ServiceFailure::certificateExpired,
+     "срок действия сертификата сервера истёк. Повторное подключение не поможет: сертификат "
+     "службы нужно обновить на сервере. Сообщите об этом администратору сервера"},
+    {ServiceFailure::certificateWrongName,
+     "сертификат сервера выдан для другого имени или адреса. Подключайтесь по имени или адресу, "
+     "указанному в сертификате сервера, или попросите администратора выпустить сертификат и для "
+     "этого имени"},
+    {ServiceFailure::certificateSelfSigned,
+     "сертификат сервера самоподписанный, а не выдан удостоверяющим центром. Программа "
+     "проверяет серверы по файлу удостоверяющего центра (CaFile в разделе [Connection] файла "
+     "настроек программы). Выпустите сертификат службы в этом центре или уберите этот параметр, "
+     "чтобы доверять серверу по отпечатку сертификата"},
+    {ServiceFailure::certificateRejected,
+     "сертификат сервера не прошёл проверку по файлу удостоверяющего центра. Проверьте, что файл "
+     "центра в настройках программы (CaFile в разделе [Connection]) читается и что сертификат "
+     "сервера выдан этим центром; причина указана в подробностях"},
+};
+
+// The changed certificate's explanation: %1 the trusted fingerprint, %2 the one shown, %3 the
+// settings file.
+const char* const kChangedWithFingerprints =
+    "сертификат сервера изменился. Сервер предъявил не тот сертификат, которому вы доверились: "
+    "это другой сервер, или серверу выдали новый сертификат. Доверенный отпечаток SHA-256: %1; "
+    "предъявленный: %2. Если новый сертификат выдан серверу, сверьте его отпечаток с "
+    "администратором сервера, удалите строку с прежним отпечатком в разделе "
+    "[TrustedCertificates] файла «%3» и подключитесь снова: программа спросит, доверять ли новому "
+    "сертификату";
+
+TEST(ServiceFailureTexts, EveryKindHasItsOwnExplanation) {
+    ::unsetenv("LANGUAGE");
+    ASSERT_EQ(test::prepareTestLocales(), "");
+    for (const char* name : {kRussianLocale, kCLocale}) {
+        ScopedLocale locale(name);
+        ASSERT_TRUE(locale.ok()) << name;
+        for (int value = 0; value <= static_cast<int>(ServiceFailure::certificateRejected);
+             ++value) {
+            const auto kind = static_cast<ServiceFailure>(value);
+            SCOPED_TRACE(std::string(name) + " " + rpc::failureName(kind));
+            ASSERT_EQ(kExplanations.count(kind), 1u);
+            const QString expected = QString::fromUtf8(kExplanations.at(kind));
+            EXPECT_EQ(toStdString(explainServiceFailure(kind)), toStdString(expected));
+            EXPECT_TRUE(expected.startsWith(shortServiceFailure(kind) + QStringLiteral(". ")));
+        }
+    }
 }
 
 // A Unix-domain socket bound at `path`; listening when asked, else a file nobody serves.
@@ -88,6 +184,9 @@ struct Row {
     // locale translates.
     bool systemText;
     std::function<ServiceError(ServiceFailureTest&)> make;
+    // The explanation when it is not the kind's own: a changed certificate names both
+    // fingerprints and the settings file.
+    std::function<QString(ServiceFailureTest&)> explanation = {};
 };
 
 class ServiceFailureTest : public rpc::test::RpcFixture, public ::testing::WithParamInterface<Row> {
@@ -167,6 +266,73 @@ class ServiceFailureTest : public rpc::test::RpcFixture, public ::testing::WithP
         startServer(std::move(options));
     }
 
+    // The service showing the certificate given instead of its own.
+    void startTlsServerWith(const rpc::test::CertificateFiles& files) {
+        if (m_server)
+            return;
+        rpc::RpcServerOptions options = serverOptions(true);
+        options.certificateFile = files.certificate;
+        options.keyFile = files.key;
+        startServer(std::move(options));
+    }
+
+    // The authority the client's CA file names, made once per test.
+    const rpc::test::TestCertificateAuthority& authority() {
+        if (!m_authority)
+            m_authority.emplace(m_dir.path().string(), "vouching");
+        return *m_authority;
+    }
+    // A certificate of the service as the vouching authority issues it, made once per test.
+    const rpc::test::CertificateFiles& issued(const rpc::test::CertificateRequest& request) {
+        if (!m_issued)
+            m_issued = authority().issue(request, "issued");
+        return *m_issued;
+    }
+    static rpc::test::CertificateRequest forLoopback() {
+        rpc::test::CertificateRequest request;
+        request.ipAddresses = {"127.0.0.1"};
+        request.dnsNames = {"localhost"};
+        return request;
+    }
+
+    // A connection that checks the service with the vouching authority's CA file.
+    ServiceError connectWithCaFile() {
+        QSettings settings(toQString(m_dir.file("profile.conf")), QSettings::IniFormat);
+        settings.setValue(latin("Connection/CaFile"), toQString(authority().certificateFile()));
+        CertificateTrust trust(settings);
+        ConnectionEnvironment env = environment();
+        env.trust = &trust;
+        return connect(env, account("nobody", "x"), latin("127.0.0.1"));
+    }
+
+    // A connection that trusts an earlier certificate of the service, not the one it shows.
+    ServiceError connectTrustingAnEarlierCertificate() {
+        if (m_earlierFingerprint.isEmpty()) {
+            const rpc::test::CertificateFiles earlier =
+                rpc::test::selfSignedCertificate(m_dir.path().string(), "earlier", forLoopback());
+            m_earlierFingerprint = toQString(rpc::certificateFileFingerprint(earlier.certificate));
+        }
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        CertificateTrust trust(settings);
+        QString saveError;
+        EXPECT_TRUE(trust.trust(latin("127.0.0.1"), m_earlierFingerprint, saveError))
+            << toStdString(saveError);
+        ConnectionEnvironment env = environment();
+        env.trust = &trust;
+        const ServiceError error = connect(env, account("nobody", "x"), latin("127.0.0.1"));
+        EXPECT_EQ(toStdString(error.certificate.trusted), toStdString(m_earlierFingerprint));
+        EXPECT_TRUE(rpc::sameFingerprint(toStdString(error.certificate.shown),
+                                         m_server->certificateFingerprint()));
+        EXPECT_EQ(error.certificate.settingsFile, settingsFile());
+        return error;
+    }
+    QString settingsFile() const { return toQString(m_dir.file("trusting.conf")); }
+    QString changedExplanation() const {
+        return QString::fromUtf8(kChangedWithFingerprints)
+            .arg(m_earlierFingerprint, toQString(m_server->certificateFingerprint()),
+                 settingsFile());
+    }
+
     void startSocketServer() {
         if (!m_server)
             startServer();
@@ -193,6 +359,9 @@ class ServiceFailureTest : public rpc::test::RpcFixture, public ::testing::WithP
 
     YesPrompter m_prompter;
     static inline std::string s_localeProblem;
+    std::optional<rpc::test::TestCertificateAuthority> m_authority;
+    std::optional<rpc::test::CertificateFiles> m_issued;
+    QString m_earlierFingerprint;
 
   private:
     std::mutex m_holdMutex;
@@ -224,7 +393,9 @@ TEST_P(ServiceFailureTest, TheKindAndItsExplanationDoNotFollowTheLocale) {
     // The message the programs show: the same explanation in both, the detail after it.
     const QString action = QString::fromUtf8("Невозможно подключиться к серверу 127.0.0.1");
     const QString explained =
-        action + QStringLiteral(": ") + explainServiceFailure(row.kind) + QStringLiteral(".");
+        action + QStringLiteral(": ") +
+        (row.explanation ? row.explanation(*this) : QString::fromUtf8(kExplanations.at(row.kind))) +
+        QStringLiteral(".");
     for (const ServiceError* error : {&russian, &c}) {
         const QString message = serviceErrorMessage(action, *error);
         EXPECT_TRUE(message.startsWith(explained + QString::fromUtf8("\n\nПодробности: ")))
@@ -347,25 +518,50 @@ const Row kRows[] = {
          return t.connect(t.environment(), ServiceFailureTest::account("nobody", "wrong"),
                           latin("127.0.0.1"));
      }},
-    {"CertificateNoCaVouchesFor", ServiceFailure::certificateNotTrusted, false,
-     [](ServiceFailureTest& t) {
-         t.startTlsServer({"auth required pam_permit.so", "account required pam_permit.so"});
-         const std::string cert = t.m_dir.file("other-cert.pem");
-         if (::access(cert.c_str(), F_OK) != 0)
-             rpc::makeSelfSignedCertificate(cert, t.m_dir.file("other-key.pem"), {"localhost"});
-         QSettings settings(toQString(t.m_dir.file("profile.conf")), QSettings::IniFormat);
-         settings.setValue(latin("Connection/CaFile"), toQString(cert));
-         CertificateTrust trust(settings);
-         ConnectionEnvironment env = t.environment();
-         env.trust = &trust;
-         return t.connect(env, ServiceFailureTest::account("nobody", "x"), latin("127.0.0.1"));
-     }},
     {"CertificateTheUserDidNotTrust", ServiceFailure::certificateNotTrusted, false,
      [](ServiceFailureTest& t) {
          t.startTlsServer({"auth required pam_permit.so", "account required pam_permit.so"});
          t.m_prompter.answer = false;
          return t.connect(t.environment(), ServiceFailureTest::account("nobody", "x"),
                           latin("127.0.0.1"));
+     }},
+    {"CertificateChanged", ServiceFailure::certificateChanged, false,
+     [](ServiceFailureTest& t) {
+         t.startTlsServer({"auth required pam_permit.so", "account required pam_permit.so"});
+         return t.connectTrustingAnEarlierCertificate();
+     },
+     [](ServiceFailureTest& t) { return t.changedExplanation(); }},
+    {"CertificateExpired", ServiceFailure::certificateExpired, false,
+     [](ServiceFailureTest& t) {
+         rpc::test::CertificateRequest expired = ServiceFailureTest::forLoopback();
+         expired.notBefore = std::chrono::hours(-48);
+         expired.notAfter = std::chrono::hours(-24);
+         t.startTlsServerWith(t.issued(expired));
+         return t.connectWithCaFile();
+     }},
+    {"CertificateForAnotherNameAndAddress", ServiceFailure::certificateWrongName, false,
+     [](ServiceFailureTest& t) {
+         rpc::test::CertificateRequest elsewhere;
+         elsewhere.ipAddresses = {"127.0.0.9"};
+         elsewhere.dnsNames = {"elsewhere.invalid"};
+         t.startTlsServerWith(t.issued(elsewhere));
+         return t.connectWithCaFile();
+     }},
+    {"CertificateSelfSignedUnderACa", ServiceFailure::certificateSelfSigned, false,
+     [](ServiceFailureTest& t) {
+         // The service's own certificate, which it makes itself.
+         t.startTlsServer({"auth required pam_permit.so", "account required pam_permit.so"});
+         return t.connectWithCaFile();
+     }},
+    {"CertificateOfAnotherCa", ServiceFailure::certificateRejected, false,
+     [](ServiceFailureTest& t) {
+         if (!t.m_issued) {
+             const rpc::test::TestCertificateAuthority stranger(t.m_dir.path().string(),
+                                                                "stranger");
+             t.m_issued = stranger.issue(ServiceFailureTest::forLoopback(), "strange");
+         }
+         t.startTlsServerWith(*t.m_issued);
+         return t.connectWithCaFile();
      }},
     {"OwnAccountNamedWithAPort", ServiceFailure::ownAccountRemote, false,
      [](ServiceFailureTest& t) {
@@ -389,6 +585,38 @@ INSTANTIATE_TEST_SUITE_P(Failures, ServiceFailureTest, ::testing::ValuesIn(kRows
                          [](const ::testing::TestParamInfo<Row>& row) {
                              return std::string(row.param.name);
                          });
+
+// A service that takes the connection and never answers costs one connect time-out, also with
+// a pinned certificate: the pin is compared on the connection made, never on a second one.
+TEST(PinnedCertificate, ASilentServerIsConnectedToOnce) {
+    rpc::test::TempDir dir;
+    uint16_t port = 0;
+    UniqueFd silent = silentListener(port);
+    ASSERT_TRUE(silent.valid());
+    ASSERT_EQ(::fcntl(silent.get(), F_SETFL, ::fcntl(silent.get(), F_GETFL) | O_NONBLOCK), 0);
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
+    const rpc::test::CertificateFiles pinned = rpc::test::selfSignedCertificate(
+        dir.path().string(), "pinned", ServiceFailureTest::forLoopback());
+    QSettings settings(toQString(dir.file("trusting.conf")), QSettings::IniFormat);
+    CertificateTrust trust(settings);
+    QString saveError;
+    ASSERT_TRUE(trust.trust(server, toQString(rpc::certificateFileFingerprint(pinned.certificate)),
+                            saveError))
+        << toStdString(saveError);
+
+    ConnectionEnvironment env;
+    env.trust = &trust;
+    env.connectTimeout = std::chrono::milliseconds(300);
+    ServiceError error;
+    EXPECT_FALSE(ServerConnector(env).ConnectToServer(
+        error, ServerAccount{false, latin("nobody"), {}, latin("x")}, server));
+    EXPECT_EQ(rpc::failureName(error.kind), std::string("noAnswer")) << toStdString(error.detail);
+
+    int connections = 0;
+    while (UniqueFd(::accept4(silent.get(), nullptr, nullptr, SOCK_CLOEXEC)).valid())
+        ++connections;
+    EXPECT_EQ(connections, 1);
+}
 
 }  // namespace
 }  // namespace ov::gui
