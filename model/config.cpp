@@ -10,6 +10,7 @@
 #include "model/blob_cipher.h"
 #include "model/list_reading.h"
 #include "platform/fd_write.h"
+#include "platform/save_temporary.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -376,8 +377,8 @@ int qlm_snmp_config::write_file(const std::string& path) const {
     if (int rc = serialize(blob))
         return rc;
 
-    std::string temp_path = path + ".XXXXXX";
-    UniqueFd fd(::mkostemp(temp_path.data(), O_CLOEXEC));
+    std::string temp_path;
+    UniqueFd fd = ov::platform::make_save_temporary(path, &temp_path);
     if (fd.get() < 0)
         return errno;
     TempFile temp(temp_path);

@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/fd_write.h"
 #include "platform/numbers.h"
+#include "platform/save_temporary.h"
 #include "platform/unique_fd.h"
 
 namespace ov::platform {
@@ -245,8 +246,8 @@ std::string folder_of(const std::string& path) {
 // Writes the content to a new file beside the target and renames it over the target, so a
 // reader sees either the old file or the new one, and a crash leaves one of them whole.
 void replace_file(const std::string& path, std::string_view content) {
-    std::string temp = path + ".XXXXXX";
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));  // mode 0600
+    std::string temp;
+    UniqueFd fd = make_save_temporary(path, &temp);  // mode 0600
     if (!fd.valid()) {
         throw Error("Cannot write settings file '" + path + "': " + errno_text(errno));
     }

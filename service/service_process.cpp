@@ -27,6 +27,7 @@
 #include "platform/error.h"
 #include "platform/event_log.h"
 #include "platform/file_copy.h"
+#include "platform/save_temporary.h"
 #include "platform/settings.h"
 #include "rpc/rpc_server.h"
 #include "rpc/socket_activation.h"
@@ -241,24 +242,14 @@ std::vector<std::string> install_default_icon_lists(const std::string& program_f
 
 namespace {
 
-// "<base>." and six letters or digits: the name mkstemp gives a temporary file of base.
-bool temporary_of(std::string_view name, std::string_view base) {
-    constexpr size_t random_letters = 6;
-    if (name.size() != base.size() + 1 + random_letters || name.substr(0, base.size()) != base ||
-        name[base.size()] != '.')
-        return false;
-    for (const char c : name.substr(base.size() + 1))
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    return true;
-}
-
+// Only the names the savers give their temporary files now. An older version named them
+// "<base>." and six letters or digits, which an operator's own copy may be named too
+// ("Orvane.cfg.backup"): those are left alone, whatever their mode.
 bool interrupted_save_file(std::string_view name) {
-    // The store's own checksum file has the same shape ("sha256" is six letters and digits).
-    if (name == "Orvane.cfg.sha256")
-        return false;
-    return temporary_of(name, "Orvane.cfg") || temporary_of(name, "Orvane.cfg.sha256.new") ||
-           temporary_of(name, "settings.conf");
+    using ov::platform::is_save_temporary_of;
+    return is_save_temporary_of(name, "Orvane.cfg") ||
+           is_save_temporary_of(name, "Orvane.cfg.sha256.new") ||
+           is_save_temporary_of(name, "settings.conf");
 }
 
 }  // namespace

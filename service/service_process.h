@@ -59,8 +59,10 @@ std::vector<std::string> install_default_icon_lists(const std::string& program_f
 
 // What a save killed half-way leaves in the data folder: the temporary files of
 // "Orvane.cfg", of its pending checksum "Orvane.cfg.sha256.new" and of "settings.conf" (the
-// name, a dot and six letters or digits, as mkstemp makes them), each a regular file of
-// this account with mode 0600, as the savers make them; nothing else is touched.
+// name, ".~ov-save-" and six letters or digits, as make_save_temporary names them), each a
+// regular file of this account with mode 0600, as the savers make them; nothing else is
+// touched, an operator's "Orvane.cfg.backup" no more than the like-named leftovers of older
+// versions.
 struct LeftoverRemoval {
     std::vector<std::string> removed;   // file names
     std::vector<std::string> problems;  // a file that could not be removed, and why

@@ -1,6 +1,9 @@
 #include "sqlstore/reader_connection.h"
 
+#include <poll.h>
+
 #include <atomic>
+#include <cerrno>
 
 #include "sqlstore/db_open.h"
 
@@ -12,6 +15,27 @@ std::atomic<uint64_t> g_tables_generation{1};
 // The process's kept state; one read at a time uses it.
 std::mutex g_kept_mutex;
 KeptReaderState g_kept;  // guarded by g_kept_mutex
+
+// A connection left idle may have lost its server meanwhile (a restart, its backend ended
+// by an administrator or a crash): the server's last words and the end of the stream wait
+// on the socket, and the first statement would fail on them. Taking in what is there,
+// without waiting, finds that out before a read relies on the connection. An idle
+// connection is sent little else (a notice, a changed parameter), so a few rounds reach the
+// end of a stream that is closing.
+bool still_open(const Connection& connection) {
+    PGconn* conn = connection.native();
+    for (int round = 0; round < 8 && PQstatus(conn) == CONNECTION_OK; ++round) {
+        pollfd waiting{PQsocket(conn), POLLIN, 0};
+        if (waiting.fd < 0)
+            return false;
+        const int ready = ::poll(&waiting, 1, 0);
+        if (ready == 0 || (ready < 0 && errno != EINTR))
+            break;
+        if (ready > 0 && PQconsumeInput(conn) == 0)
+            return false;
+    }
+    return PQstatus(conn) == CONNECTION_OK;
+}
 
 }  // namespace
 
@@ -43,7 +67,8 @@ int32_t ReaderSession::open(const DbReporter& reporter) {
         m_state->columns.clear();
         m_state->tables_generation = generation;
     }
-    if (m_state->connection && m_state->connection->usable() && m_state->settings == *settings) {
+    if (m_state->connection && m_state->connection->usable() && m_state->settings == *settings &&
+        still_open(*m_state->connection)) {
         m_connection_reused = true;
         return 0;
     }
@@ -53,6 +78,18 @@ int32_t ReaderSession::open(const DbReporter& reporter) {
         return rc;
     m_state->settings = *settings;
     return 0;
+}
+
+bool ReaderSession::answers() {
+    if (!m_connection_reused)
+        return true;  // connected just now: the server answered
+    try {
+        m_state->connection->exec("SELECT 1");
+        return true;
+    } catch (const DbError& e) {
+        // Broken in between: a new connection answers for the server.
+        return !out_of_time(e) && renew();
+    }
 }
 
 bool ReaderSession::out_of_time(const DbError& error) {

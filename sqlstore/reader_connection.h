@@ -4,7 +4,8 @@
 // password exchange, and the columns of each device table a catalog query, several times
 // the query itself. The columns are asked for again once device tables may have changed
 // (a writer prepared one, a configuration was saved) and after any failure on the table;
-// the connection is made anew when it broke or the stored settings changed.
+// the connection is made anew when it broke, while idle too (a restarted server, its
+// backend ended), or the stored settings changed.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +66,11 @@ class ReaderSession {
             }
         }
     }
+
+    // Whether the server answers now, asked through the connection open() gave: a kept
+    // connection may look open to a server that went silent. For a read that asks nothing
+    // else, so that it still tells whether the database can be reached.
+    bool answers();
 
     // False once the connection broke and could not be made anew.
     bool usable() const { return m_state->connection && m_state->connection->usable(); }

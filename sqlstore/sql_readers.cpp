@@ -62,9 +62,11 @@ int32_t CQLMSQLDataReader::Read() {
         return opened;
     int32_t failures = 0;
     const size_t count = m_times.size();
+    bool asked = false;
     for (auto& device : m_devices) {
         if (device->measure_ids.empty())
             continue;
+        asked = true;
         const std::string table = device_table_name(device->device_id());
         std::vector<std::vector<double>> values;
         const int32_t rc = reporter.run(
@@ -86,6 +88,10 @@ int32_t CQLMSQLDataReader::Read() {
         }
         device->values = std::move(values);
     }
+    // A read of nothing still says whether the database can be reached: the service asks
+    // so while it is away.
+    if (!asked && !session.answers())
+        return ovsql_e_no_connection;
     return -failures;
 }
 

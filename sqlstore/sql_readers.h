@@ -42,7 +42,8 @@ class CQLMSQLDataReader : public CQLMCommonDataReader {
     int32_t GetCount() override;
     // One grouped query per device: the averages of each cell, computed by the server. 0, or
     // minus the number of devices whose query failed (reported; they keep what they had);
-    // -1 without a connection.
+    // ovsql_e_no_connection without a connection. A reader without measures only asks
+    // whether the database answers.
     int32_t Read() override;
     void ReadAsync(ReadDoneCallback done) override;
     void SetRecords(const void* bytes, uint32_t size) override;

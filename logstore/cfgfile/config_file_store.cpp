@@ -18,6 +18,7 @@
 #include "platform/error.h"
 #include "platform/fd_write.h"
 #include "platform/file_copy.h"
+#include "platform/save_temporary.h"
 #include "platform/unique_fd.h"
 
 namespace ov::cfgfile {
@@ -109,8 +110,8 @@ void sync_folder(const std::string& path) {
 // Replaces the file with the bytes at once: a temporary file beside it, synced, renamed
 // over it. 0, or the errno (config_error_write when a write fails).
 int write_atomically(const std::string& path, const void* data, size_t size) {
-    std::string temp = path + ".XXXXXX";
-    ov::platform::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    ov::platform::UniqueFd fd = ov::platform::make_save_temporary(path, &temp);
     if (!fd.valid())
         return errno;
     int rc = 0;

@@ -1,8 +1,9 @@
 // The stored data and alarm queries of the client interface on the PostgreSQL storage, with
 // the real OVSQL.so against a throwaway cluster: a database that is away is told to the
 // client, never answered as an empty store; one that hangs holds up one call, after which
-// the calls answer at once until a back-off (by the test's clock) lets an attempt try it
-// again off the callers' thread.
+// the calls answer at once until a back-off (by the test's clock) lets the service's probe
+// try it again off the callers' thread. A database that came back is served from the first
+// call after the probe found it, and connections that died while idle are no outage.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -243,18 +244,84 @@ TEST_F(ClientStorageOutage, AHungDatabaseHoldsUpOneCallAndTheOthersAnswerAtOnce)
     EXPECT_EQ(hung.accepted(), 2u);
     hung.let_go();
 
-    // The settings name the cluster again: an attempt after the next back-off reaches it.
+    // The settings name the cluster again: the probe's attempt after the next back-off
+    // reaches it, and no call is refused after that.
     platform::Settings(m_data.settings()).set_text("DBHost", PgCluster::shared().tcp_host());
-    EXPECT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually([&] {
         m_seconds += 1;
-        return alarm_list(count) == S_OK;
+        return threads_named("store-probe") == 0;
     }));
+    EXPECT_EQ(alarm_list(count), S_OK);
     EXPECT_EQ(count, 1);
     Bytes table;
     EXPECT_EQ(data_table(table), S_OK);
     EXPECT_EQ(m_interface->GetConfig(m_caller, "desk", 2, blob, icn, bcn, m_id), S_OK);
     EXPECT_EQ(hung.accepted(), 2u);
     m_server->request_stop();
+}
+
+// The database comes back while nobody asks for it: the service's probe finds it by itself
+// once the back-off is over, so the first calls after that are served, however long after,
+// an editor's save among them.
+TEST_F(ClientStorageOutage, ADatabaseThatCameBackServesTheFirstCallAfterIt) {
+    Bytes table;
+    ASSERT_EQ(data_table(table), S_OK);  // the reader keeps its connection
+    PgCluster::shared().stop();
+    renew_interface();  // GetConfig reads the store
+    Bytes blob, icn, bcn;
+    EXPECT_EQ(m_interface->GetConfig(m_caller, "desk", 2, blob, icn, bcn, m_id), S_FALSE);
+    PgCluster::shared().start();
+
+    // A minute later by the service's clock, with no call in between.
+    m_seconds += 60;
+    ASSERT_TRUE(eventually([] { return threads_named("store-probe") == 0; }));
+    ASSERT_EQ(m_interface->GetConfig(m_caller, "desk", 2, blob, icn, bcn, m_id), S_OK);
+    EXPECT_EQ(m_interface->SetConfig(m_caller, blob, icn, bcn), S_OK);
+    int32_t count = -1;
+    EXPECT_EQ(alarm_list(count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(data_table(table), S_OK);
+}
+
+// The database restarted, or its server processes ended, while no call used it: the
+// connections kept meanwhile are found dead and made anew, and no call is refused.
+TEST_F(ClientStorageOutage, ConnectionsThatDiedWhileIdleAreNoOutage) {
+    PgCluster& cluster = PgCluster::shared();
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"the database restarted",
+         [&] {
+             cluster.stop();
+             cluster.start();
+         }},
+        {"its server processes ended",
+         [&] {
+             cluster.admin_exec(
+                 "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = " +
+                 PgCluster::literal(kDatabase));
+             ASSERT_TRUE(eventually([&] {
+                 return cluster.admin_query(
+                            "SELECT count(*) FROM pg_stat_activity WHERE datname = " +
+                            PgCluster::literal(kDatabase))[0][0] == "0";
+             }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes table;
+        ASSERT_EQ(data_table(table), S_OK);
+        c.end();
+        renew_interface();
+        Bytes blob, icn, bcn;
+        EXPECT_EQ(m_interface->GetConfig(m_caller, "desk", 2, blob, icn, bcn, m_id), S_OK);
+        EXPECT_EQ(data_table(table), S_OK);
+        int32_t count = -1;
+        EXPECT_EQ(alarm_list(count), S_OK);
+        EXPECT_EQ(threads_named("store-probe"), 0u);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "file_text.h"
+#include "platform/save_temporary.h"
 #include "platform/settings.h"
 #include "rpc/orvane3_client.h"
 #include "rpc/rpc_server.h"
@@ -272,8 +273,9 @@ TEST(ServiceProcess, ARemoteListenerThatCannotStartStopsTheStart) {
 
 // A service killed (kill -9, a power loss) in the middle of a client's save: the pause of
 // polling around the save is never stored, so the service polls again when it starts, and
-// the temporary files of the save that was cut short are removed then; files that only look
-// alike are left alone.
+// the temporary files of the save that was cut short are removed then. The operator's own
+// files beside them stay, whatever they are named and however they were copied, and so do
+// files that only look alike.
 TEST(ServiceProcess, AServiceKilledDuringASavePollsAgainAtItsNextStart) {
     TempFolder data;
     ov::platform::Settings(data.settings()).set_number("ServiceState", 1);
@@ -313,22 +315,39 @@ TEST(ServiceProcess, AServiceKilledDuringASavePollsAgainAtItsNextStart) {
     ASSERT_NE(read_text(journal).find("Stop\n"), std::string::npos) << read_text(journal);
     EXPECT_EQ(ov::platform::Settings(data.settings()).number("ServiceState"), 1);
 
-    // What the killed save left, beside names that only look alike.
+    // What the killed save left, and what the savers of the checksum and the settings would
+    // have left.
     std::vector<std::string> leftovers;
     for (const auto& entry : fs::directory_iterator(data.path()))
         if (entry.path().filename().string().rfind("Orvane.cfg.", 0) == 0)
             leftovers.push_back(entry.path().filename().string());
     ASSERT_EQ(leftovers.size(), 1u);
+    for (const char* saved : {"Orvane.cfg.sha256.new", "settings.conf"}) {
+        std::string temp;
+        ASSERT_TRUE(ov::platform::make_save_temporary(data.path() + saved, &temp).valid());
+        leftovers.push_back(fs::path(temp).filename().string());
+    }
     const auto plant = [&](const std::string& name, mode_t mode) {
         std::ofstream(data.path() + name) << "x";
         ::chmod((data.path() + name).c_str(), mode);
     };
-    plant("settings.conf.a1B2c3", 0600);
-    plant("Orvane.cfg.sha256.new.Zz9yY8", 0600);
-    for (const char* alike : {"Orvane.cfg.sha256", "Orvane.cfg.sha256.new", "Orvane.cfg.1234567",
-                              "settings.conf.a-b_c1", "other.conf.a1B2c3"})
-        plant(alike, 0600);
-    plant("settings.conf.kept12", 0644);
+    // The operator's copies, private as the originals (cp -p), named as people name them,
+    // the names older versions gave their temporary files among them.
+    const std::vector<std::string> operators = {"Orvane.cfg.backup",
+                                                "Orvane.cfg.2026v1",
+                                                "settings.conf.before",
+                                                "Orvane.cfg.a1B2c3",
+                                                "Orvane.cfg.sha256.new.Zz9yY8",
+                                                "settings.conf.kept12"};
+    for (const std::string& name : operators)
+        plant(name, 0600);
+    const std::vector<std::string> alike = {
+        "Orvane.cfg.sha256", "Orvane.cfg.sha256.new", "Orvane.cfg.~ov-save-1234567",
+        "settings.conf.~ov-save-a-b_c1", "other.conf.~ov-save-a1B2c3"};
+    for (const std::string& name : alike)
+        plant(name, 0600);
+    // The saver's name, but not its mode: not a file the service made.
+    plant("settings.conf.~ov-save-Mode44", 0644);
 
     const std::string errors = data.path() + "stderr";
     const pid_t again = spawn_server({"--data-dir", data.path()}, env, errors);
@@ -338,13 +357,14 @@ TEST(ServiceProcess, AServiceKilledDuringASavePollsAgainAtItsNextStart) {
     EXPECT_EQ(wait_exit(again), 0);
     const std::string told = read_text(errors);
     EXPECT_NE(told.find("A save was cut short before this start"), std::string::npos) << told;
-    EXPECT_NE(told.find(leftovers[0]), std::string::npos) << told;
-    for (const auto& gone : {leftovers[0], std::string("settings.conf.a1B2c3"),
-                             std::string("Orvane.cfg.sha256.new.Zz9yY8")})
+    for (const std::string& gone : leftovers) {
+        EXPECT_NE(told.find(gone), std::string::npos) << told;
         EXPECT_FALSE(fs::exists(data.path() + gone)) << gone;
-    for (const char* kept : {"Orvane.cfg.sha256", "Orvane.cfg.sha256.new", "Orvane.cfg.1234567",
-                             "settings.conf.a-b_c1", "other.conf.a1B2c3", "settings.conf.kept12"})
-        EXPECT_TRUE(fs::exists(data.path() + kept)) << kept;
+    }
+    for (const auto* kept : {&operators, &alike})
+        for (const std::string& name : *kept)
+            EXPECT_TRUE(fs::exists(data.path() + name)) << name;
+    EXPECT_TRUE(fs::exists(data.path() + "settings.conf.~ov-save-Mode44"));
 }
 
 // A service whose stored ServiceState is 0 starts without polling and says so, and how to

@@ -1,12 +1,13 @@
 #pragma once
 // Shared pieces of the service tests: stub folders, a temporary data folder with its
-// settings file, and the events the service wrote.
+// settings file, the events the service wrote and the threads it runs.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -76,6 +77,19 @@ bool within(std::chrono::milliseconds bound, Condition condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// The threads of this process that carry the name now.
+inline size_t threads_named(const std::string& name) {
+    size_t count = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
 }
 
 // The journal lines that start with prefix, in order.

@@ -1,10 +1,12 @@
 // The back-off of a database that cannot be reached, by a clock the test moves: nothing is
 // tried while it runs, one attempt at a time is made off the caller's thread once it is
-// over, and each attempt that fails doubles it up to its bound; an attempt or a call that
-// reaches the database ends it.
+// over, with or without a call, and each attempt that fails doubles it up to its bound; an
+// attempt or a call that reaches the database ends it, and the probe's thread with it.
 #include "service/store_reachability.h"
 
 #include <gtest/gtest.h>
+
+#include "service_test_support.h"
 
 #include <atomic>
 #include <chrono>
@@ -120,6 +122,27 @@ TEST_F(StoreReachability, AnAttemptOrACallThatReachesTheStoreEndsTheBackOff) {
     m_reachability.reached();
     EXPECT_TRUE(m_reachability.usable());
     EXPECT_EQ(m_attempts.started(), 2u);
+}
+
+TEST_F(StoreReachability, TheProbeTriesByItselfAndEndsOnceTheStoreIsBack) {
+    EXPECT_EQ(threads_named("store-probe"), 0u);
+    m_reachability.unreachable();
+    EXPECT_EQ(threads_named("store-probe"), 1u);
+    // No call comes: each back-off's end alone starts the next attempt.
+    for (const int64_t backoff : {2, 4, 8}) {
+        SCOPED_TRACE("back-off " + std::to_string(backoff) + " s");
+        const size_t before = m_attempts.started();
+        m_seconds += backoff;
+        ASSERT_TRUE(m_attempts.wait_started(before + 1));
+        answer(false);
+    }
+    m_seconds += 16;
+    ASSERT_TRUE(m_attempts.wait_started(4));
+    m_attempts.answer(true);
+    // The probe leaves with its result: the first call after it finds the store usable.
+    ASSERT_TRUE(within(20s, [] { return threads_named("store-probe") == 0; }));
+    EXPECT_TRUE(m_reachability.usable());
+    EXPECT_EQ(m_attempts.started(), 4u);
 }
 
 }  // namespace

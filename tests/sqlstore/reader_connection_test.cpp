@@ -1,9 +1,10 @@
 // The data reader's kept connection and column lists against the throwaway cluster: reads
 // share one connection, a column the writer adds is seen at the next read, a column or
-// table dropped behind the reader's back, a restarted server and changed settings are all
-// read through without a failure. Reads are bounded: a statement the server holds up is
-// cancelled by the server, and one a server never answers ends the connection on this
-// side.
+// table dropped behind the reader's back, a restarted server, a backend ended or killed
+// while the connection was idle and changed settings are all read through without a
+// failure. Reads are bounded: a statement the server holds up is cancelled by the server,
+// and one a server never answers ends the connection on this side. A read of nothing still
+// tells whether the database answers.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -21,6 +22,7 @@
 #include "sqlstore/db_open.h"
 #include "sqlstore/db_settings.h"
 #include "sqlstore/qlm_snmp_sql_writer.h"
+#include "sqlstore/reader_connection.h"
 #include "sqlstore/sql_readers.h"
 #include "sqlstore_test_support.h"
 
@@ -266,6 +268,101 @@ TEST_F(ReaderConnectionTest, ARestartedServerAndNewSettingsGiveANewConnection) {
     table = read_hour();
     EXPECT_EQ(table.failures, 0) << events_text();
     EXPECT_DOUBLE_EQ(table.first, 9.0);
+}
+
+TEST_F(ReaderConnectionTest, AConnectionThatDiedWhileIdleIsReplacedBeforeTheNextRead) {
+    write_sample({first_measure}, {5.0});
+    const std::string mine = "SELECT pid FROM pg_stat_activity WHERE datname = " +
+                             ov::test::PgCluster::literal(m_database) +
+                             " AND usename = " + ov::test::PgCluster::literal(ov::test::test_user);
+    struct Case {
+        const char* name;
+        std::function<void()> end;  // ends the connections of the test's role
+    };
+    const Case cases[] = {
+        {"the server restarted",
+         [&] {
+             cluster().stop();
+             cluster().start();
+         }},
+        {"their backends ended by an administrator",
+         [&] {
+             cluster().admin_exec("SELECT pg_terminate_backend(pid) FROM (" + mine + ") mine");
+         }},
+        {"their backends killed, the server restarting them all",
+         [&] {
+             for (const std::string& pid : backend_pids())
+                 ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_DOUBLE_EQ(read_hour().first, 5.0);
+        const std::set<std::string> before = backend_pids();
+        ASSERT_FALSE(before.empty());
+        c.end();
+        // Gone, and the server takes connections again.
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        const auto gone = [&] {
+            try {
+                for (const std::string& pid : backend_pids())
+                    if (before.count(pid) != 0)
+                        return false;
+                return true;
+            } catch (const std::exception&) {
+                return false;  // still restarting
+            }
+        };
+        while (!gone() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(gone());
+
+        m_events->clear();
+        {
+            // The next read's first statement already goes through a live connection.
+            ReaderSession session;
+            ASSERT_EQ(session.open(DbReporter()), 0);
+            int runs = 0;
+            session.with_table(device_table_name(device_id),
+                               [&](Connection& connection, const std::vector<std::string>&) {
+                                   ++runs;
+                                   connection.exec("SELECT 1");
+                               });
+            EXPECT_EQ(runs, 1);
+        }
+        const Table table = read_hour();
+        EXPECT_EQ(table.failures, 0) << events_text();
+        EXPECT_DOUBLE_EQ(table.first, 5.0);
+        EXPECT_TRUE(m_events->events().empty()) << events_text();
+        EXPECT_EQ(CQLMSQLDataReader().Read(), 0);
+    }
+}
+
+// A reader without measures asks only whether the database answers: the service asks so
+// while the database is away. A kept connection that only looks open answers nothing for
+// it, whether its server went away or stopped answering.
+TEST_F(ReaderConnectionTest, AReadOfNothingTellsWhetherTheDatabaseAnswers) {
+    const ScopedReadingLimits limits({2, 300, 1000});
+    write_sample({first_measure}, {1.0});
+    ASSERT_EQ(read_hour().failures, 0) << events_text();
+    EXPECT_EQ(CQLMSQLDataReader().Read(), 0);
+
+    cluster().stop();
+    EXPECT_EQ(CQLMSQLDataReader().Read(), ovsql_e_no_connection);
+    cluster().start();
+    EXPECT_EQ(CQLMSQLDataReader().Read(), 0);
+    EXPECT_EQ(read_hour().failures, 0) << events_text();
+
+    // The reader's kept connection, told apart from the writer's, which is dead since the
+    // restart.
+    const std::set<std::string> pids = backend_pids();
+    ASSERT_EQ(pids.size(), 1u);
+    {
+        const HeldWhileAlive stopped(stopped_process(static_cast<pid_t>(std::stol(*pids.begin()))));
+        EXPECT_EQ(CQLMSQLDataReader().Read(), ovsql_e_no_connection);
+    }
+    EXPECT_EQ(CQLMSQLDataReader().Read(), 0);
+    EXPECT_DOUBLE_EQ(read_hour().first, 1.0);
 }
 
 TEST_F(ReaderConnectionTest, AReadTheServerHoldsUpIsCancelledByTheServer) {

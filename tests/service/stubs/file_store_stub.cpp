@@ -11,14 +11,18 @@
 
 #include "model/config.h"
 #include "platform/data_folder.h"
+#include "platform/save_temporary.h"
 #include "stub_loaded.h"
 
 typedef void (*databaseLogCallback)(const char*, int32_t);
 
 STUB_EXPORT int32_t dllfSaveConfig(qlm_snmp_config* config) {
     if (std::getenv("OV_STUB_SAVE_HOLD")) {
-        std::string temp = ov::platform::data_folder() + "Orvane.cfg.XXXXXX";
-        const int fd = ::mkstemp(temp.data());
+        // The temporary file as the real stores name it, left open to the end.
+        std::string temp;
+        const int fd =
+            ov::platform::make_save_temporary(ov::platform::data_folder() + "Orvane.cfg", &temp)
+                .release();
         if (fd >= 0 && ::write(fd, "half", 4) == 4)
             stub_record("dllfSaveConfig held");
         for (;;)
