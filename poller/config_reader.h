@@ -72,10 +72,12 @@ struct EngineOptions {
 struct ListedAlarm {
     AlarmRecordPtr record;
     MonotonicTime listed{};
-    // A trap alarm restored after its hold time ran out while polling was stopped: its
-    // release time is the end of its hold time (raise time + hold), not the moment the
-    // restart finds it. 0 for every other alarm.
-    int64_t overdue_release_time = 0;
+    // The release time of a trap alarm whose hold time is over (wall seconds), 0 before: the
+    // cycle that sees the hold end, or for one restored after its hold time ran out while
+    // polling was stopped, the end of its hold time (raise time + hold). The release waits
+    // for the writer to store the raise, but keeps this time, and clients no longer see
+    // the alarm as active meanwhile.
+    int64_t due_release_time = 0;
 };
 
 }  // namespace ov::poller
