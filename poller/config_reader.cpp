@@ -80,6 +80,23 @@ void qlm_snmp_config_reader::open_trap_session() {
     m_trap_session = std::move(session);
 }
 
+std::unique_ptr<qlm_snmp_session> qlm_snmp_config_reader::take_trap_session() {
+    stop_and_join();
+    if (!m_trap_receiver)
+        return nullptr;
+    m_trap_receiver.reset();
+    return std::move(m_trap_session);
+}
+
+void qlm_snmp_config_reader::adopt_trap_session(std::unique_ptr<qlm_snmp_session> session) {
+    if (!session || m_trap_session)
+        return;
+    m_trap_session = std::move(session);
+    // Losses the run before counted were its own to report.
+    m_trap_losses_seen = m_trap_session->kernel_dropped_count() + m_trap_session->dropped_count();
+    m_trap_receiver = std::make_unique<ov::poller::TrapReceiver>(*m_trap_session);
+}
+
 void qlm_snmp_config_reader::set_trap_handler(std::unique_ptr<ov::poller::TrapHandler> handler) {
     m_trap_handler = std::move(handler);
 }
