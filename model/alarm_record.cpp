@@ -166,6 +166,7 @@ bool qlm_snmp_alarm_record::release(int64_t time, double value) {
         m_release_time = time;
     }
     set_written(0);
+    set_announced_before(false);
     return true;
 }
 

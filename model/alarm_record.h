@@ -162,8 +162,8 @@ class qlm_snmp_alarm_record {
     void set_release_value(double value);
     bool is_released() const { return release_time() != 0; }
     // Sets the release value and time together and clears the written flag, so the writer
-    // stores the release. Only the first release counts: false (nothing changed) when the
-    // record is already released.
+    // stores the release (and the announced-before flag, so it is announced). Only the first
+    // release counts: false (nothing changed) when the record is already released.
     bool release(int64_t time, double value);
 
     // Set by the writer when it has stored the record's current state.
@@ -173,6 +173,14 @@ class qlm_snmp_alarm_record {
     // its release time is the given one (0 for the raise). A raise stored after the record
     // was released does not count as storing the release. True when the flag was set.
     bool set_written_for(int64_t stored_release_time);
+
+    // Set on a record the engine restored after a restart: the run that raised it announced
+    // it (and its release, when it comes released), so receivers store it but tell nobody
+    // of it again. Cleared by release(): a release after the restart is news.
+    bool announced_before() const { return m_announced_before.load(std::memory_order_acquire); }
+    void set_announced_before(bool flag) {
+        m_announced_before.store(flag, std::memory_order_release);
+    }
 
     // 1 once the release callback has been called (poll thread only).
     int32_t release_reported() const { return m_release_reported; }
@@ -200,6 +208,7 @@ class qlm_snmp_alarm_record {
     double m_release_value = 0.0;  // guarded by m_mutex
     std::string m_name;            // guarded by m_mutex
     std::atomic<int32_t> m_written{0};
+    std::atomic<bool> m_announced_before{false};
     int32_t m_release_reported = 0;
 };
 

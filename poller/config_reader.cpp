@@ -80,6 +80,23 @@ void qlm_snmp_config_reader::open_trap_session() {
     m_trap_session = std::move(session);
 }
 
+std::unique_ptr<qlm_snmp_session> qlm_snmp_config_reader::take_trap_session() {
+    stop_and_join();
+    if (!m_trap_receiver)
+        return nullptr;
+    m_trap_receiver.reset();
+    return std::move(m_trap_session);
+}
+
+void qlm_snmp_config_reader::adopt_trap_session(std::unique_ptr<qlm_snmp_session> session) {
+    if (!session || m_trap_session)
+        return;
+    m_trap_session = std::move(session);
+    // Losses the run before counted were its own to report.
+    m_trap_losses_seen = m_trap_session->kernel_dropped_count() + m_trap_session->dropped_count();
+    m_trap_receiver = std::make_unique<ov::poller::TrapReceiver>(*m_trap_session);
+}
+
 void qlm_snmp_config_reader::set_trap_handler(std::unique_ptr<ov::poller::TrapHandler> handler) {
     m_trap_handler = std::move(handler);
 }
@@ -263,7 +280,7 @@ void qlm_snmp_config_reader::announce_restored_trap_alarms(const CycleTime& now)
         const int64_t held = std::max<int64_t>(now.wall - record->raise_time(), 0);
         ov::poller::ListedAlarm entry{record, now.monotonic - std::chrono::seconds(held)};
         if (held > hold) {
-            entry.overdue_release_time = record->raise_time() + hold;
+            entry.due_release_time = record->raise_time() + hold;
             entry.listed = now.monotonic - std::chrono::seconds(hold + 1);
         }
         // Announced again as a restored check alarm is: a receiver that stored or notified
@@ -276,18 +293,30 @@ void qlm_snmp_config_reader::announce_restored_trap_alarms(const CycleTime& now)
 
 void qlm_snmp_config_reader::release_held_alarms(const CycleTime& now) {
     for (size_t i = 0; i < m_alarm_list.size();) {
-        const ov::poller::ListedAlarm entry = m_alarm_list[i];
-        qlm_snmp_alarm_record& record = *entry.record;
+        ov::poller::ListedAlarm& listed = m_alarm_list[i];
+        qlm_snmp_alarm_record& record = *listed.record;
         const auto hold = std::chrono::seconds(record.hold_seconds());
-        if (record.hold_seconds() != 0 && !record.is_released() && record.written() &&
-            now.monotonic - entry.listed > hold) {
-            record.release(entry.overdue_release_time != 0 ? entry.overdue_release_time : now.wall,
-                           record.raise_value());
-            m_callbacks.releaseAlarm(entry.record.get());
-            remove_alarm(entry.record.get());
-            continue;  // the next record moved into this place
+        if (record.hold_seconds() == 0 || record.is_released() ||
+            now.monotonic - listed.listed <= hold) {
+            ++i;
+            continue;
         }
-        ++i;
+        // The release belongs to the moment its hold time ended, whenever a store that is
+        // away takes the raise.
+        if (listed.due_release_time == 0)
+            listed.due_release_time = now.wall;
+        // A release handed over before its raise is stored could overtake it in a store,
+        // and an open alarm whose raise is not stored stays in the counter state, so a
+        // restart hands the raise over again.
+        if (!record.written()) {
+            ++i;
+            continue;
+        }
+        const AlarmRecordPtr held = listed.record;
+        record.release(listed.due_release_time, record.raise_value());
+        m_callbacks.releaseAlarm(held.get());
+        remove_alarm(held.get());
+        // the next record moved into this place
     }
 }
 
@@ -426,9 +455,10 @@ void qlm_snmp_config_reader::publish_snapshot(bool all_devices) {
     snapshot->devices = m_device_values;
     snapshot->alarms.reserve(m_alarm_list.size());
     for (const auto& entry : m_alarm_list) {
-        // Released records stay in the list only until the writer stores the release; for
-        // clients they are no longer active.
-        if (entry.record->is_released())
+        // Released records stay in the list only until the writer stores the release, trap
+        // alarms whose hold time is over until the writer has stored the raise: for clients
+        // they are no longer active.
+        if (entry.record->is_released() || entry.due_release_time != 0)
             continue;
         snapshot->alarms.push_back(alarm_list_record_of(*entry.record));
     }

@@ -72,10 +72,12 @@ struct EngineOptions {
 struct ListedAlarm {
     AlarmRecordPtr record;
     MonotonicTime listed{};
-    // A trap alarm restored after its hold time ran out while polling was stopped: its
-    // release time is the end of its hold time (raise time + hold), not the moment the
-    // restart finds it. 0 for every other alarm.
-    int64_t overdue_release_time = 0;
+    // The release time of a trap alarm whose hold time is over (wall seconds), 0 before: the
+    // cycle that sees the hold end, or for one restored after its hold time ran out while
+    // polling was stopped, the end of its hold time (raise time + hold). The release waits
+    // for the writer to store the raise, but keeps this time, and clients no longer see
+    // the alarm as active meanwhile.
+    int64_t due_release_time = 0;
 };
 
 }  // namespace ov::poller
@@ -141,6 +143,13 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
     // The trap session, null when it could not be opened (or none was asked for). While it
     // listens, the engine's trap receiver reads it on a thread of its own.
     qlm_snmp_session* trap_session() const { return m_trap_session.get(); }
+    // Ends polling (as stop_and_join) and hands over the trap session while it listens, for
+    // the next run to go on listening with: traps that arrive in between wait in its socket.
+    // Null when none listens.
+    std::unique_ptr<qlm_snmp_session> take_trap_session();
+    // Listens with a session the run before handed over (for an engine made without a trap
+    // session of its own); what it received meanwhile is taken by the next cycle.
+    void adopt_trap_session(std::unique_ptr<qlm_snmp_session> session);
     static constexpr std::chrono::seconds state_write_interval{1};
     // Traps a listening trap session holds at most before the cycle takes them.
     static constexpr size_t trap_queue_cap = 100000;

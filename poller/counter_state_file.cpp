@@ -258,6 +258,9 @@ void apply_alarms(const std::vector<StagedAlarm>& alarms, qlm_snmp_device& devic
         if (alarm.release_time != 0)
             record->release(alarm.release_time, alarm.release_value);
         record->set_written(alarm.written);
+        // Only alarms already handed to the receivers reach the file: the run that wrote
+        // it raised (and released) this one and told whom it concerns.
+        record->set_announced_before(true);
         reader->append_open_alarm(std::move(record));
         ++result.restored_alarms;
     }
@@ -286,6 +289,7 @@ std::vector<AlarmRecordPtr> read_trap_alarms(StateParser& parser) {
         record->set_type(alarm_type_trap);
         record->set_hold_seconds(trap_alarm_hold_seconds);
         record->set_written(written);
+        record->set_announced_before(true);
         alarms.push_back(std::move(record));
     }
     return alarms;

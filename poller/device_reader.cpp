@@ -66,8 +66,13 @@ bool qlm_snmp_device_reader::take_due(const ov::poller::CycleTime& now) {
     if (now.monotonic < m_next_poll)
         return false;
     // A period below one second would poll in every cycle.
-    const int32_t period = std::max<int32_t>(m_device->read_period(), 1);
-    m_next_poll += std::chrono::seconds(period);
+    const std::chrono::seconds period(std::max<int32_t>(m_device->read_period(), 1));
+    m_next_poll += period;
+    // Periods missed while the process stood still (stopped, suspended, a long stall) are
+    // not polled afterwards: every reading of them would carry the time of this cycle, not
+    // theirs. The schedule keeps its phase and goes on from the next period ahead.
+    if (m_next_poll <= now.monotonic)
+        m_next_poll += period * ((now.monotonic - m_next_poll) / period + 1);
     return true;
 }
 

@@ -75,9 +75,9 @@ class qlm_snmp_device_reader {
 
     // --- Schedule. The next poll is monotonic time; "not scheduled" means the next call
     // of take_due polls at once and starts the schedule from then.
-    // True when a poll is due now; then the next poll moves one read period further (so a
-    // late cycle keeps the schedule's phase, and a reader several periods behind polls in
-    // each following cycle until it has caught up).
+    // True when a poll is due now; then the next poll moves to the first period of the
+    // schedule's phase after now (a late cycle keeps the phase, and a reader several
+    // periods behind polls once, not once for each period it missed).
     bool take_due(const ov::poller::CycleTime& now);
     // Polls at the next poll call (a received trap, reset()).
     void poll_at_once() {

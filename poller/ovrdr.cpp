@@ -8,6 +8,7 @@
 // waits for them before it destroys it.
 // The callbacks run on the poll thread and must not call the life-cycle exports (UnPrepare
 // waits for that thread).
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "poller/engine_settings.h"
 #include "poller/ovrdr_api.h"
 #include "poller/pinger.h"
+#include "poller/snmp/qlm_snmp_session.h"
 #include "poller/trap_handler.h"
 
 namespace {
@@ -45,7 +47,18 @@ struct Module {
     std::shared_mutex config_use;
     const std::shared_ptr<ov::poller::SnapshotBoard> board =
         std::make_shared<ov::poller::SnapshotBoard>();
+    // The trap session of the run UnPrepare ended, still bound: a restart of polling (a
+    // configuration save) listens on with it, so no trap is lost while the port would be
+    // closed. A later Prepare for another address or port, or one that comes after
+    // kept_trap_limit (polling was stopped, and what waits in the socket is stale), closes it
+    // first.
+    std::unique_ptr<qlm_snmp_session> kept_trap_session;    // guarded by mutex
+    std::string kept_trap_address;                          // guarded by mutex
+    uint16_t kept_trap_port = 0;                            // guarded by mutex
+    std::chrono::steady_clock::time_point kept_trap_since;  // guarded by mutex
 };
+
+constexpr std::chrono::seconds kept_trap_limit{10};
 
 // Never destroyed: a host may still call an export while the process exits, and the
 // running configuration is only ever torn down by UnPrepare.
@@ -74,11 +87,24 @@ Result guarded_export(const char* name, Result fallback, Body&& body) noexcept {
     return fallback;
 }
 
-std::unique_ptr<qlm_snmp_config_reader> new_running_configuration() {
+// The kept trap session when it fits the settings and is recent; any other is closed.
+std::unique_ptr<qlm_snmp_session> take_kept_trap_session(Module& m,
+                                                         const ov::poller::SnmpSettings& snmp) {
+    std::unique_ptr<qlm_snmp_session> kept = std::move(m.kept_trap_session);
+    if (kept && m.kept_trap_address == snmp.trap_address && m.kept_trap_port == snmp.trap_port &&
+        std::chrono::steady_clock::now() - m.kept_trap_since <= kept_trap_limit)
+        return kept;
+    return nullptr;
+}
+
+// Module mutex held.
+std::unique_ptr<qlm_snmp_config_reader> new_running_configuration(Module& m) {
     // The trap times are local standard time: the zone must be known.
     tzset();
     const ov::poller::SnmpSettings snmp = ov::poller::read_snmp_settings(ov::platform::Settings());
+    std::unique_ptr<qlm_snmp_session> kept = take_kept_trap_session(m, snmp);
     ov::poller::EngineOptions options;
+    options.open_trap_session = !kept;
     options.reader_factory = ov::poller::make_device_reader;
     options.board = module().board;
     options.agent_port = snmp.agent_port;
@@ -88,6 +114,7 @@ std::unique_ptr<qlm_snmp_config_reader> new_running_configuration() {
     options.spread_first_polls = true;
     options.pinger = std::make_shared<ov::poller::IcmpPinger>();
     auto reader = std::make_unique<qlm_snmp_config_reader>(std::move(options));
+    reader->adopt_trap_session(std::move(kept));
     reader->set_trap_handler(std::make_unique<ov::poller::SnmpTrapHandler>());
     reader->set_state_store(
         std::make_unique<ov::poller::CounterStateFile>(module_folder() + "Orvane.dat"));
@@ -135,7 +162,7 @@ OVRDR_API void Prepare(addDataCallback add_data, raiseAlarmCallback raise_alarm,
             m.reader->set_callbacks(callbacks);
             return 0;
         }
-        std::unique_ptr<qlm_snmp_config_reader> reader = new_running_configuration();
+        std::unique_ptr<qlm_snmp_config_reader> reader = new_running_configuration(m);
         reader->set_callbacks(callbacks);
         // Filled before any other export can see it. A configuration that did not load is
         // never run: its first cycle would rewrite the counter state for what it lacks, and
@@ -250,7 +277,12 @@ OVRDR_API void UnPrepare(void) {
         m.main_config = nullptr;
         // A detection that still uses the configuration ends first.
         std::unique_lock use(m.config_use);
-        // Joins the poll thread before anything is freed.
+        // Joins the poll thread before anything is freed; the trap port stays bound for the
+        // next run.
+        m.kept_trap_session = m.reader->take_trap_session();
+        m.kept_trap_address = m.reader->options().trap_address;
+        m.kept_trap_port = m.reader->options().trap_port;
+        m.kept_trap_since = std::chrono::steady_clock::now();
         m.reader.reset();
         m.board->clear();
         return 0;

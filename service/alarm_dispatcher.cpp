@@ -368,11 +368,10 @@ alarm_dispatcher::~alarm_dispatcher() {
 void alarm_dispatcher::add_action(qlm_snmp_alarm_record* record) {
     if (!record)
         return;
-    // Raising and releasing clear the written flag, and the service hands a record here
-    // before the writer sees it. A record that comes with the flag set is an alarm the
-    // engine restored after a restart whose state was stored, and so announced, before:
-    // the people on duty heard of it then.
-    if (record->written() != 0)
+    // An alarm the engine restored after a restart was announced by the run that raised it,
+    // whether or not a store took it then (its database may have been away): the people on
+    // duty heard of it once, and a restart is no news. Its release after the restart is.
+    if (record->announced_before())
         return;
     std::shared_ptr<const alarm_action> action;
     {

@@ -148,9 +148,9 @@ class alarm_dispatcher {
     alarm_dispatcher(const alarm_dispatcher&) = delete;
     alarm_dispatcher& operator=(const alarm_dispatcher&) = delete;
 
-    // Poll thread: queues the notification of a raise or a release. A record whose written
-    // flag is set (a restored alarm whose state was stored before) was notified then and
-    // is not queued again; the caller hands the record here before the writer sees it.
+    // Poll thread: queues the notification of a raise or a release. A record restored after
+    // a restart in the state it was announced in (announced_before) is not queued again,
+    // whether a store took it or not.
     void add_action(qlm_snmp_alarm_record* record);
     // The configuration is about to be destroyed: later actions get no profile.
     void forget_configuration();

@@ -422,9 +422,8 @@ server_object::AlarmTargets server_object::alarm_targets() const {
 
 void server_object::on_raise(qlm_snmp_alarm_record* record) {
     const auto [bindings, dispatcher] = alarm_targets();
-    // The notification is queued before the writer sees the raise: the dispatcher tells a
-    // restored alarm that was stored before by its written flag, which the writer may set
-    // as soon as it has the record.
+    // The notification is queued before the writer sees the raise; a restored alarm is
+    // stored, but the dispatcher knows it was announced before.
     try {
         if (dispatcher)
             dispatcher->add_action(record);

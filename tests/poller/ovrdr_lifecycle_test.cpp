@@ -14,7 +14,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "fakes/snmp/snmp_trap_sender.h"
 #include "file_text.h"
 #include "model/alarm_record.h"
 #include "model/config.h"
@@ -115,7 +117,8 @@ TEST_F(OVRdrLifecycle, PrepareStartStopUnPrepare) {
     EXPECT_EQ(x().getMainConfig(), nullptr);
     EXPECT_EQ(x().getCurrentAlarmRecordCount(), 0);
     EXPECT_EQ(x().getDeviceMeasureDoubleData(100, 101), missing_value);
-    EXPECT_FALSE(port_is_taken(trap_port));
+    // Kept bound for the next run, which listens on with it.
+    EXPECT_TRUE(port_is_taken(trap_port));
 
     std::vector<std::string> kinds;
     for (const auto& event : recorder.events())
@@ -157,7 +160,8 @@ TEST_F(OVRdrLifecycle, StartTwiceRunsOnePollThread) {
     EXPECT_EQ(settled_poll_thread_count(1), 1);
 }
 
-// Each run binds the trap port again, and nothing is left open behind.
+// Each run listens on the trap port the run before kept bound, and nothing is left open
+// behind.
 TEST_F(OVRdrLifecycle, TwentyRunsLeaveNothingBehind) {
     int baseline = -1;
     for (int run = 0; run < 20; ++run) {
@@ -169,7 +173,7 @@ TEST_F(OVRdrLifecycle, TwentyRunsLeaveNothingBehind) {
         x().Stop();
         x().UnPrepare();
         ASSERT_EQ(settled_poll_thread_count(0), 0) << "run " << run;
-        ASSERT_FALSE(port_is_taken(trap_port)) << "run " << run;
+        ASSERT_TRUE(port_is_taken(trap_port)) << "run " << run;
         // The first run may open what the process keeps (the event log's socket).
         if (run == 0)
             baseline = open_file_count();
@@ -207,6 +211,26 @@ TEST_F(OVRdrLifecycle, ConfigurationThatDoesNotLoadIsNeverRun) {
     host->prepare();
     ASSERT_NE(x().getMainConfig(), nullptr);
     EXPECT_EQ(x().getMainConfig()->device_count(), 2);
+}
+
+// A restart of polling (a configuration save ends the run and starts the next) does not
+// close the trap port: a trap that comes in between reaches the next run.
+TEST_F(OVRdrLifecycle, ATrapBetweenTwoRunsReachesTheNextRun) {
+    host->prepare();
+    x().Start();
+    ASSERT_EQ(settled_poll_thread_count(1), 1);
+    x().Stop();
+    x().UnPrepare();
+    ASSERT_EQ(
+        ov::test::send_trap({"-v", "2c", "-c", "public", "127.0.0.1:" + std::to_string(trap_port),
+                             "1234", ".1.3.6.1.4.1.99999.6.0.2"}),
+        0);
+    host->prepare();
+    x().Start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recorder.events_of(Recorded::trap).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(recorder.events_of(Recorded::trap).size(), 1u);
 }
 
 TEST_F(OVRdrLifecycle, TrapPortInUseIsReportedAndPollingStillStarts) {

@@ -237,17 +237,28 @@ TEST_F(Dispatcher, RaiseAndReleaseQueuedWhileBusyEachKeepTheirProfile) {
               (std::vector<std::string>{"raise first", "raise second", "release second"}));
 }
 
-TEST_F(Dispatcher, ARestoredAlarmWhoseStateWasStoredIsNotNotifiedAgain) {
+// Announced again after a restart, an alarm was notified by the run that raised it, whether
+// a store took it or not (the database was away): neither its raise nor a release that run
+// already had is sent again.
+TEST_F(Dispatcher, ARestoredAlarmIsNotNotifiedAgainWhateverTheStoreHolds) {
     alarm_dispatcher dispatcher(config.get(), 1, notifier);
-    // Announced again after a restart, its raise stored (and so notified) before.
-    auto record = check_alarm();
-    record->set_written(1);
-    dispatcher.add_action(record.get());
-    EXPECT_EQ(dispatcher.pending(), 0u);
+    for (const int32_t written : {0, 1}) {
+        auto open = check_alarm();
+        open->set_written(written);
+        open->set_announced_before(true);
+        auto ended = check_alarm();
+        ended->release(1700000050, 10.0);
+        ended->set_announced_before(true);
+        for (auto* record : {open.get(), ended.get()})
+            dispatcher.add_action(record);
+        EXPECT_EQ(dispatcher.pending(), 0u) << written;
+    }
     dispatcher.wait_idle();
     EXPECT_TRUE(journal_lines("Send").empty());
     EXPECT_TRUE(journal_lines("ExecuteCommand").empty());
-    // Its release is new: it goes out with the release profile.
+    // A release after the restart is new: it goes out with the release profile.
+    auto record = check_alarm();
+    record->set_announced_before(true);
     record->release(1700000100, 10.0);
     dispatcher.add_action(record.get());
     dispatcher.wait_idle();

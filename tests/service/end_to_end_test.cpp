@@ -3,6 +3,7 @@
 // ov_starter_config, and a real snmpd answering the starter agent's values.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -271,6 +272,37 @@ TEST_F(ServiceEndToEnd, AnAlarmStillOpenAfterARestartIsNeitherLoggedNorNotifiedA
     run_until_polled_twice_more(false);
     EXPECT_EQ(finished_lines(log, "Alarms").size(), 2u) << read_text(console);
     EXPECT_EQ(lines_of(notified), 1u) << read_text(console);
+}
+
+// A service stopped (SIGSTOP, a suspended machine) for several read periods polls once when
+// it goes on, and then at the periods of its schedule: the periods it missed are not polled
+// in a burst, each reading stamped with the second it resumed in.
+TEST_F(ServiceEndToEnd, AServiceStoppedForSeveralReadPeriodsLeavesTheirHole) {
+    ASSERT_EQ(run_starter(), 0) << read_text(m_data.path() + "starter.out");
+    const std::string console = m_data.path() + "server.out";
+    ov::test::ChildProcess server({bin_folder() + "Orvane3Server", "--data-dir", m_data.path()}, {},
+                                  console);
+    const fs::path log = m_data.path() + "LOG";
+    char device_prefix[32];
+    std::snprintf(device_prefix, sizeof device_prefix, "dev%4.4X_", starter::device_id);
+    // The header and two readings: the schedule runs.
+    ASSERT_GE(wait_for_lines(log, device_prefix, 3).size(), 3u) << read_text(console);
+
+    const size_t before = finished_lines(log, device_prefix).size();
+    ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+    // Three read periods and a half pass while it stands still.
+    std::this_thread::sleep_for(std::chrono::milliseconds(starter::read_period * 3500));
+    ASSERT_EQ(::kill(server.pid(), SIGCONT), 0);
+    const auto lines = wait_for_lines(log, device_prefix, before + 3);
+    ASSERT_GE(lines.size(), before + 3) << read_text(console);
+    std::vector<std::string> stamps;
+    for (size_t i = before; i < lines.size(); ++i)
+        stamps.push_back(split(lines[i], '\t').at(0));
+    // Readings a read period apart, never two in one second.
+    const std::set<std::string> distinct(stamps.begin(), stamps.end());
+    EXPECT_EQ(distinct.size(), stamps.size()) << ::testing::PrintToString(stamps);
+    server.stop(30s);
+    EXPECT_EQ(server.wait_for(1s), 0) << read_text(console);
 }
 
 // The socket inodes of a process's descriptors.

@@ -256,9 +256,12 @@ struct HoldCase {
 
 class TrapHold : public EngineTest, public ::testing::WithParamInterface<HoldCase> {};
 
-// A trap alarm is released by the cycle once it is stored and 30 s have passed: release
-// value := raise value, the release callback, out of the list at once.
-TEST_P(TrapHold, ReleasesAfterItsHoldTimeOnceStored) {
+// A trap alarm is released by the cycle once 30 s have passed: release value := raise
+// value, the release callback, out of the list at once. A raise the writer has not stored
+// yet (its database is away) holds the release back, not its time: clients no longer see
+// the alarm, and the release that follows the stored raise carries the time the hold
+// ended.
+TEST_P(TrapHold, ReleasesAfterItsHoldTimeWithTheTimeItEnded) {
     const HoldCase& c = GetParam();
     recorder.set_auto_write(false);
     make_engine(1);
@@ -271,18 +274,27 @@ TEST_P(TrapHold, ReleasesAfterItsHoldTimeOnceStored) {
     ASSERT_EQ(recorder.events_of(Recorded::raise).size(), 1u);
     EXPECT_EQ(record->hold_seconds(), 30);
 
-    if (c.written_after_ms >= 0 && c.written_after_ms <= c.cycle_after_ms)
+    const bool stored = c.written_after_ms >= 0 && c.written_after_ms <= c.cycle_after_ms;
+    if (stored)
         record->set_written(1);
     clock.advance(std::chrono::milliseconds(c.cycle_after_ms));
     engine->run_cycle();
+    const int64_t cycle_wall = clock.wallSeconds();
     if (!c.released) {
         EXPECT_TRUE(recorder.events_of(Recorded::release).empty());
-        EXPECT_EQ(listed(), 1);
-        return;
+        EXPECT_FALSE(record->is_released());
+        EXPECT_EQ(listed(), c.cycle_after_ms > 30'000 ? 0 : 1);
+        if (c.written_after_ms <= c.cycle_after_ms)
+            return;
+        // The raise is stored later: the release follows, with its own time.
+        clock.advance(std::chrono::milliseconds(c.written_after_ms - c.cycle_after_ms));
+        record->set_written(1);
+        engine->run_cycle();
     }
     ASSERT_EQ(recorder.events_of(Recorded::release).size(), 1u);
     EXPECT_EQ(listed(), 0);
-    EXPECT_EQ(record->release_time(), clock.wallSeconds());
+    EXPECT_TRUE(engine->alarm_list().empty());
+    EXPECT_EQ(record->release_time(), cycle_wall);
     EXPECT_EQ(record->release_value(), record->raise_value());
     EXPECT_EQ(record->written(), 0);
     EXPECT_EQ(record->release_reported(), 0);
@@ -291,7 +303,8 @@ TEST_P(TrapHold, ReleasesAfterItsHoldTimeOnceStored) {
 INSTANTIATE_TEST_SUITE_P(Cases, TrapHold,
                          ::testing::Values(HoldCase{"StoredAndOver", 0, 30'001, true},
                                            HoldCase{"ExactlyThirtySeconds", 0, 30'000, false},
-                                           HoldCase{"NotStoredYet", -1, 60'000, false},
+                                           HoldCase{"NeverStored", -1, 60'000, false},
+                                           HoldCase{"StoredAfterTheHold", 75'000, 31'000, false},
                                            HoldCase{"StoredLate", 45'000, 45'000, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 

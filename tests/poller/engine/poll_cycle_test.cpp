@@ -78,7 +78,9 @@ struct DueCase {
 class ReadSchedule : public ::testing::TestWithParam<DueCase> {};
 
 // The schedule keeps its phase: a late cycle does not shift it, and a reader that fell
-// several periods behind polls in each following cycle until it has caught up.
+// several periods behind (the process was stopped) polls once and goes on at the next
+// period of its phase, instead of polling the missed periods at once with this moment's
+// time.
 TEST_P(ReadSchedule, KeepsItsPhase) {
     const DueCase& c = GetParam();
     qlm_snmp_config config;
@@ -94,10 +96,12 @@ TEST_P(ReadSchedule, KeepsItsPhase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadSchedule,
-    ::testing::Values(
-        DueCase{"OnePeriod", {59, 60, 119, 120}, {true, false, true, false, true}},
-        DueCase{"LateCycleKeepsPhase", {75, 119, 120}, {true, true, false, true}},
-        DueCase{"FarBehindCatchesUp", {185, 185, 185, 185}, {true, true, true, true, false}}),
+    ::testing::Values(DueCase{"OnePeriod", {59, 60, 119, 120}, {true, false, true, false, true}},
+                      DueCase{"LateCycleKeepsPhase", {75, 119, 120}, {true, true, false, true}},
+                      DueCase{"FarBehindSkipsMissedPeriods",
+                              {185, 185, 239, 240},
+                              {true, true, false, false, true}},
+                      DueCase{"FarBehindOnThePhase", {180, 180, 240}, {true, true, false, true}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A large configuration does not poll every device in its first cycle: the first polls

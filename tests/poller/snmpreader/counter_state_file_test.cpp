@@ -133,11 +133,16 @@ TEST_P(CounterContinues, AcrossAStopAndAStart) {
 INSTANTIATE_TEST_SUITE_P(Cases, CounterContinues, ::testing::Bool(),
                          [](const auto& row) { return row.param ? "Restored" : "FreshStart"; });
 
+class OpenAlarmsAtAStop : public StateFileTest, public ::testing::WithParamInterface<bool> {};
+
 // Open check alarms come back and are announced again at the first cycle, with their
-// check's name and the stored raise.
-TEST_F(StateFileTest, OpenAlarmsAreAnnouncedAgainAfterAStart) {
+// check's name and the stored raise, marked as announced before: stored by the writer when
+// it had not stored them (its database was away), notified to nobody again.
+TEST_P(OpenAlarmsAtAStop, AreAnnouncedAgainAfterAStart) {
+    const bool stored = GetParam();
     int64_t raised_at = 0;
     {
+        recorder.set_auto_write(stored);
         auto engine = make_engine(three_devices);
         for (int i = 0; i < 3; ++i)
             poll(*engine, {{100, int_answer(12)}});
@@ -155,8 +160,12 @@ TEST_F(StateFileTest, OpenAlarmsAreAnnouncedAgainAfterAStart) {
     EXPECT_EQ(raised[0].record->raise_time(), raised_at);
     EXPECT_EQ(raised[0].record->raise_value(), 12.0);
     EXPECT_EQ(raised[0].record->source_id(), 102);
-    EXPECT_EQ(raised[0].record->written(), 1);
+    EXPECT_EQ(raised[0].record->written(), stored ? 1 : 0);
+    EXPECT_TRUE(raised[0].record->announced_before());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenAlarmsAtAStop, ::testing::Bool(),
+                         [](const auto& row) { return row.param ? "Stored" : "NotStored"; });
 
 // An open alarm whose check is gone is not restored; its device block still is.
 TEST_F(StateFileTest, AnAlarmWhoseCheckIsGoneIsSkipped) {
@@ -256,6 +265,8 @@ TEST_P(TrapAlarmsOpenAtAStop, AreRestoredAndReleasedOnceWhenTheirTimeIsUp) {
     const int64_t hold_ends = raised_at + trap_alarm_hold_seconds;
     const bool overdue = c.open_before_stop + c.stopped > std::chrono::seconds(30);
     if (!overdue) {
+        // Stored, not notified again (an overdue one is released at once, which is news).
+        EXPECT_TRUE(restored.announced_before());
         EXPECT_TRUE(trap_releases().empty());
         EXPECT_EQ(engine->alarm_list().size(), 1u);
         // Its hold time counts from its raise, not from the restart.
