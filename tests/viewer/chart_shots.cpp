@@ -1,7 +1,8 @@
 // The chart in a 640-pixel window (round time labels across midnight, a long legend name,
 // values in the millions, and the same at 340 pixels), a period the service shortened, the
-// legend of one computer's measures at 640, 510 and 340 pixels, the refresh after a value jumped to 10^8, the toolbar of a
-// 1024-pixel frame, and a sheet of meters with long and over-range values in every style.
+// legend of one computer's measures at 640, 510 and 340 pixels, the refresh after a value
+// jumped to 10^8, the toolbar of a 1024-pixel frame, and a sheet of meters with long and
+// over-range values in every style.
 #include "viewer/chart_shots.h"
 
 #include <QApplication>

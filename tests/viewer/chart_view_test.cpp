@@ -235,8 +235,8 @@ void ChartViewTest::theLegendGivesNamesTheRoomTheyNeed_data() {
         QStringLiteral("[Этот компьютер] Датчики.Температура процессора.(°C)"),
         QStringLiteral("[Шлюз] Электропитание.Входная мощность.(Вт)")};
     for (int width : {640, 510, 340}) {
-        QTest::addRow("one device, %d", width) << width << oneDevice
-                                               << QStringLiteral("[Этот компьютер]");
+        QTest::addRow("one device, %d", width)
+            << width << oneDevice << QStringLiteral("[Этот компьютер]");
         QTest::addRow("two devices, %d", width) << width << twoDevices << QString();
     }
 }
@@ -329,9 +329,10 @@ void ChartViewTest::theDayAxisIsLabelledDenselyUnderTheLegend() {
     for (int i = 0; i <= kRows; ++i)
         source.times.push_back(start + 600.0 * i);
     for (size_t n = 0; n < names.size(); ++n)
-        source.columns.push_back(
-            {names[n], n == 0 ? 0x0000FFu : 0x008000u,
-             std::vector<double>(static_cast<size_t>(kRows), 20.0 + n), {}});
+        source.columns.push_back({names[n],
+                                  n == 0 ? 0x0000FFu : 0x008000u,
+                                  std::vector<double>(static_cast<size_t>(kRows), 20.0 + n),
+                                  {}});
     ChartView view;
     view.resize(width, 420);
     view.show();

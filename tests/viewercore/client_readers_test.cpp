@@ -172,7 +172,8 @@ TEST(DataClientReaderTest, ACounterStepReadsAsTheEngineReadsIt) {
         CQLMSNMPDataClientReader reader(config.get());
         reader.AddMeasure(100, 105);
         // The step, then a step of 1 Mbit/s counted from the total after it.
-        const std::vector<double> totals = {c.before, c.after, c.after + kMbit, c.after + 2 * kMbit};
+        const std::vector<double> totals = {c.before, c.after, c.after + kMbit,
+                                            c.after + 2 * kMbit};
         const std::vector<double> times = {6e10, 6e10 + 60, 6e10 + 120, 6e10 + 180};
         setTable(reader, {100, 104}, tableBytes({times, totals}));
         ASSERT_EQ(reader.GetCount(), 3);

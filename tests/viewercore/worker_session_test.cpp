@@ -175,7 +175,8 @@ TEST(WorkerSessionTest, ASilentServiceCostsTheQueueOneTimeOutAtATime) {
                 id = client->userId;
                 return S_OK;
             };
-            fake->onGetActiveAlarmList = [silence, client](int32_t, int32_t& count, Bytes& records) {
+            fake->onGetActiveAlarmList = [silence, client](int32_t, int32_t& count,
+                                                           Bytes& records) {
                 if (silence->timesOut(*client))
                     return ov::gui::kCallFailed;
                 count = 0;

@@ -263,8 +263,8 @@ bool CQLMSNMPDataClientReader::calculateCounterColumn(int32_t column) {
             continue;
         }
         record->update(raw, time);
-        const bool reset = record->current_reading < record->previous_reading &&
-                           record->delta() == 0;
+        const bool reset =
+            record->current_reading < record->previous_reading && record->delta() == 0;
         if (reset)
             continue;
         source->value() = record->to_bytes();
