@@ -3,9 +3,10 @@
 // line per gap-free run of a column, so a missing reading breaks the line; one mark line per
 // check threshold in the series colour at half strength, with the side the check watches
 // filled; time labels at round times with the date written where the day changes; values in
-// grouped digits; the legend beside the plot (or under it on paper) when the window shows
-// it, laid out again at every resize; the time, value and name of the nearest stored point
-// as the hover text.
+// grouped digits; the legend under the plot, on the screen as on paper, when the window
+// shows it, laid out again at every resize (so a narrow window keeps its plot's width and
+// the names wrap between words); the time, value and name of the nearest stored point as
+// the hover text.
 //
 // Every text is drawn in a font sized in the chart's own pixels, so a chart rendered onto a
 // printer's page is scaled as a whole and reads as on the screen.
@@ -63,7 +64,7 @@ class ChartView : public QChartView {
     // The note over a shortened period; empty when the table covers the window.
     QString shortenedNote() const;
 
-    // Where the legend goes; beside the plot unless told otherwise.
+    // Where the legend goes; under the plot unless told otherwise.
     void setLegendPlacement(LegendPlacement placement);
     // The width the legend beside the plot is given for its names: a third of the chart;
     // longer names wrap, and only one that three rows cannot hold gets up to half.
@@ -104,7 +105,7 @@ class ChartView : public QChartView {
     quint64 m_generation = 0;
     ChartAxisLabels* m_labels = nullptr;
     ChartLegend* m_legend = nullptr;
-    LegendPlacement m_legendPlacement = LegendPlacement::Right;
+    LegendPlacement m_legendPlacement = LegendPlacement::Bottom;
     QFont m_font;  // in pixels: see the top of this file
     bool m_shortened = false;
     std::vector<QColor> m_seriesColours;

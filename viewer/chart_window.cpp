@@ -246,11 +246,17 @@ void ChartWindow::updateEmptyHint() {
 void ChartWindow::updatePeriodNote() {
     const int period = m_document->periodIndex();
     const int interval = m_document->intervalIndex();
+    // A chart without a line (or with a single point per line) says why.
+    const bool none = intervalLongerThanPeriod(period, interval);
+    const bool onePoint = periodHoldsOneInterval(period, interval);
     const bool shown = shownPage() == ChartPage::Chart && m_document->measureAndTrapCount() > 0 &&
-                       intervalLongerThanPeriod(period, interval);
-    if (shown)
-        m_periodNote->setText(text::intervalLongerThanPeriod(intervalLabels().value(interval),
-                                                             periodLabels().value(period)));
+                       (none || onePoint);
+    if (shown) {
+        const QString intervalText = intervalLabels().value(interval);
+        const QString periodText = periodLabels().value(period);
+        m_periodNote->setText(none ? text::intervalLongerThanPeriod(intervalText, periodText)
+                                   : text::periodHoldsOneInterval(intervalText, periodText));
+    }
     m_periodNote->setVisible(shown);
 }
 

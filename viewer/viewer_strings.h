@@ -567,6 +567,14 @@ inline QString intervalLongerThanPeriod(const QString& interval, const QString& 
                "длиннее интервала.")
         .arg(interval, period);
 }
+// The chart page of a window whose interval goes into its period only once.
+inline QString periodHoldsOneInterval(const QString& interval, const QString& period) {
+    return QStringLiteral(
+               "Интервал гистограммы «%1» укладывается в её период «%2» только один раз: на "
+               "каждой линии одна точка. Чтобы увидеть линию, выберите интервал не длиннее "
+               "половины периода или период не короче двух интервалов.")
+        .arg(interval, period);
+}
 inline QString emptyWindowHint() {
     return QStringLiteral("Отметьте показатели в группе «Устройства»");
 }

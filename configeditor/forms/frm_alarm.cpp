@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -274,6 +275,11 @@ CfrmAlarm::CfrmAlarm(FormHost& host, QWidget* parent)
         {m_smsList, RecipientList::Sms},
         {m_callList, RecipientList::VoiceCall}};
     for (const auto& [list, kind] : lists) {
+        // A recipient wider than the list shows with its middle cut ("Главный инженер
+        // <chief…org>"), not behind a horizontal scroll bar, in the narrow pane of a small
+        // screen; its line, opened for editing, shows it whole.
+        list->listView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->listView()->setTextElideMode(Qt::ElideMiddle);
         connect(list, &CQLMOXEditList::edited, this, [this, kind = kind] { rowsChanged(kind); });
         // A recipient goes into the configuration as typed: the line refuses what it cannot
         // keep and says so, as the other fields do.

@@ -1,8 +1,8 @@
 // What an operator sees of the chart and the toolbar at ordinary window sizes: the period,
 // interval and refresh controls all on screen from 1024 pixels on; a chart in a 640-pixel
-// window with round time labels, the date once per day, grouped values and a legend that
-// leaves the plot most of the width; the hover text of a stored value; and the note over a
-// period the service had to shorten.
+// window with round time labels, the date once per day, grouped values and a legend under
+// the plot that leaves it the chart's width; the hover text of a stored value; and the note
+// over a period the service had to shorten.
 #include <QChart>
 #include <QComboBox>
 #include <QGraphicsItem>
@@ -104,10 +104,10 @@ void ChartAxesToolbarTest::aNarrowChartHasRoundTimesGroupedValuesAndABoundedLege
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QTRY_VERIFY(!view.timeTicksShown().empty());
 
-    // The legend takes about a third of the chart; the plot keeps the rest.
+    // The legend lies under the plot, which keeps most of the chart's width.
     QVERIFY(!view.legendRect().isEmpty());
-    QVERIFY(view.legendRect().width() <= 640 / 2);
-    QVERIFY(view.chart()->plotArea().width() >= 640 * 0.5);
+    QVERIFY(view.legendRect().top() > view.chart()->plotArea().bottom());
+    QVERIFY(view.chart()->plotArea().width() >= 640 * 0.75);
     // The name, wrapped onto rows, is whole in its entry's tooltip.
     bool tipped = false;
     for (QGraphicsItem* item : view.chart()->scene()->items())

@@ -1,7 +1,8 @@
 // The chart in a 640-pixel window (round time labels across midnight, a long legend name,
-// values in the millions), a period the service shortened, the legend of one computer's
-// measures at 640 and 510 pixels, the refresh after a value jumped to 10^8, the toolbar of a
-// 1024-pixel frame, and a sheet of meters with long and over-range values in every style.
+// values in the millions, and the same at 340 pixels), a period the service shortened, the
+// legend of one computer's measures at 640, 510 and 340 pixels, the refresh after a value
+// jumped to 10^8, the toolbar of a 1024-pixel frame, and a sheet of meters with long and
+// over-range values in every style.
 #include "viewer/chart_shots.h"
 
 #include <QApplication>
@@ -141,6 +142,11 @@ int shootChartsAndMeters(const QString& folder) {
         view.resize(640, 420);
         view.show();
         shoot(view, dayOf(20, 1'500'000.0, 150'000.0), true, "chart_640_legend");
+        // A window a third of a screen wide: the legend under the plot, names broken
+        // between words.
+        view.resize(340, 420);
+        shoot(view, dayOf(20, 1'500'000.0, 150'000.0), true, "chart_340_legend");
+        view.resize(640, 420);
         // The same without the legend, over six hours of temperatures.
         shoot(view, dayOf(6, 24.0, 3.0), false, "chart_640_six_hours");
         // The newest rows of a year the service could not send whole.
@@ -165,6 +171,8 @@ int shootChartsAndMeters(const QString& folder) {
         shoot(view, source, true, "chart_640_one_device_legend");
         view.resize(510, 420);
         shoot(view, source, true, "chart_510_one_device_legend");
+        view.resize(340, 420);
+        shoot(view, source, true, "chart_340_one_device_legend");
     }
     {
         // A temperature of 32 to 40 whose sensor suddenly reads 10^8, the refresh after.

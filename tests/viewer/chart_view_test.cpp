@@ -1,9 +1,10 @@
 // The chart page under values an operator does not expect and at the sizes windows get: a
 // value that jumps orders of magnitude between two refreshes (and back) never makes an axis
 // hold more than a few dozen ticks, not even for a moment of the update; the legend gives
-// each name the room it needs at 640 and 510 pixels and follows the window when it is made
-// larger or smaller, read back from the chart drawn into a PDF; the value labels follow its
-// height.
+// each name the room it needs under the plot at 640, 510 and 340 pixels, broken only
+// between words, and follows the window when it is made larger or smaller, read back from
+// the chart drawn into a PDF; the value labels follow its height; a day's axis under the
+// legend is labelled every few hours.
 #include <QChart>
 #include <QGraphicsScene>
 #include <QPageSize>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -111,6 +113,29 @@ QString missingFromDrawnChart(ChartView& view, const std::vector<QString>& names
     return missing;
 }
 
+// The legend's lines that end or begin inside a word of a name (where no space, point or
+// comma breaks it), said; empty when each line holds whole words.
+QString wordsBrokenAcrossLines(const QStringList& lines, const std::vector<QString>& names) {
+    const auto breaks = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QLatin1Char(',');
+    };
+    QString broken;
+    for (const QString& line : lines) {
+        bool whole = false;
+        for (const QString& name : names) {
+            for (qsizetype at = name.indexOf(line); at >= 0 && !whole;
+                 at = name.indexOf(line, at + 1)) {
+                const qsizetype end = at + line.size();
+                whole = (at == 0 || breaks(name[at - 1])) &&
+                        (end == name.size() || breaks(name[end - 1]) || breaks(name[end]));
+            }
+        }
+        if (!whole)
+            broken += QStringLiteral("«%1» ").arg(line);
+    }
+    return broken;
+}
+
 }  // namespace
 
 class ChartViewTest : public QObject {
@@ -121,6 +146,8 @@ class ChartViewTest : public QObject {
     void theLegendGivesNamesTheRoomTheyNeed_data();
     void theLegendGivesNamesTheRoomTheyNeed();
     void theLegendFollowsTheWindowsSize();
+    void theDayAxisIsLabelledDenselyUnderTheLegend_data();
+    void theDayAxisIsLabelledDenselyUnderTheLegend();
     void theValueLabelsFollowTheChartsHeight();
 };
 
@@ -207,12 +234,15 @@ void ChartViewTest::theLegendGivesNamesTheRoomTheyNeed_data() {
     const std::vector<QString> twoDevices{
         QStringLiteral("[Этот компьютер] Датчики.Температура процессора.(°C)"),
         QStringLiteral("[Шлюз] Электропитание.Входная мощность.(Вт)")};
-    QTest::newRow("one device, 640") << 640 << oneDevice << QStringLiteral("[Этот компьютер]");
-    QTest::newRow("one device, 510") << 510 << oneDevice << QStringLiteral("[Этот компьютер]");
-    QTest::newRow("two devices, 640") << 640 << twoDevices << QString();
-    QTest::newRow("two devices, 510") << 510 << twoDevices << QString();
+    for (int width : {640, 510, 340}) {
+        QTest::addRow("one device, %d", width)
+            << width << oneDevice << QStringLiteral("[Этот компьютер]");
+        QTest::addRow("two devices, %d", width) << width << twoDevices << QString();
+    }
 }
 
+// Under the plot, inside the chart, each name whole and broken only between its words, and
+// the plot keeps the chart's width, a third of the screen wide as in a whole window.
 void ChartViewTest::theLegendGivesNamesTheRoomTheyNeed() {
     QFETCH(int, width);
     QFETCH(std::vector<QString>, names);
@@ -234,13 +264,16 @@ void ChartViewTest::theLegendGivesNamesTheRoomTheyNeed() {
     } else {
         QVERIFY(lines.front().startsWith(QStringLiteral("[Этот")));
     }
-    // Beside the plot, inside the chart, and the plot keeps most of the width.
+    const QString broken = wordsBrokenAcrossLines(lines, names);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
     const QRectF legend = view.legendRect();
     const QRectF plot = view.chart()->plotArea();
-    QVERIFY(legend.left() > plot.right());
+    QVERIFY(legend.top() > plot.bottom());
     QVERIFY(QRectF(QPointF(0, 0), view.chart()->size()).contains(legend));
-    QVERIFY(legend.width() <= width / 2);
-    QVERIFY(plot.width() >= width * 0.5);
+    QVERIFY2(plot.width() >= width * 0.75, qPrintable(QString::number(plot.width())));
+    QVERIFY2(plot.height() >= 400 * 0.4, qPrintable(QString::number(plot.height())));
+    // Time labels apart from each other along the plot's width.
+    QVERIFY(view.timeTicksShown().size() >= 3);
 }
 
 void ChartViewTest::theLegendFollowsTheWindowsSize() {
@@ -248,7 +281,7 @@ void ChartViewTest::theLegendFollowsTheWindowsSize() {
         QStringLiteral("[Главный узел связи] Электропитание.Входная мощность фазы А.(Вт)"),
         QStringLiteral("[Шлюз] Электропитание.Мощность.(Вт)")};
     ChartView view;
-    view.resize(520, 400);
+    view.resize(340, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY(show(view, sourceOf(names, {21, 22, 23, 22, 21})));
@@ -263,14 +296,74 @@ void ChartViewTest::theLegendFollowsTheWindowsSize() {
     QCOMPARE(view.legendLines(), QStringList(names.begin(), names.end()));
     missing = missingFromDrawnChart(view, names);
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
-    QVERIFY(view.legendRect().left() > view.chart()->plotArea().right());
+    QVERIFY(view.legendRect().top() > view.chart()->plotArea().bottom());
 
     // And small again.
-    view.resize(520, 400);
+    view.resize(340, 400);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QVERIFY(view.legendLines().size() > 2);
     missing = missingFromDrawnChart(view, names);
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
+}
+
+void ChartViewTest::theDayAxisIsLabelledDenselyUnderTheLegend_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("hours");
+    for (int width : {510, 800})
+        for (int hours : {18, 20, 23})
+            QTest::addRow("%d h at %d", hours, width) << width << hours;
+}
+
+// A day's chart with the legend of two devices on: its labels stand as close as a time
+// label's width allows, not as far apart as a date needs (the date has a row of its own),
+// so the day reads every few hours, not at midnight alone.
+void ChartViewTest::theDayAxisIsLabelledDenselyUnderTheLegend() {
+    QFETCH(int, width);
+    QFETCH(int, hours);
+    const std::vector<QString> names{
+        QStringLiteral("[Главный узел связи] Электропитание.Входная мощность фазы А.(Вт)"),
+        QStringLiteral("[Шлюз] Электропитание.Мощность.(Вт)")};
+    ChartSource source;
+    const int kRows = hours * 6;  // ten-minute rows, across midnight
+    const double start = kStart - (hours - 3) * 3600.0;
+    for (int i = 0; i <= kRows; ++i)
+        source.times.push_back(start + 600.0 * i);
+    for (size_t n = 0; n < names.size(); ++n)
+        source.columns.push_back({names[n],
+                                  n == 0 ? 0x0000FFu : 0x008000u,
+                                  std::vector<double>(static_cast<size_t>(kRows), 20.0 + n),
+                                  {}});
+    ChartView view;
+    view.resize(width, 420);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(show(view, source));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(!view.legendLines().isEmpty());
+
+    const std::vector<TimeTick>& ticks = view.timeTicksShown();
+    QVERIFY2(ticks.size() >= 2, qPrintable(QString::number(ticks.size())));
+    const double plotWidth = view.chart()->plotArea().width();
+    const double span = source.times.back() - source.times[1];
+    const double step = ticks[1].time - ticks[0].time;
+    // Steps of hours the axis chooses from; the one below the step shown.
+    const std::vector<double> steps{1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    const auto shown = std::find(steps.begin(), steps.end(), step);
+    QVERIFY2(shown != steps.end() && shown != steps.begin(), qPrintable(QString::number(step)));
+    const double finer = *(shown - 1) * plotWidth / span;
+    // A time label and its gap, in the chart's font.
+    const double label =
+        QFontMetricsF(view.chart()->font()).horizontalAdvance(QStringLiteral("00:00:00")) + 12;
+    QVERIFY2(finer < label, qPrintable(QStringLiteral("%1 labels every %2 h, %3 px apart at a "
+                                                      "finer step: room for them")
+                                           .arg(ticks.size())
+                                           .arg(step / 3600)
+                                           .arg(finer)));
+    // Each day's date once, at midnight.
+    int dates = 0;
+    for (const TimeTick& tick : ticks)
+        dates += tick.date.isEmpty() ? 0 : 1;
+    QVERIFY(dates >= 1 && dates <= 2);
 }
 
 // A chart maximised and restored small again keeps its value labels apart at once, not

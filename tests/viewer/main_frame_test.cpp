@@ -515,12 +515,14 @@ void MainFrameTest::aReconnectDoesNotWaitForTheOldConnectionsLoads() {
     QTRY_VERIFY_WITH_TIMEOUT(f.script->endedHeldDataCalls() >= 1, 10000);
 }
 
-// "1 минута" with "2 минуты" has no second row in its period: the chart page says why
-// instead of showing an empty chart.
+// "1 минута" with "2 минуты" has no second row in its period, and "3 минуты" with "2 минуты"
+// (a new window's rows) a single one: the chart page says why instead of showing an empty
+// chart or lone points.
 void MainFrameTest::anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine() {
     FrameFixture f(makeFrameConfig());
     ChartWindow* w = connectedWindow(f, ChartPage::Chart);
-    QVERIFY(!w->periodNote()->isVisibleTo(w));
+    // A new window's rows: "3 минуты" with "2 минуты" (see below).
+    QVERIFY(w->periodNote()->isVisibleTo(w));
     auto choose = [&](QComboBox* combo, int row) {
         combo->setCurrentIndex(row);
         emit combo->activated(row);
@@ -536,11 +538,25 @@ void MainFrameTest::anIntervalLongerThanThePeriodSaysWhyTheChartHasNoLine() {
     QVERIFY(!w->periodNote()->isVisibleTo(w));
     w->activatePage(ChartPage::Chart);
     QVERIFY(w->periodNote()->isVisibleTo(w));
-    // An interval as long as the period draws again.
+    // An interval that goes into the period once gives one point per line, and says so:
+    // as long as the period, and a new window's "3 минуты" with "2 минуты".
+    const QString onePoint = QStringLiteral("только один раз: на каждой линии одна точка");
     choose(f.frame->intervalCombo(), 2);  // 1 минута
-    QVERIFY(!w->periodNote()->isVisibleTo(w));
+    QVERIFY(w->periodNote()->isVisibleTo(w));
+    QVERIFY2(w->periodNote()->text().contains(
+                 QStringLiteral("«1 минута» укладывается в её период «1 минута» ") + onePoint),
+             qPrintable(w->periodNote()->text()));
     choose(f.frame->intervalCombo(), 3);
     choose(f.frame->periodCombo(), 2);  // 3 минуты
+    QVERIFY(w->periodNote()->isVisibleTo(w));
+    QVERIFY2(w->periodNote()->text().contains(
+                 QStringLiteral("«2 минуты» укладывается в её период «3 минуты» ") + onePoint),
+             qPrintable(w->periodNote()->text()));
+    // Twice the interval and more draws a line.
+    choose(f.frame->periodCombo(), 3);  // 5 минут
+    QVERIFY(!w->periodNote()->isVisibleTo(w));
+    choose(f.frame->intervalCombo(), 2);  // 1 минута
+    choose(f.frame->periodCombo(), 1);    // 2 минуты
     QVERIFY(!w->periodNote()->isVisibleTo(w));
 }
 

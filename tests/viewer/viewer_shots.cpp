@@ -65,6 +65,16 @@ void answerWithSamples(ServiceScript& script) {
     script.setValues(tableOf({{23.4, 41.0}}));
 }
 
+// The active window shows the rows the sample tables hold, "2 часа" of "5 минут": a new
+// window's "3 минуты" of "2 минуты" would say it has a single point per line.
+void showTwoHours(MainFrame& frame) {
+    for (auto [combo, row] :
+         {std::pair{frame.periodCombo(), 8}, std::pair{frame.intervalCombo(), 5}}) {
+        combo->setCurrentIndex(row);
+        emit combo->activated(row);
+    }
+}
+
 // The service goes away under two windows: they keep their pages under the stale banner and
 // the status bar says since when nothing answers. Then a new window's hint.
 void shootServiceAway(const ShotFolder& save, int& failures) {
@@ -75,6 +85,7 @@ void shootServiceAway(const ShotFolder& save, int& failures) {
     frame.show();
     frame.Reconnect();
     ChartWindow* chart = frame.newWindow();
+    showTwoHours(frame);
     chart->document().AddMeasureColumn(100, 101);
     chart->document().AddMeasureColumn(100, 103);
     chart->activatePage(ChartPage::Chart);
@@ -230,12 +241,14 @@ int main(int argc, char** argv) {
     frame.Reconnect();
 
     ChartWindow* chart = frame.newWindow();
+    showTwoHours(frame);
     chart->document().AddMeasureColumn(100, 101);
     chart->document().AddMeasureColumn(100, 103);
     chart->document().setTitle(QStringLiteral("Серверная: температура и влажность"));
     chart->toggleLegend();
     chart->activatePage(ChartPage::Chart);
     ChartWindow* values = frame.newWindow();
+    showTwoHours(frame);
     values->document().AddMeasureColumn(200, 201);
     values->activatePage(ChartPage::Chart);
     if (!waitLoaded(*chart) || !waitLoaded(*values)) {

@@ -28,7 +28,7 @@ TEST(LegendDevice, SharedOnlyWhenEveryNameHasIt) {
     EXPECT_EQ(sharedDevicePrefix({}), QString());
 }
 
-TEST(LegendWrap, AfterSpacesAndPointsInsideAWordOnlyWhenItIsWider) {
+TEST(LegendWrap, AfterSpacesAndPointsNeverInsideAWord) {
     bool cut = false;
     // 20 characters a row.
     QStringList lines =
@@ -36,10 +36,12 @@ TEST(LegendWrap, AfterSpacesAndPointsInsideAWordOnlyWhenItIsWider) {
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Датчики.Температура"),
                                   QStringLiteral("процессора.(°C)")}));
     EXPECT_FALSE(cut);
-    // A word longer than the row is split where the row ends.
-    lines = wrapText(QStringLiteral("ВходнаяМощностьФазыА"), 70.0, kMeasure, 3, &cut);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("ВходнаяМощ"), QStringLiteral("ностьФазыА")}));
-    EXPECT_FALSE(cut);
+    // Never inside a word: a word wider than the row has a row of its own, cut to it.
+    lines = wrapText(QStringLiteral("Датчики.Температура процессора"), 63.0, kMeasure, 3, &cut);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Датчики."), QStringLiteral("Температ…"),
+                                  QStringLiteral("процессо…")}));
+    EXPECT_TRUE(cut);
+    cut = false;
     // More than the rows allowed: the last ends in "…" within the width.
     lines = wrapText(QStringLiteral("a b c d e f g"), 14.0, kMeasure, 3, &cut);
     ASSERT_EQ(lines.size(), 3);
@@ -47,9 +49,9 @@ TEST(LegendWrap, AfterSpacesAndPointsInsideAWordOnlyWhenItIsWider) {
     EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
     for (const QString& l : lines)
         EXPECT_LE(kMeasure(l), 14.0) << l.toStdString();
-    // No room at all still shows a character per row.
+    // No room at all still shows a character and the mark of the cut.
     lines = wrapText(QStringLiteral("ab"), 0.0, kMeasure, 3, &cut);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("a…")}));
 }
 
 TEST(LegendLayout, BesideThePlotTheSharedDeviceOnceAndNamesWrappedWhole) {
@@ -80,9 +82,10 @@ TEST(LegendLayout, BesideThePlotTheSharedDeviceOnceAndNamesWrappedWhole) {
 }
 
 TEST(LegendLayout, BesideThePlotWiderOnlyWhereANameWouldBeCut) {
-    const std::vector<QString> names{QStringLiteral("[A] ") + QString(60, QLatin1Char('x')),
-                                     QStringLiteral("[B] y")};
-    // 64 characters do not go into three rows of 9: the legend widens until they do.
+    const std::vector<QString> names{
+        QStringLiteral("[A] ") + QStringLiteral("xxxx ").repeated(12).trimmed(),
+        QStringLiteral("[B] y")};
+    // 63 characters do not go into three rows of 12: the legend widens until they do.
     const LegendLayout l =
         layoutLegend(names, LegendPlacement::Right, 84.0, 400.0, kLine, kMeasure);
     EXPECT_EQ(joined(l.entries[0].lines), joined({names[0]}));

@@ -91,6 +91,13 @@ TEST(DisplayNamesTest, DeviceGroupsMeasureAndUnit) {
     EXPECT_EQ(measure_display_name(*server, *temperature), "[Сервер] Температура.(°C)");
     EXPECT_EQ(measure_display_name(*server, *humidity), "[Сервер] Зал.Влажность.(%)");
     EXPECT_EQ(measure_display_name(*server, *speed), "[Сервер] Скорость.()");
+    // A type of the configuration's own names its unit itself.
+    auto* seconds = config->add_measure_type(
+        std::make_unique<qlm_snmp_measure_type_float>(51, "Время", 45, "с"));
+    auto* upTime = static_cast<qlm_snmp_measure*>(
+        server->append_measure_item(std::make_unique<qlm_snmp_measure>(
+            107, "Время работы", 45, nullptr, snmp_oid{1, 3, 6}, 0.01, seconds, 0.0)));
+    EXPECT_EQ(measure_display_name(*server, *upTime), "[Сервер] Время работы.(с)");
     EXPECT_EQ(item_path_name(*server, *humidity), "[Сервер] Зал.Влажность");
     EXPECT_EQ(item_path_name(*server, *server->measure_at(1)), "[Сервер] Зал");
 }

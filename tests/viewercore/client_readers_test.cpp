@@ -146,6 +146,43 @@ TEST(DataClientReaderTest, CounterColumnsAreCalculatedFromTheSourceReadings) {
     EXPECT_EQ(reader.GetMin(0), 0.0);
 }
 
+// A step between two stored totals read as the service's engine reads it: a drop between
+// two 32-bit totals is a wrap, any other drop a reset (the service's state was lost), which
+// gives no value for its step and counts the next steps from the new total; never a
+// negative speed.
+TEST(DataClientReaderTest, ACounterStepReadsAsTheEngineReadsIt) {
+    constexpr double kWrap = 4294967296.0;  // 2^32
+    constexpr double kMbit = 7864320.0;     // bytes in 60 s at 1 Mbit/s
+    struct Case {
+        const char* name;
+        double before;
+        double after;
+        double speed;  // of the step from before to after
+    };
+    const Case cases[] = {
+        {"rise", 1e6, 1e6 + 3 * kMbit, 3.0},
+        {"equal", 1e6, 1e6, 0.0},
+        {"32-bit wrap", kWrap - kMbit, 2 * kMbit, 3.0},
+        {"drop of a 64-bit total (state lost)", kWrap + 5e6, 5e6, N},
+        {"drop to zero (state lost)", 3 * kWrap, 0.0, N},
+    };
+    auto config = makeViewerConfig();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQLMSNMPDataClientReader reader(config.get());
+        reader.AddMeasure(100, 105);
+        // The step, then a step of 1 Mbit/s counted from the total after it.
+        const std::vector<double> totals = {c.before, c.after, c.after + kMbit,
+                                            c.after + 2 * kMbit};
+        const std::vector<double> times = {6e10, 6e10 + 60, 6e10 + 120, 6e10 + 180};
+        setTable(reader, {100, 104}, tableBytes({times, totals}));
+        ASSERT_EQ(reader.GetCount(), 3);
+        const std::vector<double> got = values(reader, 0, 3);
+        EXPECT_EQ(got, (std::vector<double>{N, c.speed, 1.0}));
+        EXPECT_GE(reader.GetMin(0), 0.0);
+    }
+}
+
 qlm_snmp_alarm_list_record alarm(int32_t device, int32_t measure, int64_t released) {
     qlm_snmp_alarm_list_record record;
     record.set_device_id(device);

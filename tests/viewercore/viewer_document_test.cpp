@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "fakes/service_client/fake_service_client.h"
 #include "model/config.h"
@@ -112,6 +113,33 @@ TEST(ViewerDocumentTest, NewColumnsTakeThePaletteInTurnPassingWhite) {
     EXPECT_NE(doc.MeasureOfColumn(0), nullptr);
     EXPECT_EQ(doc.DeviceOfColumn(0)->name(), "Сервер");
     EXPECT_EQ(doc.MeasureOfColumn(9), nullptr);
+}
+
+// A window restored from its record (the workspace, a reconnect) starts the palette afresh
+// while its columns already show its first colours: a column added then takes a colour no
+// column of the window shows, not the red of the first one again.
+TEST(ViewerDocumentTest, ANewColumnTakesAColourTheWindowDoesNotShowYet) {
+    ViewerDocument doc(makeViewerConfig(), nullptr, nullptr, 1);
+    DocumentRecord record;
+    record.columns = {{101, 100, 0, 0, 0x0000FF, 2},   // red
+                      {103, 100, 0, 0, 0x00FFFF, 2}};  // yellow
+    doc.applyRecord(record);
+    doc.AddMeasureColumn(100, 105);
+    doc.AddMeasureColumn(200, 201);
+    EXPECT_EQ(doc.dataReader()->GetColor(2), 0x00FF00u);  // green
+    EXPECT_EQ(doc.dataReader()->GetColor(3), 0xFF0000u);  // blue
+
+    // With every colour of the palette but white in use, the palette goes on in turn.
+    ViewerDocument full(makeViewerConfig(), nullptr, nullptr, 1);
+    for (int i = 0; i < 19; ++i)
+        full.AddMeasureColumn(100, 101);
+    std::set<ColorRef> colours;
+    for (int i = 0; i < 19; ++i)
+        colours.insert(full.dataReader()->GetColor(i));
+    EXPECT_EQ(colours.size(), 19u);
+    EXPECT_EQ(colours.count(0xFFFFFF), 0u);
+    full.AddMeasureColumn(100, 103);
+    EXPECT_EQ(full.dataReader()->GetColor(19), 0x0000FFu);  // red again
 }
 
 TEST(ViewerDocumentTest, DocumentWithoutConfigurationHasNoReaders) {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "desktop/common/rpc_service_client.h"
@@ -115,6 +116,122 @@ TEST(WorkerSessionTest, ARegistrationTheServiceRefusesGivesNoClient) {
     EXPECT_FALSE(factory(why));
     EXPECT_EQ(why.error.kind, ov::gui::ServiceFailure::serviceRefused);
     EXPECT_FALSE(why.notAnswering);
+}
+
+// A service that falls silent, over the scriptable client: each call made meanwhile (the
+// session's check, its registration, a job's own) is one time-out, which passes when the
+// test says so; after it the connection is closed, as the transport closes it. The counts
+// are what the loads cost the user in time-outs.
+struct Silence {
+    std::mutex mutex;
+    std::condition_variable passed;
+    bool silent = false;   // guarded by mutex
+    bool elapsed = false;  // guarded by mutex: the time-out of the calls has passed
+    int timeOuts = 0;      // guarded by mutex
+
+    // True when the call is one that times out; it returns once the time-out has passed.
+    bool timesOut(FakeServiceClient& client) {
+        std::unique_lock lock(mutex);
+        if (!silent)
+            return false;
+        ++timeOuts;
+        passed.wait_for(lock, 10s, [this] { return elapsed; });
+        client.connected = false;
+        client.failureKind = ov::gui::ServiceFailure::noAnswer;
+        client.failureText = QStringLiteral("the service did not answer in time");
+        return true;
+    }
+    void set(bool nowSilent, bool nowElapsed) {
+        {
+            const std::lock_guard lock(mutex);
+            silent = nowSilent;
+            elapsed = nowElapsed;
+        }
+        passed.notify_all();
+    }
+    int count() {
+        const std::lock_guard lock(mutex);
+        return timeOuts;
+    }
+};
+
+TEST(WorkerSessionTest, ASilentServiceCostsTheQueueOneTimeOutAtATime) {
+    testing::qtApp();
+    auto silence = std::make_shared<Silence>();
+    auto factory = workerSessionFactory(
+        [silence](ov::gui::ServiceError&) -> std::unique_ptr<ServiceClient> {
+            auto fake = std::make_unique<FakeServiceClient>();
+            FakeServiceClient* client = fake.get();
+            fake->onGetConfig = [silence, client](const std::string&, int16_t, Bytes&, Bytes&,
+                                                  Bytes&, int32_t& id) {
+                if (silence->timesOut(*client))
+                    return ov::gui::kCallFailed;
+                id = client->userId;
+                return S_OK;
+            };
+            fake->onGetUserID = [silence, client](int32_t& id) {
+                if (silence->timesOut(*client))
+                    return ov::gui::kCallFailed;
+                id = client->userId;
+                return S_OK;
+            };
+            fake->onGetActiveAlarmList = [silence, client](int32_t, int32_t& count,
+                                                           Bytes& records) {
+                if (silence->timesOut(*client))
+                    return ov::gui::kCallFailed;
+                count = 0;
+                records.clear();
+                return S_OK;
+            };
+            return fake;
+        },
+        "desk");
+    LoadQueue queue(QStringLiteral("ov-test-worker"), std::move(factory));
+    std::map<quint64, LoadResult> results;
+    QObject::connect(&queue, &LoadQueue::finished,
+                     [&](quint64 id, const LoadResult& result) { results[id] = result; });
+    auto waitFor = [&](quint64 id) {
+        return QTest::qWaitFor([&] { return results.count(id) != 0; }, 20000);
+    };
+    const auto alarms = [](ServiceClient& client) {
+        LoadResult result;
+        result.ok = fetchAlarms(client, AlarmList::Active, -1, result.alarms, &result.failure);
+        return result;
+    };
+
+    const quint64 first = queue.submit(alarms);
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_TRUE(results[first].ok);
+
+    // Silent while three loads wait: the first one's check of the session waits out one
+    // time-out, and neither it (by connecting again) nor the two behind it (each on its own)
+    // waits out another.
+    silence->set(true, false);
+    const quint64 second = queue.submit(alarms);
+    const quint64 third = queue.submit(alarms);
+    const quint64 fourth = queue.submit(alarms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silence->count() == 1; }, 10000));
+    silence->set(true, true);
+    ASSERT_TRUE(waitFor(fourth));
+    for (quint64 id : {second, third, fourth}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(results[id].ok);
+        EXPECT_TRUE(results[id].notAnswering);
+    }
+    EXPECT_EQ(silence->count(), 1);
+
+    // A load after that connects anew: its registration waits out one time-out more.
+    const quint64 fifth = queue.submit(alarms);
+    ASSERT_TRUE(waitFor(fifth));
+    EXPECT_TRUE(results[fifth].notAnswering);
+    EXPECT_EQ(silence->count(), 2);
+
+    // The service answers again: the next load registers and loads, without a time-out.
+    silence->set(false, false);
+    const quint64 sixth = queue.submit(alarms);
+    ASSERT_TRUE(waitFor(sixth));
+    EXPECT_TRUE(results[sixth].ok) << results[sixth].failure.detail.toStdString();
+    EXPECT_EQ(silence->count(), 2);
 }
 
 // A service that stops answering: every call that reaches it from now on waits until it

@@ -75,18 +75,16 @@ QStringList wrapText(const QString& text, double width, const TextWidth& measure
             current += p;
             continue;
         }
+        flush();
         if (measure(p.trimmed()) <= width) {
-            flush();
             current = p;
             continue;
         }
-        // A word wider than the room, begun on the row there is: as many characters as fit
-        // on each row.
-        for (const QChar c : p) {
-            if (!current.isEmpty() && measure((current + c).trimmed()) > width)
-                flush();
-            current += c;
-        }
+        // A word wider than the whole row gets a row of its own, cut with "…": broken in
+        // the middle ("Темпера" over "тура") it would read as two words.
+        lines << elided(p.trimmed(), width, measure);
+        if (cut)
+            *cut = true;
     }
     flush();
     if (lines.isEmpty())

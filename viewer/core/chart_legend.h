@@ -2,8 +2,9 @@
 // The chart's legend laid out without a widget: which lines of text each series' entry gets
 // and where the entry goes. Names get the room they need before anything is cut: the device
 // every measure shares is written once above the entries instead of in each, and a name too
-// long for its room wraps onto further rows (after a space or a point of its path); only a
-// name that would need more than kLegendMaxLines rows is cut, with "…".
+// long for its room wraps onto further rows (after a space or a point of its path, never
+// inside a word); only a name that would need more than kLegendMaxLines rows, or a word
+// wider than a whole row, is cut, with "…".
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -19,10 +20,10 @@ using TextWidth = std::function<double(const QString&)>;
 // "[Сервер] " when every name begins with the same device in brackets, else empty.
 QString sharedDevicePrefix(const std::vector<QString>& names);
 
-// `text` in lines no wider than `width`: broken after a space, a point or a comma, inside a
-// word only when the word alone is wider; at most `maxLines` lines, the last one ending in
-// "…" when the text needs more (then `cut`, when given, is set). Every line holds at least
-// one character.
+// `text` in lines no wider than `width`: broken after a space, a point or a comma, never
+// inside a word; a word wider than `width` alone is cut to it with "…"; at most `maxLines`
+// lines, the last one ending in "…" when the text needs more. `cut`, when given, is set
+// when anything was cut. Every line holds at least one character.
 QStringList wrapText(const QString& text, double width, const TextWidth& measure, int maxLines,
                      bool* cut = nullptr);
 

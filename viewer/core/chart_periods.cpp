@@ -48,6 +48,13 @@ bool intervalLongerThanPeriod(int periodIndex, int intervalIndex) {
     return period && interval && period_span(*interval) > period_span(*period);
 }
 
+bool periodHoldsOneInterval(int periodIndex, int intervalIndex) {
+    const period_row* period = periodRow(periodIndex);
+    const period_row* interval = intervalRow(intervalIndex);
+    return period && interval && !intervalLongerThanPeriod(periodIndex, intervalIndex) &&
+           period_span(*period) < 2 * int64_t{period_span(*interval)};
+}
+
 int timerIntervalMs(int intervalIndex) {
     const period_row* row = intervalRow(intervalIndex);
     if (!row)

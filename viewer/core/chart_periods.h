@@ -22,6 +22,10 @@ const period_row* intervalRow(int index);
 // An interval row longer than a period row: the period holds no second row of the grid,
 // so its chart has no line to draw. False for indexes outside the lists.
 bool intervalLongerThanPeriod(int periodIndex, int intervalIndex);
+// An interval row that goes into a period row less than twice ("3 минуты" with "2 минуты"):
+// the period's grid has one row of values, so each line of its chart is a single point.
+// False for indexes outside the lists and where the interval is longer than the period.
+bool periodHoldsOneInterval(int periodIndex, int intervalIndex);
 
 // The longest period a QTimer can hold (its interval is an int of milliseconds, a little
 // under 25 days). The month and quarter rows are longer: their timers run at this period,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "model/config.h"
 #include "model/measure_types.h"
@@ -237,27 +238,39 @@ bool CQLMSNMPDataClientReader::calculateCounterColumn(int32_t column) {
     const double* times = tableColumn(0);
     constexpr int64_t missing = std::numeric_limits<int64_t>::min();
 
-    qlm_snmp_counter_calc_value record;
-    const int64_t first = toCounterInteger(values[0]);
-    record.current_reading = record.previous_reading = first;
-    record.total = record.previous_total = first;
-    record.current_time = record.previous_time = toCounterInteger(times[0]);
-    int64_t previous_raw = first;
-    values[0] = kNoValue;
+    // The stored totals go through the engine's own counter record, so the column reads a
+    // drop as the engine does: one between two 32-bit readings is a wrap, any other a reset
+    // (the service lost its state, the device restarted). A reset gives no value for its
+    // row, as a missing reading does, never a negative amount; the rows after it count from
+    // the new reading.
+    std::optional<qlm_snmp_counter_calc_value> record;  // none until a reading is the base
     // Every row is computed, the last (never shown) one too: left raw, its counter reading
     // would widen the column's bounds by a value the column never shows.
-    for (int32_t i = 1; i < m_rows; ++i) {
+    for (int32_t i = 0; i < m_rows; ++i) {
         const int64_t raw = toCounterInteger(values[i]);
-        record.update(raw, toCounterInteger(times[i]));
-        record.total = raw;
-        record.previous_total = previous_raw;
-        source->value() = record.to_bytes();
-        source->set_value_time(toCounterInteger(times[i]));
+        const int64_t time = toCounterInteger(times[i]);
+        values[i] = kNoValue;
+        if (raw == missing || time == missing) {
+            // Nothing to take the next row's difference from.
+            record.reset();
+            continue;
+        }
+        if (!record) {
+            record.emplace();
+            record->current_reading = record->previous_reading = raw;
+            record->total = record->previous_total = raw;
+            record->current_time = record->previous_time = time;
+            continue;
+        }
+        record->update(raw, time);
+        const bool reset =
+            record->current_reading < record->previous_reading && record->delta() == 0;
+        if (reset)
+            continue;
+        source->value() = record->to_bytes();
+        source->set_value_time(time);
         measure->measure_type()->set_from_source(*measure, *source);
-        values[i] = previous_raw == missing || raw == missing
-                        ? kNoValue
-                        : measure->measure_type()->value_to_double(measure->value());
-        previous_raw = raw;
+        values[i] = measure->measure_type()->value_to_double(measure->value());
     }
     return true;
 }

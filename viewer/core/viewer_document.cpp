@@ -158,11 +158,34 @@ int64_t ViewerDocument::RowTime(int32_t row) const {
 void ViewerDocument::AddMeasureColumn(int32_t deviceId, int32_t measureId) {
     if (!m_dataReader)
         return;
+    // The palette's next entry that no column of the window shows yet: the counter starts
+    // afresh in a window restored from its record (the workspace, a reconnect), whose
+    // columns already have the first entries. White is invisible on the chart and the list.
+    const auto taken = [this](ColorRef colour) {
+        for (int32_t i = 0; i < m_dataReader->GetMeasureCount(); ++i)
+            if (m_dataReader->GetColor(i) == colour)
+                return true;
+        return false;
+    };
+    const auto size = static_cast<int32_t>(kPalette.size());
+    const auto white = [](int32_t index) {
+        return kPalette[static_cast<size_t>(index)] == rgb(255, 255, 255);
+    };
+    int32_t next = m_colourCounter;
+    bool found = false;
+    for (int32_t step = 0; step < size && !found; ++step) {
+        next = (next + 1) % size;
+        found = !white(next) && !taken(kPalette[static_cast<size_t>(next)]);
+    }
+    if (!found) {
+        // Every colour is in use: the palette goes on in turn.
+        next = m_colourCounter;
+        do {
+            next = (next + 1) % size;
+        } while (white(next));
+    }
+    m_colourCounter = next;
     m_dataReader->AddMeasure(deviceId, measureId);
-    // White is invisible on the chart and the list: a new column takes the entry after it.
-    do {
-        m_colourCounter = (m_colourCounter + 1) % static_cast<int32_t>(kPalette.size());
-    } while (kPalette[static_cast<size_t>(m_colourCounter)] == rgb(255, 255, 255));
     m_dataReader->SetColor(m_dataReader->GetMeasureCount() - 1,
                            kPalette[static_cast<size_t>(m_colourCounter)]);
 }

@@ -7,6 +7,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -143,6 +145,7 @@ class AlarmFormTest : public QObject {
     void eachTestButtonSendsItsChannelAloneWithTheProfileId();
     void withoutAProfileTheFormIsEmptyAndChangesNothing();
     void theCatalogueBuildsTheForm();
+    void aLongRecipientNeedsNoHorizontalScrollingOnASmallScreen();
 };
 
 void AlarmFormTest::loadShowsTheProfileAndEnablesByItsFlags() {
@@ -482,6 +485,32 @@ void AlarmFormTest::theCatalogueBuildsTheForm() {
     std::unique_ptr<QWidget> form(makeForm({FormId::Alarm}, f.host, nullptr));
     QVERIFY(qobject_cast<CfrmAlarm*>(form.get()));
     QCOMPARE(form->objectName(), QStringLiteral("CfrmAlarm"));
+}
+
+// In the right pane of an 800x600 window (about 500 pixels wide) the whole form is seen
+// without scrolling sideways, a recipient longer than its list included: its middle is cut,
+// and the line opened for editing holds it whole.
+void AlarmFormTest::aLongRecipientNeedsNoHorizontalScrollingOnASmallScreen() {
+    FormUnderTest t;
+    CfrmAlarm& f = t.form;
+    const QString address = QStringLiteral("Главный инженер <chief.engineer@example.org>");
+    CQLMOXEditList* mail = f.recipientList(RecipientList::Mail);
+    mail->setLines({address, QStringLiteral("ops@example.org")});
+    f.resize(496, 520);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    const auto* scroll = f.findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    for (RecipientList kind : {RecipientList::Mail, RecipientList::Sms, RecipientList::VoiceCall}) {
+        QListView* view = f.recipientList(kind)->listView();
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+    }
+    // Narrower than the address: shown cut, kept whole.
+    QVERIFY(mail->listView()->viewport()->width() <
+            mail->listView()->fontMetrics().horizontalAdvance(address));
+    QCOMPARE(mail->lines().front(), address);
 }
 
 QTEST_MAIN(AlarmFormTest)
