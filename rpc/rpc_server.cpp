@@ -38,6 +38,7 @@
 #include "platform/settings.h"
 #include "platform/unique_fd.h"
 #include "rpc/accounts.h"
+#include "rpc/admission.h"
 #include "rpc/calls.h"
 #include "rpc/executor.h"
 #include "rpc/login_limiter.h"
@@ -133,9 +134,6 @@ std::string clientName(const CallerContext& caller) {
 using TimePoint = std::chrono::steady_clock::time_point;
 constexpr TimePoint kNoDeadline = TimePoint::max();
 
-// How far a remote connection has come with its login, in order.
-enum class Progress { silent, handshake, login, checking };
-
 struct Connection {
     uint32_t id = 0;
     // Closed by the connection's own thread when it ends (under the server's m_mutex), so a
@@ -152,7 +150,6 @@ struct Connection {
     // Holds one of the slots of its kind (local or remote); given back the moment the
     // connection closes. Guarded by the server's m_mutex.
     bool counted = false;
-    Progress progress = Progress::silent;  // remote callers; guarded by the server's m_mutex
     // The account is known (remote: logged in); uid is its account then.
     bool identified = false;  // guarded by the server's m_mutex
     uid_t uid = 0;            // guarded by the server's m_mutex
@@ -162,7 +159,6 @@ struct Connection {
     bool timedOut = false;             // guarded by the server's m_mutex
     // Closed to free its slot for a connection from another address (not logged in yet).
     bool displaced = false;  // guarded by the server's m_mutex
-    uint64_t accepted = 0;   // order of acceptance, for the oldest of an address
     TimePoint acceptedAt{};  // by the server's clock
 };
 
@@ -301,7 +297,16 @@ class RpcServer::Impl {
           m_budget(m_options.requestBudget,
                    m_options.requestBudgetPerCaller == 0 ? m_options.maxFrameSize
                                                          : m_options.requestBudgetPerCaller,
-                   budgetReserve(m_options)) {
+                   budgetReserve(m_options)),
+          m_loginBudget(uint64_t{m_options.maxStartups} * kLoginFrameLimit),
+          m_admission({m_options.maxConnections, m_options.maxStartups,
+                       m_options.maxStartupsPerAddress},
+                      m_options.clock, [this](uint64_t id) {
+                          // Under m_mutex, from within the admission.
+                          const auto it = m_connections.find(static_cast<uint32_t>(id));
+                          return it != m_connections.end() && it->second->awaiting &&
+                                 hasUnreadBytes(it->second->fd.get());
+                      }) {
         m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + kSocketFileName
                                                     : m_options.socketPath;
     }
@@ -335,33 +340,27 @@ class RpcServer::Impl {
 
     void acceptLoop();
     void acceptOne(int listener, bool remote);
-    // Remote connections that have not logged in yet (but one): how many have begun their
-    // handshake (they have a thread), how many come from the address, and (when asked) all
-    // of them by address.
-    struct PendingLogins {
-        size_t talking = 0;
-        size_t own = 0;
-        std::map<std::string, std::vector<Connection*>> byAddress;
-    };
-    PendingLogins pendingLogins(const Connection* except, const std::string& address,
-                                bool byAddress) const;  // under m_mutex
-    // The pending connection (with a thread, when talkingOnly) that gives way to a newcomer
-    // from the address counted as `own`; null when none need. Under m_mutex.
-    Connection* pickVictim(const PendingLogins& pending, bool talkingOnly) const;
-    // Closes a pending connection to make room for one from the address, and reports it.
-    void displace(Connection& victim, const std::string& forAddress, const std::string& why);
+    // Closes the pending connection the admission chose to make room for one from the
+    // address, and reports it. Under m_mutex.
+    void displace(uint32_t victim, const std::string& forAddress, const std::string& why);
     void refuseStartup(const std::string& address, const std::string& why);
     void startupTaken();
     // Whether a remote connection from the address may wait for its login now, making room
-    // at the bound of remote connections when the address holds fewer pending ones than
-    // another; reports a refusal. `full`: the remote connections are at their bound once it
-    // is admitted. Under m_mutex.
-    bool admitRemote(const std::string& address, bool& full);
+    // at the bound of remote connections as the admission says; reports a refusal. `full`:
+    // the remote connections are at their bound once it is admitted. Under m_mutex.
+    bool admitRemote(uint32_t id, const std::string& address, bool& full);
     // Gives the connections that have not sent their login the short time of a handshake
     // from their acceptance. Under m_mutex.
     void hurryPendingLogins();
-    // The connection has come this far with its login.
-    void advance(Connection& connection, Progress progress);
+    // The connection's login has moved forward (to the stage, or within it).
+    void progressed(const Connection& connection, LoginStage stage);
+    // The TLS handshake of a connection moved a step (OpenSSL's info callback).
+    static void tlsStep(const SSL* ssl, int where, int ret);
+    // What tlsStep needs: the application data of a connection's TLS state.
+    struct TlsProgress {
+        Impl* server = nullptr;
+        const Connection* connection = nullptr;
+    };
     // Shuts the connection down and gives its slot back at once. Under m_mutex.
     void closeByServer(Connection& connection);
     void giveBackSlot(Connection& connection);  // under m_mutex
@@ -426,7 +425,6 @@ class RpcServer::Impl {
     RefusalReport m_startupReport;
     // Pre-login remote connections closed to make room; used by the accept thread only.
     platform::Complaint m_displaceComplaint;
-    uint64_t m_accepted = 0;  // connections accepted so far; used by the accept thread only
 
     // Anyone who reaches the port or the socket can fail a handshake, send bad frames, fail
     // logins or let a deadline pass: such reports are backed off, one kind each.
@@ -441,6 +439,10 @@ class RpcServer::Impl {
 
     LoginLimiter m_limiter;
     RequestBudget m_budget;
+    // Login frames have bytes of their own, apart from m_budget: callers already logged in,
+    // however many frames they hold, never keep a login (the administrator's too) waiting.
+    // Only connections in their login read one, and there are maxStartups of those.
+    RequestBudget m_loginBudget;
     std::thread m_watchThread;
     std::condition_variable m_watchWake;  // with m_mutex
     bool m_watchStop = false;             // guarded by m_mutex
@@ -450,6 +452,8 @@ class RpcServer::Impl {
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
+    // Remote connections not logged in yet, and which gives way; guarded by m_mutex.
+    Admission m_admission;
     std::map<uint32_t, std::shared_ptr<Connection>> m_connections;  // guarded by m_mutex
     // Slots held by local ([0]) and remote ([1]) connections; guarded by m_mutex.
     size_t m_open[2] = {0, 0};
@@ -839,24 +843,18 @@ void RpcServer::Impl::startServing(const std::shared_ptr<Connection>& connection
     if (!connection->awaiting || connection->closing)
         return;
     // A handshake and a login take a thread and their TLS state: those under way have their
-    // own bound, within which a connection from an address with fewer takes the place of one
-    // from an address with more.
-    PendingLogins pending = pendingLogins(connection.get(), connection->address, false);
-    bool full = pending.talking + 1 >= m_options.maxStartups;
-    if (pending.talking >= m_options.maxStartups) {
-        pending = pendingLogins(connection.get(), connection->address, true);
-        Connection* victim = pickVictim(pending, true);
-        const std::string count = std::to_string(pending.talking);
-        if (!victim) {
-            refuseStartup(connection->address,
-                          count + " remote connections have not logged in yet, the limit");
-            finishAwaiting(connection.get());
-            return;
-        }
-        displace(*victim, connection->address,
-                 count + " remote connections had not logged in yet, the limit");
-        full = true;
+    // own bound, within which the admission makes room.
+    const Admission::Verdict verdict = m_admission.startHandshake(connection->id);
+    const std::string count = std::to_string(verdict.count);
+    if (!verdict.admitted()) {
+        refuseStartup(connection->address,
+                      count + " remote connections have not logged in yet, the limit");
+        finishAwaiting(connection.get());
+        return;
     }
+    if (verdict.victim)
+        displace(static_cast<uint32_t>(*verdict.victim), connection->address,
+                 count + " remote connections had not logged in yet, the limit");
     startupTaken();
     // From here its thread reads it.
     ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, connection->fd.get(), nullptr);
@@ -866,8 +864,7 @@ void RpcServer::Impl::startServing(const std::shared_ptr<Connection>& connection
     }
     // Its first bytes are here (or its end): the handshake has begun.
     connection->awaiting = false;
-    connection->progress = Progress::handshake;
-    if (full)
+    if (verdict.full)
         hurryPendingLogins();
 }
 
@@ -909,6 +906,7 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     std::lock_guard lock(m_mutex);
     if (m_stopping)
         return;
+    const uint32_t id = newId();
     // Local and remote connections have bounds of their own: however many come from the
     // network, the accounts of this machine still connect.
     bool full = false;
@@ -923,16 +921,15 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
         if (m_localLimitReport.taken())
             reportInformation("RPC: local connections are taken again" +
                               moreSinceLastReport(m_localLimitReport.unreported(), "refused"));
-    } else if (!admitRemote(address, full)) {
+    } else if (!admitRemote(id, address, full)) {
         return;
     }
 
     auto connection = std::make_shared<Connection>();
-    connection->id = newId();
+    connection->id = id;
     connection->fd = std::move(fd);
     connection->remote = remote;
     connection->address = address;
-    connection->accepted = ++m_accepted;
     connection->acceptedAt = now();
     connection->deadline = connection->acceptedAt + m_options.loginTimeout;
     connection->missed = std::string(remote ? "no login" : "no request") + " within " +
@@ -941,6 +938,7 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
         // Its thread comes with its first bytes.
         if (!watchForInput(connection->fd.get(), connection->id)) {
             reportError("RPC: no way to wait for a new connection: " + errno_text(errno));
+            m_admission.forget(id);
             return;
         }
         connection->awaiting = true;
@@ -955,58 +953,12 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     m_watchWake.notify_all();
 }
 
-RpcServer::Impl::PendingLogins RpcServer::Impl::pendingLogins(const Connection* except,
-                                                              const std::string& address,
-                                                              bool byAddress) const {
-    PendingLogins pending;
-    for (const auto& [id, c] : m_connections) {
-        if (c.get() == except || !c->remote || c->identified || c->closing)
-            continue;
-        pending.talking += c->awaiting ? 0 : 1;
-        pending.own += c->address == address ? 1 : 0;
-        if (byAddress)
-            pending.byAddress[c->address].push_back(c.get());
-    }
-    return pending;
-}
-
-Connection* RpcServer::Impl::pickVictim(const PendingLogins& pending, bool talkingOnly) const {
-    // Of the addresses that hold more than the newcomer's, a connection that has sent nothing
-    // gives way first, then one in its handshake, then one whose login is being checked: a
-    // client that logs in at once is past its first bytes before idle connections could
-    // crowd it out. Then the address that holds the most, and its oldest connection.
-    for (int look = 0;; ++look) {
-        Connection* victim = nullptr;
-        std::tuple<int, size_t, uint64_t> victimRank{};
-        for (const auto& [from, list] : pending.byAddress) {
-            if (list.size() <= pending.own)
-                continue;
-            for (Connection* c : list) {
-                if (talkingOnly && c->awaiting)
-                    continue;
-                const int stage = c->progress == Progress::silent     ? 0
-                                  : c->progress == Progress::checking ? 2
-                                                                      : 1;
-                const std::tuple<int, size_t, uint64_t> rank{
-                    stage, std::numeric_limits<size_t>::max() - list.size(), c->accepted};
-                if (!victim || rank < victimRank) {
-                    victim = c;
-                    victimRank = rank;
-                }
-            }
-        }
-        // One whose first bytes wait unread has begun its handshake; the accept thread has
-        // not seen them yet. Asked of the chosen one only, so a choice costs no call per
-        // connection.
-        if (!victim || victim->progress != Progress::silent || look == 8 ||
-            !hasUnreadBytes(victim->fd.get()))
-            return victim;
-        victim->progress = Progress::handshake;
-    }
-}
-
-void RpcServer::Impl::displace(Connection& victim, const std::string& forAddress,
+void RpcServer::Impl::displace(uint32_t id, const std::string& forAddress,
                                const std::string& why) {
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    Connection& victim = *it->second;
     victim.displaced = true;
     closeByServer(victim);
     if (m_displaceComplaint.complain())
@@ -1028,43 +980,46 @@ void RpcServer::Impl::startupTaken() {
                           moreSinceLastReport(m_startupReport.unreported(), "refused"));
 }
 
-bool RpcServer::Impl::admitRemote(const std::string& address, bool& full) {
-    size_t& open = m_open[1];
-    const PendingLogins pending = pendingLogins(nullptr, address, open >= m_options.maxConnections);
-    const size_t own = pending.own;
-    if (own >= m_options.maxStartupsPerAddress) {
-        refuseStartup(address, std::to_string(own) +
-                                   " connections from that address have not logged in yet, "
-                                   "the limit per address");
-        return false;
-    }
-    if (open >= m_options.maxConnections) {
-        // Logged-in clients keep their connections; one that has not logged in may make room.
-        Connection* victim = pickVictim(pending, false);
-        if (!victim) {
+bool RpcServer::Impl::admitRemote(uint32_t id, const std::string& address, bool& full) {
+    const Admission::Verdict verdict = m_admission.accept(id, address, m_open[1]);
+    const std::string count = std::to_string(verdict.count);
+    switch (verdict.refusal) {
+        case Admission::Refusal::none:
+            break;
+        case Admission::Refusal::perAddress:
+            refuseStartup(address, count +
+                                       " connections from that address have not logged in yet, "
+                                       "the limit per address");
+            return false;
+        case Admission::Refusal::connections:
+        case Admission::Refusal::startups:
+            // Logged-in clients keep their connections; none that has not logged in may give
+            // way to this one.
             if (m_remoteLimitReport.refused())
                 reportWarning("RPC: a remote connection from '" + address + "' was refused: " +
-                              std::to_string(open) + " remote connections are open, the limit" +
+                              count + " remote connections are open, the limit" +
                               moreSinceLastReport(m_remoteLimitReport.suppressed()));
             return false;
-        }
-        displace(*victim, address,
-                 std::to_string(open) + " remote connections were open, the limit");
     }
+    if (verdict.victim)
+        displace(static_cast<uint32_t>(*verdict.victim), address,
+                 count + " remote connections were open, the limit");
     if (m_remoteLimitReport.taken())
         reportInformation("RPC: remote connections are taken again" +
                           moreSinceLastReport(m_remoteLimitReport.unreported(), "refused"));
     startupTaken();
-    full = open + 1 >= m_options.maxConnections;
+    full = verdict.full;
     return true;
 }
 
 void RpcServer::Impl::hurryPendingLogins() {
     const std::string missed = "no login within " + durationText(m_options.handshakeTimeout) +
                                " while the connections that had not logged in were at their limit";
-    for (auto& [id, c] : m_connections) {
-        if (!c->remote || c->identified || c->closing || c->progress == Progress::checking)
+    for (const uint64_t id : m_admission.notChecking()) {
+        const auto it = m_connections.find(static_cast<uint32_t>(id));
+        if (it == m_connections.end())
             continue;
+        Connection* c = it->second.get();
         const TimePoint due = c->acceptedAt + m_options.handshakeTimeout;
         if (due < c->deadline) {
             c->deadline = due;
@@ -1073,12 +1028,23 @@ void RpcServer::Impl::hurryPendingLogins() {
     }
 }
 
-void RpcServer::Impl::advance(Connection& connection, Progress progress) {
+void RpcServer::Impl::progressed(const Connection& connection, LoginStage stage) {
     std::lock_guard lock(m_mutex);
-    connection.progress = std::max(connection.progress, progress);
+    m_admission.progressed(connection.id, stage);
+}
+
+void RpcServer::Impl::tlsStep(const SSL* ssl, int where, int) {
+    // A step of the state machine: a message read whole, or the server's answer written.
+    // Bytes that trickle in without completing a message are no step.
+    if ((where & (SSL_CB_LOOP | SSL_CB_HANDSHAKE_DONE)) == 0)
+        return;
+    const auto* progress = static_cast<const TlsProgress*>(SSL_get_app_data(ssl));
+    if (progress)
+        progress->server->progressed(*progress->connection, LoginStage::handshake);
 }
 
 void RpcServer::Impl::giveBackSlot(Connection& connection) {
+    m_admission.forget(connection.id);
     if (connection.counted) {
         connection.counted = false;
         --m_open[connection.remote ? 1 : 0];
@@ -1196,6 +1162,7 @@ bool RpcServer::Impl::identify(Connection& connection, const CallerContext& call
                         ? 1
                         : 0;
         if (same < m_options.maxConnectionsPerAccount) {
+            m_admission.forget(connection.id);
             connection.identified = true;
             connection.uid = caller.uid;
             return true;
@@ -1333,7 +1300,9 @@ std::optional<std::string> RpcServer::Impl::checkLogin(Connection& connection, s
 }
 
 bool RpcServer::Impl::loginRemote(Connection& connection, TlsStream& tls, CallerContext& caller) {
-    FrameGate gate(m_budget, RequestBudget::kUnknownCaller, {}, [this, &connection] {
+    FrameGate gate(
+        m_loginBudget, RequestBudget::kUnknownCaller,
+        [this, &connection] { progressed(connection, LoginStage::login); }, [this, &connection] {
         std::lock_guard lock(m_mutex);
         return connection.closing;
     });
@@ -1342,7 +1311,7 @@ bool RpcServer::Impl::loginRemote(Connection& connection, TlsStream& tls, Caller
         return false;
     const TimePoint started = now();
     // Sent in time: its check has the login's whole time, even where the handshake had less.
-    advance(connection, Progress::checking);
+    progressed(connection, LoginStage::checking);
     setDeadline(connection, connection.acceptedAt + m_options.loginTimeout,
                 "no login within " + durationText(m_options.loginTimeout));
     calls::LoginRequest login;
@@ -1387,10 +1356,16 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
     const int fd = connection.fd.get();
     CallerContext caller;
     std::unique_ptr<Stream> stream;
+    // Outlives the TLS state, which may call back after the handshake too.
+    TlsProgress progress{this, &connection};
     // Reads are bounded by the deadlines the watch thread keeps, sends by the socket.
     setSocketTimeouts(fd, std::chrono::milliseconds(0), m_options.sendTimeout);
     if (connection.remote) {
         auto tls = std::make_unique<TlsStream>(m_tls.get(), fd, client);
+        // Each step of the handshake is progress, so a client that is getting on with it
+        // never gives way to one that stopped.
+        SSL_set_app_data(tls->ssl(), &progress);
+        SSL_set_info_callback(tls->ssl(), &Impl::tlsStep);
         try {
             tls->accept();
         } catch (const Error& e) {
@@ -1410,7 +1385,7 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
             std::lock_guard lock(m_reportMutex);
             m_handshakeReport.taken();
         }
-        advance(connection, Progress::login);
+        progressed(connection, LoginStage::login);
         if (!loginRemote(connection, *tls, caller))
             return;
         stream = std::move(tls);

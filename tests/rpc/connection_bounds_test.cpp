@@ -610,12 +610,18 @@ std::function<bool()> givenUpAfter(std::chrono::seconds bound) {
     return [deadline] { return std::chrono::steady_clock::now() > deadline; };
 }
 
+// For bytes that must fit at once: a budget that makes them wait fails the test within
+// seconds (as "cancelled") instead of hanging it.
+std::function<bool()> atOnce() {
+    return givenUpAfter(5s);
+}
+
 TEST(RequestBudget, TakesWaitsAndRefuses) {
     RequestBudget budget(100);
     RequestBudget::Lease a;
-    ASSERT_EQ(budget.acquire(60, a, {}), RequestBudget::Outcome::taken);
+    ASSERT_EQ(budget.acquire(60, a, atOnce()), RequestBudget::Outcome::taken);
     RequestBudget::Lease b;
-    EXPECT_EQ(budget.acquire(101, b, {}), RequestBudget::Outcome::tooBig);
+    EXPECT_EQ(budget.acquire(101, b, atOnce()), RequestBudget::Outcome::tooBig);
     EXPECT_EQ(budget.acquire(41, b, [] { return true; }), RequestBudget::Outcome::cancelled);
     EXPECT_EQ(budget.inUse(), 60u);
     std::thread freeing([&] { a = RequestBudget::Lease(); });
@@ -630,15 +636,15 @@ TEST(RequestBudget, TakesWaitsAndRefuses) {
 TEST(RequestBudget, ACallerBeyondItsShareWaitsOnlyForItself) {
     RequestBudget budget(100, 40);
     RequestBudget::Lease a;
-    ASSERT_EQ(budget.acquire(1, 30, a, {}), RequestBudget::Outcome::taken);
+    ASSERT_EQ(budget.acquire(1, 30, a, atOnce()), RequestBudget::Outcome::taken);
     RequestBudget::Lease b;
-    EXPECT_EQ(budget.acquire(1, 41, b, {}), RequestBudget::Outcome::tooBig);
+    EXPECT_EQ(budget.acquire(1, 41, b, atOnce()), RequestBudget::Outcome::tooBig);
     EXPECT_EQ(budget.acquire(1, 11, b, [] { return true; }), RequestBudget::Outcome::cancelled);
     RequestBudget::Lease c;
-    EXPECT_EQ(budget.acquire(2, 40, c, {}), RequestBudget::Outcome::taken);
+    EXPECT_EQ(budget.acquire(2, 40, c, atOnce()), RequestBudget::Outcome::taken);
     // A caller not known yet counts against the whole only.
     RequestBudget::Lease d;
-    EXPECT_EQ(budget.acquire(30, d, {}), RequestBudget::Outcome::taken);
+    EXPECT_EQ(budget.acquire(30, d, atOnce()), RequestBudget::Outcome::taken);
     std::thread freeing([&] { a = RequestBudget::Lease(); });
     EXPECT_EQ(budget.acquire(1, 20, b, givenUpAfter(10s)), RequestBudget::Outcome::taken)
         << "the caller's own bytes given back were not taken within 10 s";
@@ -661,8 +667,8 @@ TEST(RequestBudget, TheReserveIsLeftToPrivilegedCallers) {
     };
     RequestBudget::Lease a;
     RequestBudget::Lease b;
-    ASSERT_EQ(budget.acquire(1, 40, a, {}, no), RequestBudget::Outcome::taken);
-    ASSERT_EQ(budget.acquire(2, 30, b, {}, no), RequestBudget::Outcome::taken);
+    ASSERT_EQ(budget.acquire(1, 40, a, atOnce(), no), RequestBudget::Outcome::taken);
+    ASSERT_EQ(budget.acquire(2, 30, b, atOnce(), no), RequestBudget::Outcome::taken);
     EXPECT_EQ(asked, 0);
     // The open part is spent: another account waits, even for the smallest frame.
     RequestBudget::Lease c;
@@ -673,14 +679,14 @@ TEST(RequestBudget, TheReserveIsLeftToPrivilegedCallers) {
     EXPECT_EQ(asked, 1);
     // Root or an administrator takes the reserve, up to its own share.
     RequestBudget::Lease d;
-    EXPECT_EQ(budget.acquire(4, 30, d, {}, yes), RequestBudget::Outcome::taken);
+    EXPECT_EQ(budget.acquire(4, 30, d, atOnce(), yes), RequestBudget::Outcome::taken);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(budget.inUse(), 100u);
     // A frame that only the reserve could hold never fits an ordinary caller.
     RequestBudget wide(100, 100, 30);
     RequestBudget::Lease e;
-    EXPECT_EQ(wide.acquire(1, 80, e, {}, no), RequestBudget::Outcome::tooBig);
-    EXPECT_EQ(wide.acquire(1, 80, e, {}, yes), RequestBudget::Outcome::taken);
+    EXPECT_EQ(wide.acquire(1, 80, e, atOnce(), no), RequestBudget::Outcome::tooBig);
+    EXPECT_EQ(wide.acquire(1, 80, e, atOnce(), yes), RequestBudget::Outcome::taken);
 }
 
 }  // namespace
