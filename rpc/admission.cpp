@@ -62,8 +62,10 @@ std::optional<uint64_t> Admission::giveWay(const std::string& address, uint64_t 
             const size_t count = held[p.address];
             if (count <= own)
                 continue;
-            // A login being checked waits for the service, not for its client.
-            const TimePoint heardFrom = p.stage == LoginStage::checking ? current : p.lastProgress;
+            // A login being checked waits for the service, not for its client: it gives way
+            // only to one that is being checked as well.
+            const TimePoint heardFrom =
+                p.stage == LoginStage::checking ? TimePoint::max() : p.lastProgress;
             const Rank rank{heardFrom, p.stage != LoginStage::silent, ~count, p.order};
             if (!victim || rank < victimRank) {
                 victim = key;

@@ -354,9 +354,10 @@ class RpcServer::Impl {
     void hurryPendingLogins();
     // The connection's login has moved forward (to the stage, or within it).
     void progressed(const Connection& connection, LoginStage stage);
-    // The TLS handshake of a connection moved a step (OpenSSL's info callback).
-    static void tlsStep(const SSL* ssl, int where, int ret);
-    // What tlsStep needs: the application data of a connection's TLS state.
+    // A TLS message of a connection was sent or received (OpenSSL's message callback).
+    static void tlsMessage(int written, int version, int contentType, const void* data,
+                           size_t length, SSL* ssl, void* arg);
+    // What tlsMessage needs.
     struct TlsProgress {
         Impl* server = nullptr;
         const Connection* connection = nullptr;
@@ -1033,14 +1034,15 @@ void RpcServer::Impl::progressed(const Connection& connection, LoginStage stage)
     m_admission.progressed(connection.id, stage);
 }
 
-void RpcServer::Impl::tlsStep(const SSL* ssl, int where, int) {
-    // A step of the state machine: a message read whole, or the server's answer written.
-    // Bytes that trickle in without completing a message are no step.
-    if ((where & (SSL_CB_LOOP | SSL_CB_HANDSHAKE_DONE)) == 0)
+void RpcServer::Impl::tlsMessage(int written, int, int contentType, const void*, size_t, SSL*,
+                                 void* arg) {
+    // A handshake message of the client's, read whole: its handshake moves on. Bytes that
+    // trickle in without completing one are no progress, and the server's own messages are
+    // not the client's.
+    if (written != 0 || contentType != SSL3_RT_HANDSHAKE || arg == nullptr)
         return;
-    const auto* progress = static_cast<const TlsProgress*>(SSL_get_app_data(ssl));
-    if (progress)
-        progress->server->progressed(*progress->connection, LoginStage::handshake);
+    const auto* progress = static_cast<const TlsProgress*>(arg);
+    progress->server->progressed(*progress->connection, LoginStage::handshake);
 }
 
 void RpcServer::Impl::giveBackSlot(Connection& connection) {
@@ -1364,8 +1366,8 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
         auto tls = std::make_unique<TlsStream>(m_tls.get(), fd, client);
         // Each step of the handshake is progress, so a client that is getting on with it
         // never gives way to one that stopped.
-        SSL_set_app_data(tls->ssl(), &progress);
-        SSL_set_info_callback(tls->ssl(), &Impl::tlsStep);
+        SSL_set_msg_callback(tls->ssl(), &Impl::tlsMessage);
+        SSL_set_msg_callback_arg(tls->ssl(), &progress);
         try {
             tls->accept();
         } catch (const Error& e) {

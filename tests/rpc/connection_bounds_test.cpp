@@ -556,6 +556,85 @@ TEST_F(ConnectionBounds, AtTheRemoteBoundIdleConnectionsHaveAHandshakesTimeAndGi
     EXPECT_TRUE(logsIn(talking)) << "a connection in its handshake gave way to idle ones";
 }
 
+// Connections from many addresses that send a ClientHello and stop take their places in
+// turn; the administrator, whose handshake moves on, never gives way to one that has been
+// silent longer, and logs in.
+TEST_F(ConnectionBounds, AHandshakeThatMovesOnNeverGivesWayToOneSilentLonger) {
+    RpcServerOptions options = boundedOptions(true);
+    options.maxStartups = 3;
+    options.handshakeTimeout = 60s;
+    startServer(options);
+    const uint16_t port = m_server->tcpPort();
+    std::vector<RawConnection> flood;
+    auto stalled = [&](const std::string& from) {
+        flood.push_back(RawConnection::overTcp(port, from));
+        flood.back().send(clientHello());
+        return flood.back().answered();
+    };
+    ASSERT_TRUE(stalled("127.0.0.2"));
+    ASSERT_TRUE(stalled("127.0.0.3"));
+    m_clock.advance(1s);
+    SteppedTlsClient admin(port, "127.0.0.1");
+    ASSERT_TRUE(admin.hello());
+    m_clock.advance(1s);
+    // Every place is taken: each newcomer takes the place of the one silent the longest.
+    ASSERT_TRUE(stalled("127.0.0.4"));
+    EXPECT_TRUE(flood[0].closedAfterAnswer());
+    m_clock.advance(1s);
+    ASSERT_TRUE(admin.finish());
+    m_clock.advance(1s);
+    ASSERT_TRUE(stalled("127.0.0.5"));
+    EXPECT_TRUE(flood[1].closedAfterAnswer());
+    m_clock.advance(1s);
+    // The administrator's accepted first of those left, but the flood's has been silent
+    // longer.
+    ASSERT_TRUE(stalled("127.0.0.6"));
+    EXPECT_TRUE(flood[2].closedAfterAnswer());
+    EXPECT_TRUE(admin.logIn("root")) << "the administrator's login was closed to make room";
+    EXPECT_TRUE(eventually([&] { return m_server->connections().size() == 1; }));
+    // The two flood connections left still wait for their handshakes.
+    EXPECT_EQ(m_server->openConnections(true), 3u);
+}
+
+// Login frames are not held back by the frames of callers that have logged in, however many
+// bytes those hold: a new administrator still logs in, and uses the reserve.
+TEST_F(ConnectionBounds, LoginsAreNeverStarvedByTheFramesOfCallersLoggedIn) {
+    RpcServerOptions options = boundedOptions(true);
+    const uint32_t largest = options.maxFrameSize;
+    options.requestBudget = 4 * uint64_t{largest};  // a quarter is the reserve
+    options.administrator = [](const CallerContext& caller) { return caller.userName == "daemon"; };
+    startServer(options);
+    // Frames of the largest size: three take every byte outside the reserve, the fourth waits.
+    const size_t overhead =
+        calls::encodeRequest<calls::SetConfig>({Bytes(), {}, {}}).size() - kFrameHeaderSize;
+    const Bytes big =
+        calls::encodeRequest<calls::SetConfig>({Bytes(largest - overhead, 7), {}, {}});
+    ASSERT_EQ(big.size() - kFrameHeaderSize, largest);
+    std::vector<RawConnection> others;
+    for (const char* account : {"nobody", "bin", "sys", "games"}) {
+        others.push_back(RawConnection::overTls(m_server->tcpPort()));
+        ASSERT_TRUE(logsIn(others.back(), account));
+        others.back().send(Bytes(big.begin(), big.begin() + 16));
+    }
+    ASSERT_TRUE(eventually([&] {
+        return m_server->requestBytesHeld() == 3 * uint64_t{largest} &&
+               m_server->framesWaitingForBudget() == 1;
+    })) << m_server->requestBytesHeld()
+        << " bytes held";
+
+    ClientOptions daemon = tlsClient("daemon");
+    daemon.connectTimeout = 5s;
+    daemon.callTimeout = 5s;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        EXPECT_TRUE(promptly([&] {
+            Orvane3Client administrator(daemon);
+            return administrator.SetConfig(Bytes(1000, 9), {}, {});
+        })) << "login "
+            << attempt;
+    }
+    EXPECT_EQ(m_server->requestBytesHeld(), 3 * uint64_t{largest});
+}
+
 // Any number of other accounts, each within its share, hold at most the budget less its
 // reserve: root and the configuration's administrators still get their frames in.
 TEST_F(ConnectionBounds, RootAndAdministratorsKeepAReserveOfTheRequestBudget) {

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -370,6 +372,147 @@ RawConnection RawConnection::overTcp(uint16_t port, const std::string& from) {
     c.m_state->fd = connectLoopback(port, from);
     c.m_state->stream = std::make_unique<SocketStream>(c.m_state->fd.get(), "raw TCP");
     return c;
+}
+
+namespace {
+
+// Waits until the descriptor is readable; false after 10 s.
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+}  // namespace
+
+bool RawConnection::answered() {
+    uint8_t byte = 0;
+    return readable(m_state->fd.get()) && ::recv(m_state->fd.get(), &byte, 1, MSG_PEEK) == 1;
+}
+
+bool RawConnection::closedAfterAnswer() {
+    const timeval tv{10, 0};
+    ::setsockopt(m_state->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    uint8_t bytes[4096];
+    for (;;) {
+        const ssize_t n = ::recv(m_state->fd.get(), bytes, sizeof bytes, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+const Bytes& clientHello() {
+    static const Bytes hello = [] {
+        SslCtxPtr context = clientContext({});
+        SslPtr ssl(SSL_new(context.get()));
+        BIO* in = BIO_new(BIO_s_mem());
+        BIO* out = BIO_new(BIO_s_mem());
+        SSL_set_bio(ssl.get(), in, out);
+        if (SSL_connect(ssl.get()) == 1 || SSL_get_error(ssl.get(), -1) != SSL_ERROR_WANT_READ)
+            throw Error("no ClientHello: " + opensslErrors());
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(out, &data);
+        return Bytes(reinterpret_cast<const uint8_t*>(data),
+                     reinterpret_cast<const uint8_t*>(data) + size);
+    }();
+    return hello;
+}
+
+namespace {
+
+// The frames of a stepped client, over its TLS state.
+class SslFrames final : public Stream {
+  public:
+    explicit SslFrames(SSL* ssl) : m_ssl(ssl) {}
+    size_t readSome(uint8_t* data, size_t size) override {
+        const int n = SSL_read(m_ssl, data, static_cast<int>(size));
+        if (n > 0)
+            return static_cast<size_t>(n);
+        if (SSL_get_error(m_ssl, n) == SSL_ERROR_ZERO_RETURN)
+            return 0;
+        throw TransportError(Failure::connectionLost, "stepped TLS: the read failed");
+    }
+    void writeAll(ByteView data) override {
+        size_t written = 0;
+        if (SSL_write_ex(m_ssl, data.data(), data.size(), &written) != 1 ||
+            written != data.size())
+            throw TransportError(Failure::connectionLost, "stepped TLS: the write failed");
+    }
+    const std::string& peer() const override { return m_peer; }
+
+  private:
+    SSL* m_ssl;
+    std::string m_peer = "stepped TLS";
+};
+
+}  // namespace
+
+struct SteppedTlsClient::State {
+    platform::UniqueFd fd;
+    SslCtxPtr context;
+    SslPtr ssl;
+};
+
+SteppedTlsClient::SteppedTlsClient(uint16_t port, const std::string& from)
+    : m_state(std::make_unique<State>()) {
+    m_state->fd = connectLoopback(port, from);
+    m_state->context = clientContext({});
+    m_state->ssl.reset(SSL_new(m_state->context.get()));
+    SSL_set_fd(m_state->ssl.get(), m_state->fd.get());
+    ::fcntl(m_state->fd.get(), F_SETFL, ::fcntl(m_state->fd.get(), F_GETFL) | O_NONBLOCK);
+}
+
+SteppedTlsClient::~SteppedTlsClient() = default;
+
+bool SteppedTlsClient::hello() {
+    const int rc = SSL_connect(m_state->ssl.get());
+    return rc != 1 && SSL_get_error(m_state->ssl.get(), rc) == SSL_ERROR_WANT_READ &&
+           readable(m_state->fd.get());
+}
+
+bool SteppedTlsClient::finish() {
+    SSL* ssl = m_state->ssl.get();
+    for (;;) {
+        const int rc = SSL_connect(ssl);
+        if (rc == 1)
+            break;
+        if (SSL_get_error(ssl, rc) != SSL_ERROR_WANT_READ || !readable(m_state->fd.get()))
+            return false;
+    }
+    // The server sends its session tickets once it has read the Finished.
+    if (!readable(m_state->fd.get()))
+        return false;
+    uint8_t byte = 0;
+    const int rc = SSL_read(ssl, &byte, 1);
+    return rc <= 0 && SSL_get_error(ssl, rc) == SSL_ERROR_WANT_READ;
+}
+
+bool SteppedTlsClient::logIn(const std::string& account) {
+    const int fd = m_state->fd.get();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    SslFrames frames(m_state->ssl.get());
+    try {
+        frames.writeAll(calls::encodeLogin(calls::LoginRequest(account, "any password")));
+        const std::optional<Bytes> reply = readFrame(frames, 1u << 20);
+        std::string message;
+        return reply && calls::decodeLoginReply(*reply, message) == S_OK;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 void RawConnection::send(const Bytes& data) {
