@@ -19,6 +19,28 @@ size_t Admission::heldBy(const std::string& address, uint64_t except) const {
     return count;
 }
 
+uint64_t Admission::penalty(const std::string& address, TimePoint current) const {
+    const auto it = m_penalties.find(address);
+    if (it == m_penalties.end() || current - it->second.last >= kPenaltyWindow)
+        return 0;
+    return it->second.count;
+}
+
+void Admission::penalise(const std::string& address, TimePoint current) {
+    // Bounded by the addresses that gave way within the window: more than that many at once
+    // drop the stale ones.
+    constexpr size_t kKept = 4096;
+    if (m_penalties.size() >= kKept && m_penalties.count(address) == 0)
+        std::erase_if(m_penalties, [&](const auto& entry) {
+            return current - entry.second.last >= kPenaltyWindow;
+        });
+    if (m_penalties.size() >= kKept && m_penalties.count(address) == 0)
+        return;
+    Penalty& p = m_penalties[address];
+    p.count = current - p.last >= kPenaltyWindow ? 1 : p.count + 1;
+    p.last = current;
+}
+
 size_t Admission::startups() const {
     size_t count = 0;
     for (const auto& [key, p] : m_pending)
@@ -52,9 +74,11 @@ std::optional<uint64_t> Admission::giveWay(const std::string& address, uint64_t 
     for (int look = 0; look < 8; ++look) {
         const TimePoint current = now();
         std::optional<uint64_t> victim;
-        // Silence first (longest first), then whether it has sent anything at all, then the
-        // address that holds the most, then the oldest: the smallest tuple gives way.
-        using Rank = std::tuple<TimePoint, bool, size_t, uint64_t>;
+        // Those that have stopped first, those being checked last; then the address that
+        // holds the most; then the address whose connections gave way most often; then the
+        // one silent the longest; then one that has sent nothing; then the oldest. The
+        // smallest tuple gives way.
+        using Rank = std::tuple<int, size_t, uint64_t, TimePoint, bool, uint64_t>;
         Rank victimRank{};
         for (const auto& [key, p] : m_pending) {
             if (key == except || (startupsOnly && p.stage == LoginStage::silent))
@@ -66,7 +90,11 @@ std::optional<uint64_t> Admission::giveWay(const std::string& address, uint64_t 
             // only to one that is being checked as well.
             const TimePoint heardFrom =
                 p.stage == LoginStage::checking ? TimePoint::max() : p.lastProgress;
-            const Rank rank{heardFrom, p.stage != LoginStage::silent, ~count, p.order};
+            const int state = p.stage == LoginStage::checking        ? 2
+                              : current - p.lastProgress < kStopped ? 1
+                                                                    : 0;
+            const Rank rank{state,     ~count, ~penalty(p.address, current),
+                            heardFrom, p.stage != LoginStage::silent, p.order};
             if (!victim || rank < victimRank) {
                 victim = key;
                 victimRank = rank;
@@ -80,6 +108,7 @@ std::optional<uint64_t> Admission::giveWay(const std::string& address, uint64_t 
             chosen.lastProgress = current;
             continue;
         }
+        penalise(chosen.address, current);
         m_pending.erase(*victim);
         return victim;
     }

@@ -6,13 +6,15 @@
 // it is driven without sockets. Not thread-safe: the server calls it under its own lock.
 //
 // A connection that is making progress (its TLS handshake or its login moving forward) is
-// never closed for one that has been silent longer: the one that gives way is the one silent
-// the longest, of the addresses that hold more connections not logged in than the
-// newcomer's; on a tie, one that has sent nothing before one that has, then one of the
-// address that holds the most, then its oldest. A login being checked waits for the service,
-// not for its client, so it is never silent. A flood that opens connections and stops (after nothing,
-// a whole ClientHello or part of one), from any number of addresses, thus only ever pushes
-// out its own stalled connections, never a client that logs in at once.
+// never closed for one that has stopped: of those not logged in from addresses that hold
+// more such than the newcomer's, one that has been silent for kStopped while it was its turn
+// gives way first; among those alike, one of the address that holds the most, then of the
+// address whose connections gave way the most often within kPenaltyWindow (as a flood's do,
+// however fast it opens them again), and of that address the one silent the longest; on a
+// tie, one that has sent nothing before one that has, then the oldest. A login being checked waits for the service, not for its client, so
+// it is never silent. A flood that opens connections and stops (after nothing, a whole
+// ClientHello or part of one), from any number of addresses, thus pushes out its own
+// connections, not a client that logs in at once.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,12 @@ struct AdmissionLimits {
 
 class Admission {
   public:
+    // Silent this long while it is its turn, a connection has stopped: a client on the
+    // slowest link answers a step of its handshake or login well within it.
+    static constexpr std::chrono::milliseconds kStopped{1000};
+    // How long an address's connections that gave way count against it.
+    static constexpr std::chrono::milliseconds kPenaltyWindow{60000};
+
     using TimePoint = std::chrono::steady_clock::time_point;
     using Clock = std::function<TimePoint()>;
     // Whether a connection still counted as silent has in fact sent bytes that nobody has
@@ -97,6 +105,9 @@ class Admission {
     };
     TimePoint now() const;
     size_t heldBy(const std::string& address, uint64_t except) const;
+    // Connections of the address that gave way within kPenaltyWindow.
+    uint64_t penalty(const std::string& address, TimePoint current) const;
+    void penalise(const std::string& address, TimePoint current);
     // The one that gives way to a newcomer from the address (not counting `except`): past
     // its first bytes only, when asked. Forgotten before it is returned.
     std::optional<uint64_t> giveWay(const std::string& address, uint64_t except,
@@ -106,6 +117,13 @@ class Admission {
     const Clock m_clock;
     const HasStarted m_hasStarted;
     std::map<uint64_t, Pending> m_pending;
+    struct Penalty {
+        uint64_t count = 0;
+        TimePoint last{};
+    };
+    // Addresses whose connections gave way; those older than the window are dropped as the
+    // map grows.
+    std::map<std::string, Penalty> m_penalties;
     uint64_t m_accepted = 0;
 };
 

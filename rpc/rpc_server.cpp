@@ -1034,12 +1034,12 @@ void RpcServer::Impl::progressed(const Connection& connection, LoginStage stage)
     m_admission.progressed(connection.id, stage);
 }
 
-void RpcServer::Impl::tlsMessage(int written, int, int contentType, const void*, size_t, SSL*,
+void RpcServer::Impl::tlsMessage(int, int, int contentType, const void*, size_t, SSL*,
                                  void* arg) {
-    // A handshake message of the client's, read whole: its handshake moves on. Bytes that
-    // trickle in without completing one are no progress, and the server's own messages are
-    // not the client's.
-    if (written != 0 || contentType != SSL3_RT_HANDSHAKE || arg == nullptr)
+    // A handshake message read whole, or the server's own answer written: the handshake
+    // moves on, and the client's silence counts from the server's last message, when it is
+    // the client's turn. Bytes that trickle in without completing a message are no progress.
+    if (contentType != SSL3_RT_HANDSHAKE || arg == nullptr)
         return;
     const auto* progress = static_cast<const TlsProgress*>(arg);
     progress->server->progressed(*progress->connection, LoginStage::handshake);

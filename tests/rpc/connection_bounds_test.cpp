@@ -565,11 +565,11 @@ TEST_F(ConnectionBounds, AHandshakeThatMovesOnNeverGivesWayToOneSilentLonger) {
     options.handshakeTimeout = 60s;
     startServer(options);
     const uint16_t port = m_server->tcpPort();
-    std::vector<RawConnection> flood;
+    // Each sends a ClientHello, takes the server's answer and stops.
+    std::vector<std::unique_ptr<SteppedTlsClient>> flood;
     auto stalled = [&](const std::string& from) {
-        flood.push_back(RawConnection::overTcp(port, from));
-        flood.back().send(clientHello());
-        return flood.back().answered();
+        flood.push_back(std::make_unique<SteppedTlsClient>(port, from));
+        return flood.back()->hello();
     };
     ASSERT_TRUE(stalled("127.0.0.2"));
     ASSERT_TRUE(stalled("127.0.0.3"));
@@ -579,17 +579,17 @@ TEST_F(ConnectionBounds, AHandshakeThatMovesOnNeverGivesWayToOneSilentLonger) {
     m_clock.advance(1s);
     // Every place is taken: each newcomer takes the place of the one silent the longest.
     ASSERT_TRUE(stalled("127.0.0.4"));
-    EXPECT_TRUE(flood[0].closedAfterAnswer());
+    EXPECT_TRUE(flood[0]->closedByServer());
     m_clock.advance(1s);
     ASSERT_TRUE(admin.finish());
     m_clock.advance(1s);
     ASSERT_TRUE(stalled("127.0.0.5"));
-    EXPECT_TRUE(flood[1].closedAfterAnswer());
+    EXPECT_TRUE(flood[1]->closedByServer());
     m_clock.advance(1s);
     // The administrator's accepted first of those left, but the flood's has been silent
     // longer.
     ASSERT_TRUE(stalled("127.0.0.6"));
-    EXPECT_TRUE(flood[2].closedAfterAnswer());
+    EXPECT_TRUE(flood[2]->closedByServer());
     EXPECT_TRUE(admin.logIn("root")) << "the administrator's login was closed to make room";
     EXPECT_TRUE(eventually([&] { return m_server->connections().size() == 1; }));
     // The two flood connections left still wait for their handshakes.

@@ -395,24 +395,6 @@ bool readable(int fd) {
 
 }  // namespace
 
-bool RawConnection::answered() {
-    uint8_t byte = 0;
-    return readable(m_state->fd.get()) && ::recv(m_state->fd.get(), &byte, 1, MSG_PEEK) == 1;
-}
-
-bool RawConnection::closedAfterAnswer() {
-    const timeval tv{10, 0};
-    ::setsockopt(m_state->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    uint8_t bytes[4096];
-    for (;;) {
-        const ssize_t n = ::recv(m_state->fd.get(), bytes, sizeof bytes, 0);
-        if (n == 0 || (n < 0 && errno == ECONNRESET))
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-    }
-}
-
 const Bytes& clientHello() {
     static const Bytes hello = [] {
         SslCtxPtr context = clientContext({});
@@ -430,39 +412,32 @@ const Bytes& clientHello() {
     return hello;
 }
 
-namespace {
-
-// The frames of a stepped client, over its TLS state.
-class SslFrames final : public Stream {
-  public:
-    explicit SslFrames(SSL* ssl) : m_ssl(ssl) {}
-    size_t readSome(uint8_t* data, size_t size) override {
-        const int n = SSL_read(m_ssl, data, static_cast<int>(size));
-        if (n > 0)
-            return static_cast<size_t>(n);
-        if (SSL_get_error(m_ssl, n) == SSL_ERROR_ZERO_RETURN)
-            return 0;
-        throw TransportError(Failure::connectionLost, "stepped TLS: the read failed");
-    }
-    void writeAll(ByteView data) override {
-        size_t written = 0;
-        if (SSL_write_ex(m_ssl, data.data(), data.size(), &written) != 1 ||
-            written != data.size())
-            throw TransportError(Failure::connectionLost, "stepped TLS: the write failed");
-    }
-    const std::string& peer() const override { return m_peer; }
-
-  private:
-    SSL* m_ssl;
-    std::string m_peer = "stepped TLS";
-};
-
-}  // namespace
-
+// The client's TLS state reads from and writes to memory; the steps move the bytes, so the
+// client can hold its Finished back once the server's whole answer is in.
 struct SteppedTlsClient::State {
     platform::UniqueFd fd;
     SslCtxPtr context;
     SslPtr ssl;
+    BIO* in = nullptr;   // owned by ssl
+    BIO* out = nullptr;  // owned by ssl
+
+    // Sends what the TLS state wrote.
+    bool flush() {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(out, &data);
+        const bool sent =
+            size == 0 || ::send(fd.get(), data, static_cast<size_t>(size), MSG_NOSIGNAL) == size;
+        (void)BIO_reset(out);
+        return sent;
+    }
+    // Hands what the server sent to the TLS state; false at its end or after 10 s.
+    bool take() {
+        if (!readable(fd.get()))
+            return false;
+        uint8_t bytes[16384];
+        const ssize_t n = ::recv(fd.get(), bytes, sizeof bytes, 0);
+        return n > 0 && BIO_write(in, bytes, static_cast<int>(n)) == n;
+    }
 };
 
 SteppedTlsClient::SteppedTlsClient(uint16_t port, const std::string& from)
@@ -470,48 +445,78 @@ SteppedTlsClient::SteppedTlsClient(uint16_t port, const std::string& from)
     m_state->fd = connectLoopback(port, from);
     m_state->context = clientContext({});
     m_state->ssl.reset(SSL_new(m_state->context.get()));
-    SSL_set_fd(m_state->ssl.get(), m_state->fd.get());
-    ::fcntl(m_state->fd.get(), F_SETFL, ::fcntl(m_state->fd.get(), F_GETFL) | O_NONBLOCK);
+    m_state->in = BIO_new(BIO_s_mem());
+    m_state->out = BIO_new(BIO_s_mem());
+    SSL_set_bio(m_state->ssl.get(), m_state->in, m_state->out);
 }
 
 SteppedTlsClient::~SteppedTlsClient() = default;
 
 bool SteppedTlsClient::hello() {
-    const int rc = SSL_connect(m_state->ssl.get());
-    return rc != 1 && SSL_get_error(m_state->ssl.get(), rc) == SSL_ERROR_WANT_READ &&
-           readable(m_state->fd.get());
+    SSL* ssl = m_state->ssl.get();
+    int rc = SSL_connect(ssl);
+    if (rc == 1 || SSL_get_error(ssl, rc) != SSL_ERROR_WANT_READ || !m_state->flush())
+        return false;
+    // The handshake is done on this side once the server's whole answer is in; its
+    // Finished waits in memory.
+    while ((rc = SSL_connect(ssl)) != 1) {
+        if (SSL_get_error(ssl, rc) != SSL_ERROR_WANT_READ || !m_state->take())
+            return false;
+    }
+    return true;
 }
 
 bool SteppedTlsClient::finish() {
-    SSL* ssl = m_state->ssl.get();
-    for (;;) {
-        const int rc = SSL_connect(ssl);
-        if (rc == 1)
-            break;
-        if (SSL_get_error(ssl, rc) != SSL_ERROR_WANT_READ || !readable(m_state->fd.get()))
-            return false;
-    }
     // The server sends its session tickets once it has read the Finished.
-    if (!readable(m_state->fd.get()))
+    if (!m_state->flush() || !m_state->take())
         return false;
     uint8_t byte = 0;
-    const int rc = SSL_read(ssl, &byte, 1);
-    return rc <= 0 && SSL_get_error(ssl, rc) == SSL_ERROR_WANT_READ;
+    const int rc = SSL_read(m_state->ssl.get(), &byte, 1);
+    return rc <= 0 && SSL_get_error(m_state->ssl.get(), rc) == SSL_ERROR_WANT_READ;
 }
 
 bool SteppedTlsClient::logIn(const std::string& account) {
-    const int fd = m_state->fd.get();
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    SslFrames frames(m_state->ssl.get());
+    SSL* ssl = m_state->ssl.get();
+    const Bytes login = calls::encodeLogin(calls::LoginRequest(account, "any password"));
+    size_t written = 0;
+    if (SSL_write_ex(ssl, login.data(), login.size(), &written) != 1 || !m_state->flush())
+        return false;
+    Bytes reply;
+    for (;;) {
+        uint8_t bytes[4096];
+        const int n = SSL_read(ssl, bytes, sizeof bytes);
+        if (n > 0) {
+            reply.insert(reply.end(), bytes, bytes + n);
+            if (reply.size() >= kFrameHeaderSize) {
+                const uint32_t length = reply[0] | reply[1] << 8 | reply[2] << 16 |
+                                        static_cast<uint32_t>(reply[3]) << 24;
+                if (reply.size() >= kFrameHeaderSize + length)
+                    break;
+            }
+            continue;
+        }
+        if (SSL_get_error(ssl, n) != SSL_ERROR_WANT_READ || !m_state->take())
+            return false;
+    }
+    std::string message;
     try {
-        frames.writeAll(calls::encodeLogin(calls::LoginRequest(account, "any password")));
-        const std::optional<Bytes> reply = readFrame(frames, 1u << 20);
-        std::string message;
-        return reply && calls::decodeLoginReply(*reply, message) == S_OK;
+        return calls::decodeLoginReply(Bytes(reply.begin() + kFrameHeaderSize, reply.end()),
+                                       message) == S_OK;
     } catch (const Error&) {
         return false;
+    }
+}
+
+bool SteppedTlsClient::closedByServer() {
+    uint8_t bytes[4096];
+    for (;;) {
+        if (!readable(m_state->fd.get()))
+            return false;
+        const ssize_t n = ::recv(m_state->fd.get(), bytes, sizeof bytes, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
     }
 }
 

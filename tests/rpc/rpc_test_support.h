@@ -173,11 +173,6 @@ class RawConnection {
     std::optional<Bytes> receive();
     // True when the server closes the connection without sending a byte (within 10 s).
     bool closedByServer();
-    // True once the server has sent something (within 10 s); reads nothing.
-    bool answered();
-    // True once the server has closed the connection (within 10 s), whatever it sent
-    // before; reads and drops what it sent.
-    bool closedAfterAnswer();
     // Ends what this side sends and waits (up to 10 s) until the server has closed the
     // connection, whatever it sent before; true once it has.
     bool finishedByServer();
@@ -192,21 +187,23 @@ class RawConnection {
 const Bytes& clientHello();
 
 // A TLS client (to 127.0.0.1 from the loopback address given) that takes its handshake and
-// its login a step at a time, so a test knows how far the server has seen it come. Each step
-// waits at most 10 s for the server.
+// its login a step at a time, so a test knows how far the server has seen it come, or stops
+// after any of them. Each step waits at most 10 s for the server.
 class SteppedTlsClient {
   public:
     SteppedTlsClient(uint16_t port, const std::string& from);
     ~SteppedTlsClient();
     SteppedTlsClient(const SteppedTlsClient&) = delete;
     SteppedTlsClient& operator=(const SteppedTlsClient&) = delete;
-    // Sends the ClientHello; true once the server has answered it.
+    // Sends the ClientHello; true once the server's whole answer to it is here.
     bool hello();
     // Ends the handshake; true once the server has taken the client's Finished (its session
     // tickets come).
     bool finish();
     // Logs in as the account; true when the server lets it in.
     bool logIn(const std::string& account);
+    // True once the server has closed the connection, whatever it sent before.
+    bool closedByServer();
 
   private:
     struct State;
