@@ -406,7 +406,8 @@ void runBudget(const Settings& settings) {
         holders.back().send(start);
     }
     const auto waitStart = Clock::now();
-    while (server.requestBytesHeld() < 3 * uint64_t{largest} &&
+    while ((server.requestBytesHeld() < 3 * uint64_t{largest} ||
+            server.framesWaitingForBudget() == 0) &&
            Clock::now() - waitStart < milliseconds(10000))
         std::this_thread::sleep_for(milliseconds(10));
     const uint64_t held = server.requestBytesHeld();
