@@ -627,8 +627,13 @@ TEST_F(ConnectionBounds, LoginsAreNeverStarvedByTheFramesOfCallersLoggedIn) {
     daemon.callTimeout = 5s;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         EXPECT_TRUE(promptly([&] {
-            Orvane3Client administrator(daemon);
-            return administrator.SetConfig(Bytes(1000, 9), {}, {});
+            try {
+                Orvane3Client administrator(daemon);
+                return administrator.SetConfig(Bytes(1000, 9), {}, {});
+            } catch (const Error& e) {
+                ADD_FAILURE() << e.what();
+                return S_OK;
+            }
         })) << "login "
             << attempt;
     }
