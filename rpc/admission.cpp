@@ -90,11 +90,15 @@ std::optional<uint64_t> Admission::giveWay(const std::string& address, uint64_t 
             // only to one that is being checked as well.
             const TimePoint heardFrom =
                 p.stage == LoginStage::checking ? TimePoint::max() : p.lastProgress;
-            const int state = p.stage == LoginStage::checking        ? 2
+            const int state = p.stage == LoginStage::checking       ? 2
                               : current - p.lastProgress < kStopped ? 1
                                                                     : 0;
-            const Rank rank{state,     ~count, ~penalty(p.address, current),
-                            heardFrom, p.stage != LoginStage::silent, p.order};
+            const Rank rank{state,
+                            ~count,
+                            ~penalty(p.address, current),
+                            heardFrom,
+                            p.stage != LoginStage::silent,
+                            p.order};
             if (!victim || rank < victimRank) {
                 victim = key;
                 victimRank = rank;

@@ -11,10 +11,10 @@
 // gives way first; among those alike, one of the address that holds the most, then of the
 // address whose connections gave way the most often within kPenaltyWindow (as a flood's do,
 // however fast it opens them again), and of that address the one silent the longest; on a
-// tie, one that has sent nothing before one that has, then the oldest. A login being checked waits for the service, not for its client, so
-// it is never silent. A flood that opens connections and stops (after nothing, a whole
-// ClientHello or part of one), from any number of addresses, thus pushes out its own
-// connections, not a client that logs in at once.
+// tie, one that has sent nothing before one that has, then the oldest. A login being checked waits
+// for the service, not for its client, so it is never silent. A flood that opens connections and
+// stops (after nothing, a whole ClientHello or part of one), from any number of addresses, thus
+// pushes out its own connections, not a client that logs in at once.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -110,8 +110,7 @@ class Admission {
     void penalise(const std::string& address, TimePoint current);
     // The one that gives way to a newcomer from the address (not counting `except`): past
     // its first bytes only, when asked. Forgotten before it is returned.
-    std::optional<uint64_t> giveWay(const std::string& address, uint64_t except,
-                                    bool startupsOnly);
+    std::optional<uint64_t> giveWay(const std::string& address, uint64_t except, bool startupsOnly);
 
     const AdmissionLimits m_limits;
     const Clock m_clock;

@@ -29,13 +29,13 @@
 #include "platform/event_log.h"
 #include "platform/settings.h"
 #include "platform/unique_fd.h"
-#include "rpc/server_impl.h"
 #include "rpc/admission.h"
 #include "rpc/calls.h"
 #include "rpc/executor.h"
 #include "rpc/login_limiter.h"
 #include "rpc/refusal_report.h"
 #include "rpc/request_budget.h"
+#include "rpc/server_impl.h"
 #include "rpc/stream.h"
 #include "rpc/tls.h"
 
@@ -104,7 +104,6 @@ uint64_t budgetReserve(const RpcServerOptions& options) {
 }
 
 }  // namespace
-
 
 RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settings) {
     RpcServerOptions options;
@@ -191,8 +190,7 @@ RpcServerOptions RpcServerOptions::fromSettings(const platform::Settings& settin
     return options;
 }
 
-RpcServer::Impl::Impl(IOrvane3Srv& service, RpcServerOptions options,
-                      FinalRelease finalRelease)
+RpcServer::Impl::Impl(IOrvane3Srv& service, RpcServerOptions options, FinalRelease finalRelease)
     : m_service(service),
       m_options(std::move(options)),
       m_finalRelease(std::move(finalRelease)),
@@ -214,14 +212,14 @@ RpcServer::Impl::Impl(IOrvane3Srv& service, RpcServerOptions options,
                                                      : m_options.requestBudgetPerCaller,
                budgetReserve(m_options)),
       m_loginBudget(uint64_t{m_options.maxStartups} * kLoginFrameLimit),
-      m_admission({m_options.maxConnections, m_options.maxStartups,
-                   m_options.maxStartupsPerAddress},
-                  m_options.clock, [this](uint64_t id) {
-                      // Under m_mutex, from within the admission.
-                      const auto it = m_connections.find(static_cast<uint32_t>(id));
-                      return it != m_connections.end() && it->second->awaiting &&
-                             hasUnreadBytes(it->second->fd.get());
-                  }) {
+      m_admission(
+          {m_options.maxConnections, m_options.maxStartups, m_options.maxStartupsPerAddress},
+          m_options.clock, [this](uint64_t id) {
+              // Under m_mutex, from within the admission.
+              const auto it = m_connections.find(static_cast<uint32_t>(id));
+              return it != m_connections.end() && it->second->awaiting &&
+                     hasUnreadBytes(it->second->fd.get());
+          }) {
     m_socketPath = m_options.socketPath.empty() ? platform::data_folder() + kSocketFileName
                                                 : m_options.socketPath;
 }
@@ -513,8 +511,7 @@ void RpcServer::Impl::acceptOne(int listener, bool remote) {
     m_watchWake.notify_all();
 }
 
-void RpcServer::Impl::displace(uint32_t id, const std::string& forAddress,
-                               const std::string& why) {
+void RpcServer::Impl::displace(uint32_t id, const std::string& forAddress, const std::string& why) {
     const auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;

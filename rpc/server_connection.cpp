@@ -12,8 +12,7 @@ namespace ov::rpc {
 
 using namespace server;
 
-void RpcServer::Impl::tlsMessage(int, int, int contentType, const void*, size_t, SSL*,
-                                 void* arg) {
+void RpcServer::Impl::tlsMessage(int, int, int contentType, const void*, size_t, SSL*, void* arg) {
     // A handshake message read whole, or the server's own answer written: the handshake
     // moves on, and the client's silence counts from the server's last message, when it is
     // the client's turn. Bytes that trickle in without completing a message are no progress.
@@ -146,10 +145,11 @@ std::optional<std::string> RpcServer::Impl::checkLogin(Connection& connection, s
 bool RpcServer::Impl::loginRemote(Connection& connection, TlsStream& tls, CallerContext& caller) {
     FrameGate gate(
         m_loginBudget, RequestBudget::kUnknownCaller,
-        [this, &connection] { progressed(connection, LoginStage::login); }, [this, &connection] {
-        std::lock_guard lock(m_mutex);
-        return connection.closing;
-    });
+        [this, &connection] { progressed(connection, LoginStage::login); },
+        [this, &connection] {
+            std::lock_guard lock(m_mutex);
+            return connection.closing;
+        });
     std::optional<Bytes> frame = readFrame(tls, kLoginFrameLimit, &gate);
     if (!frame)
         return false;

@@ -3,8 +3,8 @@
 // the accept loop with the admission of remote connections, deadlines), server_listeners.cpp
 // (the sockets and the TLS files) and server_connection.cpp (serving one connection: the
 // handshake, the login, frames and calls). Only those include it.
-#include <sys/socket.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>

@@ -157,8 +157,7 @@ class Flood {
     bool drained(size_t index) {
         char bytes[4096];
         for (;;) {
-            const ssize_t got =
-                ::recv(m_slots[index].fd.get(), bytes, sizeof bytes, MSG_DONTWAIT);
+            const ssize_t got = ::recv(m_slots[index].fd.get(), bytes, sizeof bytes, MSG_DONTWAIT);
             if (got > 0)
                 continue;
             return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
@@ -441,8 +440,8 @@ void runBudget(const Settings& settings) {
         "%d accounts (of 4) logged in, each holding a frame of %u bytes: %llu bytes of the "
         "request budget held, %zu frame(s) waiting:\n",
         loggedIn, largest, static_cast<unsigned long long>(held), waiting);
-    const auto inTime = std::count_if(loginMs.begin(), loginMs.end(),
-                                      [](double ms) { return ms <= kLoginTarget; });
+    const auto inTime =
+        std::count_if(loginMs.begin(), loginMs.end(), [](double ms) { return ms <= kLoginTarget; });
     std::printf("  administrator's new TLS logins: %zu of %d got in, %ld within 2 s",
                 loginMs.size(), settings.budgetLogins, static_cast<long>(inTime));
     if (!loginMs.empty())

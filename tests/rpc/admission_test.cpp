@@ -20,12 +20,12 @@ using Refusal = Admission::Refusal;
 // One event of a case, and what the admission must answer to it.
 struct Step {
     enum class Op {
-        accept,     // accepted from the address
-        firstBytes, // its first bytes came (a ClientHello, whole or not)
-        progress,   // its handshake or login moved forward, to the stage
-        loggedIn,   // it logged in
-        unread,     // its first bytes wait unread (the accept thread has not seen them)
-        wait,       // the clock moves
+        accept,      // accepted from the address
+        firstBytes,  // its first bytes came (a ClientHello, whole or not)
+        progress,    // its handshake or login moved forward, to the stage
+        loggedIn,    // it logged in
+        unread,      // its first bytes wait unread (the accept thread has not seen them)
+        wait,        // the clock moves
     };
     Op op;
     uint64_t key = 0;
@@ -80,8 +80,7 @@ const Case kCases[] = {
       progress(1, LoginStage::checking), after(10s),
       // Its login is being checked: it is never the silent one, however long that takes.
       accept(8, "127.0.2.9"), hello(8, 6), accept(9, "127.0.2.10"), hello(9, 7),
-      accept(10, "127.0.2.11"), hello(10, 8), loggedIn(1), accept(11, "127.0.2.12"),
-      hello(11)}},
+      accept(10, "127.0.2.11"), hello(10, 8), loggedIn(1), accept(11, "127.0.2.12"), hello(11)}},
     {"ALoginThatStopsGivesWayLikeAnyOther",
      {256, 2, 3},
      {accept(1, "127.0.0.1"), hello(1), after(1s), accept(2, "127.0.2.3"), hello(2), after(1s),
@@ -95,9 +94,9 @@ const Case kCases[] = {
     {"AProgressingConnectionOutlastsOneSilentLongerFromAnAddressWithFewer",
      {256, 5, 3},
      {accept(1, "127.0.2.9"), hello(1), after(1s), accept(2, "127.0.2.3"), hello(2),
-      accept(3, "127.0.2.3"), hello(3), accept(4, "127.0.2.3"), hello(4),
-      accept(5, "127.0.2.9"), hello(5), after(1s), progress(2), progress(3), progress(4),
-      progress(5), accept(6, "127.0.2.4"), hello(6, 1)}},
+      accept(3, "127.0.2.3"), hello(3), accept(4, "127.0.2.3"), hello(4), accept(5, "127.0.2.9"),
+      hello(5), after(1s), progress(2), progress(3), progress(4), progress(5),
+      accept(6, "127.0.2.4"), hello(6, 1)}},
     {"AmongThoseGettingOnTheAddressHoldingTheMostGivesItsLongestSilent",
      {256, 3, 3},
      {accept(1, "127.0.2.4"), hello(1), after(300ms), accept(2, "127.0.2.3"), hello(2),
@@ -115,8 +114,8 @@ const Case kCases[] = {
       accept(9, "127.0.2.8"), hello(9, 8)}},
     {"OnATieTheAddressHoldingTheMostGivesItsOldest",
      {256, 3, 3},
-     {accept(1, "127.0.2.4"), hello(1), accept(2, "127.0.2.3"), hello(2),
-      accept(3, "127.0.2.3"), hello(3), accept(4, "127.0.2.5"), hello(4, 2)}},
+     {accept(1, "127.0.2.4"), hello(1), accept(2, "127.0.2.3"), hello(2), accept(3, "127.0.2.3"),
+      hello(3), accept(4, "127.0.2.5"), hello(4, 2)}},
     {"NoAddressPushesOutOneOfAnAddressHoldingNoMoreThanItself",
      {256, 2, 3},
      {accept(1, "127.0.2.3"), hello(1), accept(2, "127.0.2.4"), hello(2), after(5s),
@@ -125,16 +124,16 @@ const Case kCases[] = {
       accept(4, "127.0.2.3"), hello(4, 0, Refusal::startups)}},
     {"AnAddressHoldsOnlyItsShare",
      {256, 10, 2},
-     {accept(1, "127.0.2.3"), accept(2, "127.0.2.3"), accept(3, "127.0.2.3", 0, Refusal::perAddress),
-      loggedIn(1), accept(4, "127.0.2.3")}},
+     {accept(1, "127.0.2.3"), accept(2, "127.0.2.3"),
+      accept(3, "127.0.2.3", 0, Refusal::perAddress), loggedIn(1), accept(4, "127.0.2.3")}},
     {"ASilentOneWhoseBytesWaitUnreadIsNoLongerSilent",
      {2, 10, 3},
      {accept(1, "127.0.2.3"), accept(2, "127.0.2.4"), after(1s), unread(1),
       accept(3, "127.0.2.5", 2)}},
     {"LoggedInClientsNeverGiveWay",
      {2, 10, 3},
-     {accept(1, "127.0.2.3"), hello(1), loggedIn(1), accept(2, "127.0.2.4"), hello(2),
-      loggedIn(2), after(1h), accept(3, "127.0.2.5", 0, Refusal::connections)}},
+     {accept(1, "127.0.2.3"), hello(1), loggedIn(1), accept(2, "127.0.2.4"), hello(2), loggedIn(2),
+      after(1h), accept(3, "127.0.2.5", 0, Refusal::connections)}},
 };
 
 class AdmissionCases : public ::testing::TestWithParam<Case> {};
