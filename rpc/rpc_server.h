@@ -64,10 +64,12 @@ struct RpcServerOptions {
     uint32_t maxStartups = 10;
     // Remote connections from one address that have not logged in yet, sent anything or
     // not. At maxConnections, or maxStartups, a connection from an address with fewer such
-    // takes the place of one from an address with more: one that has sent nothing before one
-    // in its handshake, and that before one whose login is being checked; then of the
-    // address that holds the most, its oldest. So idle connections, from one place or many,
-    // cannot keep a client that logs in at once from logging in.
+    // takes the place of one from an address with more: one that has stopped (silent a
+    // second while it was its turn) before one that is getting on, a login being checked
+    // last; then one of the address that holds the most, then of the one whose connections
+    // gave way most often lately, and of that address the one silent the longest (see
+    // Admission). So connections that stop, idle or in their handshake, from one place or
+    // many, cannot keep a client that logs in at once from logging in.
     uint32_t maxStartupsPerAddress = 3;
     // While either bound is reached, each connection that has not sent its login has this
     // long from its acceptance for its TLS handshake and its login frame (instead of

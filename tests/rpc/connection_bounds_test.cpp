@@ -556,6 +556,90 @@ TEST_F(ConnectionBounds, AtTheRemoteBoundIdleConnectionsHaveAHandshakesTimeAndGi
     EXPECT_TRUE(logsIn(talking)) << "a connection in its handshake gave way to idle ones";
 }
 
+// Connections from many addresses that send a ClientHello and stop take their places in
+// turn; the administrator, whose handshake moves on, never gives way to one that has been
+// silent longer, and logs in.
+TEST_F(ConnectionBounds, AHandshakeThatMovesOnNeverGivesWayToOneSilentLonger) {
+    RpcServerOptions options = boundedOptions(true);
+    options.maxStartups = 3;
+    options.handshakeTimeout = 60s;
+    startServer(options);
+    const uint16_t port = m_server->tcpPort();
+    // Each sends a ClientHello, takes the server's answer and stops.
+    std::vector<std::unique_ptr<SteppedTlsClient>> flood;
+    auto stalled = [&](const std::string& from) {
+        flood.push_back(std::make_unique<SteppedTlsClient>(port, from));
+        return flood.back()->hello();
+    };
+    ASSERT_TRUE(stalled("127.0.0.2"));
+    ASSERT_TRUE(stalled("127.0.0.3"));
+    m_clock.advance(1s);
+    SteppedTlsClient admin(port, "127.0.0.1");
+    ASSERT_TRUE(admin.hello());
+    m_clock.advance(1s);
+    // Every place is taken: each newcomer takes the place of the one silent the longest.
+    ASSERT_TRUE(stalled("127.0.0.4"));
+    EXPECT_TRUE(flood[0]->closedByServer());
+    m_clock.advance(1s);
+    ASSERT_TRUE(admin.finish());
+    m_clock.advance(1s);
+    ASSERT_TRUE(stalled("127.0.0.5"));
+    EXPECT_TRUE(flood[1]->closedByServer());
+    m_clock.advance(1s);
+    // The administrator's accepted first of those left, but the flood's has been silent
+    // longer.
+    ASSERT_TRUE(stalled("127.0.0.6"));
+    EXPECT_TRUE(flood[2]->closedByServer());
+    EXPECT_TRUE(admin.logIn("root")) << "the administrator's login was closed to make room";
+    EXPECT_TRUE(eventually([&] { return m_server->connections().size() == 1; }));
+    // The two flood connections left still wait for their handshakes.
+    EXPECT_EQ(m_server->openConnections(true), 3u);
+}
+
+// Login frames are not held back by the frames of callers that have logged in, however many
+// bytes those hold: a new administrator still logs in, and uses the reserve.
+TEST_F(ConnectionBounds, LoginsAreNeverStarvedByTheFramesOfCallersLoggedIn) {
+    RpcServerOptions options = boundedOptions(true);
+    const uint32_t largest = options.maxFrameSize;
+    options.requestBudget = 4 * uint64_t{largest};  // a quarter is the reserve
+    options.administrator = [](const CallerContext& caller) { return caller.userName == "daemon"; };
+    startServer(options);
+    // Frames of the largest size: three take every byte outside the reserve, the fourth waits.
+    const size_t overhead =
+        calls::encodeRequest<calls::SetConfig>({Bytes(), {}, {}}).size() - kFrameHeaderSize;
+    const Bytes big =
+        calls::encodeRequest<calls::SetConfig>({Bytes(largest - overhead, 7), {}, {}});
+    ASSERT_EQ(big.size() - kFrameHeaderSize, largest);
+    std::vector<RawConnection> others;
+    for (const char* account : {"nobody", "bin", "sys", "games"}) {
+        others.push_back(RawConnection::overTls(m_server->tcpPort()));
+        ASSERT_TRUE(logsIn(others.back(), account));
+        others.back().send(Bytes(big.begin(), big.begin() + 16));
+    }
+    ASSERT_TRUE(eventually([&] {
+        return m_server->requestBytesHeld() == 3 * uint64_t{largest} &&
+               m_server->framesWaitingForBudget() == 1;
+    })) << m_server->requestBytesHeld()
+        << " bytes held";
+
+    ClientOptions daemon = tlsClient("daemon");
+    daemon.connectTimeout = 5s;
+    daemon.callTimeout = 5s;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        EXPECT_TRUE(promptly([&] {
+            try {
+                Orvane3Client administrator(daemon);
+                return administrator.SetConfig(Bytes(1000, 9), {}, {});
+            } catch (const Error& e) {
+                ADD_FAILURE() << e.what();
+                return S_OK;
+            }
+        })) << "login "
+            << attempt;
+    }
+    EXPECT_EQ(m_server->requestBytesHeld(), 3 * uint64_t{largest});
+}
+
 // Any number of other accounts, each within its share, hold at most the budget less its
 // reserve: root and the configuration's administrators still get their frames in.
 TEST_F(ConnectionBounds, RootAndAdministratorsKeepAReserveOfTheRequestBudget) {
@@ -610,12 +694,18 @@ std::function<bool()> givenUpAfter(std::chrono::seconds bound) {
     return [deadline] { return std::chrono::steady_clock::now() > deadline; };
 }
 
+// For bytes that must fit at once: a budget that makes them wait fails the test within
+// seconds (as "cancelled") instead of hanging it.
+std::function<bool()> atOnce() {
+    return givenUpAfter(5s);
+}
+
 TEST(RequestBudget, TakesWaitsAndRefuses) {
     RequestBudget budget(100);
     RequestBudget::Lease a;
-    ASSERT_EQ(budget.acquire(60, a, {}), RequestBudget::Outcome::taken);
+    ASSERT_EQ(budget.acquire(60, a, atOnce()), RequestBudget::Outcome::taken);
     RequestBudget::Lease b;
-    EXPECT_EQ(budget.acquire(101, b, {}), RequestBudget::Outcome::tooBig);
+    EXPECT_EQ(budget.acquire(101, b, atOnce()), RequestBudget::Outcome::tooBig);
     EXPECT_EQ(budget.acquire(41, b, [] { return true; }), RequestBudget::Outcome::cancelled);
     EXPECT_EQ(budget.inUse(), 60u);
     std::thread freeing([&] { a = RequestBudget::Lease(); });
@@ -630,15 +720,15 @@ TEST(RequestBudget, TakesWaitsAndRefuses) {
 TEST(RequestBudget, ACallerBeyondItsShareWaitsOnlyForItself) {
     RequestBudget budget(100, 40);
     RequestBudget::Lease a;
-    ASSERT_EQ(budget.acquire(1, 30, a, {}), RequestBudget::Outcome::taken);
+    ASSERT_EQ(budget.acquire(1, 30, a, atOnce()), RequestBudget::Outcome::taken);
     RequestBudget::Lease b;
-    EXPECT_EQ(budget.acquire(1, 41, b, {}), RequestBudget::Outcome::tooBig);
+    EXPECT_EQ(budget.acquire(1, 41, b, atOnce()), RequestBudget::Outcome::tooBig);
     EXPECT_EQ(budget.acquire(1, 11, b, [] { return true; }), RequestBudget::Outcome::cancelled);
     RequestBudget::Lease c;
-    EXPECT_EQ(budget.acquire(2, 40, c, {}), RequestBudget::Outcome::taken);
+    EXPECT_EQ(budget.acquire(2, 40, c, atOnce()), RequestBudget::Outcome::taken);
     // A caller not known yet counts against the whole only.
     RequestBudget::Lease d;
-    EXPECT_EQ(budget.acquire(30, d, {}), RequestBudget::Outcome::taken);
+    EXPECT_EQ(budget.acquire(30, d, atOnce()), RequestBudget::Outcome::taken);
     std::thread freeing([&] { a = RequestBudget::Lease(); });
     EXPECT_EQ(budget.acquire(1, 20, b, givenUpAfter(10s)), RequestBudget::Outcome::taken)
         << "the caller's own bytes given back were not taken within 10 s";
@@ -661,8 +751,8 @@ TEST(RequestBudget, TheReserveIsLeftToPrivilegedCallers) {
     };
     RequestBudget::Lease a;
     RequestBudget::Lease b;
-    ASSERT_EQ(budget.acquire(1, 40, a, {}, no), RequestBudget::Outcome::taken);
-    ASSERT_EQ(budget.acquire(2, 30, b, {}, no), RequestBudget::Outcome::taken);
+    ASSERT_EQ(budget.acquire(1, 40, a, atOnce(), no), RequestBudget::Outcome::taken);
+    ASSERT_EQ(budget.acquire(2, 30, b, atOnce(), no), RequestBudget::Outcome::taken);
     EXPECT_EQ(asked, 0);
     // The open part is spent: another account waits, even for the smallest frame.
     RequestBudget::Lease c;
@@ -673,14 +763,14 @@ TEST(RequestBudget, TheReserveIsLeftToPrivilegedCallers) {
     EXPECT_EQ(asked, 1);
     // Root or an administrator takes the reserve, up to its own share.
     RequestBudget::Lease d;
-    EXPECT_EQ(budget.acquire(4, 30, d, {}, yes), RequestBudget::Outcome::taken);
+    EXPECT_EQ(budget.acquire(4, 30, d, atOnce(), yes), RequestBudget::Outcome::taken);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(budget.inUse(), 100u);
     // A frame that only the reserve could hold never fits an ordinary caller.
     RequestBudget wide(100, 100, 30);
     RequestBudget::Lease e;
-    EXPECT_EQ(wide.acquire(1, 80, e, {}, no), RequestBudget::Outcome::tooBig);
-    EXPECT_EQ(wide.acquire(1, 80, e, {}, yes), RequestBudget::Outcome::taken);
+    EXPECT_EQ(wide.acquire(1, 80, e, atOnce(), no), RequestBudget::Outcome::tooBig);
+    EXPECT_EQ(wide.acquire(1, 80, e, atOnce(), yes), RequestBudget::Outcome::taken);
 }
 
 }  // namespace

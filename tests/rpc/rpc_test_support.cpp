@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -370,6 +372,152 @@ RawConnection RawConnection::overTcp(uint16_t port, const std::string& from) {
     c.m_state->fd = connectLoopback(port, from);
     c.m_state->stream = std::make_unique<SocketStream>(c.m_state->fd.get(), "raw TCP");
     return c;
+}
+
+namespace {
+
+// Waits until the descriptor is readable; false after 10 s.
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+}  // namespace
+
+const Bytes& clientHello() {
+    static const Bytes hello = [] {
+        SslCtxPtr context = clientContext({});
+        SslPtr ssl(SSL_new(context.get()));
+        BIO* in = BIO_new(BIO_s_mem());
+        BIO* out = BIO_new(BIO_s_mem());
+        SSL_set_bio(ssl.get(), in, out);
+        if (SSL_connect(ssl.get()) == 1 || SSL_get_error(ssl.get(), -1) != SSL_ERROR_WANT_READ)
+            throw Error("no ClientHello: " + opensslErrors());
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(out, &data);
+        return Bytes(reinterpret_cast<const uint8_t*>(data),
+                     reinterpret_cast<const uint8_t*>(data) + size);
+    }();
+    return hello;
+}
+
+// The client's TLS state reads from and writes to memory; the steps move the bytes, so the
+// client can hold its Finished back once the server's whole answer is in.
+struct SteppedTlsClient::State {
+    platform::UniqueFd fd;
+    SslCtxPtr context;
+    SslPtr ssl;
+    BIO* in = nullptr;   // owned by ssl
+    BIO* out = nullptr;  // owned by ssl
+
+    // Sends what the TLS state wrote.
+    bool flush() {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(out, &data);
+        const bool sent =
+            size == 0 || ::send(fd.get(), data, static_cast<size_t>(size), MSG_NOSIGNAL) == size;
+        (void)BIO_reset(out);
+        return sent;
+    }
+    // Hands what the server sent to the TLS state; false at its end or after 10 s.
+    bool take() {
+        if (!readable(fd.get()))
+            return false;
+        uint8_t bytes[16384];
+        const ssize_t n = ::recv(fd.get(), bytes, sizeof bytes, 0);
+        return n > 0 && BIO_write(in, bytes, static_cast<int>(n)) == n;
+    }
+};
+
+SteppedTlsClient::SteppedTlsClient(uint16_t port, const std::string& from)
+    : m_state(std::make_unique<State>()) {
+    m_state->fd = connectLoopback(port, from);
+    m_state->context = clientContext({});
+    m_state->ssl.reset(SSL_new(m_state->context.get()));
+    m_state->in = BIO_new(BIO_s_mem());
+    m_state->out = BIO_new(BIO_s_mem());
+    SSL_set_bio(m_state->ssl.get(), m_state->in, m_state->out);
+}
+
+SteppedTlsClient::~SteppedTlsClient() = default;
+
+bool SteppedTlsClient::hello() {
+    SSL* ssl = m_state->ssl.get();
+    int rc = SSL_connect(ssl);
+    if (rc == 1 || SSL_get_error(ssl, rc) != SSL_ERROR_WANT_READ || !m_state->flush())
+        return false;
+    // The handshake is done on this side once the server's whole answer is in; its
+    // Finished waits in memory.
+    while ((rc = SSL_connect(ssl)) != 1) {
+        if (SSL_get_error(ssl, rc) != SSL_ERROR_WANT_READ || !m_state->take())
+            return false;
+    }
+    return true;
+}
+
+bool SteppedTlsClient::finish() {
+    // The server sends its session tickets once it has read the Finished.
+    if (!m_state->flush() || !m_state->take())
+        return false;
+    uint8_t byte = 0;
+    const int rc = SSL_read(m_state->ssl.get(), &byte, 1);
+    return rc <= 0 && SSL_get_error(m_state->ssl.get(), rc) == SSL_ERROR_WANT_READ;
+}
+
+bool SteppedTlsClient::logIn(const std::string& account) {
+    SSL* ssl = m_state->ssl.get();
+    const Bytes login = calls::encodeLogin(calls::LoginRequest(account, "any password"));
+    size_t written = 0;
+    if (SSL_write_ex(ssl, login.data(), login.size(), &written) != 1 || !m_state->flush())
+        return false;
+    Bytes reply;
+    for (;;) {
+        uint8_t bytes[4096];
+        const int n = SSL_read(ssl, bytes, sizeof bytes);
+        if (n > 0) {
+            reply.insert(reply.end(), bytes, bytes + n);
+            if (reply.size() >= kFrameHeaderSize) {
+                const uint32_t length = reply[0] | reply[1] << 8 | reply[2] << 16 |
+                                        static_cast<uint32_t>(reply[3]) << 24;
+                if (reply.size() >= kFrameHeaderSize + length)
+                    break;
+            }
+            continue;
+        }
+        if (SSL_get_error(ssl, n) != SSL_ERROR_WANT_READ || !m_state->take())
+            return false;
+    }
+    std::string message;
+    try {
+        return calls::decodeLoginReply(Bytes(reply.begin() + kFrameHeaderSize, reply.end()),
+                                       message) == S_OK;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool SteppedTlsClient::closedByServer() {
+    uint8_t bytes[4096];
+    for (;;) {
+        if (!readable(m_state->fd.get()))
+            return false;
+        const ssize_t n = ::recv(m_state->fd.get(), bytes, sizeof bytes, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 void RawConnection::send(const Bytes& data) {

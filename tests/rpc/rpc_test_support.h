@@ -183,6 +183,33 @@ class RawConnection {
     std::unique_ptr<State> m_state;
 };
 
+// A whole TLS ClientHello, as this system's client opens its handshake.
+const Bytes& clientHello();
+
+// A TLS client (to 127.0.0.1 from the loopback address given) that takes its handshake and
+// its login a step at a time, so a test knows how far the server has seen it come, or stops
+// after any of them. Each step waits at most 10 s for the server.
+class SteppedTlsClient {
+  public:
+    SteppedTlsClient(uint16_t port, const std::string& from);
+    ~SteppedTlsClient();
+    SteppedTlsClient(const SteppedTlsClient&) = delete;
+    SteppedTlsClient& operator=(const SteppedTlsClient&) = delete;
+    // Sends the ClientHello; true once the server's whole answer to it is here.
+    bool hello();
+    // Ends the handshake; true once the server has taken the client's Finished (its session
+    // tickets come).
+    bool finish();
+    // Logs in as the account; true when the server lets it in.
+    bool logIn(const std::string& account);
+    // True once the server has closed the connection, whatever it sent before.
+    bool closedByServer();
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // Writes "<folder>/<name>/orvane3" with the lines and answers "<folder>/<name>", for
 // PamConfigDir.
 std::string writePamConfig(const TempDir& dir, const std::string& name,
