@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "configeditor/core/editor_document.h"
 #include "configeditor/core/editor_strings.h"
@@ -33,6 +35,23 @@ QString named(const char* base, CfrmControlValue::Side side) {
     return name;
 }
 
+// The notification list is never narrower than its "no notification" entry shown whole, the
+// entry a new control value shows. A profile's longer name may still be cut on a small screen;
+// the open list shows it whole.
+class ProfileList : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+    QSize minimumSizeHint() const override {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QFontMetrics metrics = fontMetrics();
+        const QSize text(metrics.horizontalAdvance(u(text::kNoProfile)), metrics.height());
+        const QSize whole = style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+        return {whole.width(), QComboBox::minimumSizeHint().height()};
+    }
+};
+
 }  // namespace
 
 CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
@@ -41,7 +60,6 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
       m_unitTitle(new QLabel(u(text::kUnitLabel), body())),
       m_comparerTitle(new QLabel(u(text::kConditionLabel), body())),
       m_valueTitle(new QLabel(u(text::kValueLabel), body())),
-      m_profileTitle(new QLabel(u(text::kNotificationLabel), body())),
       m_message(new FieldMessage(body())),
       m_counterNote(new QLabel(u(text::kCounterValueNote), body())) {
     m_name->setObjectName(QStringLiteral("nameEdit"));
@@ -51,23 +69,27 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
     guardCodePage(m_name);
 
     // The column titles wrap rather than widen the form beyond a small screen's pane.
-    for (QLabel* title : {m_unitTitle, m_comparerTitle, m_valueTitle, m_profileTitle})
+    for (QLabel* title : {m_unitTitle, m_comparerTitle, m_valueTitle})
         title->setWordWrap(true);
+    // Each side's title has a line of its own above its lists, and the notification list a
+    // line of its own below them: side by side in one line the lists cannot show their
+    // entries whole in a small screen's pane.
     auto* grid = new QGridLayout(body());
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(u(text::kNameLabel), body()), 0, 0);
-    grid->addWidget(m_name, 0, 1, 1, 4);
-    grid->addWidget(m_unitTitle, 1, 1);
-    grid->addWidget(m_comparerTitle, 1, 2);
-    grid->addWidget(m_valueTitle, 1, 3);
-    grid->addWidget(m_profileTitle, 1, 4);
-    buildRow(Alarm, 2, grid);
-    buildRow(Release, 3, grid);
-    grid->addWidget(m_counterNote, 4, 0, 1, 5);
-    grid->addWidget(m_message, 5, 0, 1, 5);
-    for (int column = 1; column <= 4; ++column)
-        grid->setColumnStretch(column, 1);
-    grid->setRowStretch(6, 1);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->addWidget(new QLabel(u(text::kNameLabel), body()));
+    nameLine->addWidget(m_name, 1);
+    grid->addLayout(nameLine, 0, 0, 1, 3);
+    grid->addWidget(m_unitTitle, 2, 0);
+    grid->addWidget(m_comparerTitle, 2, 1);
+    grid->addWidget(m_valueTitle, 2, 2);
+    buildRow(Alarm, 1, 3, grid);
+    buildRow(Release, 5, 6, grid);
+    grid->addWidget(m_counterNote, 8, 0, 1, 3);
+    grid->addWidget(m_message, 9, 0, 1, 3);
+    // The unit and the condition take what their entries need, the value the rest.
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(10, 1);
 
     bindText(m_name, [this](const QString& text) -> qlm_snmp_named_object* {
         if (!m_value)
@@ -84,29 +106,33 @@ CfrmControlValue::CfrmControlValue(FormHost& host, QWidget* parent)
     applyShownControls();
 }
 
-void CfrmControlValue::buildRow(Side side, int gridRow, QGridLayout* grid) {
+void CfrmControlValue::buildRow(Side side, int titleRow, int listRow, QGridLayout* grid) {
     Row& row = m_rows[side];
     QWidget* b = body();
     row.title =
         new QLabel(u(side == Alarm ? text::kControlValueCaption : text::kReleaseRowLabel), b);
     row.title->setWordWrap(true);
-    // Wrapped narrow, so the lists beside it keep their room on a small screen.
-    row.title->setMaximumWidth(120);
     row.unit = new QComboBox(b);
     row.comparer = new QComboBox(b);
     row.numberBox = new QWidget(b);
     row.number = new QLineEdit(row.numberBox);
     row.numberUnit = new QLabel(u(text::kMegabytes), row.numberBox);
     row.valueName = new QComboBox(b);
-    row.profile = new QComboBox(b);
+    row.profileBox = new QWidget(b);
+    row.profile = new ProfileList(row.profileBox);
     auto* numberLayout = new QHBoxLayout(row.numberBox);
     numberLayout->setContentsMargins(0, 0, 0, 0);
     numberLayout->addWidget(row.number, 1);
     numberLayout->addWidget(row.numberUnit);
     row.number->setMinimumWidth(50);
+    auto* profileLayout = new QHBoxLayout(row.profileBox);
+    profileLayout->setContentsMargins(0, 0, 0, 0);
+    profileLayout->addWidget(new QLabel(u(text::kNotificationLabel), row.profileBox));
+    profileLayout->addWidget(row.profile);
+    profileLayout->addStretch(1);
     // The lists may be narrower than their longest entry on a small screen; the open list
     // still shows every entry whole.
-    for (QComboBox* list : {row.unit, row.comparer, row.valueName, row.profile})
+    for (QComboBox* list : {row.unit, row.comparer, row.valueName})
         list->setMinimumWidth(60);
 
     row.unit->setObjectName(named("unitCombo", side));
@@ -121,12 +147,12 @@ void CfrmControlValue::buildRow(Side side, int gridRow, QGridLayout* grid) {
     row.valueName->setToolTip(u(alarm ? text::kHintValue : text::kHintReleaseValue));
     row.profile->setToolTip(u(alarm ? text::kHintProfile : text::kHintReleaseProfile));
 
-    grid->addWidget(row.title, gridRow, 0);
-    grid->addWidget(row.unit, gridRow, 1);
-    grid->addWidget(row.comparer, gridRow, 2);
-    grid->addWidget(row.numberBox, gridRow, 3);
-    grid->addWidget(row.valueName, gridRow, 3);
-    grid->addWidget(row.profile, gridRow, 4);
+    grid->addWidget(row.title, titleRow, 0, 1, 3);
+    grid->addWidget(row.unit, listRow, 0);
+    grid->addWidget(row.comparer, listRow, 1);
+    grid->addWidget(row.numberBox, listRow, 2);
+    grid->addWidget(row.valueName, listRow, 2);
+    grid->addWidget(row.profileBox, listRow + 1, 0, 1, 3);
 
     bindText(row.number, [this, side](const QString& text) { return commitNumber(side, text); });
     connect(row.unit, &QComboBox::activated, this, [this, side](int p) { onUnitChosen(side, p); });
@@ -194,7 +220,6 @@ void CfrmControlValue::applyShownControls() {
     m_unitTitle->setVisible(s.unit);
     m_comparerTitle->setVisible(s.comparer);
     m_valueTitle->setVisible(s.number || s.valueName);
-    m_profileTitle->setVisible(s.profile);
     const bool anyRow = s.unit || s.comparer || s.number || s.valueName || s.profile;
     // A value shown but not edited says why, beside the fields and on them.
     const bool readOnlyValue = s.number && !s.numberEditable;
@@ -210,13 +235,7 @@ void CfrmControlValue::applyShownControls() {
         row.number->setEnabled(s.numberEditable);
         row.numberUnit->setVisible(s.unit);
         row.valueName->setVisible(s.valueName);
-        row.profile->setVisible(s.profile);
-    }
-    // A hidden column takes no share of the width.
-    if (auto* grid = qobject_cast<QGridLayout*>(body()->layout())) {
-        const bool columns[] = {s.unit, s.comparer, s.number || s.valueName, s.profile};
-        for (int column = 1; column <= 4; ++column)
-            grid->setColumnStretch(column, columns[column - 1] ? 1 : 0);
+        row.profileBox->setVisible(s.profile);
     }
 }
 

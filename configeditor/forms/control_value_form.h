@@ -42,10 +42,14 @@ class CfrmControlValue : public CBitmapFrm {
         QLineEdit* number = nullptr;
         QLabel* numberUnit = nullptr;
         QComboBox* valueName = nullptr;
+        // The notification list with its title, on a line of its own.
+        QWidget* profileBox = nullptr;
         QComboBox* profile = nullptr;
     };
 
-    void buildRow(Side side, int gridRow, QGridLayout* grid);
+    // Puts the side's title into grid row `titleRow`, its unit, condition and value into
+    // `listRow` and its notification list into the row below.
+    void buildRow(Side side, int titleRow, int listRow, QGridLayout* grid);
     std::vector<uint8_t>* block(Side side) const;
     void loadRow(Side side);
     void showNumber(Side side);
@@ -65,7 +69,6 @@ class CfrmControlValue : public CBitmapFrm {
     QLabel* m_unitTitle;
     QLabel* m_comparerTitle;
     QLabel* m_valueTitle;
-    QLabel* m_profileTitle;
     std::array<Row, 2> m_rows;
     FieldMessage* m_message;
     // Why a counter's value cannot be edited.

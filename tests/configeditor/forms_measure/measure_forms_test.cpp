@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -22,6 +25,8 @@
 #include "configeditor/forms/form_catalog.h"
 #include "configeditor/forms/measure_form.h"
 #include "configeditor/forms/trap_form.h"
+#include "configeditor/frame/main_frame.h"
+#include "configeditor/navigation/orvane_config_view.h"
 #include "configeditor/support/editor_fixture.h"
 #include "desktop/common/qt_text.h"
 #include "model/config.h"
@@ -106,6 +111,20 @@ std::unique_ptr<CfrmControlValue> showControlValue(EditorFixture& f, int fromChe
     return form;
 }
 
+// Whether the closed list shows `text` whole: the style draws it in the edit field, a pixel in
+// from each side, after the icon when the entry has one.
+bool showsWhole(const QComboBox& list, const QString& text, bool icon) {
+    QStyleOptionComboBox option;
+    option.initFrom(&list);
+    option.frame = list.hasFrame();
+    option.editable = list.isEditable();
+    option.iconSize = list.iconSize();
+    const QRect field = list.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, &list);
+    const int room = field.width() - 2 - (icon ? list.iconSize().width() + 4 : 0);
+    return list.fontMetrics().horizontalAdvance(text) <= room;
+}
+
 // Answers the chooser once it is open (the call that opens it blocks in its own loop): polls
 // for the modal dialog, bounded, then lets `answer` act on it.
 void whenChooserOpens(std::function<void(CdialogControlValuesList&)> answer) {
@@ -139,6 +158,8 @@ class MeasureFormsTest : public QObject {
     void trapProfileAndActivity();
     void controlValueFormShowsTheControlsOfItsKind_data();
     void controlValueFormShowsTheControlsOfItsKind();
+    void controlValueFormShowsItsTextsWholeOnTheSmallScreen_data();
+    void controlValueFormShowsItsTextsWholeOnTheSmallScreen();
     void floatThresholdTypedAndRefused();
     void arrayThresholdChosenByValueName();
     void volumeThresholdTakesUnitAndWholeMegabytes();
@@ -376,6 +397,70 @@ void MeasureFormsTest::controlValueFormShowsTheControlsOfItsKind() {
     auto* note = child<QLabel>(*form, "counterNote");
     QCOMPARE(note->isVisible(), number && !numberEnabled);
     QCOMPARE(note->text(), kCounterNote);
+}
+
+void MeasureFormsTest::controlValueFormShowsItsTextsWholeOnTheSmallScreen_data() {
+    QTest::addColumn<int>("typeId");
+    QTest::newRow("float") << 10;
+    QTest::newRow("array") << 30;
+    QTest::newRow("volume") << 25;
+    QTest::newRow("counter") << 26;
+}
+
+// At the width the right pane of the main window has on an 800x600 screen: "no notification"
+// (what a new control value shows) and every entry of the other lists whole, without sideways
+// scrolling. The four columns once shared the width equally and cut the notification list's
+// text. The width is measured from the window with a device shown, as the counters' control
+// values show only under a measure's check.
+void MeasureFormsTest::controlValueFormShowsItsTextsWholeOnTheSmallScreen() {
+    QFETCH(int, typeId);
+    EditorFixture f;
+    QVERIFY(f.loaded);
+    int paneWidth = 0;
+    {
+        CMainFrame frame(f.doc, false);
+        frame.resize(800, 600);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.navigation()->OpenGroup(NavGroup::Devices);
+        frame.navigation()->SelectInDeviceList(f.sample.device);
+        QTRY_VERIFY(frame.rightLayout() == RightLayout::Device);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const auto* scroll = frame.findChild<QScrollArea*>(QStringLiteral("rightScroll"));
+        QVERIFY(scroll);
+        paneWidth = scroll->viewport()->width();
+    }
+    QVERIFY2(paneWidth > 300, qPrintable(QString::number(paneWidth)));
+
+    newControlValue(f, typeId);
+    auto form = showControlValue(f, 0);
+    form->resize(paneWidth, 260);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY2(form->minimumSizeHint().width() <= paneWidth,
+             qPrintable(QStringLiteral("the form needs %1 px, the pane has %2 px")
+                            .arg(form->minimumSizeHint().width())
+                            .arg(paneWidth)));
+    QTRY_COMPARE(form->width(), paneWidth);
+    const QString none = u(text::kNoProfile);
+    int profiles = 0;
+    for (const QComboBox* list : form->findChildren<QComboBox*>()) {
+        if (!list->isVisible())
+            continue;
+        const QString what =
+            QStringLiteral("%1 at %2 px: ").arg(list->objectName()).arg(list->width());
+        if (list->objectName().endsWith(QLatin1String("rofileCombo"))) {
+            ++profiles;
+            QCOMPARE(list->currentText(), none);
+            QVERIFY2(showsWhole(*list, none, false), qPrintable(what + none));
+            continue;
+        }
+        QVERIFY(list->count() > 0);
+        for (int i = 0; i < list->count(); ++i)
+            QVERIFY2(showsWhole(*list, list->itemText(i), !list->itemIcon(i).isNull()),
+                     qPrintable(what + list->itemText(i)));
+    }
+    QCOMPARE(profiles, 2);
 }
 
 void MeasureFormsTest::floatThresholdTypedAndRefused() {

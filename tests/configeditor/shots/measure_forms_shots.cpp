@@ -34,7 +34,7 @@ void saveControlValue(shots::ShotContext& ctx, qlm_snmp_control_value* value, co
     CfrmControlValue form(f.host);
     form.setMode(0);
     form.OnInitialUpdate();
-    ctx.save(form, QString::fromLatin1(name), QSize(820, 240));
+    ctx.save(form, QString::fromLatin1(name), QSize(820, 300));
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ OV_EDITOR_SHOTS("control-value forms") {
     f.doc.selection().check = f.sample.check;
     CfrmControlValue check(f.host);
     check.OnInitialUpdate();
-    ctx.save(check, QStringLiteral("control_value_of_check"), QSize(820, 240));
+    ctx.save(check, QStringLiteral("control_value_of_check"), QSize(820, 300));
 }
 
 OV_EDITOR_SHOTS("control-value lists and chooser") {
