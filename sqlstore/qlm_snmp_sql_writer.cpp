@@ -492,10 +492,16 @@ void qlm_snmp_sql_writer::bound_queue() {
     if (queued_data_count() <= m_max_queued_data)
         return;
     m_dropped += drop_oldest_data(m_max_queued_data);
+    const bool reported_before = m_overflow_complaint.failing();
+    // Each report counts the records dropped since the one before, so that the reports of
+    // an outage add up to what it cost; those a backed-off report leaves out are counted by
+    // the next one, the recovery's or the stop's.
     if (m_overflow_complaint.complain()) {
         report_error("The database is away and " + std::to_string(m_max_queued_data) +
                      " data records wait: " + std::to_string(m_dropped) +
-                     " oldest records were dropped");
+                     " oldest records were dropped" +
+                     (reported_before ? " since the last report" : ""));
+        m_dropped = 0;
     }
 }
 
@@ -526,6 +532,11 @@ int qlm_snmp_sql_writer::execute() {
         bound_queue();
     } else if (queued_data_count() == 0 && m_overflow_complaint.failing()) {
         m_overflow_complaint.release();
+        if (m_dropped > 0) {
+            report_error("The database takes the data records again; " +
+                         std::to_string(m_dropped) +
+                         " oldest records were dropped since the last report");
+        }
         m_dropped = 0;
     }
     // The session is renewed now and then, as it always was; statements are prepared again
@@ -622,7 +633,8 @@ SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
                            values);
             spool.add_row(device, items->second, row.text(0, 1));
         });
-    out.dropped = spool.keep_newest_rows(m_max_queued_data);
+    // The records the queue's bound dropped since its last report are counted here too.
+    out.dropped = spool.keep_newest_rows(m_max_queued_data) + m_dropped;
 
     std::string failure;
     if (m_spool_path.empty()) {
@@ -650,6 +662,8 @@ SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
     }
     out.saved = true;
     out.kept = spool.items();
+    m_dropped = 0;
+    m_overflow_complaint.release();
     for (auto* writer : m_pending_writers)
         writer->clear_pending();
     m_pending_writers.clear();

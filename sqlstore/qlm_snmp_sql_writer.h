@@ -224,7 +224,7 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     ov::platform::Complaint m_connect_complaint;
     ov::platform::Complaint m_statement_complaint;
     ov::platform::Complaint m_overflow_complaint;
-    size_t m_dropped = 0;
+    size_t m_dropped = 0;  // data records dropped by the bound and not yet reported
     std::vector<qlm_snmp_sql_device_writer*> m_pending_writers;  // program thread
 
     ov::sqlstore::RaiseNumbers m_raise_numbers;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
@@ -355,6 +356,46 @@ TEST_F(SqlSpool, TheSpoolIsBoundedAsTheQueueIsAndSaysWhatItLeftOut) {
     auto third = make_writer(4);
     EXPECT_EQ(third->execute(), 0) << events_text();
     EXPECT_EQ(stored_values(), numbers(6, 10));
+}
+
+// The records the reports say were dropped, added up.
+size_t dropped_in(const std::string& events) {
+    static const std::regex dropped("(\\d+) oldest records were dropped");
+    size_t total = 0;
+    for (std::sregex_iterator it(events.begin(), events.end(), dropped), end; it != end; ++it)
+        total += std::stoul((*it)[1]);
+    return total;
+}
+
+TEST_F(SqlSpool, EveryRecordTheBoundDropsIsCountedInOneReport) {
+    // An outage that ends with the database back, then one that ends with a stop. The
+    // reports after the first of each are backed off (the clock stands still).
+    database_away();
+    auto writer = make_writer(10);
+    int next = 0;
+    const auto queue = [&](int count) {
+        for (int i = 0; i < count; ++i, ++next)
+            add(*writer, 1'700'000'000 + next, next);
+        EXPECT_NE(writer->execute(), 0);
+    };
+    for (const int count : {15, 7, 3})
+        queue(count);
+    database_back();
+    ASSERT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(stored_values(), numbers(15, 25));
+    EXPECT_EQ(dropped_in(events_text()), 15u) << events_text();
+
+    // The writer's connection is open: the server itself goes.
+    cluster().stop();
+    const size_t before = dropped_in(events_text());
+    for (const int count : {12, 4, 9})
+        queue(count);
+    const SqlSpoolOutcome kept = writer->save_spool();
+    cluster().start();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 10u);
+    EXPECT_EQ(dropped_in(events_text()) - before + kept.dropped, 25u - 10u)
+        << events_text() << kept.text;
 }
 
 TEST_F(SqlSpool, RowsTakenBeforeTheStopGoBeforeThoseStillQueued) {
