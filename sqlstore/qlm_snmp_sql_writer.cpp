@@ -83,8 +83,12 @@ std::string prepare_device_table(Connection& connection, int32_t device_id,
             connection.exec_script("ALTER TABLE " + table + add);
     }
     note_device_tables_changed();
-    std::string copy = "COPY " + table + " (\"StartTime\"";
-    for (int32_t id : items)
+    return device_copy_text(device_id, items);
+}
+
+std::string device_copy_text(int32_t device_id, const std::vector<int32_t>& columns) {
+    std::string copy = "COPY " + quote_name(device_table_name(device_id)) + " (\"StartTime\"";
+    for (int32_t id : columns)
         copy += ", " + quote_name(device_column_name(id));
     copy += ") FROM STDIN";
     return copy;
@@ -736,45 +740,83 @@ int qlm_snmp_sql_writer::store_spooled() {
     size_t refused = 0;
     std::string step;
     try {
-        // The tables first, each statement committed by itself, so the transaction holds no
-        // lock that readers wait for.
-        std::vector<std::optional<std::string>> copies;
+        // The tables first, each made ready once (for every column its groups use), each
+        // statement committed by itself, so the transaction holds no lock that readers wait
+        // for.
+        std::vector<std::optional<std::string>> copies(spool.data.size());
+        std::unordered_map<int32_t, std::vector<int32_t>> table_columns;
+        std::vector<int32_t> tables;
         for (const SpoolRows& group : spool.data) {
-            step = "Подготовка " + device_table_name(group.device_id());
+            auto [at, added] = table_columns.try_emplace(group.device_id());
+            if (added)
+                tables.push_back(group.device_id());
+            for (int32_t id : group.columns()) {
+                if (std::find(at->second.begin(), at->second.end(), id) == at->second.end())
+                    at->second.push_back(id);
+            }
+        }
+        for (int32_t device : tables) {
+            step = "Подготовка " + device_table_name(device);
             try {
-                copies.emplace_back(
-                    prepare_device_table(*connection, group.device_id(), group.columns()));
+                prepare_device_table(*connection, device, table_columns[device]);
             } catch (const DbError& e) {
                 if (!connection->usable())
                     throw;
                 // The table cannot take them, as it could not take them live: reported.
                 failed(step, ReportKind::step, e);
-                copies.emplace_back();
-                refused += group.rows();
+                table_columns.erase(device);
             }
         }
-        const bool numbered = rise_numbers_stored(*connection);
-        // Every item or none: a spool stored in part would be stored again in part.
-        Transaction transaction(*connection);
-        for (AlarmListRow& row : spool.alarms) {
-            // An alarm raised before the writer that kept it: its row is found here, and the
-            // number kept in the spool's row in case the transaction must be tried again.
-            if (numbered && row.rise_number == unknown_rise_number &&
-                !find_release_row(*connection, row, step))
-                continue;
-            step = (row.release ? "Открытие " : "Выполнение ") +
-                   alarm_row_statement(row.release, numbered);
-            store_alarm_row(*connection, row, numbered);
-        }
         for (size_t g = 0; g < spool.data.size(); ++g) {
-            if (!copies[g])
-                continue;
-            step = *copies[g];
-            refused +=
-                copy_spooled(*connection, *copies[g], spool.data[g], 0, spool.data[g].rows());
+            const SpoolRows& group = spool.data[g];
+            if (table_columns.count(group.device_id()))
+                copies[g] = device_copy_text(group.device_id(), group.columns());
+            else
+                refused += group.rows();
         }
-        step = "COMMIT";
-        transaction.commit();
+        const bool numbered = rise_numbers_stored(*connection);
+        // Every item or none: a spool stored in part would be stored again in part. One COPY
+        // per group; when the server refuses a row, the transaction is tried once more with
+        // each COPY in a savepoint of its own, so that only the refused rows are left out.
+        const size_t refused_before = refused;
+        for (bool careful = false;; careful = true) {
+            refused = refused_before;
+            Transaction transaction(*connection);
+            for (AlarmListRow& row : spool.alarms) {
+                // An alarm raised before the writer that kept it: its row is found here, and
+                // the number kept in the spool's row in case the transaction must be tried
+                // again.
+                if (numbered && row.rise_number == unknown_rise_number &&
+                    !find_release_row(*connection, row, step))
+                    continue;
+                step = (row.release ? "Открытие " : "Выполнение ") +
+                       alarm_row_statement(row.release, numbered);
+                store_alarm_row(*connection, row, numbered);
+            }
+            bool refusal = false;
+            for (size_t g = 0; g < spool.data.size() && !refusal; ++g) {
+                if (!copies[g])
+                    continue;
+                step = *copies[g];
+                if (careful) {
+                    refused += copy_spooled(*connection, *copies[g], spool.data[g], 0,
+                                            spool.data[g].rows());
+                    continue;
+                }
+                try {
+                    connection->copy_in(*copies[g], spool.data[g].text(0, spool.data[g].rows()));
+                } catch (const DbError&) {
+                    if (!connection->usable())
+                        throw;
+                    refusal = true;  // rolled back with the transaction, tried again
+                }
+            }
+            if (refusal)
+                continue;
+            step = "COMMIT";
+            transaction.commit();
+            break;
+        }
     } catch (const DbError& e) {
         // A refused alarm holds the spool as it holds the queue: tried again at the next
         // execute.

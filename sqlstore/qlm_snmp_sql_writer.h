@@ -53,6 +53,9 @@ std::string device_column_name(int32_t item_id);
 std::string prepare_device_table(ov::sqlstore::Connection& connection, int32_t device_id,
                                  const std::vector<int32_t>& items);
 
+// The COPY statement of rows of those columns of the device's table.
+std::string device_copy_text(int32_t device_id, const std::vector<int32_t>& columns);
+
 // Appends a record to rows as one row of the columns: its time, then each column's value or
 // NULL when the record has none (or one a column cannot hold). scratch: reused between calls.
 void add_device_row(ov::sqlstore::CopyRows& rows, const std::vector<int32_t>& columns, int64_t time,
@@ -193,7 +196,8 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     void bound_queue();
     // Sends the rows of every device writer that holds some: 0, or the first failure.
     int flush_pending();
-    // Stores the spool's items in one transaction: 0 (or none), or sql_write_retry.
+    // Stores the spool's items in one transaction, with one COPY per group: 0 (or none), or
+    // sql_write_retry.
     int store_spooled();
     // Rows of a spool group in a COPY, in halves inside savepoints when the server refuses
     // it: the number of rows refused (each reported). Throws DbError when the connection is

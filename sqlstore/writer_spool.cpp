@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <limits>
+#include <queue>
+#include <utility>
 #include <type_traits>
 
 #include "logstore/format/log_format.h"
@@ -236,26 +239,53 @@ size_t WriterSpool::data_rows() const {
 
 void WriterSpool::add_row(int32_t device_id, const std::vector<int32_t>& columns,
                           std::string_view row) {
-    if (data.empty() || data.back().device_id() != device_id || data.back().columns() != columns)
+    auto known = m_last_group.find(device_id);
+    if (known == m_last_group.end() || known->second >= data.size() ||
+        data[known->second].device_id() != device_id) {
+        // Groups read from a file or kept from before: the device's last one, if any.
+        size_t last = data.size();
+        for (size_t g = data.size(); g-- > 0;) {
+            if (data[g].device_id() == device_id) {
+                last = g;
+                break;
+            }
+        }
+        known = m_last_group.insert_or_assign(device_id, last).first;
+    }
+    if (known->second >= data.size() || data[known->second].columns() != columns) {
         data.emplace_back(device_id, columns);
-    data.back().add(row);
+        known->second = data.size() - 1;
+    }
+    data[known->second].add(row);
 }
 
 size_t WriterSpool::keep_newest_rows(size_t keep) {
     const size_t total = data_rows();
     if (total <= keep)
         return 0;
-    size_t drop = total - keep;
-    const size_t dropped = drop;
-    for (auto& group : data) {
-        const size_t n = std::min(drop, group.rows());
-        group.drop_front(n);
-        drop -= n;
-        if (drop == 0)
-            break;
+    // Each group's rows are in the order they were taken: the oldest of all is the front
+    // row of some group. A row's text begins with its start time, which sorts as text.
+    const auto stamp = [this](size_t group, size_t row) {
+        return data[group].text(row, row + 1).substr(0, timestamp_length);
+    };
+    using Front = std::pair<std::string_view, size_t>;  // a group's oldest row left, the group
+    std::priority_queue<Front, std::vector<Front>, std::greater<>> fronts;
+    std::vector<size_t> drop(data.size(), 0);
+    for (size_t g = 0; g < data.size(); ++g) {
+        if (!data[g].empty())
+            fronts.emplace(stamp(g, 0), g);
     }
+    for (size_t left = total - keep; left > 0; --left) {
+        const size_t g = fronts.top().second;
+        fronts.pop();
+        if (++drop[g] < data[g].rows())
+            fronts.emplace(stamp(g, drop[g]), g);
+    }
+    for (size_t g = 0; g < data.size(); ++g)
+        data[g].drop_front(drop[g]);
     std::erase_if(data, [](const SpoolRows& group) { return group.empty(); });
-    return dropped;
+    m_last_group.clear();
+    return total - keep;
 }
 
 std::string spool_text(const WriterSpool& spool) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sqlstore/alarm_rows.h"
@@ -56,15 +57,23 @@ class SpoolRows {
 
 struct WriterSpool {
     std::vector<AlarmListRow> alarms;
+    // One group per device and column list, so that the rows of devices polled side by side
+    // are stored with one COPY per table; a device's groups are in the order of its rows.
     std::vector<SpoolRows> data;
 
     size_t data_rows() const;
     size_t items() const { return alarms.size() + data_rows(); }
     bool empty() const { return items() == 0; }
-    // Appends a row, to the last group when it is of the same device and columns.
+    // Appends a row to the device's last group when it has the same columns, else to a new
+    // group after every other.
     void add_row(int32_t device_id, const std::vector<int32_t>& columns, std::string_view row);
-    // Drops the oldest rows until at most keep are left; the number dropped.
+    // Drops the oldest rows (by their start times, across the devices) until at most keep
+    // are left; the number dropped.
     size_t keep_newest_rows(size_t keep);
+
+  private:
+    // The device's last group in data, when known; a miss is looked for from the back.
+    std::unordered_map<int32_t, size_t> m_last_group;
 };
 
 // The file's bytes.

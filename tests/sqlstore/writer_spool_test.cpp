@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -396,6 +397,75 @@ TEST_F(SqlSpool, EveryRecordTheBoundDropsIsCountedInOneReport) {
     EXPECT_EQ(kept.kept, 10u);
     EXPECT_EQ(dropped_in(events_text()) - before + kept.dropped, 25u - 10u)
         << events_text() << kept.text;
+}
+
+TEST_F(SqlSpool, DevicesPolledSideBySideAreKeptAndStoredOneGroupPerTable) {
+    const qlm_snmp_device* other = m_config.device_at(1);
+    const std::vector<int32_t> other_ids = ov::test::measures_of(other);
+    const auto add_other = [&](qlm_snmp_sql_writer& writer, int64_t time, double value) {
+        const snmp_value v = snmp_value::from_double(value);
+        ASSERT_EQ(writer.add_data(time, other->id(), 1, &v, other_ids.data()), 0);
+    };
+    // Both tables are made while the database is there.
+    auto live = make_writer();
+    add(*live, 1'699'999'999, -1);
+    add_other(*live, 1'699'999'999, -1);
+    ASSERT_EQ(live->execute(), 0) << events_text();
+    live.reset();
+
+    // 50 rounds of both devices, kept with a bound of 60: the 20 oldest rounds go.
+    database_away();
+    auto writer = make_writer(60);
+    for (int i = 0; i < 50; ++i) {
+        add(*writer, 1'700'000'000 + i, i);
+        add_other(*writer, 1'700'000'000 + i, 100 + i);
+    }
+    // Stopped before any execute: the spool's bound drops them, not the queue's.
+    const SqlSpoolOutcome kept = writer->save_spool();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 60u);
+    EXPECT_EQ(kept.dropped, 40u);
+    const SpoolRead read = read_spool_file(m_spool);
+    ASSERT_EQ(read.state, SpoolRead::State::read) << read.problem;
+    EXPECT_EQ(read.spool.data.size(), 2u);
+
+    // Each table is made ready once and takes its rows in one COPY.
+    cluster().admin_exec(
+        "CREATE TABLE statements (tag text); GRANT INSERT ON statements TO PUBLIC; "
+        "CREATE FUNCTION count_alter() RETURNS event_trigger LANGUAGE plpgsql SECURITY DEFINER "
+        "AS $$ BEGIN INSERT INTO statements VALUES (tg_tag); END $$; "
+        "CREATE EVENT TRIGGER altered ON ddl_command_end WHEN TAG IN ('ALTER TABLE') "
+        "EXECUTE FUNCTION count_alter(); "
+        "CREATE FUNCTION count_copy() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+        "BEGIN INSERT INTO statements VALUES (TG_TABLE_NAME); RETURN NULL; END $$; "
+        "CREATE TRIGGER copied AFTER INSERT ON \"" +
+            table() +
+            "\" FOR EACH STATEMENT EXECUTE FUNCTION count_copy(); "
+            "CREATE TRIGGER copied AFTER INSERT ON \"" +
+            device_table_name(other->id()) +
+            "\" FOR EACH STATEMENT EXECUTE FUNCTION count_copy()",
+        m_database);
+    database_back();
+    auto next = make_writer(60);
+    EXPECT_EQ(next->execute(), 0) << events_text();
+    EXPECT_EQ(scalar(m_database,
+                     "SELECT string_agg(tag || ' ' || n, ', ' ORDER BY tag) FROM (SELECT tag, "
+                     "count(*) AS n FROM statements GROUP BY tag) s"),
+              "ALTER TABLE 2, " + std::min(table(), device_table_name(other->id())) + " 1, " +
+                  std::max(table(), device_table_name(other->id())) + " 1");
+    std::vector<std::string> expected{"-1"};
+    for (const auto& value : numbers(20, 50))
+        expected.push_back(value);
+    EXPECT_EQ(stored_values(), expected);
+    EXPECT_EQ(scalar(m_database, "SELECT string_agg(\"" + device_column_name(other_ids[0]) +
+                                     "\"::text, ',' ORDER BY ctid) FROM \"" +
+                                     device_table_name(other->id()) + "\""),
+              "-1," + [] {
+                  std::string all;
+                  for (int i = 20; i < 50; ++i)
+                      all += (all.empty() ? "" : ",") + std::to_string(100 + i);
+                  return all;
+              }());
 }
 
 TEST_F(SqlSpool, RowsTakenBeforeTheStopGoBeforeThoseStillQueued) {
