@@ -1,5 +1,7 @@
 #include "sqlstore/qlm_snmp_sql_writer.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,17 +253,49 @@ int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t first, 
 // ---------------------------------------------------------------------------------------
 // The writer
 
+void WriterInterrupt::interrupt() {
+    std::lock_guard lock(m_mutex);
+    m_interrupted = true;
+    if (m_socket.valid())
+        ::shutdown(m_socket.get(), SHUT_RDWR);
+}
+
+bool WriterInterrupt::interrupted() const {
+    std::lock_guard lock(m_mutex);
+    return m_interrupted;
+}
+
+void WriterInterrupt::reset() {
+    std::lock_guard lock(m_mutex);
+    m_interrupted = false;
+}
+
+void WriterInterrupt::watch(int socket) {
+    ov::platform::UniqueFd copy(socket >= 0 ? ::fcntl(socket, F_DUPFD_CLOEXEC, 0) : -1);
+    std::lock_guard lock(m_mutex);
+    m_socket = std::move(copy);
+    if (m_interrupted && m_socket.valid())
+        ::shutdown(m_socket.get(), SHUT_RDWR);
+}
+
+void WriterInterrupt::unwatch() {
+    std::lock_guard lock(m_mutex);
+    m_socket.reset();
+}
+
 qlm_snmp_sql_writer::qlm_snmp_sql_writer(const ov::logstore::WriterClock& clock,
                                          size_t max_queued_data,
                                          std::chrono::seconds reconnect_interval,
-                                         std::string spool_path)
+                                         std::string spool_path,
+                                         std::shared_ptr<WriterInterrupt> interrupt)
     : qlm_snmp_writer(std::string(), clock),
       m_max_queued_data(max_queued_data),
       m_reconnect_interval(reconnect_interval),
       m_connect_complaint([&clock] { return clock.monotonic(); }),
       m_statement_complaint([&clock] { return clock.monotonic(); }),
       m_overflow_complaint([&clock] { return clock.monotonic(); }),
-      m_spool_path(std::move(spool_path)) {}
+      m_spool_path(std::move(spool_path)),
+      m_interrupt(interrupt ? std::move(interrupt) : std::make_shared<WriterInterrupt>()) {}
 
 qlm_snmp_sql_writer::~qlm_snmp_sql_writer() = default;
 
@@ -278,6 +312,9 @@ Connection* qlm_snmp_sql_writer::connection() {
         return &*m_connection;
     if (m_connection)
         close();
+    // A stop that could not wait: what is left waits for the spool.
+    if (m_interrupt->interrupted())
+        return nullptr;
     const auto now = clock().monotonic();
     if (m_last_attempt && now - *m_last_attempt < m_reconnect_interval)
         return nullptr;
@@ -293,7 +330,12 @@ Connection* qlm_snmp_sql_writer::connection() {
             records.push_back(ErrorRecord{"OVSQL", {}, "the database settings are not set"});
         } else {
             step = connect_step(settings->connection());
-            m_connection.emplace(Connection::open(settings->connection(), 10));
+            ConnectLimits limits;
+            limits.connect_seconds = 10;
+            // A stop may cut the connect off as well as a statement.
+            m_connection.emplace(Connection::open(
+                settings->connection(), limits,
+                [interrupt = m_interrupt](int socket) { interrupt->watch(socket); }));
         }
     } catch (const DbError& e) {
         records = e.records();
@@ -301,11 +343,16 @@ Connection* qlm_snmp_sql_writer::connection() {
         records.push_back(ErrorRecord{"OVSQL", {}, e.what()});
     }
     if (!m_connection) {
+        m_interrupt->unwatch();
         if (m_connect_complaint.complain()) {
             report_error(failure_text(ReportKind::step, ReportSeverity::error, step, records) +
                          unreported(m_connect_complaint) + "; " + std::to_string(queued_count()) +
                          " items wait in the queue");
         }
+        return nullptr;
+    }
+    if (!m_connection->usable() || m_interrupt->interrupted()) {
+        close();
         return nullptr;
     }
     ++m_generation;
@@ -315,11 +362,14 @@ Connection* qlm_snmp_sql_writer::connection() {
 }
 
 void qlm_snmp_sql_writer::close() {
+    m_interrupt->unwatch();
     m_connection.reset();
 }
 
 bool qlm_snmp_sql_writer::failed(const std::string& name, ReportKind kind, const DbError& error) {
-    set_last_error(error.what());
+    set_last_error(m_interrupt->interrupted()
+                       ? "the stop could not wait for the database: " + std::string(error.what())
+                       : std::string(error.what()));
     if (m_connection && !m_connection->usable()) {
         // The server went away in the middle: the statement is tried again on a new
         // connection, and the connection's loss is reported as one failure.

@@ -17,11 +17,18 @@
 // within one second are rows of their own, and a raise or release written again changes
 // nothing.
 //
-// Threads: the queueing functions of the base run on the poll and alarm threads; everything
-// else (configuration, execute, the database) on the program thread only.
+// A stop that cannot wait for a database that does not answer interrupts the writer from
+// another thread (WriterInterrupt): the statement in flight fails at once, its rows stay with
+// the writer, and save_spool() keeps them with the rest.
+//
+// Threads: the queueing functions of the base run on the poll and alarm threads, and the
+// interrupt on the thread that stops the service; everything else (configuration, execute,
+// the database) on the program thread only.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +37,7 @@
 
 #include "logstore/writer/qlm_snmp_writer.h"
 #include "platform/complaint.h"
+#include "platform/unique_fd.h"
 #include "sqlstore/alarm_rows.h"
 #include "sqlstore/db_report.h"
 #include "sqlstore/pg_connection.h"
@@ -120,6 +128,31 @@ class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
     std::vector<double> m_row;         // one record's values by column (reused)
 };
 
+// Lets another thread cut off what the writer waits for on its database, for a stop that
+// cannot wait for a database that does not answer (a server stopped, a network that drops
+// replies). Shared by the writer and whoever stops it, which may outlive each other.
+//
+// The writer watches the socket of each connection it opens (a duplicate of it, so that the
+// socket cannot be closed and its number reused while it is watched); interrupt() shuts it
+// down, which ends any wait of libpq on it at once, as a connection lost does. Thread-safe.
+class WriterInterrupt {
+  public:
+    // Any thread: cuts the watched connection off, and every connection watched later.
+    void interrupt();
+    bool interrupted() const;
+    // The writer's thread, before its next run: connections are left alone again.
+    void reset();
+    // The writer's thread: the connection now open (cut off at once after an interrupt), or
+    // none.
+    void watch(int socket);
+    void unwatch();
+
+  private:
+    mutable std::mutex m_mutex;
+    ov::platform::UniqueFd m_socket;  // guarded by m_mutex
+    bool m_interrupted = false;       // guarded by m_mutex
+};
+
 // What a stop did with the items the writer could not write.
 struct SqlSpoolOutcome {
     bool saved = false;       // every item is in the spool (or there was none): the writer may go
@@ -137,11 +170,14 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     static constexpr int32_t renewal_calls = 101;
 
     // spool_path: the spool file; empty: the writer keeps nothing beyond its life.
+    // interrupt: how a stop cuts off its database work (see WriterInterrupt); after an
+    // interrupt the writer opens no connection: its items wait for save_spool().
     explicit qlm_snmp_sql_writer(
         const ov::logstore::WriterClock& clock = ov::logstore::real_writer_clock(),
         size_t max_queued_data = default_max_queued_data,
         std::chrono::seconds reconnect_interval = default_reconnect_interval,
-        std::string spool_path = {});
+        std::string spool_path = {},
+        std::shared_ptr<WriterInterrupt> interrupt = std::make_shared<WriterInterrupt>());
     ~qlm_snmp_sql_writer() override;
 
     std::unique_ptr<qlm_snmp_data_writer> create_device_writer(int32_t device_id) override;
@@ -237,6 +273,7 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     bool m_rise_number_refused = false;  // the column could not be added: not tried again
 
     std::string m_spool_path;
+    std::shared_ptr<WriterInterrupt> m_interrupt;
     std::optional<ov::sqlstore::WriterSpool> m_spooled;  // taken in, not yet stored
     std::string m_spool_blocked;  // why no spool may be written over the file
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <regex>
 #include <span>
@@ -466,6 +467,48 @@ TEST_F(SqlSpool, DevicesPolledSideBySideAreKeptAndStoredOneGroupPerTable) {
                       all += (all.empty() ? "" : ",") + std::to_string(100 + i);
                   return all;
               }());
+}
+
+TEST_F(SqlSpool, AStopThatInterruptsAHungDatabaseKeepsTheBatchInFlightAndEverythingElse) {
+    using namespace std::chrono_literals;
+    auto interrupt = std::make_shared<WriterInterrupt>();
+    auto writer =
+        std::make_unique<qlm_snmp_sql_writer>(m_clock, 1000, 0s, m_spool, interrupt);
+    writer->set_configuration(m_config);
+    writer->load_spool();
+    add(*writer, 1'699'999'999, -1);
+    ASSERT_EQ(writer->execute(), 0) << events_text();  // connected, the table made
+    for (int i = 0; i < 100; ++i)
+        add(*writer, 1'700'000'000 + i, i);
+
+    std::future<int> pass;
+    // Thawed before the pass is waited for, whatever happens below.
+    struct Thaw {
+        ~Thaw() { cluster().thaw(); }
+    } thaw;
+    cluster().freeze();
+    pass = std::async(std::launch::async, [&] { return writer->execute(); });
+    // The pass waits for a server that does not answer, until the stop interrupts it.
+    EXPECT_EQ(pass.wait_for(200ms), std::future_status::timeout);
+    interrupt->interrupt();
+    ASSERT_EQ(pass.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(pass.get(), sql_write_retry);
+    // The stop's last pass opens no connection to the hung server.
+    EXPECT_EQ(writer->execute(), sql_write_retry);
+    const SqlSpoolOutcome kept = writer->save_spool();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 100u);
+    EXPECT_NE(kept.text.find("the stop could not wait for the database"), std::string::npos)
+        << kept.text;
+    writer.reset();
+
+    cluster().thaw();
+    auto next = make_writer();
+    EXPECT_EQ(next->execute(), 0) << events_text();
+    std::vector<std::string> expected{"-1"};
+    for (const auto& value : numbers(0, 100))
+        expected.push_back(value);
+    EXPECT_EQ(stored_values(), expected);
 }
 
 TEST_F(SqlSpool, RowsTakenBeforeTheStopGoBeforeThoseStillQueued) {
