@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <random>
+#include <utility>
 
 #include "model/config.h"
 #include "model/config_items.h"
@@ -48,6 +50,20 @@ std::string unreported(const ov::platform::Complaint& complaint) {
 }
 
 }  // namespace
+
+const std::string& batch_table_statement() {
+    static const std::string text =
+        "CREATE TABLE IF NOT EXISTS " + quote_name(batch_table_name) +
+        " (\"Writer\" bigint PRIMARY KEY, \"Batch\" bigint NOT NULL, \"Written\" timestamp NOT "
+        "NULL)";
+    return text;
+}
+
+const std::string& batch_lookup_statement() {
+    static const std::string text =
+        "SELECT \"Batch\" FROM " + quote_name(batch_table_name) + " WHERE \"Writer\"=$1";
+    return text;
+}
 
 std::string device_table_name(int32_t device_id) {
     return hex_name('T', device_id);
@@ -211,6 +227,11 @@ int qlm_snmp_sql_device_writer::flush() {
                 return 0;
             }
         }
+        if (m_uncertain) {
+            if (settle_uncertain(*connection) != 0)
+                return sql_write_retry;
+            continue;
+        }
         size_t handled = 0;
         const int rc =
             send_rows(*connection, 0, std::min(m_pending.rows(), sql_batch_rows), handled);
@@ -222,14 +243,53 @@ int qlm_snmp_sql_device_writer::flush() {
 }
 
 void qlm_snmp_sql_device_writer::copy_pending(WriterSpool& spool) const {
-    for (size_t i = 0; i < m_pending.rows(); ++i)
-        spool.add_row(device_id(), m_column_ids, m_pending.text(i, i + 1));
+    std::vector<BatchMarker> unless;
+    if (m_uncertain)
+        unless.push_back(BatchMarker{m_owner.writer_id(), m_uncertain->batch});
+    for (size_t i = 0; i < m_pending.rows(); ++i) {
+        if (m_uncertain && i == m_uncertain->rows)
+            unless.clear();
+        spool.add_row(device_id(), m_column_ids, m_pending.text(i, i + 1), unless);
+    }
+}
+
+int qlm_snmp_sql_device_writer::settle_uncertain(Connection& connection) {
+    if (!m_uncertain)
+        return 0;
+    try {
+        if (m_owner.batch_committed(connection,
+                                    BatchMarker{m_owner.writer_id(), m_uncertain->batch}))
+            m_pending.erase_front(m_uncertain->rows);
+    } catch (const DbError& e) {
+        if (m_owner.failed("Выполнение " + batch_lookup_statement(), ReportKind::data_operation,
+                           e))
+            return sql_write_retry;
+        // Not known: sent again rather than lost.
+    }
+    m_uncertain.reset();
+    return 0;
 }
 
 int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t first, size_t last,
                                           size_t& handled) {
     try {
-        connection.copy_in(m_copy_text, m_pending.text(first, last));
+        if (m_owner.batch_markers(connection)) {
+            int64_t batch = 0;
+            Transaction transaction(connection, m_owner.begin_batch(connection, batch).c_str());
+            connection.copy_in(m_copy_text, m_pending.text(first, last));
+            try {
+                transaction.commit();
+            } catch (const DbError&) {
+                // The COMMIT went out and no answer came back: the rows may be stored.
+                if (!connection.usable()) {
+                    m_uncertain = UncertainBatch{batch, last - first};
+                    m_owner.note_uncertain(this);
+                }
+                throw;
+            }
+        } else {
+            connection.copy_in(m_copy_text, m_pending.text(first, last));
+        }
     } catch (const DbError& e) {
         if (!connection.usable() || last - first == 1) {
             // Lost: the rows stay and go again whole. A single row refused is dropped.
@@ -358,6 +418,12 @@ Connection* qlm_snmp_sql_writer::connection() {
     ++m_generation;
     if (m_connect_complaint.release())
         report_info(success_text(ReportKind::step, step));
+    // Before anything else is sent: a batch committed later would move the marker on.
+    if (auto* writer = std::exchange(m_uncertain_writer, nullptr);
+        writer && writer->settle_uncertain(*m_connection) != 0) {
+        m_uncertain_writer = writer;
+        return nullptr;
+    }
     return &*m_connection;
 }
 
@@ -389,6 +455,72 @@ void qlm_snmp_sql_writer::succeeded() {
     if (m_statement_complaint.release())
         report_info("Database statements succeed again on " +
                     (m_connection ? m_connection->description() : std::string("the database")));
+}
+
+bool qlm_snmp_sql_writer::batch_markers(Connection& connection) {
+    if (m_batch_generation == m_generation)
+        return m_batch_table;
+    m_batch_generation = m_generation;
+    m_batch_table = false;
+    if (m_batch_table_refused)
+        return false;
+    try {
+        if (!connection.table_exists(batch_table_name))
+            connection.exec_script(batch_table_statement());
+        m_batch_table = true;
+    } catch (const DbError& e) {
+        if (!connection.usable())
+            throw;
+        m_batch_table_refused = true;
+        report_error("The table \"" + std::string(batch_table_name) + "\" cannot be made on " +
+                     connection.description() + " (" + e.what() +
+                     "): a data batch whose commit gets no answer may be stored twice until "
+                     "the database's owner makes it (" +
+                     batch_table_statement() + ")");
+    }
+    return m_batch_table;
+}
+
+namespace {
+
+// A random positive id, never 0.
+int64_t random_id() {
+    std::random_device random;
+    const uint64_t bits = (uint64_t{random()} << 32) ^ random();
+    return static_cast<int64_t>(bits >> 1) | 1;
+}
+
+// The statement that stores a marker in the transaction it runs in. The numbers are the
+// writer's own; the time is the writer's, as the purge's threshold.
+std::string marker_statement(Connection& connection, const BatchMarker& marker,
+                             int64_t wall_seconds) {
+    return "INSERT INTO " + quote_name(batch_table_name) +
+           " (\"Writer\", \"Batch\", \"Written\") VALUES (" + std::to_string(marker.writer) +
+           ", " + std::to_string(marker.batch) + ", " +
+           connection.quote_literal(timestamp_text(wall_seconds_of_utc(wall_seconds))) +
+           "::timestamp) ON CONFLICT (\"Writer\") DO UPDATE SET \"Batch\" = EXCLUDED.\"Batch\", "
+           "\"Written\" = EXCLUDED.\"Written\"";
+}
+
+}  // namespace
+
+int64_t qlm_snmp_sql_writer::writer_id() {
+    if (m_writer_id == 0)
+        m_writer_id = random_id();
+    return m_writer_id;
+}
+
+std::string qlm_snmp_sql_writer::begin_batch(Connection& connection, int64_t& batch) {
+    batch = ++m_batch;
+    return "BEGIN; " +
+           marker_statement(connection, BatchMarker{writer_id(), batch}, clock().wall_seconds());
+}
+
+bool qlm_snmp_sql_writer::batch_committed(Connection& connection, const BatchMarker& marker) {
+    Params params;
+    params.add(marker.writer);
+    const Result result = connection.exec(batch_lookup_statement(), params);
+    return result.rows() == 1 && result.int64(0, 0) >= marker.batch;
 }
 
 void qlm_snmp_sql_writer::note_result(int /*rc*/, const std::string& /*cause*/) {
@@ -492,6 +624,9 @@ int qlm_snmp_sql_writer::purge_old_rows() {
                 rc = failed(sql, ReportKind::data_operation, e) ? sql_write_retry : -1;
         }
     };
+    // The markers of writers gone long ago.
+    if (m_batch_table)
+        run("DELETE FROM " + quote_name(batch_table_name) + " WHERE \"Written\"<$1::timestamp");
     // An open alarm stays whatever its age: it is still going on.
     run("DELETE FROM \"AlarmList\" WHERE \"RiseTime\"<$1::timestamp AND \"ReleaseTime\" IS NOT "
         "NULL");
@@ -663,6 +798,15 @@ SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
     // Nothing is let go of before the file is written: a spool that cannot be written leaves
     // the writer as it was.
     WriterSpool spool = m_spooled ? *m_spooled : WriterSpool();
+    // The rows of a spool whose store got no answer to its COMMIT are left out at the next
+    // store if that one was committed after all (its alarms are stored once either way).
+    if (m_spooled && m_spool_uncertain && m_spooled->id != 0) {
+        for (SpoolRows& group : spool.data)
+            group.add_unless(BatchMarker{m_spooled->id, 1});
+    }
+    do
+        spool.id = random_id();
+    while (m_spooled && spool.id == m_spooled->id);
     // Per device, the rows taken go before the records still queued.
     for (const auto* writer : m_pending_writers)
         writer->copy_pending(spool);
@@ -723,6 +867,7 @@ SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
     m_pending_writers.clear();
     clear_queues();
     m_spooled.reset();
+    m_spool_uncertain = false;
     out.text = count_text(out.kept, "queued item", "queued items") +
                " could not be written to the database" + cause + ": they are kept in '" +
                m_spool_path + "' and written to the database first at the next start";
@@ -788,15 +933,34 @@ int qlm_snmp_sql_writer::store_spooled() {
         return sql_write_retry;
     WriterSpool& spool = *m_spooled;
     size_t refused = 0;
+    size_t stored_before = 0;  // rows whose COMMIT got no answer and was made after all
     std::string step;
     try {
+        const bool markers = batch_markers(*connection);
+        step = "Выполнение " + batch_lookup_statement();
+        if (markers && spool.id != 0 && batch_committed(*connection, BatchMarker{spool.id, 1})) {
+            // Stored by a store whose COMMIT got no answer.
+            return spool_stored(0, spool.data_rows() + spool.alarms.size());
+        }
+        std::vector<bool> skipped(spool.data.size(), false);
+        for (size_t g = 0; g < spool.data.size(); ++g) {
+            for (const BatchMarker& marker : spool.data[g].unless()) {
+                if (markers && !skipped[g] && batch_committed(*connection, marker)) {
+                    skipped[g] = true;
+                    stored_before += spool.data[g].rows();
+                }
+            }
+        }
         // The tables first, each made ready once (for every column its groups use), each
         // statement committed by itself, so the transaction holds no lock that readers wait
         // for.
         std::vector<std::optional<std::string>> copies(spool.data.size());
         std::unordered_map<int32_t, std::vector<int32_t>> table_columns;
         std::vector<int32_t> tables;
-        for (const SpoolRows& group : spool.data) {
+        for (size_t g = 0; g < spool.data.size(); ++g) {
+            const SpoolRows& group = spool.data[g];
+            if (skipped[g])
+                continue;
             auto [at, added] = table_columns.try_emplace(group.device_id());
             if (added)
                 tables.push_back(group.device_id());
@@ -819,6 +983,8 @@ int qlm_snmp_sql_writer::store_spooled() {
         }
         for (size_t g = 0; g < spool.data.size(); ++g) {
             const SpoolRows& group = spool.data[g];
+            if (skipped[g])
+                continue;
             if (table_columns.count(group.device_id()))
                 copies[g] = device_copy_text(group.device_id(), group.columns());
             else
@@ -831,7 +997,13 @@ int qlm_snmp_sql_writer::store_spooled() {
         const size_t refused_before = refused;
         for (bool careful = false;; careful = true) {
             refused = refused_before;
-            Transaction transaction(*connection);
+            // With its marker, so that a COMMIT without an answer is looked up, not repeated.
+            const std::string begin =
+                markers && spool.id != 0
+                    ? "BEGIN; " + marker_statement(*connection, BatchMarker{spool.id, 1},
+                                                   clock().wall_seconds())
+                    : std::string("BEGIN");
+            Transaction transaction(*connection, begin.c_str());
             for (AlarmListRow& row : spool.alarms) {
                 // An alarm raised before the writer that kept it: its row is found here, and
                 // the number kept in the spool's row in case the transaction must be tried
@@ -864,7 +1036,12 @@ int qlm_snmp_sql_writer::store_spooled() {
             if (refusal)
                 continue;
             step = "COMMIT";
-            transaction.commit();
+            try {
+                transaction.commit();
+            } catch (const DbError&) {
+                m_spool_uncertain = !connection->usable();
+                throw;
+            }
             break;
         }
     } catch (const DbError& e) {
@@ -873,12 +1050,22 @@ int qlm_snmp_sql_writer::store_spooled() {
         failed(step, ReportKind::step, e);
         return sql_write_retry;
     }
+    return spool_stored(refused, stored_before);
+}
+
+int qlm_snmp_sql_writer::spool_stored(size_t refused, size_t stored_before) {
     succeeded();
-    std::string text = count_text(spool.items() - refused, "item", "items") + " kept in '" +
-                       m_spool_path + "' at the last stop are stored in the database";
+    const WriterSpool& spool = *m_spooled;
+    std::string text = count_text(spool.items() - refused - stored_before, "item", "items") +
+                       " kept in '" + m_spool_path + "' at the last stop are stored in the database";
+    if (stored_before > 0) {
+        text += "; " + count_text(stored_before, "item was", "items were") +
+                " stored already (the answer to their commit was lost)";
+    }
     if (refused > 0)
         text += "; " + count_text(refused, "row", "rows") + " the database refused are dropped";
     m_spooled.reset();
+    m_spool_uncertain = false;
     const int removed = ::unlink(m_spool_path.c_str()) == 0 ? 0 : errno;
     if (removed != 0 && removed != ENOENT) {
         report_error(text + ", but the spool cannot be removed: " + ov::errno_text(removed) +

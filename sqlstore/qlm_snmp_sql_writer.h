@@ -52,6 +52,12 @@ inline constexpr int sql_write_retry = 3;
 // Rows a device writer sends in one COPY.
 inline constexpr size_t sql_batch_rows = 5000;
 
+// The table of the writers' batch markers (see qlm_snmp_sql_writer::batch_markers), made by
+// the writer where it is missing, and the statements that make it and read a marker.
+inline constexpr const char* batch_table_name = "WriterBatch";
+const std::string& batch_table_statement();
+const std::string& batch_lookup_statement();
+
 // The table and column names of the device tables.
 std::string device_table_name(int32_t device_id);
 std::string device_column_name(int32_t item_id);
@@ -107,7 +113,11 @@ class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
     // lost (the rows not sent stay).
     int flush();
     size_t pending_rows() const { return m_pending.rows(); }
-    // Copies the rows taken into the spool, after what it holds.
+    // Looks up the batch whose COMMIT got no answer, if any, and drops its rows when it was
+    // stored: 0, or sql_write_retry when the connection was lost (the batch stays in doubt).
+    int settle_uncertain(ov::sqlstore::Connection& connection);
+    // Copies the rows taken into the spool, after what it holds (those of a batch whose
+    // COMMIT got no answer with its marker).
     void copy_pending(ov::sqlstore::WriterSpool& spool) const;
     void clear_pending() { m_pending.clear(); }
 
@@ -119,7 +129,14 @@ class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
     // stored or dropped, always the first ones.
     int send_rows(ov::sqlstore::Connection& connection, size_t first, size_t last, size_t& handled);
 
+    // Rows whose COMMIT was sent when the connection was lost: the first rows of m_pending,
+    // stored or not as the batch's marker says on the next connection.
+    struct UncertainBatch {
+        int64_t batch = 0;
+        size_t rows = 0;
+    };
     qlm_snmp_sql_writer& m_owner;
+    std::optional<UncertainBatch> m_uncertain;
     std::vector<int32_t> m_column_ids;
     std::string m_copy_text;    // COPY "T...." ("StartTime", "F....", ...) FROM STDIN
     uint64_t m_generation = 0;  // of the connection the table was made on
@@ -215,6 +232,24 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
                 const ov::sqlstore::DbError& error);
     void succeeded();
 
+    // Batch markers: each COPY of a device writer commits, in its own transaction, the
+    // writer's row of "WriterBatch" ("Writer" this writer's random id, "Batch" the batch's
+    // number), so that a batch whose COMMIT got no answer is looked up on the next
+    // connection instead of being sent twice. False where the table cannot be made (reported
+    // once): each COPY then commits by itself, as before. Throws DbError when the connection
+    // is lost.
+    bool batch_markers(ov::sqlstore::Connection& connection);
+    // The BEGIN of the next batch's transaction, with its marker; its number in batch.
+    std::string begin_batch(ov::sqlstore::Connection& connection, int64_t& batch);
+    // Whether the batch was committed. Throws DbError.
+    bool batch_committed(ov::sqlstore::Connection& connection,
+                         const ov::sqlstore::BatchMarker& marker);
+    int64_t writer_id();
+
+    // A device writer's batch got no answer to its COMMIT: it is looked up first on the next
+    // connection, before any other batch of this writer moves the marker on.
+    void note_uncertain(qlm_snmp_sql_device_writer* writer) { m_uncertain_writer = writer; }
+
     bool connected() const { return m_connection.has_value(); }
     // Items to store: alarms and data records in the queues, rows taken by device writers
     // and not yet stored, and the spool's items.
@@ -235,6 +270,8 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     // Stores the spool's items in one transaction, with one COPY per group: 0 (or none), or
     // sql_write_retry.
     int store_spooled();
+    // Reports the spool stored (refused rows, rows stored already) and removes it: 0.
+    int spool_stored(size_t refused, size_t stored_before);
     // Rows of a spool group in a COPY, in halves inside savepoints when the server refuses
     // it: the number of rows refused (each reported). Throws DbError when the connection is
     // lost.
@@ -266,6 +303,15 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     ov::platform::Complaint m_overflow_complaint;
     size_t m_dropped = 0;  // data records dropped by the bound and not yet reported
     std::vector<qlm_snmp_sql_device_writer*> m_pending_writers;  // program thread
+
+    int64_t m_writer_id = 0;         // random, positive: this writer's marker row
+    int64_t m_batch = 0;             // the number of the last batch begun
+    uint64_t m_batch_generation = 0;  // the connection the marker table was checked on
+    bool m_batch_table = false;
+    bool m_batch_table_refused = false;  // reported once; not tried again
+    qlm_snmp_sql_device_writer* m_uncertain_writer = nullptr;  // program thread
+    // The spool's store sent its COMMIT and got no answer: its items may be stored.
+    bool m_spool_uncertain = false;
 
     ov::sqlstore::RaiseNumbers m_raise_numbers;
     uint64_t m_rise_numbers_generation = 0;  // the connection they were checked on

@@ -194,9 +194,26 @@ WriterSpool parse_body(std::string_view body, size_t& alarms, size_t& rows) {
         return true;
     };
     std::string_view line;
+    std::vector<BatchMarker> unless;  // for the next group
     while (next_line(line)) {
         const LineFields f(line, number);
         const std::string_view kind = f.raw(0);
+        if (!unless.empty() && kind != "rows")
+            f.fail("an unless line is not followed by its rows");
+        if (kind == "spool" && number == 2) {
+            f.expect(2, "a spool line");
+            spool.id = f.integer(1, 1, std::numeric_limits<int64_t>::max());
+            continue;
+        }
+        if (kind == "unless") {
+            if (f.size() < 3 || f.size() % 2 == 0)
+                f.fail("an unless line without its markers");
+            for (size_t i = 1; i + 1 < f.size(); i += 2)
+                unless.push_back(BatchMarker{f.integer(i, 1, std::numeric_limits<int64_t>::max()),
+                                             f.integer(i + 1, 1,
+                                                       std::numeric_limits<int64_t>::max())});
+            continue;
+        }
         if (kind == "raise" || kind == "release") {
             spool.alarms.push_back(alarm_of(f, kind == "release"));
             continue;
@@ -211,7 +228,8 @@ WriterSpool parse_body(std::string_view body, size_t& alarms, size_t& rows) {
         std::vector<int32_t> columns;
         for (size_t i = 3; i < f.size(); ++i)
             columns.push_back(f.int32(i));
-        SpoolRows group(device, std::move(columns));
+        SpoolRows group(device, std::move(columns), std::move(unless));
+        unless.clear();
         for (size_t r = 0; r < count; ++r) {
             if (!next_line(line))
                 throw Damage{"line " + std::to_string(number) + ": " + std::to_string(count - r) +
@@ -221,6 +239,8 @@ WriterSpool parse_body(std::string_view body, size_t& alarms, size_t& rows) {
         }
         spool.data.push_back(std::move(group));
     }
+    if (!unless.empty())
+        throw Damage{"line " + std::to_string(number) + ": an unless line ends the spool"};
     alarms = spool.alarms.size();
     rows = spool.data_rows();
     return spool;
@@ -238,7 +258,7 @@ size_t WriterSpool::data_rows() const {
 }
 
 void WriterSpool::add_row(int32_t device_id, const std::vector<int32_t>& columns,
-                          std::string_view row) {
+                          std::string_view row, const std::vector<BatchMarker>& unless) {
     auto known = m_last_group.find(device_id);
     if (known == m_last_group.end() || known->second >= data.size() ||
         data[known->second].device_id() != device_id) {
@@ -252,8 +272,9 @@ void WriterSpool::add_row(int32_t device_id, const std::vector<int32_t>& columns
         }
         known = m_last_group.insert_or_assign(device_id, last).first;
     }
-    if (known->second >= data.size() || data[known->second].columns() != columns) {
-        data.emplace_back(device_id, columns);
+    if (known->second >= data.size() || data[known->second].columns() != columns ||
+        data[known->second].unless() != unless) {
+        data.emplace_back(device_id, columns, unless);
         known->second = data.size() - 1;
     }
     data[known->second].add(row);
@@ -293,16 +314,28 @@ std::string spool_text(const WriterSpool& spool) {
     for (const AlarmListRow& row : spool.alarms)
         add_alarm_line(lines, row);
     std::string text(header_line);
+    if (spool.id != 0) {
+        CopyRows id;
+        id.add("spool").add(spool.id);
+        id.end_row();
+        text += id.text(0, 1);
+    }
     text += lines.text(0, lines.rows());
     for (const SpoolRows& group : spool.data) {
         if (group.empty())
             continue;
         CopyRows head;
+        if (!group.unless().empty()) {
+            head.add("unless");
+            for (const BatchMarker& marker : group.unless())
+                head.add(marker.writer).add(marker.batch);
+            head.end_row();
+        }
         head.add("rows").add(group.device_id()).add(static_cast<int64_t>(group.rows()));
         for (int32_t column : group.columns())
             head.add(column);
         head.end_row();
-        text += head.text(0, 1);
+        text += head.text(0, head.rows());
         text += group.text(0, group.rows());
     }
     CopyRows end;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/pg/answer_drop_proxy.h"
 #include "file_text.h"
 #include "model/alarm_record.h"
 #include "model/config_items.h"
@@ -67,16 +68,20 @@ WriterSpool sample_spool() {
     spool.add_row(7, {11, 12}, "2024-03-15 10:11:12\t1.5\t\\N\n");
     spool.add_row(7, {11, 12}, "2024-03-15 10:11:13\t-2\t3e+100\n");
     spool.add_row(8, {21}, "2024-03-15 10:11:12\t0\n");
+    // Rows that may be stored already, under the markers that would say so.
+    spool.add_row(8, {21}, "2024-03-15 10:11:13\t1\n", {{5, 6}, {7, 8}});
+    spool.id = 4242;
     return spool;
 }
 
 bool same(const WriterSpool& a, const WriterSpool& b) {
-    if (a.alarms != b.alarms || a.data.size() != b.data.size())
+    if (a.id != b.id || a.alarms != b.alarms || a.data.size() != b.data.size())
         return false;
     for (size_t g = 0; g < a.data.size(); ++g) {
         const SpoolRows& x = a.data[g];
         const SpoolRows& y = b.data[g];
         if (x.device_id() != y.device_id() || x.columns() != y.columns() ||
+            x.unless() != y.unless() ||
             x.text(0, x.rows()) != y.text(0, y.rows()) || x.rows() != y.rows())
             return false;
     }
@@ -91,7 +96,8 @@ TEST(SpoolFile, ReadsBackWhatWasWrittenAndOnlyItsOwnerMayReadIt) {
     const SpoolRead read = read_spool_file(path);
     ASSERT_EQ(read.state, SpoolRead::State::read) << read.problem;
     EXPECT_TRUE(same(read.spool, spool));
-    EXPECT_EQ(read.spool.items(), 5u);
+    EXPECT_EQ(read.spool.items(), 6u);
+    EXPECT_EQ(read.spool.data.size(), 3u);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -178,7 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
         NamedDamage{"ValueNotANumber", sealed("rows\t7\t1\t11\n2024-03-15 10:11:12\tone\n", "0\t1"),
                     "line 3: field 2 is not a number"},
         NamedDamage{"CountsDiffer", sealed("", "1\t0"),
-                    "holds 0 alarms and 0 rows, its end line counts 1 and 0"}),
+                    "holds 0 alarms and 0 rows, its end line counts 1 and 0"},
+        NamedDamage{"UnlessWithoutRows", sealed("unless\t5\t6\n", "0\t0"),
+                    "line 2: an unless line ends the spool"},
+        NamedDamage{"UnlessBeforeAnAlarm",
+                    sealed("unless\t5\t6\nraise\t2024-03-15 10:11:12\t1\n", "1\t0"),
+                    "line 3: an unless line is not followed by its rows"},
+        NamedDamage{"UnlessWithHalfAMarker",
+                    sealed("unless\t5\t6\t7\nrows\t7\t1\t11\n2024-03-15 10:11:12\t1\n",
+                           "0\t1"),
+                    "line 2: an unless line without its markers"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -507,6 +522,80 @@ TEST_F(SqlSpool, AStopThatInterruptsAHungDatabaseKeepsTheBatchInFlightAndEveryth
     EXPECT_EQ(next->execute(), 0) << events_text();
     std::vector<std::string> expected{"-1"};
     for (const auto& value : numbers(0, 100))
+        expected.push_back(value);
+    EXPECT_EQ(stored_values(), expected);
+}
+
+TEST_F(SqlSpool, ASpoolWhoseCommitGotNoAnswerIsNotStoredTwice) {
+    ov::test::AnswerDropProxy proxy(cluster().port());
+    const auto through_proxy = [&] {
+        write_db_settings(DbSettings{proxy.host(), m_database, 0, ov::test::test_user,
+                                     ov::test::test_password});
+    };
+    // Tried again by the same writer: the marker says it is stored.
+    ASSERT_TRUE(stop_away_with(0, 3).saved);
+    through_proxy();
+    proxy.arm(ov::test::AnswerDropProxy::Trigger::commit);
+    auto first = make_writer();
+    EXPECT_EQ(first->execute(), sql_write_retry) << events_text();
+    EXPECT_EQ(proxy.dropped(), 1u);
+    EXPECT_EQ(first->execute(), 0) << events_text();
+    EXPECT_FALSE(fs::exists(m_spool));
+    EXPECT_EQ(stored_values(), numbers(0, 3));
+    first.reset();
+
+    // Stopped before it could ask: the next spool holds those rows beside new ones, and the
+    // next start leaves them out.
+    ASSERT_TRUE(stop_away_with(3, 5).saved);
+    through_proxy();
+    proxy.arm(ov::test::AnswerDropProxy::Trigger::commit);
+    auto second = make_writer();
+    EXPECT_EQ(second->execute(), sql_write_retry) << events_text();
+    EXPECT_EQ(proxy.dropped(), 2u);
+    database_away();
+    for (int i = 5; i < 7; ++i)
+        add(*second, 1'700'000'000 + i, i);
+    EXPECT_NE(second->execute(), 0);
+    const SqlSpoolOutcome kept = second->save_spool();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 4u);
+    second.reset();
+
+    database_back();
+    auto third = make_writer();
+    EXPECT_EQ(third->execute(), 0) << events_text();
+    EXPECT_EQ(stored_values(), numbers(0, 7));
+    EXPECT_EQ(events_holding("2 items were stored already (the answer to their commit was lost)"),
+              1u)
+        << events_text();
+}
+
+TEST_F(SqlSpool, ADataBatchWhoseCommitGotNoAnswerBeforeAStopIsNotStoredTwice) {
+    ov::test::AnswerDropProxy proxy(cluster().port());
+    write_db_settings(DbSettings{proxy.host(), m_database, 0, ov::test::test_user,
+                                 ov::test::test_password});
+    auto writer = make_writer();
+    add(*writer, 1'699'999'999, -1);
+    ASSERT_EQ(writer->execute(), 0) << events_text();  // the table is made
+    proxy.arm(ov::test::AnswerDropProxy::Trigger::commit);
+    for (int i = 0; i < 3; ++i)
+        add(*writer, 1'700'000'000 + i, i);
+    EXPECT_EQ(writer->execute(), sql_write_retry) << events_text();
+    EXPECT_EQ(proxy.dropped(), 1u);
+    // Stopped before the writer could ask: the batch is kept with its marker.
+    database_away();
+    add(*writer, 1'700'000'003, 3);
+    EXPECT_NE(writer->execute(), 0);
+    const SqlSpoolOutcome kept = writer->save_spool();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 4u);
+    writer.reset();
+
+    database_back();
+    auto next = make_writer();
+    EXPECT_EQ(next->execute(), 0) << events_text();
+    std::vector<std::string> expected{"-1"};
+    for (const auto& value : numbers(0, 4))
         expected.push_back(value);
     EXPECT_EQ(stored_values(), expected);
 }
