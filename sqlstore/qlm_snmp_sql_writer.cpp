@@ -275,10 +275,21 @@ int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t first, 
     try {
         if (m_owner.batch_markers(connection)) {
             int64_t batch = 0;
-            Transaction transaction(connection, m_owner.begin_batch(connection, batch).c_str());
+            std::optional<Transaction> transaction;
+            try {
+                transaction.emplace(connection, m_owner.begin_batch(connection, batch).c_str());
+            } catch (const DbError& e) {
+                if (!connection.usable())
+                    throw;
+                // The marker is refused (the table's rights): the rows go without it, never
+                // dropped for it.
+                connection.exec_script("ROLLBACK");
+                m_owner.markers_refused(connection, e);
+                return send_rows(connection, first, last, handled);
+            }
             connection.copy_in(m_copy_text, m_pending.text(first, last));
             try {
-                transaction.commit();
+                transaction->commit();
             } catch (const DbError&) {
                 // The COMMIT went out and no answer came back: the rows may be stored.
                 if (!connection.usable()) {
@@ -508,6 +519,15 @@ int64_t qlm_snmp_sql_writer::writer_id() {
     if (m_writer_id == 0)
         m_writer_id = random_id();
     return m_writer_id;
+}
+
+void qlm_snmp_sql_writer::markers_refused(Connection& connection, const DbError& error) {
+    m_batch_table = false;
+    m_batch_table_refused = true;
+    report_error("The writer's marker cannot be stored in \"" + std::string(batch_table_name) +
+                 "\" on " + connection.description() + " (" + error.what() +
+                 "): a data batch whose commit gets no answer may be stored twice until its "
+                 "role may insert and update the table's rows");
 }
 
 std::string qlm_snmp_sql_writer::begin_batch(Connection& connection, int64_t& batch) {
@@ -936,7 +956,7 @@ int qlm_snmp_sql_writer::store_spooled() {
     size_t stored_before = 0;  // rows whose COMMIT got no answer and was made after all
     std::string step;
     try {
-        const bool markers = batch_markers(*connection);
+        bool markers = batch_markers(*connection);
         step = "Выполнение " + batch_lookup_statement();
         if (markers && spool.id != 0 && batch_committed(*connection, BatchMarker{spool.id, 1})) {
             // Stored by a store whose COMMIT got no answer.
@@ -995,7 +1015,8 @@ int qlm_snmp_sql_writer::store_spooled() {
         // per group; when the server refuses a row, the transaction is tried once more with
         // each COPY in a savepoint of its own, so that only the refused rows are left out.
         const size_t refused_before = refused;
-        for (bool careful = false;; careful = true) {
+        bool careful = false;
+        while (true) {
             refused = refused_before;
             // With its marker, so that a COMMIT without an answer is looked up, not repeated.
             const std::string begin =
@@ -1003,7 +1024,19 @@ int qlm_snmp_sql_writer::store_spooled() {
                     ? "BEGIN; " + marker_statement(*connection, BatchMarker{spool.id, 1},
                                                    clock().wall_seconds())
                     : std::string("BEGIN");
-            Transaction transaction(*connection, begin.c_str());
+            std::optional<Transaction> opened;
+            try {
+                opened.emplace(*connection, begin.c_str());
+            } catch (const DbError& e) {
+                if (!connection->usable() || !markers)
+                    throw;
+                // The marker is refused: the spool is stored without it.
+                connection->exec_script("ROLLBACK");
+                markers_refused(*connection, e);
+                markers = false;
+                continue;
+            }
+            Transaction& transaction = *opened;
             for (AlarmListRow& row : spool.alarms) {
                 // An alarm raised before the writer that kept it: its row is found here, and
                 // the number kept in the spool's row in case the transaction must be tried
@@ -1033,8 +1066,10 @@ int qlm_snmp_sql_writer::store_spooled() {
                     refusal = true;  // rolled back with the transaction, tried again
                 }
             }
-            if (refusal)
+            if (refusal) {
+                careful = true;
                 continue;
+            }
             step = "COMMIT";
             try {
                 transaction.commit();

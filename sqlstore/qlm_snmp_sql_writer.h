@@ -93,9 +93,11 @@ struct SqlWriterConfig {
 // Records are taken from the queue into rows of COPY text (the values are data of the copy,
 // never SQL text) and sent with COPY ... FROM STDIN, sql_batch_rows at a time and what is
 // left when the writer's execute has drained the queue, so a record costs no round trip of
-// its own. A COPY is one statement: the server stores every row of it or none. Rows that a
-// lost connection did not let through stay with the device writer and go first on the next
-// connection, whole, so none is stored twice. A COPY that a working connection refuses is
+// its own. A COPY is one statement: the server stores every row of it or none; it commits
+// with the writer's batch marker (see batch_markers). Rows that a lost connection did not
+// let through stay with the device writer and go first on the next connection, whole; those
+// whose COMMIT got no answer go again only when their marker says they were not stored, so
+// none is stored twice. A COPY that a working connection refuses is
 // sent again in halves, and those in halves, so only a refused record is dropped (and
 // reported).
 class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
@@ -241,6 +243,10 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     bool batch_markers(ov::sqlstore::Connection& connection);
     // The BEGIN of the next batch's transaction, with its marker; its number in batch.
     std::string begin_batch(ov::sqlstore::Connection& connection, int64_t& batch);
+    // A marker was refused on a working connection: batches go without one from now on
+    // (reported).
+    void markers_refused(ov::sqlstore::Connection& connection,
+                         const ov::sqlstore::DbError& error);
     // Whether the batch was committed. Throws DbError.
     bool batch_committed(ov::sqlstore::Connection& connection,
                          const ov::sqlstore::BatchMarker& marker);

@@ -441,6 +441,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, SqlBatchAnswerLost,
                                         : std::string("AfterItsRows");
                          });
 
+TEST_F(SqlStorageTest, BatchesGoWithoutTheirMarkerWhereTheRoleMayNotStoreIt) {
+    // The table made by another role, which grants the writer's role nothing.
+    cluster().admin_exec(batch_table_statement(), m_database);
+    auto writer = make_writer();
+    const auto ids = measures_of(m_device_a);
+    for (int i = 0; i < 3; ++i)
+        add(*writer, m_device_a, 1'700'000'000 + i, {ids[0]}, {snmp_value::from_double(i)});
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    add(*writer, m_device_a, 1'700'000'003, {ids[0]}, {snmp_value::from_double(3)});
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(rows_of(device_table_name(m_device_a->id())), 4);
+    EXPECT_EQ(events_holding("The writer's marker cannot be stored in \"WriterBatch\""), 1u)
+        << events_text();
+}
+
 TEST_F(SqlStorageTest, RowsTakenButNotSentSurviveALostConnection) {
     auto writer = make_writer();
     const auto ids = measures_of(m_device_a);
