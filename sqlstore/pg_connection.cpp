@@ -377,9 +377,9 @@ PGconn* connect_watched(const char* const* keys, const char* const* values,
     PGconn* conn = PQconnectStartParams(keys, values, 0);
     if (!conn || PQstatus(conn) == CONNECTION_BAD)
         return conn;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::seconds(limits.connect_seconds > 0 ? limits.connect_seconds
-                                                                          : 15);
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::seconds(limits.connect_seconds > 0 ? limits.connect_seconds : 15);
     int watched = -1;
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
@@ -474,8 +474,8 @@ Connection Connection::open(const ConnectionSettings& settings, const ConnectLim
 
     // expand_dbname 0: a database name is only ever a name, never a connection string.
     std::string failed_connect;
-    PGconn* conn = watch ? connect_watched(keys.data(), values.data(), limits, watch,
-                                           failed_connect)
+    PGconn* conn = watch
+                       ? connect_watched(keys.data(), values.data(), limits, watch, failed_connect)
                        : PQconnectdbParams(keys.data(), values.data(), 0);
     if (conn) {
         const char* host = PQhost(conn);
@@ -488,7 +488,7 @@ Connection Connection::open(const ConnectionSettings& settings, const ConnectLim
         shown_host = endpoint_text(actual);
     }
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const std::string cause = conn                     ? connection_message(conn)
+        const std::string cause = conn                      ? connection_message(conn)
                                   : !failed_connect.empty() ? failed_connect
                                                             : "out of memory";
         if (conn)

@@ -261,8 +261,7 @@ int qlm_snmp_sql_device_writer::settle_uncertain(Connection& connection) {
                                     BatchMarker{m_owner.writer_id(), m_uncertain->batch}))
             m_pending.erase_front(m_uncertain->rows);
     } catch (const DbError& e) {
-        if (m_owner.failed("Выполнение " + batch_lookup_statement(), ReportKind::data_operation,
-                           e))
+        if (m_owner.failed("Выполнение " + batch_lookup_statement(), ReportKind::data_operation, e))
             return sql_write_retry;
         // Not known: sent again rather than lost.
     }
@@ -506,8 +505,8 @@ int64_t random_id() {
 std::string marker_statement(Connection& connection, const BatchMarker& marker,
                              int64_t wall_seconds) {
     return "INSERT INTO " + quote_name(batch_table_name) +
-           " (\"Writer\", \"Batch\", \"Written\") VALUES (" + std::to_string(marker.writer) +
-           ", " + std::to_string(marker.batch) + ", " +
+           " (\"Writer\", \"Batch\", \"Written\") VALUES (" + std::to_string(marker.writer) + ", " +
+           std::to_string(marker.batch) + ", " +
            connection.quote_literal(timestamp_text(wall_seconds_of_utc(wall_seconds))) +
            "::timestamp) ON CONFLICT (\"Writer\") DO UPDATE SET \"Batch\" = EXCLUDED.\"Batch\", "
            "\"Written\" = EXCLUDED.\"Written\"";
@@ -742,8 +741,7 @@ int qlm_snmp_sql_writer::execute() {
     } else if (queued_data_count() == 0 && m_overflow_complaint.failing()) {
         m_overflow_complaint.release();
         if (m_dropped > 0) {
-            report_error("The database takes the data records again; " +
-                         std::to_string(m_dropped) +
+            report_error("The database takes the data records again; " + std::to_string(m_dropped) +
                          " oldest records were dropped since the last report");
         }
         m_dropped = 0;
@@ -1092,7 +1090,8 @@ int qlm_snmp_sql_writer::spool_stored(size_t refused, size_t stored_before) {
     succeeded();
     const WriterSpool& spool = *m_spooled;
     std::string text = count_text(spool.items() - refused - stored_before, "item", "items") +
-                       " kept in '" + m_spool_path + "' at the last stop are stored in the database";
+                       " kept in '" + m_spool_path +
+                       "' at the last stop are stored in the database";
     if (stored_before > 0) {
         text += "; " + count_text(stored_before, "item was", "items were") +
                 " stored already (the answer to their commit was lost)";

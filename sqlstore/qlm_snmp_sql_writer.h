@@ -245,8 +245,7 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     std::string begin_batch(ov::sqlstore::Connection& connection, int64_t& batch);
     // A marker was refused on a working connection: batches go without one from now on
     // (reported).
-    void markers_refused(ov::sqlstore::Connection& connection,
-                         const ov::sqlstore::DbError& error);
+    void markers_refused(ov::sqlstore::Connection& connection, const ov::sqlstore::DbError& error);
     // Whether the batch was committed. Throws DbError.
     bool batch_committed(ov::sqlstore::Connection& connection,
                          const ov::sqlstore::BatchMarker& marker);
@@ -310,11 +309,11 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     size_t m_dropped = 0;  // data records dropped by the bound and not yet reported
     std::vector<qlm_snmp_sql_device_writer*> m_pending_writers;  // program thread
 
-    int64_t m_writer_id = 0;         // random, positive: this writer's marker row
-    int64_t m_batch = 0;             // the number of the last batch begun
+    int64_t m_writer_id = 0;          // random, positive: this writer's marker row
+    int64_t m_batch = 0;              // the number of the last batch begun
     uint64_t m_batch_generation = 0;  // the connection the marker table was checked on
     bool m_batch_table = false;
-    bool m_batch_table_refused = false;  // reported once; not tried again
+    bool m_batch_table_refused = false;                        // reported once; not tried again
     qlm_snmp_sql_device_writer* m_uncertain_writer = nullptr;  // program thread
     // The spool's store sent its COMMIT and got no answer: its items may be stored.
     bool m_spool_uncertain = false;

@@ -10,8 +10,8 @@
 #include <functional>
 #include <limits>
 #include <queue>
-#include <utility>
 #include <type_traits>
+#include <utility>
 
 #include "logstore/format/log_format.h"
 #include "platform/error.h"
@@ -209,9 +209,9 @@ WriterSpool parse_body(std::string_view body, size_t& alarms, size_t& rows) {
             if (f.size() < 3 || f.size() % 2 == 0)
                 f.fail("an unless line without its markers");
             for (size_t i = 1; i + 1 < f.size(); i += 2)
-                unless.push_back(BatchMarker{f.integer(i, 1, std::numeric_limits<int64_t>::max()),
-                                             f.integer(i + 1, 1,
-                                                       std::numeric_limits<int64_t>::max())});
+                unless.push_back(
+                    BatchMarker{f.integer(i, 1, std::numeric_limits<int64_t>::max()),
+                                f.integer(i + 1, 1, std::numeric_limits<int64_t>::max())});
             continue;
         }
         if (kind == "raise" || kind == "release") {

@@ -47,8 +47,7 @@ struct BatchMarker {
 // newline; unless: markers of which any, when stored, says the rows are stored already.
 class SpoolRows {
   public:
-    SpoolRows(int32_t device_id, std::vector<int32_t> columns,
-              std::vector<BatchMarker> unless = {})
+    SpoolRows(int32_t device_id, std::vector<int32_t> columns, std::vector<BatchMarker> unless = {})
         : m_device_id(device_id), m_columns(std::move(columns)), m_unless(std::move(unless)) {}
 
     int32_t device_id() const { return m_device_id; }

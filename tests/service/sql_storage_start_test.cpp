@@ -258,9 +258,7 @@ TEST_F(SqlStorageStart, AStopWhileTheDatabaseHangsEndsInTimeAndKeepsWhatWasPolle
             "SELECT count(*) FROM pg_class WHERE relname = 'T000A'", kDatabase);
         if (rows.empty() || rows.front().front() == "0")
             return std::string("0");
-        return m_cluster.admin_query("SELECT count(*) FROM " + table, kDatabase)
-            .front()
-            .front();
+        return m_cluster.admin_query("SELECT count(*) FROM " + table, kDatabase).front().front();
     };
     // Records of the device (it has no measures: a row holds its time alone), of now, so
     // that no purge takes them.

@@ -407,14 +407,14 @@ TEST_F(SqlStorageTest, AConnectionLostInTheMiddleOfACopyLeavesNothingAndTheBatch
 // A batch whose answer is lost on the way back: the end of its rows (the server has taken
 // them when the connection breaks) or its COMMIT (the server has committed them). Either
 // way, the rows are stored once.
-class SqlBatchAnswerLost : public SqlStorageTest,
-                           public ::testing::WithParamInterface<ov::test::AnswerDropProxy::Trigger> {
-};
+class SqlBatchAnswerLost
+    : public SqlStorageTest,
+      public ::testing::WithParamInterface<ov::test::AnswerDropProxy::Trigger> {};
 
 TEST_P(SqlBatchAnswerLost, TheBatchIsStoredOnce) {
     ov::test::AnswerDropProxy proxy(cluster().port());
-    write_db_settings(DbSettings{proxy.host(), m_database, 0, ov::test::test_user,
-                                 ov::test::test_password});
+    write_db_settings(
+        DbSettings{proxy.host(), m_database, 0, ov::test::test_user, ov::test::test_password});
     auto writer = make_writer();
     const auto ids = measures_of(m_device_a);
     const std::string table = device_table_name(m_device_a->id());

@@ -81,8 +81,8 @@ bool same(const WriterSpool& a, const WriterSpool& b) {
         const SpoolRows& x = a.data[g];
         const SpoolRows& y = b.data[g];
         if (x.device_id() != y.device_id() || x.columns() != y.columns() ||
-            x.unless() != y.unless() ||
-            x.text(0, x.rows()) != y.text(0, y.rows()) || x.rows() != y.rows())
+            x.unless() != y.unless() || x.text(0, x.rows()) != y.text(0, y.rows()) ||
+            x.rows() != y.rows())
             return false;
     }
     return true;
@@ -191,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                     sealed("unless\t5\t6\nraise\t2024-03-15 10:11:12\t1\n", "1\t0"),
                     "line 3: an unless line is not followed by its rows"},
         NamedDamage{"UnlessWithHalfAMarker",
-                    sealed("unless\t5\t6\t7\nrows\t7\t1\t11\n2024-03-15 10:11:12\t1\n",
-                           "0\t1"),
+                    sealed("unless\t5\t6\t7\nrows\t7\t1\t11\n2024-03-15 10:11:12\t1\n", "0\t1"),
                     "line 2: an unless line without its markers"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
@@ -458,8 +457,7 @@ TEST_F(SqlSpool, DevicesPolledSideBySideAreKeptAndStoredOneGroupPerTable) {
             table() +
             "\" FOR EACH STATEMENT EXECUTE FUNCTION count_copy(); "
             "CREATE TRIGGER copied AFTER INSERT ON \"" +
-            device_table_name(other->id()) +
-            "\" FOR EACH STATEMENT EXECUTE FUNCTION count_copy()",
+            device_table_name(other->id()) + "\" FOR EACH STATEMENT EXECUTE FUNCTION count_copy()",
         m_database);
     database_back();
     auto next = make_writer(60);
@@ -473,22 +471,22 @@ TEST_F(SqlSpool, DevicesPolledSideBySideAreKeptAndStoredOneGroupPerTable) {
     for (const auto& value : numbers(20, 50))
         expected.push_back(value);
     EXPECT_EQ(stored_values(), expected);
-    EXPECT_EQ(scalar(m_database, "SELECT string_agg(\"" + device_column_name(other_ids[0]) +
-                                     "\"::text, ',' ORDER BY ctid) FROM \"" +
-                                     device_table_name(other->id()) + "\""),
-              "-1," + [] {
-                  std::string all;
-                  for (int i = 20; i < 50; ++i)
-                      all += (all.empty() ? "" : ",") + std::to_string(100 + i);
-                  return all;
-              }());
+    EXPECT_EQ(
+        scalar(m_database, "SELECT string_agg(\"" + device_column_name(other_ids[0]) +
+                               "\"::text, ',' ORDER BY ctid) FROM \"" +
+                               device_table_name(other->id()) + "\""),
+        "-1," + [] {
+            std::string all;
+            for (int i = 20; i < 50; ++i)
+                all += (all.empty() ? "" : ",") + std::to_string(100 + i);
+            return all;
+        }());
 }
 
 TEST_F(SqlSpool, AStopThatInterruptsAHungDatabaseKeepsTheBatchInFlightAndEverythingElse) {
     using namespace std::chrono_literals;
     auto interrupt = std::make_shared<WriterInterrupt>();
-    auto writer =
-        std::make_unique<qlm_snmp_sql_writer>(m_clock, 1000, 0s, m_spool, interrupt);
+    auto writer = std::make_unique<qlm_snmp_sql_writer>(m_clock, 1000, 0s, m_spool, interrupt);
     writer->set_configuration(m_config);
     writer->load_spool();
     add(*writer, 1'699'999'999, -1);
@@ -529,8 +527,8 @@ TEST_F(SqlSpool, AStopThatInterruptsAHungDatabaseKeepsTheBatchInFlightAndEveryth
 TEST_F(SqlSpool, ASpoolWhoseCommitGotNoAnswerIsNotStoredTwice) {
     ov::test::AnswerDropProxy proxy(cluster().port());
     const auto through_proxy = [&] {
-        write_db_settings(DbSettings{proxy.host(), m_database, 0, ov::test::test_user,
-                                     ov::test::test_password});
+        write_db_settings(
+            DbSettings{proxy.host(), m_database, 0, ov::test::test_user, ov::test::test_password});
     };
     // Tried again by the same writer: the marker says it is stored.
     ASSERT_TRUE(stop_away_with(0, 3).saved);
@@ -572,8 +570,8 @@ TEST_F(SqlSpool, ASpoolWhoseCommitGotNoAnswerIsNotStoredTwice) {
 
 TEST_F(SqlSpool, ADataBatchWhoseCommitGotNoAnswerBeforeAStopIsNotStoredTwice) {
     ov::test::AnswerDropProxy proxy(cluster().port());
-    write_db_settings(DbSettings{proxy.host(), m_database, 0, ov::test::test_user,
-                                 ov::test::test_password});
+    write_db_settings(
+        DbSettings{proxy.host(), m_database, 0, ov::test::test_user, ov::test::test_password});
     auto writer = make_writer();
     add(*writer, 1'699'999'999, -1);
     ASSERT_EQ(writer->execute(), 0) << events_text();  // the table is made

@@ -20,7 +20,10 @@ namespace {
 // The messages as libpq sends them: CopyDone, and the simple query "COMMIT". Each is the
 // last thing the client sends before it waits for the answer.
 constexpr std::string_view copy_done{"c\0\0\0\x04", 5};
-constexpr std::string_view commit{"Q\0\0\0\x0b" "COMMIT\0", 12};
+constexpr std::string_view commit{
+    "Q\0\0\0\x0b"
+    "COMMIT\0",
+    12};
 
 bool write_all(int fd, const char* data, size_t size) {
     while (size > 0) {

@@ -39,8 +39,8 @@ class AnswerDropProxy {
     struct Pair {
         ov::platform::UniqueFd client;
         ov::platform::UniqueFd server;
-        std::string tail;     // the last bytes the client sent
-        bool cut = false;     // the server's next answer is thrown away, then both close
+        std::string tail;  // the last bytes the client sent
+        bool cut = false;  // the server's next answer is thrown away, then both close
     };
     void loop();
 
