@@ -136,6 +136,7 @@ std::shared_ptr<const PluginBindings> PluginLoader::bind(raiseAlarmCallback rais
         r.resolve(b->dllfAddTrap, "dllfAddTrap");
         r.resolve(b->dllfPrepareWriter, "dllfPrepareWriter");
         r.resolve(b->dllfUnPrepareWriter, "dllfUnPrepareWriter");
+        r.resolve(b->dllfInterruptWriter, "dllfInterruptWriter", nullptr, false);
         if (auto why =
                 r.failure(writer_library_name(b->storage_type), event_writer_export_missing)) {
             fail(std::move(*why));

@@ -14,6 +14,7 @@
 #include "logstore/writer/ovwrtr_api.h"
 #include "platform/shared_library.h"
 #include "poller/ovrdr_api.h"
+#include "sqlstore/ovsql_api.h"
 
 namespace ov::service {
 
@@ -32,7 +33,8 @@ std::string store_library_name(uint32_t storage_type);
 std::string reader_library_name(uint32_t storage_type);
 
 // One complete binding. Every required export is set; the optional ones (detection, the
-// alarm list, SaveConfig) may be null and are checked where they are used.
+// alarm list, SaveConfig, the writer's interrupt) may be null and are checked where they are
+// used.
 struct PluginBindings {
     uint32_t storage_type = 0;
 
@@ -43,6 +45,7 @@ struct PluginBindings {
     dllfAddAlarm_ptr dllfAddAlarm = nullptr;
     dllfReleaseAlarm_ptr dllfReleaseAlarm = nullptr;
     dllfAddTrap_ptr dllfAddTrap = nullptr;
+    dllfInterruptWriter_ptr dllfInterruptWriter = nullptr;  // optional: the SQL writer's
 
     dllfSaveConfig_ptr dllfSaveConfig = nullptr;
     dllfLoadConfig_ptr dllfLoadConfig = nullptr;

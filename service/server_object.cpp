@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <optional>
@@ -212,12 +213,22 @@ bool server_object::wait_bounded(std::unique_lock<std::mutex>& lock,
 }
 
 bool server_object::shutdown(std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
     std::unique_lock lock(m_state_mutex);
     // Not written: polling resumes when the service starts again.
     m_requested_state = 0;
     m_exiting = true;
     m_state_changed.notify_all();
-    return m_state_changed.wait_for(lock, bound, [&] { return !m_run_active; });
+    const auto patience = std::min(bound, m_options.writer_patience);
+    if (m_state_changed.wait_for(lock, patience, [&] { return !m_run_active; }))
+        return true;
+    lock.unlock();
+    // A run that writes this long waits on a database that does not answer: the writer
+    // lets go of it, and the run's end keeps what the writer holds in its spool.
+    if (const auto bindings = alarm_targets().bindings; bindings && bindings->dllfInterruptWriter)
+        bindings->dllfInterruptWriter();
+    lock.lock();
+    return m_state_changed.wait_until(lock, until, [&] { return !m_run_active; });
 }
 
 void server_object::supervise(std::stop_token stop) {

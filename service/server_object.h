@@ -50,6 +50,10 @@ struct ServerOptions {
     // How often a run loads a database configuration again that could not be loaded yet
     // (the database is away): as often as the SQL writer tries its connection again.
     std::chrono::milliseconds config_retry_interval{5000};
+    // How long the service's stop lets a run write before it interrupts the writer: a run
+    // still writing then waits on a database that does not answer, and the writer keeps what
+    // it holds in its spool instead (the SQL writer; the log-file writer has no interrupt).
+    std::chrono::milliseconds writer_patience{5000};
     // Monotonic time of those attempts; the steady clock when empty (tests inject theirs).
     std::function<std::chrono::steady_clock::time_point()> clock;
 };
@@ -77,8 +81,9 @@ class server_object {
     // ending goes on ending.
     bool request_start(std::chrono::milliseconds bound);
     bool request_stop(std::chrono::milliseconds bound);
-    // SIGTERM: the state becomes 0 in memory only; waits at most bound for the run to end.
-    // True when it ended in time.
+    // SIGTERM: the state becomes 0 in memory only; waits at most bound for the run to end,
+    // interrupting the writer once the writer's patience has passed. True when it ended in
+    // time.
     bool shutdown(std::chrono::milliseconds bound);
 
     // A configuration save: polling pauses while the store is rewritten and then resumes

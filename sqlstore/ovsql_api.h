@@ -117,6 +117,14 @@ typedef int32_t (*dllfPrepareWriter_ptr)(qlm_snmp_config*);
 // log says they are lost if the service ends first. The argument is not read.
 OVSQL_API int32_t dllfUnPrepareWriter(void* unused);
 typedef int32_t (*dllfUnPrepareWriter_ptr)(void*);
+// For a stop that cannot wait for a database that does not answer: cuts off the statement
+// the writer waits for (it fails as on a lost connection, its rows stay with the writer) and
+// lets the writer open no connection until the next writer is made, so that the stop's last
+// dllfExecute and dllfUnPrepareWriter end at once and the items go to the spool. Any thread,
+// also while another writer export runs. 0. Optional for a host: the log-file writer has
+// no such export.
+OVSQL_API int32_t dllfInterruptWriter(void);
+typedef int32_t (*dllfInterruptWriter_ptr)(void);
 // Queues a copy of the values and ids (the arrays stay the caller's). time is UTC seconds.
 OVSQL_API int32_t dllfAddData(int64_t time, int32_t reserved, int32_t device_id, int32_t count,
                               const snmp_value* values, const int32_t* measure_ids);

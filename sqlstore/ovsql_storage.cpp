@@ -25,16 +25,21 @@ void report_writer_failure(const std::string& text) {
     log_db_report(text, true);
 }
 
+// How a stop cuts off the writers' database work; it outlives each writer, so that an
+// interrupt never waits for the lock an export holds.
+const std::shared_ptr<WriterInterrupt> g_interrupt = std::make_shared<WriterInterrupt>();
+
 // The SQL writer's side of the shared exports.
 struct SqlWriterPlug {
     using Writer = qlm_snmp_sql_writer;
 
     // Takes in what the last writer kept at its stop, if anything.
     static std::unique_ptr<qlm_snmp_sql_writer> make() {
+        g_interrupt->reset();
         auto writer = std::make_unique<qlm_snmp_sql_writer>(
             ov::logstore::real_writer_clock(), qlm_snmp_sql_writer::default_max_queued_data,
             qlm_snmp_sql_writer::default_reconnect_interval,
-            ov::platform::data_folder() + spool_file_name);
+            ov::platform::data_folder() + spool_file_name, g_interrupt);
         writer->load_spool();
         return writer;
     }
@@ -69,6 +74,11 @@ OVSQL_API int32_t dllfAddTrap(int64_t /*time*/, int32_t /*a*/, int32_t /*b*/, in
                               const char* const* /*value_texts*/) {
     // Nothing to queue: the database keeps no traps.
     return count < 0 ? -1 : 0;
+}
+
+OVSQL_API int32_t dllfInterruptWriter(void) {
+    g_interrupt->interrupt();
+    return 0;
 }
 
 OVSQL_API CQLMCommonDataReader* dllfGetDataReader(void) {

@@ -12,6 +12,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/error.h"
+
 namespace ov::sqlstore {
 
 namespace {
@@ -365,6 +367,53 @@ int64_t Result::affected_rows() const {
 // ---------------------------------------------------------------------------------------
 // Connection
 
+namespace {
+
+// The connect of PQconnectdbParams, step by step, so that each socket it uses is known while
+// it waits on it; bounded as a whole. A connect that fails leaves its message in the result.
+PGconn* connect_watched(const char* const* keys, const char* const* values,
+                        const ConnectLimits& limits, const SocketWatch& watch,
+                        std::string& failure) {
+    PGconn* conn = PQconnectStartParams(keys, values, 0);
+    if (!conn || PQstatus(conn) == CONNECTION_BAD)
+        return conn;
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::seconds(limits.connect_seconds > 0 ? limits.connect_seconds : 15);
+    int watched = -1;
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
+        const int socket = PQsocket(conn);
+        if (socket != watched) {
+            watched = socket;
+            watch(socket);
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            PQfinish(conn);
+            failure = "timeout expired";  // as libpq words its own connect bound
+            return nullptr;
+        }
+        pollfd ready{socket, static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                     0};
+        const int n = ::poll(&ready, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+        if (n < 0 && errno != EINTR) {
+            failure = errno_text(errno);
+            PQfinish(conn);
+            return nullptr;
+        }
+        if (n == 0)
+            continue;
+        status = PQconnectPoll(conn);
+    }
+    if (PQstatus(conn) == CONNECTION_OK)
+        watch(PQsocket(conn));
+    return conn;
+}
+
+}  // namespace
+
 Connection Connection::open(const ConnectionSettings& settings, int connect_timeout_seconds) {
     ConnectLimits limits;
     limits.connect_seconds = connect_timeout_seconds;
@@ -372,6 +421,11 @@ Connection Connection::open(const ConnectionSettings& settings, int connect_time
 }
 
 Connection Connection::open(const ConnectionSettings& settings, const ConnectLimits& limits) {
+    return open(settings, limits, SocketWatch());
+}
+
+Connection Connection::open(const ConnectionSettings& settings, const ConnectLimits& limits,
+                            const SocketWatch& watch) {
     const std::string user = login_name(settings);
     std::string shown_host = settings.host.empty() ? std::string("local socket") : settings.host;
     auto failure = [&](const std::string& where, const std::string& cause) {
@@ -419,7 +473,10 @@ Connection Connection::open(const ConnectionSettings& settings, const ConnectLim
     values.push_back(nullptr);
 
     // expand_dbname 0: a database name is only ever a name, never a connection string.
-    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    std::string failed_connect;
+    PGconn* conn = watch
+                       ? connect_watched(keys.data(), values.data(), limits, watch, failed_connect)
+                       : PQconnectdbParams(keys.data(), values.data(), 0);
     if (conn) {
         const char* host = PQhost(conn);
         const char* port = PQport(conn);
@@ -431,7 +488,9 @@ Connection Connection::open(const ConnectionSettings& settings, const ConnectLim
         shown_host = endpoint_text(actual);
     }
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        const std::string cause = conn ? connection_message(conn) : "out of memory";
+        const std::string cause = conn                      ? connection_message(conn)
+                                  : !failed_connect.empty() ? failed_connect
+                                                            : "out of memory";
         if (conn)
             PQfinish(conn);
         throw failure(shown_host, cause);

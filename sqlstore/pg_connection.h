@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +145,10 @@ struct ConnectLimits {
     int answer_ms = 0;
 };
 
+// Told each socket a connect uses, as soon as it has one (so that another thread can shut it
+// down and end the connect at once), and at last the connection's own.
+using SocketWatch = std::function<void(int socket)>;
+
 class Connection {
   public:
     // Connects (bounded by connect_timeout_seconds). Throws DbError with
@@ -151,6 +156,9 @@ class Connection {
     // no_connection().
     static Connection open(const ConnectionSettings& settings, int connect_timeout_seconds = 15);
     static Connection open(const ConnectionSettings& settings, const ConnectLimits& limits);
+    // With the sockets watched: the connect is then bounded by connect_seconds as a whole.
+    static Connection open(const ConnectionSettings& settings, const ConnectLimits& limits,
+                           const SocketWatch& watch);
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;

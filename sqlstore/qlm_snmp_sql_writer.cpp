@@ -1,11 +1,15 @@
 #include "sqlstore/qlm_snmp_sql_writer.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <random>
+#include <utility>
 
 #include "model/config.h"
 #include "model/config_items.h"
@@ -47,6 +51,20 @@ std::string unreported(const ov::platform::Complaint& complaint) {
 
 }  // namespace
 
+const std::string& batch_table_statement() {
+    static const std::string text =
+        "CREATE TABLE IF NOT EXISTS " + quote_name(batch_table_name) +
+        " (\"Writer\" bigint PRIMARY KEY, \"Batch\" bigint NOT NULL, \"Written\" timestamp NOT "
+        "NULL)";
+    return text;
+}
+
+const std::string& batch_lookup_statement() {
+    static const std::string text =
+        "SELECT \"Batch\" FROM " + quote_name(batch_table_name) + " WHERE \"Writer\"=$1";
+    return text;
+}
+
 std::string device_table_name(int32_t device_id) {
     return hex_name('T', device_id);
 }
@@ -83,8 +101,12 @@ std::string prepare_device_table(Connection& connection, int32_t device_id,
             connection.exec_script("ALTER TABLE " + table + add);
     }
     note_device_tables_changed();
-    std::string copy = "COPY " + table + " (\"StartTime\"";
-    for (int32_t id : items)
+    return device_copy_text(device_id, items);
+}
+
+std::string device_copy_text(int32_t device_id, const std::vector<int32_t>& columns) {
+    std::string copy = "COPY " + quote_name(device_table_name(device_id)) + " (\"StartTime\"";
+    for (int32_t id : columns)
         copy += ", " + quote_name(device_column_name(id));
     copy += ") FROM STDIN";
     return copy;
@@ -205,6 +227,11 @@ int qlm_snmp_sql_device_writer::flush() {
                 return 0;
             }
         }
+        if (m_uncertain) {
+            if (settle_uncertain(*connection) != 0)
+                return sql_write_retry;
+            continue;
+        }
         size_t handled = 0;
         const int rc =
             send_rows(*connection, 0, std::min(m_pending.rows(), sql_batch_rows), handled);
@@ -216,14 +243,63 @@ int qlm_snmp_sql_device_writer::flush() {
 }
 
 void qlm_snmp_sql_device_writer::copy_pending(WriterSpool& spool) const {
-    for (size_t i = 0; i < m_pending.rows(); ++i)
-        spool.add_row(device_id(), m_column_ids, m_pending.text(i, i + 1));
+    std::vector<BatchMarker> unless;
+    if (m_uncertain)
+        unless.push_back(BatchMarker{m_owner.writer_id(), m_uncertain->batch});
+    for (size_t i = 0; i < m_pending.rows(); ++i) {
+        if (m_uncertain && i == m_uncertain->rows)
+            unless.clear();
+        spool.add_row(device_id(), m_column_ids, m_pending.text(i, i + 1), unless);
+    }
+}
+
+int qlm_snmp_sql_device_writer::settle_uncertain(Connection& connection) {
+    if (!m_uncertain)
+        return 0;
+    try {
+        if (m_owner.batch_committed(connection,
+                                    BatchMarker{m_owner.writer_id(), m_uncertain->batch}))
+            m_pending.erase_front(m_uncertain->rows);
+    } catch (const DbError& e) {
+        if (m_owner.failed("Выполнение " + batch_lookup_statement(), ReportKind::data_operation, e))
+            return sql_write_retry;
+        // Not known: sent again rather than lost.
+    }
+    m_uncertain.reset();
+    return 0;
 }
 
 int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t first, size_t last,
                                           size_t& handled) {
     try {
-        connection.copy_in(m_copy_text, m_pending.text(first, last));
+        if (m_owner.batch_markers(connection)) {
+            int64_t batch = 0;
+            std::optional<Transaction> transaction;
+            try {
+                transaction.emplace(connection, m_owner.begin_batch(connection, batch).c_str());
+            } catch (const DbError& e) {
+                if (!connection.usable())
+                    throw;
+                // The marker is refused (the table's rights): the rows go without it, never
+                // dropped for it.
+                connection.exec_script("ROLLBACK");
+                m_owner.markers_refused(connection, e);
+                return send_rows(connection, first, last, handled);
+            }
+            connection.copy_in(m_copy_text, m_pending.text(first, last));
+            try {
+                transaction->commit();
+            } catch (const DbError&) {
+                // The COMMIT went out and no answer came back: the rows may be stored.
+                if (!connection.usable()) {
+                    m_uncertain = UncertainBatch{batch, last - first};
+                    m_owner.note_uncertain(this);
+                }
+                throw;
+            }
+        } else {
+            connection.copy_in(m_copy_text, m_pending.text(first, last));
+        }
     } catch (const DbError& e) {
         if (!connection.usable() || last - first == 1) {
             // Lost: the rows stay and go again whole. A single row refused is dropped.
@@ -247,17 +323,49 @@ int qlm_snmp_sql_device_writer::send_rows(Connection& connection, size_t first, 
 // ---------------------------------------------------------------------------------------
 // The writer
 
+void WriterInterrupt::interrupt() {
+    std::lock_guard lock(m_mutex);
+    m_interrupted = true;
+    if (m_socket.valid())
+        ::shutdown(m_socket.get(), SHUT_RDWR);
+}
+
+bool WriterInterrupt::interrupted() const {
+    std::lock_guard lock(m_mutex);
+    return m_interrupted;
+}
+
+void WriterInterrupt::reset() {
+    std::lock_guard lock(m_mutex);
+    m_interrupted = false;
+}
+
+void WriterInterrupt::watch(int socket) {
+    ov::platform::UniqueFd copy(socket >= 0 ? ::fcntl(socket, F_DUPFD_CLOEXEC, 0) : -1);
+    std::lock_guard lock(m_mutex);
+    m_socket = std::move(copy);
+    if (m_interrupted && m_socket.valid())
+        ::shutdown(m_socket.get(), SHUT_RDWR);
+}
+
+void WriterInterrupt::unwatch() {
+    std::lock_guard lock(m_mutex);
+    m_socket.reset();
+}
+
 qlm_snmp_sql_writer::qlm_snmp_sql_writer(const ov::logstore::WriterClock& clock,
                                          size_t max_queued_data,
                                          std::chrono::seconds reconnect_interval,
-                                         std::string spool_path)
+                                         std::string spool_path,
+                                         std::shared_ptr<WriterInterrupt> interrupt)
     : qlm_snmp_writer(std::string(), clock),
       m_max_queued_data(max_queued_data),
       m_reconnect_interval(reconnect_interval),
       m_connect_complaint([&clock] { return clock.monotonic(); }),
       m_statement_complaint([&clock] { return clock.monotonic(); }),
       m_overflow_complaint([&clock] { return clock.monotonic(); }),
-      m_spool_path(std::move(spool_path)) {}
+      m_spool_path(std::move(spool_path)),
+      m_interrupt(interrupt ? std::move(interrupt) : std::make_shared<WriterInterrupt>()) {}
 
 qlm_snmp_sql_writer::~qlm_snmp_sql_writer() = default;
 
@@ -274,6 +382,9 @@ Connection* qlm_snmp_sql_writer::connection() {
         return &*m_connection;
     if (m_connection)
         close();
+    // A stop that could not wait: what is left waits for the spool.
+    if (m_interrupt->interrupted())
+        return nullptr;
     const auto now = clock().monotonic();
     if (m_last_attempt && now - *m_last_attempt < m_reconnect_interval)
         return nullptr;
@@ -289,7 +400,12 @@ Connection* qlm_snmp_sql_writer::connection() {
             records.push_back(ErrorRecord{"OVSQL", {}, "the database settings are not set"});
         } else {
             step = connect_step(settings->connection());
-            m_connection.emplace(Connection::open(settings->connection(), 10));
+            ConnectLimits limits;
+            limits.connect_seconds = 10;
+            // A stop may cut the connect off as well as a statement.
+            m_connection.emplace(Connection::open(
+                settings->connection(), limits,
+                [interrupt = m_interrupt](int socket) { interrupt->watch(socket); }));
         }
     } catch (const DbError& e) {
         records = e.records();
@@ -297,6 +413,7 @@ Connection* qlm_snmp_sql_writer::connection() {
         records.push_back(ErrorRecord{"OVSQL", {}, e.what()});
     }
     if (!m_connection) {
+        m_interrupt->unwatch();
         if (m_connect_complaint.complain()) {
             report_error(failure_text(ReportKind::step, ReportSeverity::error, step, records) +
                          unreported(m_connect_complaint) + "; " + std::to_string(queued_count()) +
@@ -304,18 +421,31 @@ Connection* qlm_snmp_sql_writer::connection() {
         }
         return nullptr;
     }
+    if (!m_connection->usable() || m_interrupt->interrupted()) {
+        close();
+        return nullptr;
+    }
     ++m_generation;
     if (m_connect_complaint.release())
         report_info(success_text(ReportKind::step, step));
+    // Before anything else is sent: a batch committed later would move the marker on.
+    if (auto* writer = std::exchange(m_uncertain_writer, nullptr);
+        writer && writer->settle_uncertain(*m_connection) != 0) {
+        m_uncertain_writer = writer;
+        return nullptr;
+    }
     return &*m_connection;
 }
 
 void qlm_snmp_sql_writer::close() {
+    m_interrupt->unwatch();
     m_connection.reset();
 }
 
 bool qlm_snmp_sql_writer::failed(const std::string& name, ReportKind kind, const DbError& error) {
-    set_last_error(error.what());
+    set_last_error(m_interrupt->interrupted()
+                       ? "the stop could not wait for the database: " + std::string(error.what())
+                       : std::string(error.what()));
     if (m_connection && !m_connection->usable()) {
         // The server went away in the middle: the statement is tried again on a new
         // connection, and the connection's loss is reported as one failure.
@@ -335,6 +465,81 @@ void qlm_snmp_sql_writer::succeeded() {
     if (m_statement_complaint.release())
         report_info("Database statements succeed again on " +
                     (m_connection ? m_connection->description() : std::string("the database")));
+}
+
+bool qlm_snmp_sql_writer::batch_markers(Connection& connection) {
+    if (m_batch_generation == m_generation)
+        return m_batch_table;
+    m_batch_generation = m_generation;
+    m_batch_table = false;
+    if (m_batch_table_refused)
+        return false;
+    try {
+        if (!connection.table_exists(batch_table_name))
+            connection.exec_script(batch_table_statement());
+        m_batch_table = true;
+    } catch (const DbError& e) {
+        if (!connection.usable())
+            throw;
+        m_batch_table_refused = true;
+        report_error("The table \"" + std::string(batch_table_name) + "\" cannot be made on " +
+                     connection.description() + " (" + e.what() +
+                     "): a data batch whose commit gets no answer may be stored twice until "
+                     "the database's owner makes it (" +
+                     batch_table_statement() + ")");
+    }
+    return m_batch_table;
+}
+
+namespace {
+
+// A random positive id, never 0.
+int64_t random_id() {
+    std::random_device random;
+    const uint64_t bits = (uint64_t{random()} << 32) ^ random();
+    return static_cast<int64_t>(bits >> 1) | 1;
+}
+
+// The statement that stores a marker in the transaction it runs in. The numbers are the
+// writer's own; the time is the writer's, as the purge's threshold.
+std::string marker_statement(Connection& connection, const BatchMarker& marker,
+                             int64_t wall_seconds) {
+    return "INSERT INTO " + quote_name(batch_table_name) +
+           " (\"Writer\", \"Batch\", \"Written\") VALUES (" + std::to_string(marker.writer) + ", " +
+           std::to_string(marker.batch) + ", " +
+           connection.quote_literal(timestamp_text(wall_seconds_of_utc(wall_seconds))) +
+           "::timestamp) ON CONFLICT (\"Writer\") DO UPDATE SET \"Batch\" = EXCLUDED.\"Batch\", "
+           "\"Written\" = EXCLUDED.\"Written\"";
+}
+
+}  // namespace
+
+int64_t qlm_snmp_sql_writer::writer_id() {
+    if (m_writer_id == 0)
+        m_writer_id = random_id();
+    return m_writer_id;
+}
+
+void qlm_snmp_sql_writer::markers_refused(Connection& connection, const DbError& error) {
+    m_batch_table = false;
+    m_batch_table_refused = true;
+    report_error("The writer's marker cannot be stored in \"" + std::string(batch_table_name) +
+                 "\" on " + connection.description() + " (" + error.what() +
+                 "): a data batch whose commit gets no answer may be stored twice until its "
+                 "role may insert and update the table's rows");
+}
+
+std::string qlm_snmp_sql_writer::begin_batch(Connection& connection, int64_t& batch) {
+    batch = ++m_batch;
+    return "BEGIN; " +
+           marker_statement(connection, BatchMarker{writer_id(), batch}, clock().wall_seconds());
+}
+
+bool qlm_snmp_sql_writer::batch_committed(Connection& connection, const BatchMarker& marker) {
+    Params params;
+    params.add(marker.writer);
+    const Result result = connection.exec(batch_lookup_statement(), params);
+    return result.rows() == 1 && result.int64(0, 0) >= marker.batch;
 }
 
 void qlm_snmp_sql_writer::note_result(int /*rc*/, const std::string& /*cause*/) {
@@ -438,6 +643,9 @@ int qlm_snmp_sql_writer::purge_old_rows() {
                 rc = failed(sql, ReportKind::data_operation, e) ? sql_write_retry : -1;
         }
     };
+    // The markers of writers gone long ago.
+    if (m_batch_table)
+        run("DELETE FROM " + quote_name(batch_table_name) + " WHERE \"Written\"<$1::timestamp");
     // An open alarm stays whatever its age: it is still going on.
     run("DELETE FROM \"AlarmList\" WHERE \"RiseTime\"<$1::timestamp AND \"ReleaseTime\" IS NOT "
         "NULL");
@@ -492,10 +700,16 @@ void qlm_snmp_sql_writer::bound_queue() {
     if (queued_data_count() <= m_max_queued_data)
         return;
     m_dropped += drop_oldest_data(m_max_queued_data);
+    const bool reported_before = m_overflow_complaint.failing();
+    // Each report counts the records dropped since the one before, so that the reports of
+    // an outage add up to what it cost; those a backed-off report leaves out are counted by
+    // the next one, the recovery's or the stop's.
     if (m_overflow_complaint.complain()) {
         report_error("The database is away and " + std::to_string(m_max_queued_data) +
                      " data records wait: " + std::to_string(m_dropped) +
-                     " oldest records were dropped");
+                     " oldest records were dropped" +
+                     (reported_before ? " since the last report" : ""));
+        m_dropped = 0;
     }
 }
 
@@ -526,6 +740,10 @@ int qlm_snmp_sql_writer::execute() {
         bound_queue();
     } else if (queued_data_count() == 0 && m_overflow_complaint.failing()) {
         m_overflow_complaint.release();
+        if (m_dropped > 0) {
+            report_error("The database takes the data records again; " + std::to_string(m_dropped) +
+                         " oldest records were dropped since the last report");
+        }
         m_dropped = 0;
     }
     // The session is renewed now and then, as it always was; statements are prepared again
@@ -598,6 +816,15 @@ SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
     // Nothing is let go of before the file is written: a spool that cannot be written leaves
     // the writer as it was.
     WriterSpool spool = m_spooled ? *m_spooled : WriterSpool();
+    // The rows of a spool whose store got no answer to its COMMIT are left out at the next
+    // store if that one was committed after all (its alarms are stored once either way).
+    if (m_spooled && m_spool_uncertain && m_spooled->id != 0) {
+        for (SpoolRows& group : spool.data)
+            group.add_unless(BatchMarker{m_spooled->id, 1});
+    }
+    do
+        spool.id = random_id();
+    while (m_spooled && spool.id == m_spooled->id);
     // Per device, the rows taken go before the records still queued.
     for (const auto* writer : m_pending_writers)
         writer->copy_pending(spool);
@@ -622,7 +849,8 @@ SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
                            values);
             spool.add_row(device, items->second, row.text(0, 1));
         });
-    out.dropped = spool.keep_newest_rows(m_max_queued_data);
+    // The records the queue's bound dropped since its last report are counted here too.
+    out.dropped = spool.keep_newest_rows(m_max_queued_data) + m_dropped;
 
     std::string failure;
     if (m_spool_path.empty()) {
@@ -650,11 +878,14 @@ SqlSpoolOutcome qlm_snmp_sql_writer::save_spool() {
     }
     out.saved = true;
     out.kept = spool.items();
+    m_dropped = 0;
+    m_overflow_complaint.release();
     for (auto* writer : m_pending_writers)
         writer->clear_pending();
     m_pending_writers.clear();
     clear_queues();
     m_spooled.reset();
+    m_spool_uncertain = false;
     out.text = count_text(out.kept, "queued item", "queued items") +
                " could not be written to the database" + cause + ": they are kept in '" +
                m_spool_path + "' and written to the database first at the next start";
@@ -720,59 +951,155 @@ int qlm_snmp_sql_writer::store_spooled() {
         return sql_write_retry;
     WriterSpool& spool = *m_spooled;
     size_t refused = 0;
+    size_t stored_before = 0;  // rows whose COMMIT got no answer and was made after all
     std::string step;
     try {
-        // The tables first, each statement committed by itself, so the transaction holds no
-        // lock that readers wait for.
-        std::vector<std::optional<std::string>> copies;
-        for (const SpoolRows& group : spool.data) {
-            step = "Подготовка " + device_table_name(group.device_id());
+        bool markers = batch_markers(*connection);
+        step = "Выполнение " + batch_lookup_statement();
+        if (markers && spool.id != 0 && batch_committed(*connection, BatchMarker{spool.id, 1})) {
+            // Stored by a store whose COMMIT got no answer.
+            return spool_stored(0, spool.data_rows() + spool.alarms.size());
+        }
+        std::vector<bool> skipped(spool.data.size(), false);
+        for (size_t g = 0; g < spool.data.size(); ++g) {
+            for (const BatchMarker& marker : spool.data[g].unless()) {
+                if (markers && !skipped[g] && batch_committed(*connection, marker)) {
+                    skipped[g] = true;
+                    stored_before += spool.data[g].rows();
+                }
+            }
+        }
+        // The tables first, each made ready once (for every column its groups use), each
+        // statement committed by itself, so the transaction holds no lock that readers wait
+        // for.
+        std::vector<std::optional<std::string>> copies(spool.data.size());
+        std::unordered_map<int32_t, std::vector<int32_t>> table_columns;
+        std::vector<int32_t> tables;
+        for (size_t g = 0; g < spool.data.size(); ++g) {
+            const SpoolRows& group = spool.data[g];
+            if (skipped[g])
+                continue;
+            auto [at, added] = table_columns.try_emplace(group.device_id());
+            if (added)
+                tables.push_back(group.device_id());
+            for (int32_t id : group.columns()) {
+                if (std::find(at->second.begin(), at->second.end(), id) == at->second.end())
+                    at->second.push_back(id);
+            }
+        }
+        for (int32_t device : tables) {
+            step = "Подготовка " + device_table_name(device);
             try {
-                copies.emplace_back(
-                    prepare_device_table(*connection, group.device_id(), group.columns()));
+                prepare_device_table(*connection, device, table_columns[device]);
             } catch (const DbError& e) {
                 if (!connection->usable())
                     throw;
                 // The table cannot take them, as it could not take them live: reported.
                 failed(step, ReportKind::step, e);
-                copies.emplace_back();
-                refused += group.rows();
+                table_columns.erase(device);
             }
         }
-        const bool numbered = rise_numbers_stored(*connection);
-        // Every item or none: a spool stored in part would be stored again in part.
-        Transaction transaction(*connection);
-        for (AlarmListRow& row : spool.alarms) {
-            // An alarm raised before the writer that kept it: its row is found here, and the
-            // number kept in the spool's row in case the transaction must be tried again.
-            if (numbered && row.rise_number == unknown_rise_number &&
-                !find_release_row(*connection, row, step))
-                continue;
-            step = (row.release ? "Открытие " : "Выполнение ") +
-                   alarm_row_statement(row.release, numbered);
-            store_alarm_row(*connection, row, numbered);
-        }
         for (size_t g = 0; g < spool.data.size(); ++g) {
-            if (!copies[g])
+            const SpoolRows& group = spool.data[g];
+            if (skipped[g])
                 continue;
-            step = *copies[g];
-            refused +=
-                copy_spooled(*connection, *copies[g], spool.data[g], 0, spool.data[g].rows());
+            if (table_columns.count(group.device_id()))
+                copies[g] = device_copy_text(group.device_id(), group.columns());
+            else
+                refused += group.rows();
         }
-        step = "COMMIT";
-        transaction.commit();
+        const bool numbered = rise_numbers_stored(*connection);
+        // Every item or none: a spool stored in part would be stored again in part. One COPY
+        // per group; when the server refuses a row, the transaction is tried once more with
+        // each COPY in a savepoint of its own, so that only the refused rows are left out.
+        const size_t refused_before = refused;
+        bool careful = false;
+        while (true) {
+            refused = refused_before;
+            // With its marker, so that a COMMIT without an answer is looked up, not repeated.
+            const std::string begin =
+                markers && spool.id != 0
+                    ? "BEGIN; " + marker_statement(*connection, BatchMarker{spool.id, 1},
+                                                   clock().wall_seconds())
+                    : std::string("BEGIN");
+            std::optional<Transaction> opened;
+            try {
+                opened.emplace(*connection, begin.c_str());
+            } catch (const DbError& e) {
+                if (!connection->usable() || !markers)
+                    throw;
+                // The marker is refused: the spool is stored without it.
+                connection->exec_script("ROLLBACK");
+                markers_refused(*connection, e);
+                markers = false;
+                continue;
+            }
+            Transaction& transaction = *opened;
+            for (AlarmListRow& row : spool.alarms) {
+                // An alarm raised before the writer that kept it: its row is found here, and
+                // the number kept in the spool's row in case the transaction must be tried
+                // again.
+                if (numbered && row.rise_number == unknown_rise_number &&
+                    !find_release_row(*connection, row, step))
+                    continue;
+                step = (row.release ? "Открытие " : "Выполнение ") +
+                       alarm_row_statement(row.release, numbered);
+                store_alarm_row(*connection, row, numbered);
+            }
+            bool refusal = false;
+            for (size_t g = 0; g < spool.data.size() && !refusal; ++g) {
+                if (!copies[g])
+                    continue;
+                step = *copies[g];
+                if (careful) {
+                    refused += copy_spooled(*connection, *copies[g], spool.data[g], 0,
+                                            spool.data[g].rows());
+                    continue;
+                }
+                try {
+                    connection->copy_in(*copies[g], spool.data[g].text(0, spool.data[g].rows()));
+                } catch (const DbError&) {
+                    if (!connection->usable())
+                        throw;
+                    refusal = true;  // rolled back with the transaction, tried again
+                }
+            }
+            if (refusal) {
+                careful = true;
+                continue;
+            }
+            step = "COMMIT";
+            try {
+                transaction.commit();
+            } catch (const DbError&) {
+                m_spool_uncertain = !connection->usable();
+                throw;
+            }
+            break;
+        }
     } catch (const DbError& e) {
         // A refused alarm holds the spool as it holds the queue: tried again at the next
         // execute.
         failed(step, ReportKind::step, e);
         return sql_write_retry;
     }
+    return spool_stored(refused, stored_before);
+}
+
+int qlm_snmp_sql_writer::spool_stored(size_t refused, size_t stored_before) {
     succeeded();
-    std::string text = count_text(spool.items() - refused, "item", "items") + " kept in '" +
-                       m_spool_path + "' at the last stop are stored in the database";
+    const WriterSpool& spool = *m_spooled;
+    std::string text = count_text(spool.items() - refused - stored_before, "item", "items") +
+                       " kept in '" + m_spool_path +
+                       "' at the last stop are stored in the database";
+    if (stored_before > 0) {
+        text += "; " + count_text(stored_before, "item was", "items were") +
+                " stored already (the answer to their commit was lost)";
+    }
     if (refused > 0)
         text += "; " + count_text(refused, "row", "rows") + " the database refused are dropped";
     m_spooled.reset();
+    m_spool_uncertain = false;
     const int removed = ::unlink(m_spool_path.c_str()) == 0 ? 0 : errno;
     if (removed != 0 && removed != ENOENT) {
         report_error(text + ", but the spool cannot be removed: " + ov::errno_text(removed) +

@@ -17,11 +17,18 @@
 // within one second are rows of their own, and a raise or release written again changes
 // nothing.
 //
-// Threads: the queueing functions of the base run on the poll and alarm threads; everything
-// else (configuration, execute, the database) on the program thread only.
+// A stop that cannot wait for a database that does not answer interrupts the writer from
+// another thread (WriterInterrupt): the statement in flight fails at once, its rows stay with
+// the writer, and save_spool() keeps them with the rest.
+//
+// Threads: the queueing functions of the base run on the poll and alarm threads, and the
+// interrupt on the thread that stops the service; everything else (configuration, execute,
+// the database) on the program thread only.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +37,7 @@
 
 #include "logstore/writer/qlm_snmp_writer.h"
 #include "platform/complaint.h"
+#include "platform/unique_fd.h"
 #include "sqlstore/alarm_rows.h"
 #include "sqlstore/db_report.h"
 #include "sqlstore/pg_connection.h"
@@ -44,6 +52,12 @@ inline constexpr int sql_write_retry = 3;
 // Rows a device writer sends in one COPY.
 inline constexpr size_t sql_batch_rows = 5000;
 
+// The table of the writers' batch markers (see qlm_snmp_sql_writer::batch_markers), made by
+// the writer where it is missing, and the statements that make it and read a marker.
+inline constexpr const char* batch_table_name = "WriterBatch";
+const std::string& batch_table_statement();
+const std::string& batch_lookup_statement();
+
 // The table and column names of the device tables.
 std::string device_table_name(int32_t device_id);
 std::string device_column_name(int32_t item_id);
@@ -52,6 +66,9 @@ std::string device_column_name(int32_t item_id);
 // lacks; the COPY statement of a row of those columns. Throws DbError.
 std::string prepare_device_table(ov::sqlstore::Connection& connection, int32_t device_id,
                                  const std::vector<int32_t>& items);
+
+// The COPY statement of rows of those columns of the device's table.
+std::string device_copy_text(int32_t device_id, const std::vector<int32_t>& columns);
 
 // Appends a record to rows as one row of the columns: its time, then each column's value or
 // NULL when the record has none (or one a column cannot hold). scratch: reused between calls.
@@ -76,9 +93,11 @@ struct SqlWriterConfig {
 // Records are taken from the queue into rows of COPY text (the values are data of the copy,
 // never SQL text) and sent with COPY ... FROM STDIN, sql_batch_rows at a time and what is
 // left when the writer's execute has drained the queue, so a record costs no round trip of
-// its own. A COPY is one statement: the server stores every row of it or none. Rows that a
-// lost connection did not let through stay with the device writer and go first on the next
-// connection, whole, so none is stored twice. A COPY that a working connection refuses is
+// its own. A COPY is one statement: the server stores every row of it or none; it commits
+// with the writer's batch marker (see batch_markers). Rows that a lost connection did not
+// let through stay with the device writer and go first on the next connection, whole; those
+// whose COMMIT got no answer go again only when their marker says they were not stored, so
+// none is stored twice. A COPY that a working connection refuses is
 // sent again in halves, and those in halves, so only a refused record is dropped (and
 // reported).
 class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
@@ -96,7 +115,11 @@ class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
     // lost (the rows not sent stay).
     int flush();
     size_t pending_rows() const { return m_pending.rows(); }
-    // Copies the rows taken into the spool, after what it holds.
+    // Looks up the batch whose COMMIT got no answer, if any, and drops its rows when it was
+    // stored: 0, or sql_write_retry when the connection was lost (the batch stays in doubt).
+    int settle_uncertain(ov::sqlstore::Connection& connection);
+    // Copies the rows taken into the spool, after what it holds (those of a batch whose
+    // COMMIT got no answer with its marker).
     void copy_pending(ov::sqlstore::WriterSpool& spool) const;
     void clear_pending() { m_pending.clear(); }
 
@@ -108,13 +131,45 @@ class qlm_snmp_sql_device_writer : public qlm_snmp_data_writer {
     // stored or dropped, always the first ones.
     int send_rows(ov::sqlstore::Connection& connection, size_t first, size_t last, size_t& handled);
 
+    // Rows whose COMMIT was sent when the connection was lost: the first rows of m_pending,
+    // stored or not as the batch's marker says on the next connection.
+    struct UncertainBatch {
+        int64_t batch = 0;
+        size_t rows = 0;
+    };
     qlm_snmp_sql_writer& m_owner;
+    std::optional<UncertainBatch> m_uncertain;
     std::vector<int32_t> m_column_ids;
     std::string m_copy_text;    // COPY "T...." ("StartTime", "F....", ...) FROM STDIN
     uint64_t m_generation = 0;  // of the connection the table was made on
     bool m_prepared = false;
     ov::sqlstore::CopyRows m_pending;  // taken from the queue, not yet stored
     std::vector<double> m_row;         // one record's values by column (reused)
+};
+
+// Lets another thread cut off what the writer waits for on its database, for a stop that
+// cannot wait for a database that does not answer (a server stopped, a network that drops
+// replies). Shared by the writer and whoever stops it, which may outlive each other.
+//
+// The writer watches the socket of each connection it opens (a duplicate of it, so that the
+// socket cannot be closed and its number reused while it is watched); interrupt() shuts it
+// down, which ends any wait of libpq on it at once, as a connection lost does. Thread-safe.
+class WriterInterrupt {
+  public:
+    // Any thread: cuts the watched connection off, and every connection watched later.
+    void interrupt();
+    bool interrupted() const;
+    // The writer's thread, before its next run: connections are left alone again.
+    void reset();
+    // The writer's thread: the connection now open (cut off at once after an interrupt), or
+    // none.
+    void watch(int socket);
+    void unwatch();
+
+  private:
+    mutable std::mutex m_mutex;
+    ov::platform::UniqueFd m_socket;  // guarded by m_mutex
+    bool m_interrupted = false;       // guarded by m_mutex
 };
 
 // What a stop did with the items the writer could not write.
@@ -134,11 +189,14 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     static constexpr int32_t renewal_calls = 101;
 
     // spool_path: the spool file; empty: the writer keeps nothing beyond its life.
+    // interrupt: how a stop cuts off its database work (see WriterInterrupt); after an
+    // interrupt the writer opens no connection: its items wait for save_spool().
     explicit qlm_snmp_sql_writer(
         const ov::logstore::WriterClock& clock = ov::logstore::real_writer_clock(),
         size_t max_queued_data = default_max_queued_data,
         std::chrono::seconds reconnect_interval = default_reconnect_interval,
-        std::string spool_path = {});
+        std::string spool_path = {},
+        std::shared_ptr<WriterInterrupt> interrupt = std::make_shared<WriterInterrupt>());
     ~qlm_snmp_sql_writer() override;
 
     std::unique_ptr<qlm_snmp_data_writer> create_device_writer(int32_t device_id) override;
@@ -176,6 +234,27 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
                 const ov::sqlstore::DbError& error);
     void succeeded();
 
+    // Batch markers: each COPY of a device writer commits, in its own transaction, the
+    // writer's row of "WriterBatch" ("Writer" this writer's random id, "Batch" the batch's
+    // number), so that a batch whose COMMIT got no answer is looked up on the next
+    // connection instead of being sent twice. False where the table cannot be made (reported
+    // once): each COPY then commits by itself, as before. Throws DbError when the connection
+    // is lost.
+    bool batch_markers(ov::sqlstore::Connection& connection);
+    // The BEGIN of the next batch's transaction, with its marker; its number in batch.
+    std::string begin_batch(ov::sqlstore::Connection& connection, int64_t& batch);
+    // A marker was refused on a working connection: batches go without one from now on
+    // (reported).
+    void markers_refused(ov::sqlstore::Connection& connection, const ov::sqlstore::DbError& error);
+    // Whether the batch was committed. Throws DbError.
+    bool batch_committed(ov::sqlstore::Connection& connection,
+                         const ov::sqlstore::BatchMarker& marker);
+    int64_t writer_id();
+
+    // A device writer's batch got no answer to its COMMIT: it is looked up first on the next
+    // connection, before any other batch of this writer moves the marker on.
+    void note_uncertain(qlm_snmp_sql_device_writer* writer) { m_uncertain_writer = writer; }
+
     bool connected() const { return m_connection.has_value(); }
     // Items to store: alarms and data records in the queues, rows taken by device writers
     // and not yet stored, and the spool's items.
@@ -193,8 +272,11 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     void bound_queue();
     // Sends the rows of every device writer that holds some: 0, or the first failure.
     int flush_pending();
-    // Stores the spool's items in one transaction: 0 (or none), or sql_write_retry.
+    // Stores the spool's items in one transaction, with one COPY per group: 0 (or none), or
+    // sql_write_retry.
     int store_spooled();
+    // Reports the spool stored (refused rows, rows stored already) and removes it: 0.
+    int spool_stored(size_t refused, size_t stored_before);
     // Rows of a spool group in a COPY, in halves inside savepoints when the server refuses
     // it: the number of rows refused (each reported). Throws DbError when the connection is
     // lost.
@@ -224,8 +306,17 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     ov::platform::Complaint m_connect_complaint;
     ov::platform::Complaint m_statement_complaint;
     ov::platform::Complaint m_overflow_complaint;
-    size_t m_dropped = 0;
+    size_t m_dropped = 0;  // data records dropped by the bound and not yet reported
     std::vector<qlm_snmp_sql_device_writer*> m_pending_writers;  // program thread
+
+    int64_t m_writer_id = 0;          // random, positive: this writer's marker row
+    int64_t m_batch = 0;              // the number of the last batch begun
+    uint64_t m_batch_generation = 0;  // the connection the marker table was checked on
+    bool m_batch_table = false;
+    bool m_batch_table_refused = false;                        // reported once; not tried again
+    qlm_snmp_sql_device_writer* m_uncertain_writer = nullptr;  // program thread
+    // The spool's store sent its COMMIT and got no answer: its items may be stored.
+    bool m_spool_uncertain = false;
 
     ov::sqlstore::RaiseNumbers m_raise_numbers;
     uint64_t m_rise_numbers_generation = 0;  // the connection they were checked on
@@ -233,6 +324,7 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     bool m_rise_number_refused = false;  // the column could not be added: not tried again
 
     std::string m_spool_path;
+    std::shared_ptr<WriterInterrupt> m_interrupt;
     std::optional<ov::sqlstore::WriterSpool> m_spooled;  // taken in, not yet stored
     std::string m_spool_blocked;  // why no spool may be written over the file
 };

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <limits>
+#include <queue>
 #include <type_traits>
+#include <utility>
 
 #include "logstore/format/log_format.h"
 #include "platform/error.h"
@@ -191,9 +194,26 @@ WriterSpool parse_body(std::string_view body, size_t& alarms, size_t& rows) {
         return true;
     };
     std::string_view line;
+    std::vector<BatchMarker> unless;  // for the next group
     while (next_line(line)) {
         const LineFields f(line, number);
         const std::string_view kind = f.raw(0);
+        if (!unless.empty() && kind != "rows")
+            f.fail("an unless line is not followed by its rows");
+        if (kind == "spool" && number == 2) {
+            f.expect(2, "a spool line");
+            spool.id = f.integer(1, 1, std::numeric_limits<int64_t>::max());
+            continue;
+        }
+        if (kind == "unless") {
+            if (f.size() < 3 || f.size() % 2 == 0)
+                f.fail("an unless line without its markers");
+            for (size_t i = 1; i + 1 < f.size(); i += 2)
+                unless.push_back(
+                    BatchMarker{f.integer(i, 1, std::numeric_limits<int64_t>::max()),
+                                f.integer(i + 1, 1, std::numeric_limits<int64_t>::max())});
+            continue;
+        }
         if (kind == "raise" || kind == "release") {
             spool.alarms.push_back(alarm_of(f, kind == "release"));
             continue;
@@ -208,7 +228,8 @@ WriterSpool parse_body(std::string_view body, size_t& alarms, size_t& rows) {
         std::vector<int32_t> columns;
         for (size_t i = 3; i < f.size(); ++i)
             columns.push_back(f.int32(i));
-        SpoolRows group(device, std::move(columns));
+        SpoolRows group(device, std::move(columns), std::move(unless));
+        unless.clear();
         for (size_t r = 0; r < count; ++r) {
             if (!next_line(line))
                 throw Damage{"line " + std::to_string(number) + ": " + std::to_string(count - r) +
@@ -218,6 +239,8 @@ WriterSpool parse_body(std::string_view body, size_t& alarms, size_t& rows) {
         }
         spool.data.push_back(std::move(group));
     }
+    if (!unless.empty())
+        throw Damage{"line " + std::to_string(number) + ": an unless line ends the spool"};
     alarms = spool.alarms.size();
     rows = spool.data_rows();
     return spool;
@@ -235,27 +258,55 @@ size_t WriterSpool::data_rows() const {
 }
 
 void WriterSpool::add_row(int32_t device_id, const std::vector<int32_t>& columns,
-                          std::string_view row) {
-    if (data.empty() || data.back().device_id() != device_id || data.back().columns() != columns)
-        data.emplace_back(device_id, columns);
-    data.back().add(row);
+                          std::string_view row, const std::vector<BatchMarker>& unless) {
+    auto known = m_last_group.find(device_id);
+    if (known == m_last_group.end() || known->second >= data.size() ||
+        data[known->second].device_id() != device_id) {
+        // Groups read from a file or kept from before: the device's last one, if any.
+        size_t last = data.size();
+        for (size_t g = data.size(); g-- > 0;) {
+            if (data[g].device_id() == device_id) {
+                last = g;
+                break;
+            }
+        }
+        known = m_last_group.insert_or_assign(device_id, last).first;
+    }
+    if (known->second >= data.size() || data[known->second].columns() != columns ||
+        data[known->second].unless() != unless) {
+        data.emplace_back(device_id, columns, unless);
+        known->second = data.size() - 1;
+    }
+    data[known->second].add(row);
 }
 
 size_t WriterSpool::keep_newest_rows(size_t keep) {
     const size_t total = data_rows();
     if (total <= keep)
         return 0;
-    size_t drop = total - keep;
-    const size_t dropped = drop;
-    for (auto& group : data) {
-        const size_t n = std::min(drop, group.rows());
-        group.drop_front(n);
-        drop -= n;
-        if (drop == 0)
-            break;
+    // Each group's rows are in the order they were taken: the oldest of all is the front
+    // row of some group. A row's text begins with its start time, which sorts as text.
+    const auto stamp = [this](size_t group, size_t row) {
+        return data[group].text(row, row + 1).substr(0, timestamp_length);
+    };
+    using Front = std::pair<std::string_view, size_t>;  // a group's oldest row left, the group
+    std::priority_queue<Front, std::vector<Front>, std::greater<>> fronts;
+    std::vector<size_t> drop(data.size(), 0);
+    for (size_t g = 0; g < data.size(); ++g) {
+        if (!data[g].empty())
+            fronts.emplace(stamp(g, 0), g);
     }
+    for (size_t left = total - keep; left > 0; --left) {
+        const size_t g = fronts.top().second;
+        fronts.pop();
+        if (++drop[g] < data[g].rows())
+            fronts.emplace(stamp(g, drop[g]), g);
+    }
+    for (size_t g = 0; g < data.size(); ++g)
+        data[g].drop_front(drop[g]);
     std::erase_if(data, [](const SpoolRows& group) { return group.empty(); });
-    return dropped;
+    m_last_group.clear();
+    return total - keep;
 }
 
 std::string spool_text(const WriterSpool& spool) {
@@ -263,16 +314,28 @@ std::string spool_text(const WriterSpool& spool) {
     for (const AlarmListRow& row : spool.alarms)
         add_alarm_line(lines, row);
     std::string text(header_line);
+    if (spool.id != 0) {
+        CopyRows id;
+        id.add("spool").add(spool.id);
+        id.end_row();
+        text += id.text(0, 1);
+    }
     text += lines.text(0, lines.rows());
     for (const SpoolRows& group : spool.data) {
         if (group.empty())
             continue;
         CopyRows head;
+        if (!group.unless().empty()) {
+            head.add("unless");
+            for (const BatchMarker& marker : group.unless())
+                head.add(marker.writer).add(marker.batch);
+            head.end_row();
+        }
         head.add("rows").add(group.device_id()).add(static_cast<int64_t>(group.rows()));
         for (int32_t column : group.columns())
             head.add(column);
         head.end_row();
-        text += head.text(0, 1);
+        text += head.text(0, head.rows());
         text += group.text(0, group.rows());
     }
     CopyRows end;

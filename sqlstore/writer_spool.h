@@ -6,9 +6,13 @@
 // them (a backslash, tab, newline or carriage return inside a text is its escape):
 //
 //   OVSQL spool 1
+//   spool    <id>: the marker its store commits (see qlm_snmp_sql_writer::batch_markers),
+//            so that a store whose COMMIT got no answer is not repeated; absent: none
 //   raise    <the values of its statement, in the order it binds them: for_each_alarm_value>
 //   release  <the same>; a rise number of -1: the row of an alarm raised before the writer
 //            that kept it, found when the release is stored
+//   unless   <writer> <batch> ...: the next group's rows may be stored already (their
+//            COMMIT got no answer); they are left out when one of those markers is stored
 //   rows     <device> <row count> <column item ids>
 //   <row>    the rows of that device's table, in COPY's text form: StartTime, then a value or
 //            \N per column
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sqlstore/alarm_rows.h"
@@ -31,15 +36,24 @@ namespace ov::sqlstore {
 // The spool's name in the data folder.
 inline constexpr const char* spool_file_name = "OVSQL.spool";
 
+// A batch marker: the writer's id and the batch's number.
+struct BatchMarker {
+    int64_t writer = 0;
+    int64_t batch = 0;
+    bool operator==(const BatchMarker&) const = default;
+};
+
 // Rows of one device's table under one column list, each in COPY's text form ending with a
-// newline.
+// newline; unless: markers of which any, when stored, says the rows are stored already.
 class SpoolRows {
   public:
-    SpoolRows(int32_t device_id, std::vector<int32_t> columns)
-        : m_device_id(device_id), m_columns(std::move(columns)) {}
+    SpoolRows(int32_t device_id, std::vector<int32_t> columns, std::vector<BatchMarker> unless = {})
+        : m_device_id(device_id), m_columns(std::move(columns)), m_unless(std::move(unless)) {}
 
     int32_t device_id() const { return m_device_id; }
     const std::vector<int32_t>& columns() const { return m_columns; }
+    const std::vector<BatchMarker>& unless() const { return m_unless; }
+    void add_unless(const BatchMarker& marker) { m_unless.push_back(marker); }
     // One row's text, its newline included.
     void add(std::string_view row) { m_rows.add_row_text(row); }
     size_t rows() const { return m_rows.rows(); }
@@ -51,20 +65,31 @@ class SpoolRows {
   private:
     int32_t m_device_id;
     std::vector<int32_t> m_columns;
+    std::vector<BatchMarker> m_unless;
     CopyRows m_rows;
 };
 
 struct WriterSpool {
+    int64_t id = 0;  // the marker of its store; 0: none
     std::vector<AlarmListRow> alarms;
+    // One group per device and column list, so that the rows of devices polled side by side
+    // are stored with one COPY per table; a device's groups are in the order of its rows.
     std::vector<SpoolRows> data;
 
     size_t data_rows() const;
     size_t items() const { return alarms.size() + data_rows(); }
     bool empty() const { return items() == 0; }
-    // Appends a row, to the last group when it is of the same device and columns.
-    void add_row(int32_t device_id, const std::vector<int32_t>& columns, std::string_view row);
-    // Drops the oldest rows until at most keep are left; the number dropped.
+    // Appends a row to the device's last group when it has the same columns, else to a new
+    // group after every other.
+    void add_row(int32_t device_id, const std::vector<int32_t>& columns, std::string_view row,
+                 const std::vector<BatchMarker>& unless = {});
+    // Drops the oldest rows (by their start times, across the devices) until at most keep
+    // are left; the number dropped.
     size_t keep_newest_rows(size_t keep);
+
+  private:
+    // The device's last group in data, when known; a miss is looked for from the back.
+    std::unordered_map<int32_t, size_t> m_last_group;
 };
 
 // The file's bytes.

@@ -1,8 +1,9 @@
 // Figures of the SQL storage against a throwaway PostgreSQL cluster: the writer's execute
 // over queued records of many devices (and over the full queue an outage leaves, beside a
-// plain COPY of the same rows), the purge over many device tables, data tables over
-// four windows, the alarm raise/release statements beside 0, 100,000 and 500,000 rows, and
-// the alarm reader over 10,000 and 100,000 rows. Prints one line per figure.
+// plain COPY of the same rows and beside the store of the spool a stop keeps of it), the
+// purge over many device tables, data tables over four windows, the alarm raise/release
+// statements beside 0, 100,000 and 500,000 rows, and the alarm reader over 10,000 and
+// 100,000 rows. Prints one line per figure.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -150,6 +151,7 @@ int main() {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
+        double backlog_ms = 0;
         for (const int per_device : {50, 1000}) {
             std::vector<double> writer_ms, floor_ms;
             for (int round = 0; round < 3; ++round) {
@@ -172,7 +174,49 @@ int main() {
                 per_device, median(writer_ms), rows / (median(writer_ms) / 1000.0),
                 median(floor_ms), rows / (median(floor_ms) / 1000.0),
                 median(writer_ms) / median(floor_ms));
+            backlog_ms = median(writer_ms);
         }
+        // The same backlog kept in the spool at a stop (the devices' rows interleaved as they
+        // were polled) and stored by the next writer's first execute, medians of three.
+        const std::string spool_path = folder + "/" + spool_file_name;
+        std::vector<double> spool_ms;
+        constexpr int spool_per_device = 1000;
+        for (int round = 0; round < 3; ++round) {
+            write_db_settings(DbSettings{"127.0.0.1:1", "bench", 0, user, password});
+            {
+                qlm_snmp_sql_writer stopped(ov::logstore::real_writer_clock(), 10'000'000,
+                                            std::chrono::seconds(0), spool_path);
+                stopped.set_configuration(config);
+                for (int r = 0; r < spool_per_device; ++r) {
+                    for (int d = 1; d <= devices; ++d)
+                        stopped.add_data(t + r, d, measures, values.data(),
+                                         config.device_items[d].data());
+                }
+                t += spool_per_device;
+                if (!stopped.save_spool().saved) {
+                    std::fprintf(stderr, "the spool cannot be written\n");
+                    return 1;
+                }
+            }
+            write_db_settings(DbSettings{cluster.tcp_host(), "bench", 0, user, password});
+            qlm_snmp_sql_writer next(ov::logstore::real_writer_clock(), 10'000'000,
+                                     std::chrono::seconds(0), spool_path);
+            next.set_configuration(config);
+            next.load_spool();
+            const auto begin = Clock::now();
+            const int rc = next.execute();
+            spool_ms.push_back(ms_since(begin));
+            if (rc != 0 || std::filesystem::exists(spool_path)) {
+                std::fprintf(stderr, "the spool was not stored\n");
+                return 1;
+            }
+        }
+        const double spooled_rows = static_cast<double>(spool_per_device) * devices;
+        std::printf(
+            "spool store at the next start, %.0f rows of %d devices kept interleaved, median of "
+            "3: %.0f ms (%.0f rows/s); the live writer's backlog of %.0f records above: %.0f ms\n",
+            spooled_rows, devices, median(spool_ms), spooled_rows / (median(spool_ms) / 1000.0),
+            spooled_rows, backlog_ms);
     }
     {
         const auto start = Clock::now();

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -237,6 +239,61 @@ TEST_F(SqlStorageStart, AServiceStartedWhileTheDatabaseIsAwayPollsOnceItReturns)
     EXPECT_EQ(running(server)->device_count(), 1);
     EXPECT_EQ(count_of(events, event_config_not_loaded), 1u);
     server.request_stop();
+}
+
+// A stop (SIGTERM) while the database hangs: the writer's statement waits for a server that
+// answers nothing. The stop interrupts the writer once its patience has passed and ends in
+// time; what the writer held, the batch in flight included, is in the spool, and the next
+// run stores it.
+TEST_F(SqlStorageStart, AStopWhileTheDatabaseHangsEndsInTimeAndKeepsWhatWasPolled) {
+    auto save = m_sql.get<dllfSaveConfig_ptr>("dllfSaveConfig");
+    auto add_data = m_sql.get<dllfAddData_ptr>("dllfAddData");
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(add_data, nullptr);
+    ASSERT_EQ(save(one_device().get()), 0);
+    ov::platform::Settings(m_data.settings()).set_number("ServiceState", 1);
+    const std::string table = "\"T000A\"";
+    const auto stored = [&] {
+        const auto rows = m_cluster.admin_query(
+            "SELECT count(*) FROM pg_class WHERE relname = 'T000A'", kDatabase);
+        if (rows.empty() || rows.front().front() == "0")
+            return std::string("0");
+        return m_cluster.admin_query("SELECT count(*) FROM " + table, kDatabase).front().front();
+    };
+    // Records of the device (it has no measures: a row holds its time alone), of now, so
+    // that no purge takes them.
+    int64_t time = static_cast<int64_t>(std::time(nullptr));
+    const auto add = [&](int count) {
+        const int32_t id = 1;
+        const snmp_value value = snmp_value::from_double(1.0);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(add_data(time++, 0, 10, 1, &value, &id), 0);
+    };
+    const std::string spool = m_data.path() + "OVSQL.spool";
+    {
+        server_object server(options());
+        ASSERT_TRUE(server.request_start());
+        add(5);
+        ASSERT_TRUE(eventually([&] { return stored() == "5"; }));
+
+        // Thawed before the server goes, whatever happens below.
+        struct Thaw {
+            ov::test::PgCluster& cluster;
+            ~Thaw() { cluster.thaw(); }
+        } thaw{m_cluster};
+        m_cluster.freeze();
+        add(7);
+        EXPECT_TRUE(server.shutdown(10s));
+        EXPECT_TRUE(std::filesystem::exists(spool));
+    }
+    EXPECT_EQ(stored(), "5");
+
+    server_object next(options());
+    ASSERT_TRUE(next.request_start());
+    ASSERT_TRUE(eventually([&] { return stored() == "12"; }));
+    EXPECT_FALSE(std::filesystem::exists(spool));
+    next.request_stop();
+    EXPECT_EQ(stored(), "12");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/pg/answer_drop_proxy.h"
 #include "logstore/writer/ovwrtr_api.h"
 #include "model/config.h"
 #include "model/config_items.h"
@@ -401,6 +402,58 @@ TEST_F(SqlStorageTest, AConnectionLostInTheMiddleOfACopyLeavesNothingAndTheBatch
     EXPECT_EQ(writer->waiting_count(), 0u);
     EXPECT_EQ(rows_of(table), 1001);
     EXPECT_EQ(distinct_times(table), 1001);
+}
+
+// A batch whose answer is lost on the way back: the end of its rows (the server has taken
+// them when the connection breaks) or its COMMIT (the server has committed them). Either
+// way, the rows are stored once.
+class SqlBatchAnswerLost
+    : public SqlStorageTest,
+      public ::testing::WithParamInterface<ov::test::AnswerDropProxy::Trigger> {};
+
+TEST_P(SqlBatchAnswerLost, TheBatchIsStoredOnce) {
+    ov::test::AnswerDropProxy proxy(cluster().port());
+    write_db_settings(
+        DbSettings{proxy.host(), m_database, 0, ov::test::test_user, ov::test::test_password});
+    auto writer = make_writer();
+    const auto ids = measures_of(m_device_a);
+    const std::string table = device_table_name(m_device_a->id());
+    add(*writer, m_device_a, 1'699'999'999, {ids[0]}, {snmp_value::from_double(-1)});
+    ASSERT_EQ(writer->execute(), 0) << events_text();  // the table is made
+
+    proxy.arm(GetParam());
+    for (int i = 0; i < 10; ++i)
+        add(*writer, m_device_a, 1'700'000'000 + i, {ids[0]}, {snmp_value::from_double(i)});
+    EXPECT_EQ(writer->execute(), sql_write_retry) << events_text();
+    EXPECT_EQ(proxy.dropped(), 1u);
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(writer->waiting_count(), 0u);
+    EXPECT_EQ(rows_of(table), 11);
+    EXPECT_EQ(distinct_times(table), 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SqlBatchAnswerLost,
+                         ::testing::Values(ov::test::AnswerDropProxy::Trigger::copy_done,
+                                           ov::test::AnswerDropProxy::Trigger::commit),
+                         [](const auto& param_info) {
+                             return param_info.param == ov::test::AnswerDropProxy::Trigger::commit
+                                        ? std::string("AfterItsCommit")
+                                        : std::string("AfterItsRows");
+                         });
+
+TEST_F(SqlStorageTest, BatchesGoWithoutTheirMarkerWhereTheRoleMayNotStoreIt) {
+    // The table made by another role, which grants the writer's role nothing.
+    cluster().admin_exec(batch_table_statement(), m_database);
+    auto writer = make_writer();
+    const auto ids = measures_of(m_device_a);
+    for (int i = 0; i < 3; ++i)
+        add(*writer, m_device_a, 1'700'000'000 + i, {ids[0]}, {snmp_value::from_double(i)});
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    add(*writer, m_device_a, 1'700'000'003, {ids[0]}, {snmp_value::from_double(3)});
+    EXPECT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(rows_of(device_table_name(m_device_a->id())), 4);
+    EXPECT_EQ(events_holding("The writer's marker cannot be stored in \"WriterBatch\""), 1u)
+        << events_text();
 }
 
 TEST_F(SqlStorageTest, RowsTakenButNotSentSurviveALostConnection) {

@@ -7,13 +7,17 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <regex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "fakes/pg/answer_drop_proxy.h"
 #include "file_text.h"
 #include "model/alarm_record.h"
 #include "model/config_items.h"
@@ -64,17 +68,21 @@ WriterSpool sample_spool() {
     spool.add_row(7, {11, 12}, "2024-03-15 10:11:12\t1.5\t\\N\n");
     spool.add_row(7, {11, 12}, "2024-03-15 10:11:13\t-2\t3e+100\n");
     spool.add_row(8, {21}, "2024-03-15 10:11:12\t0\n");
+    // Rows that may be stored already, under the markers that would say so.
+    spool.add_row(8, {21}, "2024-03-15 10:11:13\t1\n", {{5, 6}, {7, 8}});
+    spool.id = 4242;
     return spool;
 }
 
 bool same(const WriterSpool& a, const WriterSpool& b) {
-    if (a.alarms != b.alarms || a.data.size() != b.data.size())
+    if (a.id != b.id || a.alarms != b.alarms || a.data.size() != b.data.size())
         return false;
     for (size_t g = 0; g < a.data.size(); ++g) {
         const SpoolRows& x = a.data[g];
         const SpoolRows& y = b.data[g];
         if (x.device_id() != y.device_id() || x.columns() != y.columns() ||
-            x.text(0, x.rows()) != y.text(0, y.rows()) || x.rows() != y.rows())
+            x.unless() != y.unless() || x.text(0, x.rows()) != y.text(0, y.rows()) ||
+            x.rows() != y.rows())
             return false;
     }
     return true;
@@ -88,7 +96,8 @@ TEST(SpoolFile, ReadsBackWhatWasWrittenAndOnlyItsOwnerMayReadIt) {
     const SpoolRead read = read_spool_file(path);
     ASSERT_EQ(read.state, SpoolRead::State::read) << read.problem;
     EXPECT_TRUE(same(read.spool, spool));
-    EXPECT_EQ(read.spool.items(), 5u);
+    EXPECT_EQ(read.spool.items(), 6u);
+    EXPECT_EQ(read.spool.data.size(), 3u);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -175,7 +184,15 @@ INSTANTIATE_TEST_SUITE_P(
         NamedDamage{"ValueNotANumber", sealed("rows\t7\t1\t11\n2024-03-15 10:11:12\tone\n", "0\t1"),
                     "line 3: field 2 is not a number"},
         NamedDamage{"CountsDiffer", sealed("", "1\t0"),
-                    "holds 0 alarms and 0 rows, its end line counts 1 and 0"}),
+                    "holds 0 alarms and 0 rows, its end line counts 1 and 0"},
+        NamedDamage{"UnlessWithoutRows", sealed("unless\t5\t6\n", "0\t0"),
+                    "line 2: an unless line ends the spool"},
+        NamedDamage{"UnlessBeforeAnAlarm",
+                    sealed("unless\t5\t6\nraise\t2024-03-15 10:11:12\t1\n", "1\t0"),
+                    "line 3: an unless line is not followed by its rows"},
+        NamedDamage{"UnlessWithHalfAMarker",
+                    sealed("unless\t5\t6\t7\nrows\t7\t1\t11\n2024-03-15 10:11:12\t1\n", "0\t1"),
+                    "line 2: an unless line without its markers"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -355,6 +372,230 @@ TEST_F(SqlSpool, TheSpoolIsBoundedAsTheQueueIsAndSaysWhatItLeftOut) {
     auto third = make_writer(4);
     EXPECT_EQ(third->execute(), 0) << events_text();
     EXPECT_EQ(stored_values(), numbers(6, 10));
+}
+
+// The records the reports say were dropped, added up.
+size_t dropped_in(const std::string& events) {
+    static const std::regex dropped("(\\d+) oldest records were dropped");
+    size_t total = 0;
+    for (std::sregex_iterator it(events.begin(), events.end(), dropped), end; it != end; ++it)
+        total += std::stoul((*it)[1]);
+    return total;
+}
+
+TEST_F(SqlSpool, EveryRecordTheBoundDropsIsCountedInOneReport) {
+    // An outage that ends with the database back, then one that ends with a stop. The
+    // reports after the first of each are backed off (the clock stands still).
+    database_away();
+    auto writer = make_writer(10);
+    int next = 0;
+    const auto queue = [&](int count) {
+        for (int i = 0; i < count; ++i, ++next)
+            add(*writer, 1'700'000'000 + next, next);
+        EXPECT_NE(writer->execute(), 0);
+    };
+    for (const int count : {15, 7, 3})
+        queue(count);
+    database_back();
+    ASSERT_EQ(writer->execute(), 0) << events_text();
+    EXPECT_EQ(stored_values(), numbers(15, 25));
+    EXPECT_EQ(dropped_in(events_text()), 15u) << events_text();
+
+    // The writer's connection is open: the server itself goes.
+    cluster().stop();
+    const size_t before = dropped_in(events_text());
+    for (const int count : {12, 4, 9})
+        queue(count);
+    const SqlSpoolOutcome kept = writer->save_spool();
+    cluster().start();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 10u);
+    EXPECT_EQ(dropped_in(events_text()) - before + kept.dropped, 25u - 10u)
+        << events_text() << kept.text;
+}
+
+TEST_F(SqlSpool, DevicesPolledSideBySideAreKeptAndStoredOneGroupPerTable) {
+    const qlm_snmp_device* other = m_config.device_at(1);
+    const std::vector<int32_t> other_ids = ov::test::measures_of(other);
+    const auto add_other = [&](qlm_snmp_sql_writer& writer, int64_t time, double value) {
+        const snmp_value v = snmp_value::from_double(value);
+        ASSERT_EQ(writer.add_data(time, other->id(), 1, &v, other_ids.data()), 0);
+    };
+    // Both tables are made while the database is there.
+    auto live = make_writer();
+    add(*live, 1'699'999'999, -1);
+    add_other(*live, 1'699'999'999, -1);
+    ASSERT_EQ(live->execute(), 0) << events_text();
+    live.reset();
+
+    // 50 rounds of both devices, kept with a bound of 60: the 20 oldest rounds go.
+    database_away();
+    auto writer = make_writer(60);
+    for (int i = 0; i < 50; ++i) {
+        add(*writer, 1'700'000'000 + i, i);
+        add_other(*writer, 1'700'000'000 + i, 100 + i);
+    }
+    // Stopped before any execute: the spool's bound drops them, not the queue's.
+    const SqlSpoolOutcome kept = writer->save_spool();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 60u);
+    EXPECT_EQ(kept.dropped, 40u);
+    const SpoolRead read = read_spool_file(m_spool);
+    ASSERT_EQ(read.state, SpoolRead::State::read) << read.problem;
+    EXPECT_EQ(read.spool.data.size(), 2u);
+
+    // Each table is made ready once and takes its rows in one COPY.
+    cluster().admin_exec(
+        "CREATE TABLE statements (tag text); GRANT INSERT ON statements TO PUBLIC; "
+        "CREATE FUNCTION count_alter() RETURNS event_trigger LANGUAGE plpgsql SECURITY DEFINER "
+        "AS $$ BEGIN INSERT INTO statements VALUES (tg_tag); END $$; "
+        "CREATE EVENT TRIGGER altered ON ddl_command_end WHEN TAG IN ('ALTER TABLE') "
+        "EXECUTE FUNCTION count_alter(); "
+        "CREATE FUNCTION count_copy() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+        "BEGIN INSERT INTO statements VALUES (TG_TABLE_NAME); RETURN NULL; END $$; "
+        "CREATE TRIGGER copied AFTER INSERT ON \"" +
+            table() +
+            "\" FOR EACH STATEMENT EXECUTE FUNCTION count_copy(); "
+            "CREATE TRIGGER copied AFTER INSERT ON \"" +
+            device_table_name(other->id()) + "\" FOR EACH STATEMENT EXECUTE FUNCTION count_copy()",
+        m_database);
+    database_back();
+    auto next = make_writer(60);
+    EXPECT_EQ(next->execute(), 0) << events_text();
+    EXPECT_EQ(scalar(m_database,
+                     "SELECT string_agg(tag || ' ' || n, ', ' ORDER BY tag) FROM (SELECT tag, "
+                     "count(*) AS n FROM statements GROUP BY tag) s"),
+              "ALTER TABLE 2, " + std::min(table(), device_table_name(other->id())) + " 1, " +
+                  std::max(table(), device_table_name(other->id())) + " 1");
+    std::vector<std::string> expected{"-1"};
+    for (const auto& value : numbers(20, 50))
+        expected.push_back(value);
+    EXPECT_EQ(stored_values(), expected);
+    EXPECT_EQ(
+        scalar(m_database, "SELECT string_agg(\"" + device_column_name(other_ids[0]) +
+                               "\"::text, ',' ORDER BY ctid) FROM \"" +
+                               device_table_name(other->id()) + "\""),
+        "-1," + [] {
+            std::string all;
+            for (int i = 20; i < 50; ++i)
+                all += (all.empty() ? "" : ",") + std::to_string(100 + i);
+            return all;
+        }());
+}
+
+TEST_F(SqlSpool, AStopThatInterruptsAHungDatabaseKeepsTheBatchInFlightAndEverythingElse) {
+    using namespace std::chrono_literals;
+    auto interrupt = std::make_shared<WriterInterrupt>();
+    auto writer = std::make_unique<qlm_snmp_sql_writer>(m_clock, 1000, 0s, m_spool, interrupt);
+    writer->set_configuration(m_config);
+    writer->load_spool();
+    add(*writer, 1'699'999'999, -1);
+    ASSERT_EQ(writer->execute(), 0) << events_text();  // connected, the table made
+    for (int i = 0; i < 100; ++i)
+        add(*writer, 1'700'000'000 + i, i);
+
+    std::future<int> pass;
+    // Thawed before the pass is waited for, whatever happens below.
+    struct Thaw {
+        ~Thaw() { cluster().thaw(); }
+    } thaw;
+    cluster().freeze();
+    pass = std::async(std::launch::async, [&] { return writer->execute(); });
+    // The pass waits for a server that does not answer, until the stop interrupts it.
+    EXPECT_EQ(pass.wait_for(200ms), std::future_status::timeout);
+    interrupt->interrupt();
+    ASSERT_EQ(pass.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(pass.get(), sql_write_retry);
+    // The stop's last pass opens no connection to the hung server.
+    EXPECT_EQ(writer->execute(), sql_write_retry);
+    const SqlSpoolOutcome kept = writer->save_spool();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 100u);
+    EXPECT_NE(kept.text.find("the stop could not wait for the database"), std::string::npos)
+        << kept.text;
+    writer.reset();
+
+    cluster().thaw();
+    auto next = make_writer();
+    EXPECT_EQ(next->execute(), 0) << events_text();
+    std::vector<std::string> expected{"-1"};
+    for (const auto& value : numbers(0, 100))
+        expected.push_back(value);
+    EXPECT_EQ(stored_values(), expected);
+}
+
+TEST_F(SqlSpool, ASpoolWhoseCommitGotNoAnswerIsNotStoredTwice) {
+    ov::test::AnswerDropProxy proxy(cluster().port());
+    const auto through_proxy = [&] {
+        write_db_settings(
+            DbSettings{proxy.host(), m_database, 0, ov::test::test_user, ov::test::test_password});
+    };
+    // Tried again by the same writer: the marker says it is stored.
+    ASSERT_TRUE(stop_away_with(0, 3).saved);
+    through_proxy();
+    proxy.arm(ov::test::AnswerDropProxy::Trigger::commit);
+    auto first = make_writer();
+    EXPECT_EQ(first->execute(), sql_write_retry) << events_text();
+    EXPECT_EQ(proxy.dropped(), 1u);
+    EXPECT_EQ(first->execute(), 0) << events_text();
+    EXPECT_FALSE(fs::exists(m_spool));
+    EXPECT_EQ(stored_values(), numbers(0, 3));
+    first.reset();
+
+    // Stopped before it could ask: the next spool holds those rows beside new ones, and the
+    // next start leaves them out.
+    ASSERT_TRUE(stop_away_with(3, 5).saved);
+    through_proxy();
+    proxy.arm(ov::test::AnswerDropProxy::Trigger::commit);
+    auto second = make_writer();
+    EXPECT_EQ(second->execute(), sql_write_retry) << events_text();
+    EXPECT_EQ(proxy.dropped(), 2u);
+    database_away();
+    for (int i = 5; i < 7; ++i)
+        add(*second, 1'700'000'000 + i, i);
+    EXPECT_NE(second->execute(), 0);
+    const SqlSpoolOutcome kept = second->save_spool();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 4u);
+    second.reset();
+
+    database_back();
+    auto third = make_writer();
+    EXPECT_EQ(third->execute(), 0) << events_text();
+    EXPECT_EQ(stored_values(), numbers(0, 7));
+    EXPECT_EQ(events_holding("2 items were stored already (the answer to their commit was lost)"),
+              1u)
+        << events_text();
+}
+
+TEST_F(SqlSpool, ADataBatchWhoseCommitGotNoAnswerBeforeAStopIsNotStoredTwice) {
+    ov::test::AnswerDropProxy proxy(cluster().port());
+    write_db_settings(
+        DbSettings{proxy.host(), m_database, 0, ov::test::test_user, ov::test::test_password});
+    auto writer = make_writer();
+    add(*writer, 1'699'999'999, -1);
+    ASSERT_EQ(writer->execute(), 0) << events_text();  // the table is made
+    proxy.arm(ov::test::AnswerDropProxy::Trigger::commit);
+    for (int i = 0; i < 3; ++i)
+        add(*writer, 1'700'000'000 + i, i);
+    EXPECT_EQ(writer->execute(), sql_write_retry) << events_text();
+    EXPECT_EQ(proxy.dropped(), 1u);
+    // Stopped before the writer could ask: the batch is kept with its marker.
+    database_away();
+    add(*writer, 1'700'000'003, 3);
+    EXPECT_NE(writer->execute(), 0);
+    const SqlSpoolOutcome kept = writer->save_spool();
+    ASSERT_TRUE(kept.saved) << kept.text;
+    EXPECT_EQ(kept.kept, 4u);
+    writer.reset();
+
+    database_back();
+    auto next = make_writer();
+    EXPECT_EQ(next->execute(), 0) << events_text();
+    std::vector<std::string> expected{"-1"};
+    for (const auto& value : numbers(0, 4))
+        expected.push_back(value);
+    EXPECT_EQ(stored_values(), expected);
 }
 
 TEST_F(SqlSpool, RowsTakenBeforeTheStopGoBeforeThoseStillQueued) {

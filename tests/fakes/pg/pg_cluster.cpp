@@ -304,7 +304,44 @@ void PgCluster::start() {
     m_running = true;
 }
 
+void PgCluster::freeze() {
+    const pid_t postmaster = postmaster_pid(m_data);
+    if (postmaster <= 0 || !m_frozen.empty())
+        return;
+    // The postmaster first, so that it starts no process while its children are looked for.
+    ::kill(postmaster, SIGSTOP);
+    m_frozen.push_back(postmaster);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: the command may hold spaces and parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == postmaster) {
+            const auto pid = static_cast<pid_t>(std::stol(name));
+            if (::kill(pid, SIGSTOP) == 0)
+                m_frozen.push_back(pid);
+        }
+    }
+}
+
+void PgCluster::thaw() {
+    for (auto it = m_frozen.rbegin(); it != m_frozen.rend(); ++it)
+        ::kill(*it, SIGCONT);
+    m_frozen.clear();
+}
+
 void PgCluster::stop() {
+    thaw();
     if (!m_running)
         return;
     m_running = false;
@@ -324,11 +361,13 @@ void PgCluster::start_watchdog() {
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make the watchdog's pipe");
     // Waits for the pipe to close (this process has ended or let it go), then shuts the
-    // server down at once and removes the folder.
+    // server down at once (thawed first, should a test have frozen it) and removes the
+    // folder.
     static const char* const script =
         "cat >/dev/null; "
         "pid=$(head -n 1 \"$1/data/postmaster.pid\" 2>/dev/null); "
-        "if [ -n \"$pid\" ]; then kill -QUIT \"$pid\" 2>/dev/null; i=0; "
+        "if [ -n \"$pid\" ]; then kill -CONT \"$pid\" 2>/dev/null; "
+        "pkill -CONT -P \"$pid\" 2>/dev/null; kill -QUIT \"$pid\" 2>/dev/null; i=0; "
         "while kill -0 \"$pid\" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; "
         "kill -KILL \"$pid\" 2>/dev/null; fi; "
         "rm -rf \"$1\"";

@@ -54,6 +54,12 @@ class PgCluster {
     void stop();
     void start();
 
+    // Freezes every process of the server (SIGSTOP): connections stay open and the port
+    // takes new ones, but nothing answers, as with a server hung or a network that drops
+    // replies. thaw() lets them go on; a frozen server is thawed before it is stopped.
+    void freeze();
+    void thaw();
+
   private:
     void make_template() const;
     void start_on_free_port();
@@ -63,6 +69,7 @@ class PgCluster {
     std::string m_data;
     int m_port = 0;
     bool m_running = false;
+    std::vector<pid_t> m_frozen;
     pid_t m_watchdog = -1;
     int m_watchdog_pipe = -1;
 };
