@@ -111,6 +111,9 @@ void qlm_snmp_config_reader::start() {
     if (m_thread.running())
         return;
     create_device_readers();
+    // Restored trap alarms reach the receivers before the start returns: a writer then knows
+    // every open alarm this run holds before it first looks at its store.
+    announce_restored_trap_alarms(CycleTime::now(time()));
     m_thread.start([this](std::stop_token stop) { run_cycle(stop); }, m_options.pause,
                    [this] { write_state(time().monotonicTime(), true); });
 }

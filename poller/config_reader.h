@@ -95,7 +95,8 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
 
     // --- Life cycle (the life-cycle caller).
     // Start: when polling runs, nothing. The first Start creates one reader per device, in
-    // list order (reset, then schedule(0, 1)), reads the counter state and starts the poll
+    // list order (reset, then schedule(0, 1)), reads the counter state, announces the trap
+    // alarms it restored (raise callback, on the caller's thread) and starts the poll
     // thread; a Start after Stop starts the thread again with the same readers.
     void start();
     // The first part of the first Start: the readers, the counter state read back, the
@@ -124,7 +125,8 @@ class qlm_snmp_config_reader : public qlm_snmp_config {
         return m_readers;
     }
     // The devices and readers, as the counter state store sees them; trap alarms that a
-    // read restores wait there until the next cycle announces them.
+    // read restores wait there until start() (or, where a test drives the cycles, the next
+    // cycle) announces them.
     ov::poller::EngineState state() { return {*this, m_readers, &m_restored_trap_alarms}; }
     // Trap alarms restored from the state and not announced yet.
     const std::vector<AlarmRecordPtr>& restored_trap_alarms() const {

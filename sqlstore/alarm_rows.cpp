@@ -260,4 +260,38 @@ std::optional<int32_t> open_row_of_release(Connection& connection, const AlarmLi
     return lowest;
 }
 
+const std::string& open_trap_alarms_statement() {
+    static const std::string statement =
+        "SELECT EXTRACT(EPOCH FROM \"RiseTime\")::bigint, \"DeviceID\", \"MeasureID\", "
+        "\"Value\", \"DeviceCaption\", \"MeasureCaption\", \"AlarmID\", \"AlarmName\" "
+        "FROM \"AlarmList\" WHERE \"ReleaseTime\" IS NULL AND \"AlarmType\"=" +
+        std::to_string(alarm_type_trap) +
+        " AND \"MeasureID\"=\"ControlValueID\" ORDER BY \"RiseTime\"";
+    return statement;
+}
+
+std::vector<AlarmRecordPtr> open_trap_alarms(Connection& connection) {
+    const Result open = connection.exec(open_trap_alarms_statement());
+    std::vector<AlarmRecordPtr> alarms;
+    alarms.reserve(static_cast<size_t>(open.rows()));
+    for (int row = 0; row < open.rows(); ++row) {
+        AlarmOrigin origin;
+        origin.device_id = open.int32(row, 1, -1);
+        origin.device_name = open.text(row, 4);
+        origin.source_id = open.int32(row, 2, -1);
+        origin.source_kind = kind_trap;
+        origin.alarm_id = open.int32(row, 6, -1);
+        origin.alarm_name = open.text(row, 7);
+        AlarmRecordPtr record = qlm_snmp_alarm_record::create();
+        record->set_type(alarm_type_trap);
+        record->set_hold_seconds(trap_alarm_hold_seconds);
+        record->set_raise_time(utc_of_wall_seconds(open.int64(row, 0)));
+        record->set_raise_value(open.float8(row, 3));
+        record->set_origin(std::move(origin));
+        record->set_name(open.text(row, 5));
+        alarms.push_back(std::move(record));
+    }
+    return alarms;
+}
+
 }  // namespace ov::sqlstore

@@ -189,4 +189,10 @@ const std::string& open_rows_statement();
 std::optional<int32_t> open_row_of_release(Connection& connection, const AlarmListRow& release,
                                            const RaiseNumbers& numbers);
 
+// The open rows of trap alarms (alarm type 1, the trap's id as measure and control value),
+// each as a record with its raise part, origin and trap text, raise times as UTC (a wall
+// reading that occurs twice gives the first). Throws DbError.
+const std::string& open_trap_alarms_statement();
+std::vector<AlarmRecordPtr> open_trap_alarms(Connection& connection);
+
 }  // namespace ov::sqlstore

@@ -619,6 +619,19 @@ int qlm_snmp_sql_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
     return 0;
 }
 
+void qlm_snmp_sql_writer::release_unheld_trap_rows() {
+    release_unheld_trap_alarms(
+        [this]() -> std::optional<std::vector<AlarmRecordPtr>> {
+            try {
+                return open_trap_alarms(*m_connection);
+            } catch (const DbError& e) {
+                failed(open_trap_alarms_statement(), ReportKind::step, e);
+                return std::nullopt;
+            }
+        },
+        wall_seconds_of_utc, false);
+}
+
 int qlm_snmp_sql_writer::write_trap(qlm_snmp_trap_record& /*record*/) {
     return 0;
 }
@@ -717,6 +730,7 @@ int qlm_snmp_sql_writer::execute() {
     m_lost_during_drain = false;
     int rc = 0;
     if (connection()) {
+        release_unheld_trap_rows();
         // What the last stop kept goes first, then rows kept from a lost connection, then the
         // queue.
         rc = store_spooled();

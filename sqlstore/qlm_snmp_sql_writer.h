@@ -289,6 +289,9 @@ class qlm_snmp_sql_writer : public qlm_snmp_writer {
     // step: the statement run, for a report. Throws DbError.
     bool find_release_row(ov::sqlstore::Connection& connection, ov::sqlstore::AlarmListRow& release,
                           std::string& step);
+    // Releases the open trap alarms of AlarmList that no run holds (once, on the first
+    // connection: release_unheld_trap_alarms).
+    void release_unheld_trap_rows();
     // Whether alarm rows carry their number on this connection (checked once per connection;
     // the column is added once per writer when it is missing). Throws DbError.
     bool rise_numbers_stored(ov::sqlstore::Connection& connection);

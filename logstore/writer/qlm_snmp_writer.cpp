@@ -1,9 +1,13 @@
 #include "logstore/writer/qlm_snmp_writer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
+#include "logstore/reader/log_readers.h"
 #include "logstore/writer/writer_events.h"
 #include "model/config.h"
+#include "model/config_items.h"
 #include "model/event_log_helper.h"
 
 using ov::logstore::event_log_write_failed;
@@ -48,6 +52,15 @@ int qlm_snmp_writer::write_data(qlm_snmp_data_record& record) {
 }
 
 int qlm_snmp_writer::write_alarm(qlm_snmp_alarm_entry& entry) {
+    if (entry.line.release_time == 0 && !m_raise_stored.empty()) {
+        const auto stored = std::find(m_raise_stored.begin(), m_raise_stored.end(), entry.record);
+        if (stored != m_raise_stored.end()) {
+            // The line the files hold already is this raise's.
+            m_raise_stored.erase(stored);
+            entry.record->set_written_for(0);
+            return 0;
+        }
+    }
     const int rc = entry.writer->write_alarm_line(entry.line);
     if (rc != 0) {
         set_last_error(entry.writer->last_error());
@@ -69,6 +82,8 @@ int qlm_snmp_writer::write_trap(qlm_snmp_trap_record& record) {
 }
 
 int qlm_snmp_writer::execute() {
+    release_unheld_trap_alarms([this] { return open_trap_alarms_in_files(); },
+                               [](int64_t utc) { return utc; }, true);
     const int rc = drain();
     const ov::logstore::RetentionSettings settings = retention_settings();
     m_retirer.run(settings, [this](const std::string& path) {
@@ -108,6 +123,7 @@ int write_front(std::mutex& mutex, std::deque<Item>& queue, Write&& write) {
 }  // namespace
 
 int qlm_snmp_writer::drain() {
+    queue_due_unheld_releases();
     size_t alarms, data, traps;
     {
         std::lock_guard lock(m_queue_mutex);
@@ -203,6 +219,7 @@ void qlm_snmp_writer::push_alarm(qlm_snmp_alarm_record* record, bool released) {
 int qlm_snmp_writer::add_alarm(qlm_snmp_alarm_record* record) {
     if (record == nullptr)
         return -1;
+    note_handed(record);
     if (!already_stored(*record))
         push_alarm(record, false);
     return 0;
@@ -211,6 +228,7 @@ int qlm_snmp_writer::add_alarm(qlm_snmp_alarm_record* record) {
 int qlm_snmp_writer::release_alarm(qlm_snmp_alarm_record* record) {
     if (record == nullptr)
         return -1;
+    note_handed(record);
     if (!already_stored(*record))
         push_alarm(record, record->is_released());
     return 0;
@@ -237,6 +255,107 @@ int qlm_snmp_writer::add_trap(int64_t time, int32_t a, int32_t b, int32_t count,
     std::lock_guard lock(m_queue_mutex);
     m_trap_queue.push_back(std::move(record));
     return 0;
+}
+
+// --- Open trap alarms nobody holds --------------------------------------------------------
+
+void qlm_snmp_writer::note_handed(qlm_snmp_alarm_record* record) {
+    if (record->type() != alarm_type_trap)
+        return;
+    std::lock_guard lock(m_queue_mutex);
+    if (!m_store_swept)
+        m_handed.push_back(AlarmRecordPtr::hold(record));
+}
+
+void qlm_snmp_writer::release_unheld_trap_alarms(const StoredAlarmsFinder& find,
+                                                 const StoredTime& stored_time,
+                                                 bool raises_stored) {
+    {
+        std::lock_guard lock(m_queue_mutex);
+        if (m_store_swept)
+            return;
+    }
+    std::optional<std::vector<AlarmRecordPtr>> stored = find();
+    if (!stored)
+        return;
+    std::vector<AlarmRecordPtr> handed;
+    {
+        std::lock_guard lock(m_queue_mutex);
+        handed.swap(m_handed);
+        m_store_swept = true;
+    }
+    // Each held record stands for one stored alarm of its trap and raise time.
+    std::vector<bool> matched(handed.size(), false);
+    for (AlarmRecordPtr& alarm : *stored) {
+        const int64_t raised = stored_time(alarm->raise_time());
+        bool held = false;
+        for (size_t i = 0; i < handed.size() && !held; ++i) {
+            const qlm_snmp_alarm_record& record = *handed[i];
+            if (matched[i] || record.device_id() != alarm->device_id() ||
+                record.source_id() != alarm->source_id() ||
+                stored_time(record.raise_time()) != raised)
+                continue;
+            matched[i] = true;
+            held = true;
+            if (raises_stored && record.written() == 0)
+                m_raise_stored.push_back(handed[i]);
+        }
+        if (held)
+            continue;
+        alarm->release(alarm->raise_time() + trap_alarm_hold_seconds, alarm->raise_value());
+        m_unheld.push_back(std::move(alarm));
+    }
+}
+
+void qlm_snmp_writer::queue_due_unheld_releases() {
+    if (m_unheld.empty())
+        return;
+    // Never stored ahead of its time: a release time still to come would list the alarm as
+    // over while it is not.
+    const int64_t now = m_clock.wall_seconds();
+    for (auto it = m_unheld.begin(); it != m_unheld.end();) {
+        if ((*it)->release_time() > now) {
+            ++it;
+            continue;
+        }
+        push_alarm(it->get(), true);
+        it = m_unheld.erase(it);
+    }
+}
+
+std::optional<std::vector<AlarmRecordPtr>> qlm_snmp_writer::open_trap_alarms_in_files() const {
+    // A folder that cannot be listed is looked at again at the next execute; the writes that
+    // fail meanwhile report it. A folder not made yet holds no alarms.
+    int error = 0;
+    ov::logstore::folder_names(m_folder, error);
+    if (error != 0 && error != ENOENT)
+        return std::nullopt;
+    ov::logstore::CQLMSNMPAlarmReader reader(m_folder);
+    // Files that cannot be read are reported by the reader; the alarms of the others count.
+    if (reader.Read() < 0)
+        return std::nullopt;
+    std::vector<AlarmRecordPtr> open;
+    for (int32_t i = 0; i < reader.GetCount(); ++i) {
+        const qlm_snmp_alarm_list_record& listed = *reader.GetRecord(i);
+        if (listed.release_time() != 0 || listed.alarm_type() != alarm_type_trap)
+            continue;
+        AlarmOrigin origin;
+        origin.device_id = listed.device_id();
+        origin.device_name = listed.device_caption();
+        origin.source_id = listed.measure_id();
+        origin.source_kind = kind_trap;
+        origin.alarm_id = listed.alarm_id();
+        origin.alarm_name = listed.alarm_name();
+        AlarmRecordPtr record = qlm_snmp_alarm_record::create();
+        record->set_type(alarm_type_trap);
+        record->set_hold_seconds(trap_alarm_hold_seconds);
+        record->set_raise_time(listed.raise_time());
+        record->set_raise_value(listed.value());
+        record->set_origin(std::move(origin));
+        record->set_name(listed.measure_caption());
+        open.push_back(std::move(record));
+    }
+    return open;
 }
 
 // --- Settings and state --------------------------------------------------------------------

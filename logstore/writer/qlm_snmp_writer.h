@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,10 +76,30 @@ class qlm_snmp_writer {
 
     // Items waiting in the three queues.
     size_t queued_count() const;
+    // Open trap alarms of the store that no record handed to this writer holds, whose
+    // releases wait for the end of their hold time (program thread).
+    size_t unheld_alarm_count() const { return m_unheld.size(); }
     const std::string& folder() const { return m_folder; }
     ov::logstore::RetentionSettings retention_settings() const;
     // The cause of the last failed write.
     std::string last_error() const;
+
+    // The open trap alarms of the store (raise part, origin and name filled), or none while
+    // the store cannot be read.
+    using StoredAlarmsFinder = std::function<std::optional<std::vector<AlarmRecordPtr>>()>;
+    // The raise time as the store keys it (its rows of one instant share it).
+    using StoredTime = std::function<int64_t(int64_t utc)>;
+    // Once per writer, before it stores anything: a service killed right after a trap alarm's
+    // raise leaves the raise open in the store, and no run holds the alarm (the counter state
+    // was written before it). The open trap alarms the store holds that no record handed to
+    // this writer holds (the engine hands over every alarm it restored before its start
+    // returns) are released with raise time + hold, when that time has come, by the drains
+    // from then on. A store that cannot be read yet is asked again at the next call. With
+    // raises_stored (a store that would add a second line for a raise written again), the
+    // queued raise of a held record whose written flag is not set but whose raise the store
+    // holds (the state was written before the raise was stored) only sets that flag.
+    void release_unheld_trap_alarms(const StoredAlarmsFinder& find, const StoredTime& stored_time,
+                                    bool raises_stored);
 
   protected:
     const ov::logstore::WriterClock& clock() const { return m_clock; }
@@ -111,6 +132,12 @@ class qlm_snmp_writer {
 
   private:
     void push_alarm(qlm_snmp_alarm_record* record, bool released);
+    // Keeps a trap alarm handed over before the store was looked at.
+    void note_handed(qlm_snmp_alarm_record* record);
+    // Queues the releases of unheld alarms whose time has come.
+    void queue_due_unheld_releases();
+    // The open trap alarms of the alarm files.
+    std::optional<std::vector<AlarmRecordPtr>> open_trap_alarms_in_files() const;
 
     std::string m_folder;
     const ov::logstore::WriterClock& m_clock;
@@ -119,6 +146,13 @@ class qlm_snmp_writer {
     std::deque<qlm_snmp_data_record> m_data_queue;   // guarded by m_queue_mutex
     std::deque<qlm_snmp_alarm_entry> m_alarm_queue;  // guarded by m_queue_mutex
     std::deque<qlm_snmp_trap_record> m_trap_queue;   // guarded by m_queue_mutex
+    // Trap alarms handed over until the store has been looked at.
+    std::vector<AlarmRecordPtr> m_handed;  // guarded by m_queue_mutex
+    bool m_store_swept = false;            // guarded by m_queue_mutex
+    // Program thread: the unheld alarms, released when their time comes; held records whose
+    // raise line the files hold already.
+    std::vector<AlarmRecordPtr> m_unheld;
+    std::vector<AlarmRecordPtr> m_raise_stored;
 
     // Device writers are made on the poll thread and used on the program thread; they are
     // never removed while the writer lives, so a queued record's pointer stays valid.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -220,6 +221,32 @@ TEST_F(AlarmOutage, TrapAlarmsOfAnOutageKeepTheirTimesAndAreNotifiedOnce) {
     server->stop(30s);
     EXPECT_EQ(server->wait_for(1s), 0) << events("server2.out");
     EXPECT_EQ(lines_of(notified()), 2u) << events("server2.out");
+}
+
+// A service killed right after a trap alarm's raise was stored, whose counter state was
+// written before the raise: the next start finds the open row that no run holds and ends it
+// at the end of its 30 s, once.
+TEST_F(AlarmOutage, AnOpenTrapAlarmTheKilledRunDidNotKeepIsReleasedAfterItsHoldTime) {
+    auto server = start_server("server1.out");
+    ASSERT_TRUE(eventually([&] { return trap_alarms_in_state() == 0; })) << events("server1.out");
+    // The state as it was before the raise: what a kill within its first second leaves.
+    const std::string state_before = read_text(state_path());
+    send_trap();
+    ASSERT_TRUE(eventually([&] { return held_seconds() == std::vector<int>{-1}; }))
+        << events("server1.out");
+    ASSERT_EQ(::kill(server->pid(), SIGKILL), 0);
+    EXPECT_EQ(server->wait_for(10s), 128 + SIGKILL);
+    server.reset();
+    std::ofstream(state_path(), std::ios::binary | std::ios::trunc) << state_before;
+    ASSERT_EQ(trap_alarms_in_state(), 0);
+
+    server = start_server("server2.out");
+    ASSERT_TRUE(eventually([&] { return held_seconds() != std::vector<int>{-1}; }, 60s))
+        << events("server2.out");
+    EXPECT_EQ(held_seconds(), std::vector<int>{30});
+    server->stop(30s);
+    EXPECT_EQ(server->wait_for(1s), 0) << events("server2.out");
+    EXPECT_EQ(held_seconds(), std::vector<int>{30});
 }
 
 }  // namespace

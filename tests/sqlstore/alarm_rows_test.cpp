@@ -75,15 +75,20 @@ class AlarmStores : public ov::test::SqlStoreTest, public ::testing::WithParamIn
         SqlStoreTest::SetUp();
         m_log_folder = m_dir.file("log") + "/";
         std::filesystem::create_directory(m_log_folder);
-        if (GetParam() == Store::sql) {
+        if (GetParam() == Store::sql)
             m_database = new_storage();
+        m_writer = new_writer();
+    }
+
+    // A writer of the store, as a new run makes it.
+    std::unique_ptr<qlm_snmp_writer> new_writer() {
+        if (GetParam() == Store::sql) {
             auto writer =
                 std::make_unique<qlm_snmp_sql_writer>(m_clock, 1000, std::chrono::seconds(0));
             writer->set_configuration(ten_years());
-            m_writer = std::move(writer);
-        } else {
-            m_writer = std::make_unique<qlm_snmp_writer>(m_log_folder, m_clock);
+            return writer;
         }
+        return std::make_unique<qlm_snmp_writer>(m_log_folder, m_clock);
     }
 
     StoredAlarms stored() {
@@ -155,6 +160,45 @@ TEST_P(AlarmStores, TwoAlarmsOfOneTrapInOneSecondAreTwoRaisesEachWithItsRelease)
                                                                          {raised, raised + 31}}));
 }
 
+// A run killed right after a trap alarm's raise was stored, before its counter state held
+// the alarm: the next run's writer releases it at the end of its hold time, when that has
+// come, and once. An alarm the next run holds (restored and handed over), another trap's
+// and a check alarm stay open.
+TEST_P(AlarmStores, AnOpenTrapAlarmNoRunHoldsIsReleasedAtTheEndOfItsHoldTime) {
+    const int64_t now = m_clock.m_wall;
+    AlarmRecordPtr lost = trap_alarm(now, "linkDown 1");
+    AlarmRecordPtr held = trap_alarm(now + 1, "linkDown 2");
+    AlarmRecordPtr check = check_alarm(now, 31.0);
+    for (const AlarmRecordPtr& record : {lost, held, check})
+        ASSERT_EQ(m_writer->add_alarm(record.get()), 0);
+    ASSERT_EQ(m_writer->execute(), 0);
+
+    m_writer = new_writer();
+    m_clock.m_wall = now + 5;
+    AlarmRecordPtr restored = trap_alarm(now + 1, "linkDown 2");
+    restored->set_written(1);
+    ASSERT_EQ(m_writer->add_alarm(restored.get()), 0);
+    ASSERT_EQ(m_writer->execute(), 0);
+    EXPECT_TRUE(stored().releases.empty());
+    m_clock.m_wall = now + 29;
+    ASSERT_EQ(m_writer->execute(), 0);
+    EXPECT_TRUE(stored().releases.empty());
+    m_clock.m_wall = now + 31;
+    ASSERT_EQ(m_writer->execute(), 0);
+    ASSERT_EQ(m_writer->execute(), 0);
+    const std::vector<std::pair<int64_t, int64_t>> ended{{now, now + 30}};
+    EXPECT_EQ(stored().releases, ended);
+    EXPECT_EQ(stored().raises, 3u);
+
+    // The next run finds nothing left to end.
+    m_writer = new_writer();
+    ASSERT_EQ(m_writer->add_alarm(restored.get()), 0);
+    m_clock.m_wall = now + 90;
+    ASSERT_EQ(m_writer->execute(), 0);
+    EXPECT_EQ(m_writer->unheld_alarm_count(), 0u);
+    EXPECT_EQ(stored().releases, ended);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, AlarmStores, ::testing::Values(Store::sql, Store::log_files),
                          [](const auto& case_info) {
                              return std::string(case_info.param == Store::sql ? "Sql" : "LogFiles");
@@ -206,9 +250,13 @@ TEST_F(AlarmRows, ARaiseTriedAgainAfterALostSessionOrAnnouncedAgainAddsNoRow) {
 
     // A writer of the next run, to which the engine announces a restored alarm again whose
     // state file lost that its raise was stored: the same row, and its release lands there.
+    // The other open alarm is restored with its raise stored.
     writer = make_writer();
     AlarmRecordPtr restored = trap_alarm(raised, "linkDown 1");
+    AlarmRecordPtr other = trap_alarm(raised, "linkDown 2");
+    other->set_written(1);
     writer->add_alarm(restored.get());
+    writer->add_alarm(other.get());
     ASSERT_EQ(writer->execute(), 0) << events_text();
     EXPECT_EQ(restored->written(), 1);
     EXPECT_EQ(rows(), "2");
@@ -462,8 +510,14 @@ TEST_F(AlarmRows, ATableTheWriterMayNotChangeKeepsTheOldKeyAndSaysSoOnce) {
     EXPECT_EQ(second->written(), 1);
     EXPECT_EQ(rows(), "2");  // the two of one second share their row until the column is there
 
-    // After a restart, a restored alarm's release ends the row of its four values.
+    // After a restart, a restored alarm's release ends the row of its four values (the
+    // others are restored open).
     writer = make_writer();
+    for (const char* name : {"linkDown 1", "linkDown 2"}) {
+        AlarmRecordPtr open = trap_alarm(raised, name);
+        open->set_written(1);
+        writer->add_alarm(open.get());
+    }
     AlarmRecordPtr restored = trap_alarm(raised + 1, "linkDown 3");
     restored->set_written(1);
     ASSERT_TRUE(restored->release(raised + 31, 0.0));

@@ -200,6 +200,86 @@ TEST_F(Writer, ARestoredAlarmWhoseStateWasStoredIsNotLoggedAgain) {
               std::string(ov::logstore::alarm_file_header) + check_release_line);
 }
 
+// A service killed right after a trap alarm's raise leaves its raise line open, and the
+// counter state that would restore the alarm was written before it. The next writer releases
+// such an alarm when its hold time ends; an alarm the engine restored and handed over (held),
+// a check alarm and an alarm released already are left as they are.
+TEST_F(Writer, AnOpenTrapAlarmNobodyHoldsIsReleasedWhenItsHoldTimeEnds) {
+    namespace fs = std::filesystem;
+    const int64_t raised = clock.wall_seconds();
+    auto trap_alarm = [&](int32_t trap_id, int64_t at) {
+        AlarmOrigin origin = trap_origin(true);
+        origin.source_id = trap_id;
+        AlarmRecordPtr r = make_record(origin, alarm_type_trap, 0, "linkDown");
+        r->set_raise_time(at);
+        r->set_hold_seconds(trap_alarm_hold_seconds);
+        return r;
+    };
+    // The alarm lines of every file, without their headers.
+    auto all_lines = [&] {
+        std::string text;
+        for (const std::string& name : file_names(folder.path()))
+            if (name.starts_with("Alarms"))
+                text +=
+                    read_text(folder.path() + name).substr(ov::logstore::alarm_file_header.size());
+        return text;
+    };
+    {
+        // The run that was killed.
+        qlm_snmp_writer killed(folder.path(), clock);
+        AlarmRecordPtr released = trap_alarm(1032, raised - 100);
+        ASSERT_TRUE(released->release(raised - 70, 0));
+        AlarmRecordPtr check = check_alarm();
+        check->set_raise_time(raised);
+        for (const AlarmRecordPtr& r : {trap_alarm(1030, raised), trap_alarm(1031, raised),
+                                        trap_alarm(1033, raised), check, released})
+            ASSERT_EQ(killed.add_alarm(r.get()), 0);
+        ASSERT_EQ(killed.release_alarm(released.get()), 0);
+        ASSERT_EQ(killed.execute(), 0);
+    }
+    const std::string before = all_lines();
+
+    // The engine restored two of the alarms: 1031 with its raise stored, 1033 with its raise
+    // stored but its written flag not (the state was written before the writer wrote it).
+    clock.advance(std::chrono::seconds(3));
+    AlarmRecordPtr held = trap_alarm(1031, raised);
+    held->set_written(1);
+    AlarmRecordPtr unmarked = trap_alarm(1033, raised);
+    ASSERT_EQ(writer->add_alarm(held.get()), 0);
+    ASSERT_EQ(writer->add_alarm(unmarked.get()), 0);
+    ASSERT_EQ(writer->execute(), 0);
+    // Its hold time has not ended: nothing is stored ahead of its time.
+    EXPECT_EQ(writer->unheld_alarm_count(), 1u);
+    EXPECT_EQ(all_lines(), before);
+    EXPECT_EQ(unmarked->written(), 1);
+
+    clock.advance(std::chrono::seconds(26));
+    ASSERT_EQ(writer->execute(), 0);
+    EXPECT_EQ(all_lines(), before);
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_EQ(writer->execute(), 0);
+    ASSERT_EQ(writer->execute(), 0);
+    EXPECT_EQ(writer->unheld_alarm_count(), 0u);
+    const std::string release_line = time_text(raised) + "\t" +
+                                     time_text(raised + trap_alarm_hold_seconds) +
+                                     "\t1001\t1030\t1030\t0\t0.000000\t";
+    const std::string after = all_lines();
+    ASSERT_EQ(after.size() > before.size() ? after.substr(0, before.size()) : "", before);
+    const std::vector<std::string> added = lines_of(after.substr(before.size()));
+    ASSERT_EQ(added.size(), 1u) << after;
+    EXPECT_TRUE(added[0].starts_with(release_line)) << added[0];
+
+    // A later writer finds every alarm of the files ended or held.
+    qlm_snmp_writer next(folder.path(), clock);
+    ASSERT_EQ(next.add_alarm(held.get()), 0);
+    ASSERT_EQ(next.add_alarm(unmarked.get()), 0);
+    ASSERT_EQ(next.execute(), 0);
+    EXPECT_EQ(next.unheld_alarm_count(), 0u);
+    clock.advance(std::chrono::seconds(60));
+    ASSERT_EQ(next.execute(), 0);
+    EXPECT_EQ(all_lines(), after);
+}
+
 TEST_F(Writer, KeepsTheRecordAliveUntilItsLineIsWritten) {
     qlm_snmp_alarm_record* raw;
     {

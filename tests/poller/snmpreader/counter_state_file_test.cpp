@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "platform/event_log.h"
 #include "poller/counter_state_file.h"
@@ -304,6 +306,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TrapRestartCase{"StartedWithinItsHoldTime", 10s, 5s, true},
                       TrapRestartCase{"RaiseNotStoredBeforeTheStop", 3s, 60s, false}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The trap alarms a start restores reach the receivers before the start returns, on its
+// caller's thread: a writer then knows every alarm the run holds before it first looks at
+// its store (and finds there the open ones no run holds).
+TEST_F(StateFileTest, AStartHandsOverTheTrapAlarmsItRestoredBeforeItReturns) {
+    {
+        auto engine = make_engine(three_devices);
+        poll(*engine, {{100, int_answer(1)}});
+        engine->announce_trap_alarm(trap_alarm(*engine, 1, clock),
+                                    ov::poller::CycleTime::now(clock));
+        engine->run_cycle();
+    }
+    recorder.clear();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> raised_by_start{0};
+    recorder.set_printer([&](const Recorded& event) {
+        if (event.kind == Recorded::raise && std::this_thread::get_id() == caller)
+            ++raised_by_start;
+    });
+    auto engine = make_engine(three_devices);
+    engine->start();
+    EXPECT_EQ(raised_by_start.load(), 1);
+    engine->stop_and_join();
+    recorder.set_printer(nullptr);
+    EXPECT_EQ(recorder.events_of(Recorded::raise).size(), 1u);
+}
 
 // A trap alarm is whole in the file: it is restored and released even when its device is no
 // longer configured, so its history is closed.
