@@ -380,9 +380,9 @@ int COrvane3Srv::save_configuration(std::unique_ptr<qlm_snmp_config> fresh, cons
         // Other callers wait for the write alone, and only those that find the store
         // changing meanwhile; everything else of the save is done beside them.
         auto writing = m_stored.begin_save();
-        // Whatever the outcome, the next query reads the store again.
-        m_stored.forget();
         if (const int32_t rc = save(fresh.get()); rc != 0) {
+            // Whatever the store left, the next query reads it again.
+            m_stored.forget();
             report_event(event_config_refused, event_type_error, service_category,
                          "SetConfig: the configuration was not saved (" + std::to_string(rc) + ")",
                          7);
@@ -394,6 +394,7 @@ int COrvane3Srv::save_configuration(std::unique_ptr<qlm_snmp_config> fresh, cons
             ov::platform::Settings settings(m_options.settings_path);
             set_storage_type(settings, storage_flag);
         } catch (const ov::Error& e) {
+            m_stored.forget();
             report_event(event_config_refused, event_type_error, service_category,
                          std::string("SetConfig: ") + e.what(), 7);
             return 1;

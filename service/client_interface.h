@@ -80,6 +80,11 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
 
     client_list& clients() { return m_clients; }
 
+    // The files of the stored configuration changed and the next call that needs it looks
+    // at them: the calls learn of a change made under the service a moment after the
+    // kernel tells, not within the system call that made it. Any thread.
+    bool stored_change_pending() const { return m_stored.change_pending(); }
+
     // Whether the caller is a member of an access entry with the admin flag in the stored
     // configuration as the client calls last read it (false before they read one). The
     // transport keeps a reserve of its request memory for these and root. Any thread.

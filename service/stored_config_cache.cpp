@@ -165,7 +165,16 @@ std::shared_ptr<kept_configuration> stored_config_cache::get(std::string* why) {
         if (m_config && !m_watch.may_have_changed())
             return m_config;
     }
-    std::shared_lock save(m_save_mutex);
+    std::shared_lock save(m_save_mutex, std::try_to_lock);
+    if (!save.owns_lock()) {
+        // A save writes the store: what was kept stands until the save is over.
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_config)
+                return m_config;
+        }
+        save.lock();
+    }
     std::lock_guard look_lock(m_look_mutex);
     return look(why);
 }

@@ -90,13 +90,14 @@ class stored_config_cache {
 
     // The stored configuration; null when it cannot be read (*why then says why). A failed
     // read is not kept: the next call tries again (the database store once it may be used
-    // again). While a save writes the store, a call that finds the files changed waits for
-    // the save (begin_save); otherwise only one call at a time looks at the store, and the
-    // others take what was kept without waiting.
+    // again). While a save writes the store, a call takes what was kept before it, and
+    // waits for the save (begin_save) only when nothing is kept; otherwise only one call at
+    // a time looks at the store, and the others take what was kept without waiting.
     std::shared_ptr<kept_configuration> get(std::string* why = nullptr);
 
-    // Held by a save while it writes the store: a call that finds the files changing waits
-    // for the save instead of reading half of it.
+    // Held by a save while it writes the store: a call that finds the files changing takes
+    // what was kept before, or waits for the save, instead of reading half of it. A save
+    // that fails calls forget() before it lets go.
     std::unique_lock<std::shared_mutex> begin_save() {
         return std::unique_lock<std::shared_mutex>(m_save_mutex);
     }
@@ -119,6 +120,10 @@ class stored_config_cache {
 
     // What was kept goes; the next call reads the store.
     void forget();
+
+    // The kernel told of a change to the files that no call has looked at yet (or the watch
+    // cannot tell): the next call looks at the store. Any thread.
+    bool change_pending() const { return m_watch.may_have_changed(); }
 
   private:
     // What tells one stored version from another without reading it: the storage type and,
