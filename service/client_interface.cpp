@@ -106,8 +106,6 @@ double newest_rows_start(double start, double stop, int16_t unit, int32_t interv
     return start + (last - static_cast<double>(fit - 1)) * step;
 }
 
-// The configuration lock, taken for a while (try_lock_for); the call goes on without it
-// after that.
 bool alarm_visible(const qlm_snmp_alarm_list_record& record, const caller_rights& rights) {
     // Traps are never cut from a caller's configuration, so neither are their alarms.
     return record.alarm_type() == alarm_type_trap ||
@@ -201,8 +199,11 @@ std::shared_ptr<kept_configuration> COrvane3Srv::stored_configuration(std::strin
         if (entry->admin() != 0 && entry->has_sid())
             sids.push_back(entry->sid());
     std::lock_guard lock(m_admins_mutex);
-    m_admin_sids = std::move(sids);
-    m_admins_serial = kept->serial();
+    // Two calls may read two loads at once: the later load wins.
+    if (kept->serial() > m_admins_serial) {
+        m_admin_sids = std::move(sids);
+        m_admins_serial = kept->serial();
+    }
     return kept;
 }
 
@@ -410,6 +411,7 @@ int COrvane3Srv::save_configuration(std::unique_ptr<qlm_snmp_config> fresh, cons
     // The next binding follows the new storage; an idle engine lets go of the old
     // configuration so that the next run loads the new one.
     if (m_server.program_stopped()) {
+        std::lock_guard engine(m_engine_mutex);
         if (auto bound = m_server.loader().bindings())
             bound->UnPrepare();
         m_server.loader().forget();
@@ -686,6 +688,7 @@ HResult COrvane3Srv::GetDeviceTypeIDbyHost(const CallerContext& caller, int32_t 
         return S_OK;
     deviceTypeID = -1;
     result = 0;
+    std::lock_guard engine(m_engine_mutex);
     auto bound =
         m_server.loader().load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm);
     if (!bound || !bound->getMainConfig || !bound->testDevice)
@@ -716,6 +719,7 @@ HResult COrvane3Srv::defineDeviceMeasureAndTrap(const CallerContext& caller, int
     if (!known(caller, userID) || !rights(caller)->administrator)
         return S_OK;
     result = -1;
+    std::lock_guard engine(m_engine_mutex);
     auto bound =
         m_server.loader().load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm);
     if (!bound || !bound->getMainConfig || !bound->defineDeviceMeasureAndTrap)

@@ -203,6 +203,9 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     std::atomic<bool> m_alarm_cut_reported{false};
     // Saves one at a time; held by SetConfig from its stop of the program to its restart.
     std::mutex m_save_mutex;
+    // The engine as the detection calls bind and use it, and as a save lets an idle one go:
+    // a save runs apart, so it waits for a detection under way and the other way round.
+    std::mutex m_engine_mutex;
     mutable std::mutex m_admins_mutex;
     // The load whose administrators m_admin_sids holds (kept_configuration::serial).
     uint64_t m_admins_serial = 0;           // guarded by m_admins_mutex
