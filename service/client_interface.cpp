@@ -159,7 +159,7 @@ COrvane3Srv::COrvane3Srv(server_object& server, ClientInterfaceOptions options)
       m_store(server.loader().folder(), m_options.settings_path),
       m_reachability(m_options.clock, [this] { return store_answers(); }),
       m_stored(m_store, m_options.data_folder + "Orvane.cfg", m_options.settings_path,
-               m_reachability),
+               m_reachability, m_options.prepare_ahead),
       m_unreadable_complaint(m_options.clock),
       m_refused_save_complaint(m_options.clock) {}
 

@@ -64,6 +64,10 @@ struct ClientInterfaceOptions {
     std::chrono::milliseconds stop_wait{15000};
     // Monotonic time of the spacing of repeated reports; the steady clock when empty.
     ov::platform::Complaint::Clock clock{};
+    // The file store's configuration is read and written for its callers ahead of the first
+    // call after a start or a change (stored_config_cache). Tests that change the files
+    // under the service and look at what the next call reads turn it off.
+    bool prepare_ahead = true;
 };
 
 class COrvane3Srv : public rpc::IOrvane3Srv {

@@ -31,8 +31,10 @@ std::pair<std::string, std::string> folder_and_name(const std::string& path) {
 
 }  // namespace
 
-file_watch::file_watch(const std::vector<std::string>& paths)
-    : m_paths(paths), m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+file_watch::file_watch(const std::vector<std::string>& paths, std::function<void()> raised)
+    : m_paths(paths),
+      m_on_raise(std::move(raised)),
+      m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     if (!m_fd.valid()) {
         m_blind = true;
         return;
@@ -83,6 +85,8 @@ void file_watch::wait_for_events(std::stop_token stop) {
             return;
         // An error of the wait counts as an event: changed() then finds out what it means.
         m_raised.store(true, std::memory_order_release);
+        if (m_on_raise)
+            m_on_raise();
     }
 }
 

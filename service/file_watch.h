@@ -15,6 +15,8 @@
 // is up.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,7 +30,9 @@ namespace ov::service {
 
 class file_watch {
   public:
-    explicit file_watch(const std::vector<std::string>& paths);
+    // raised: called on the watch's thread each time it raises the flag (may_have_changed).
+    explicit file_watch(const std::vector<std::string>& paths,
+                        std::function<void()> raised = {});
     // Ends the thread.
     ~file_watch();
     file_watch(const file_watch&) = delete;
@@ -56,6 +60,7 @@ class file_watch {
     void wait_for_events(std::stop_token stop);
 
     std::vector<std::string> m_paths;
+    const std::function<void()> m_on_raise;
     ov::platform::UniqueFd m_fd;
     ov::platform::UniqueFd m_wake;                 // an eventfd that ends the thread's wait
     std::map<int, std::set<std::string>> m_names;  // by watch descriptor: the file names

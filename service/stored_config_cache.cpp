@@ -1,5 +1,6 @@
 #include "service/stored_config_cache.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -134,12 +135,49 @@ stored_config_cache::file_mark stored_config_cache::mark_of(const std::string& p
 
 stored_config_cache::stored_config_cache(const config_store& store, std::string config_file,
                                          std::string settings_path,
-                                         store_reachability& reachability)
+                                         store_reachability& reachability, bool prepare_ahead)
     : m_store(store),
       m_config_file(std::move(config_file)),
       m_reachability(reachability),
       m_watch({std::move(settings_path), m_config_file,
-               ov::cfgfile::checksum_path_of(m_config_file)}) {}
+               ov::cfgfile::checksum_path_of(m_config_file)},
+              [this] {
+                  {
+                      std::lock_guard lock(m_ahead_mutex);
+                      m_ahead_due = true;
+                  }
+                  m_ahead_due_changed.notify_all();
+              }) {
+    if (prepare_ahead)
+        m_ahead = std::jthread([this](std::stop_token stop) { prepare(stop); });
+}
+
+stored_config_cache::~stored_config_cache() {
+    if (m_ahead.joinable()) {
+        m_ahead.request_stop();
+        m_ahead.join();
+    }
+}
+
+void stored_config_cache::prepare(std::stop_token stop) {
+    ::pthread_setname_np(::pthread_self(), "cfg-prepare");
+    for (;;) {
+        {
+            std::unique_lock lock(m_ahead_mutex);
+            if (!m_ahead_due_changed.wait(lock, stop, [this] { return m_ahead_due; }))
+                return;
+            m_ahead_due = false;
+        }
+        try {
+            // A database may hang or be away: only the calls that need it read it.
+            if (m_store.storage_type() != 0)
+                continue;
+        } catch (const ov::Error&) {
+            continue;
+        }
+        prepare_copies(get(nullptr));
+    }
+}
 
 std::optional<stored_config_cache::version> stored_config_cache::current_version(
     std::string* why) const {

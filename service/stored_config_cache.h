@@ -12,6 +12,7 @@
 // another (begin_save).
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -19,7 +20,9 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,8 +88,17 @@ class stored_config_cache {
     // config_file: where the file store keeps the configuration; settings_path: the
     // settings file (StorageType). The database store is loaded only while reachability
     // says it may be used.
+    // prepare_ahead: a thread of its own ("cfg-prepare") reads the file store's
+    // configuration and writes it for its administrators and the callers remembered as soon
+    // as the cache is made and whenever the watch tells of a change, so that the first
+    // GetConfig after a start or a change made outside the service finds it ready. The
+    // database store is read by the calls alone.
     stored_config_cache(const config_store& store, std::string config_file,
-                        std::string settings_path, store_reachability& reachability);
+                        std::string settings_path, store_reachability& reachability,
+                        bool prepare_ahead = false);
+    ~stored_config_cache();
+    stored_config_cache(const stored_config_cache&) = delete;
+    stored_config_cache& operator=(const stored_config_cache&) = delete;
 
     // The stored configuration; null when it cannot be read (*why then says why). A failed
     // read is not kept: the next call tries again (the database store once it may be used
@@ -149,6 +161,8 @@ class stored_config_cache {
     static file_mark mark_of(const std::string& path);
     // The look at the store of get(), under m_look_mutex.
     std::shared_ptr<kept_configuration> look(std::string* why);
+    // The preparing thread.
+    void prepare(std::stop_token stop);
 
     const config_store& m_store;
     const std::string m_config_file;
@@ -157,13 +171,18 @@ class stored_config_cache {
     std::shared_mutex m_save_mutex;
     // One look at the store at a time (the watch's events, the files' marks, a load).
     std::mutex m_look_mutex;
-    file_watch m_watch;  // changed() under m_look_mutex or begin_save
+    // The preparing thread's work: due at the start and whenever the watch raises its flag.
+    std::mutex m_ahead_mutex;
+    std::condition_variable_any m_ahead_due_changed;
+    bool m_ahead_due = true;  // guarded by m_ahead_mutex
+    file_watch m_watch;       // changed() under m_look_mutex or begin_save
     std::mutex m_mutex;
     std::shared_ptr<kept_configuration> m_config;  // guarded by m_mutex
     version m_version;                             // guarded by m_look_mutex
     // Their accounts and groups, which decide their rights; the latest last, at most
     // kept_configuration::max_kept_copies.
     std::vector<rpc::CallerContext> m_callers;  // guarded by m_mutex
+    std::jthread m_ahead;                       // last: ends before everything above
 };
 
 }  // namespace ov::service

@@ -130,6 +130,7 @@ class ClientInterface : public ::testing::Test {
         options.loop_period = std::chrono::milliseconds(20);
         m_server = std::make_unique<server_object>(options);
         ClientInterfaceOptions client_options{m_folder.path(), m_folder.settings()};
+        client_options.prepare_ahead = false;
         client_options.clock = [this] {
             return std::chrono::steady_clock::time_point(std::chrono::seconds(m_seconds.load()));
         };
@@ -161,7 +162,8 @@ class ClientInterface : public ::testing::Test {
         std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged";
         settle();
     }
-    // Waits (bounded) until the service's calls will look at the files changed under it.
+    // Waits (bounded) until the service's next call will look at the files changed under
+    // it (the calls alone look here: nothing is prepared ahead).
     void settle() const {
         ASSERT_TRUE(within(std::chrono::seconds(10),
                            [this] { return m_interface->stored_change_pending(); }));

@@ -1,8 +1,9 @@
 // The kept configuration: each set of rights gets its own copy, however the callers take
 // turns, and the rights come from the first holder of a repeated measure id. The cache of
 // the stored configuration: while nothing changed not a file is opened, a change made by
-// another program (a copy, an editor, a rename) is seen promptly, and a save is kept as it
-// was saved without the store being read back.
+// another program (a copy, an editor, a rename) is seen promptly, a save is kept as it was
+// saved without the store being read back, and prepared ahead the store is read before any
+// call asks.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/inotify.h>
@@ -255,6 +256,22 @@ TEST_F(StoredConfigCache, ASaveIsKeptAsSavedWithoutTheStoreBeingReadBack) {
     EXPECT_EQ(opened.names(), std::set<std::string>{});
     EXPECT_EQ(loads_of_the_store(), 0u);
     EXPECT_EQ(std::string(blob.begin(), blob.end()), ov::test::read_text(config_file()));
+}
+
+// Prepared ahead, the file store's configuration is read with no call at all: when the
+// cache is made, and again when the file is changed under it.
+TEST_F(StoredConfigCache, PreparedAheadTheStoreIsReadBeforeAnyCall) {
+    stub_journal_clear();
+    stored_config_cache ahead{m_store, config_file(), settings(), m_reachability, true};
+    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return loads_of_the_store() >= 1; }));
+
+    stub_journal_clear();
+    ASSERT_EQ(named_config("changed")->write_file(config_file()), 0);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return loads_of_the_store() >= 1; }));
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
+        const auto kept = ahead.get();
+        return kept && kept->config().device_at(0)->name() == "changed";
+    }));
 }
 
 }  // namespace
