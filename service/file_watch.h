@@ -31,8 +31,7 @@ namespace ov::service {
 class file_watch {
   public:
     // raised: called on the watch's thread each time it raises the flag (may_have_changed).
-    explicit file_watch(const std::vector<std::string>& paths,
-                        std::function<void()> raised = {});
+    explicit file_watch(const std::vector<std::string>& paths, std::function<void()> raised = {});
     // Ends the thread.
     ~file_watch();
     file_watch(const file_watch&) = delete;

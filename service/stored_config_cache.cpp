@@ -40,8 +40,8 @@ std::shared_ptr<const caller_rights> kept_configuration::rights_of(
         if (const auto kept = m_rights.find(who); kept != m_rights.end())
             return kept->second;
     }
-    auto rights = std::make_shared<const caller_rights>(
-        ov::service::rights_of(*m_config, m_index, caller));
+    auto rights =
+        std::make_shared<const caller_rights>(ov::service::rights_of(*m_config, m_index, caller));
     std::lock_guard lock(m_rights_mutex);
     if (m_rights.size() >= max_kept_rights)
         m_rights.clear();
@@ -139,15 +139,15 @@ stored_config_cache::stored_config_cache(const config_store& store, std::string 
     : m_store(store),
       m_config_file(std::move(config_file)),
       m_reachability(reachability),
-      m_watch({std::move(settings_path), m_config_file,
-               ov::cfgfile::checksum_path_of(m_config_file)},
-              [this] {
-                  {
-                      std::lock_guard lock(m_ahead_mutex);
-                      m_ahead_due = true;
-                  }
-                  m_ahead_due_changed.notify_all();
-              }) {
+      m_watch(
+          {std::move(settings_path), m_config_file, ov::cfgfile::checksum_path_of(m_config_file)},
+          [this] {
+              {
+                  std::lock_guard lock(m_ahead_mutex);
+                  m_ahead_due = true;
+              }
+              m_ahead_due_changed.notify_all();
+          }) {
     if (prepare_ahead)
         m_ahead = std::jthread([this](std::stop_token stop) { prepare(stop); });
 }

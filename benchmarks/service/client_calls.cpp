@@ -607,8 +607,8 @@ void first_get_configs(const Options& o, const std::string& folder) {
     }
     print("GetConfig first, 0.3 s after a start, socket", spread_of(after_start),
           "target <= 30 ms");
-    print("GetConfig first, 0.3 s after a change outside, socket",
-          spread_of(after_outside_change), "target <= 30 ms");
+    print("GetConfig first, 0.3 s after a change outside, socket", spread_of(after_outside_change),
+          "target <= 30 ms");
     print("GetConfig first of an account not seen, in process", spread_of(new_account),
           "target <= 30 ms");
 }
@@ -651,11 +651,11 @@ void small_calls_beside_saves(const Options& o, Service& service, Caller& saver,
     saves_thread.join();
     const Spread s = spread_of(small);
     print("SetConfig back to back, 16 rights sets remembered", spread_of(saves), "");
-    std::printf("%-52s %6zu  median %9.3f  p99 %9.3f  slowest %9.3f  (target p99 <= 50 ms)\n",
-                ("  current values of " + std::to_string(o.logged) + " beside them, " +
-                 viewer.label)
-                    .c_str(),
-                s.runs, s.median, s.p99, s.slowest);
+    std::printf(
+        "%-52s %6zu  median %9.3f  p99 %9.3f  slowest %9.3f  (target p99 <= 50 ms)\n",
+        ("  current values of " + std::to_string(o.logged) + " beside them, " + viewer.label)
+            .c_str(),
+        s.runs, s.median, s.p99, s.slowest);
     std::fflush(stdout);
 }
 

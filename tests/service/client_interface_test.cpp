@@ -17,8 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <limits>
@@ -1099,7 +1099,6 @@ class ClientQueriesWhileTheStoreCannotBeRead : public ClientDataTableReader {
         }
         set_alarm_records(records, true);
     }
-
 
     void expect_every_query(Orvane3Client& client, int32_t id, rpc::HResult result, bool visible,
                             const std::string& when) {

@@ -377,8 +377,8 @@ TEST_F(ClientStorageOutage, WhileAReadWaitsForAFrozenDatabaseTheOtherCallsAnswer
     ASSERT_EQ(viewer.GetConfig("desk", 1, blob, icn, bcn, viewer_id), S_OK);
     const Bytes pair = table_pair();
     Bytes table;
-    ASSERT_EQ(reader.getDataTable(reader_id, table_start(), table_start() + 3600,
-                                  period_unit_hour, 1, 1, pair, table),
+    ASSERT_EQ(reader.getDataTable(reader_id, table_start(), table_start() + 3600, period_unit_hour,
+                                  1, 1, pair, table),
               S_OK);
     const std::string host = PgCluster::shared().tcp_host();
     const auto port = static_cast<uint16_t>(std::stoul(host.substr(host.rfind(':') + 1)));
@@ -426,8 +426,8 @@ TEST_F(ClientStorageOutage, WhileAReadWaitsForAFrozenDatabaseTheOtherCallsAnswer
     EXPECT_TRUE(eventually([&] {
         m_seconds += 1;
         Bytes again;
-        return reader.getDataTable(reader_id, table_start(), table_start() + 3600,
-                                   period_unit_hour, 1, 1, pair, again) == S_OK;
+        return reader.getDataTable(reader_id, table_start(), table_start() + 3600, period_unit_hour,
+                                   1, 1, pair, again) == S_OK;
     }));
 }
 

@@ -63,10 +63,10 @@ TEST(ConfigStoreLoad, ParsesTheFileOnce) {
             saved.new_id(), "device " + std::to_string(d), 0, 60, "127.0.0.1", "public"));
         device->link_device_type(type);
         for (int m = 0; m < 20; ++m)
-            device->add_measure(std::make_unique<qlm_snmp_measure>(
-                                    saved.new_id(), "measure " + std::to_string(m), 0, nullptr,
-                                    snmp_oid{}, 1.0, nullptr, 0.0),
-                                saved);
+            device->add_measure(
+                std::make_unique<qlm_snmp_measure>(saved.new_id(), "measure " + std::to_string(m),
+                                                   0, nullptr, snmp_oid{}, 1.0, nullptr, 0.0),
+                saved);
     }
     ASSERT_EQ(store.save(saved), 0);
     config_blob written(qlm_snmp_config::initial_blob_capacity);
