@@ -119,6 +119,28 @@ TEST(KeptConfiguration, EachSetOfRightsGetsItsOwnCopyWhateverTheOrderOfCalls) {
     EXPECT_EQ(ids_of(*kept.config().device_at(1)), (std::vector<int32_t>{21, 23}));
 }
 
+// An account's rights are worked out once per load: every connection of the account, and
+// every call, gets the same rights without the access entries' SIDs being read again.
+TEST(KeptConfiguration, RightsAreWorkedOutOncePerAccount) {
+    kept_configuration kept(config_with_entries());
+    rpc::CallerContext first = caller(1000, {1000, kWatchers});
+    first.connectionId = 1;
+    rpc::CallerContext second = first;
+    second.connectionId = 2;
+    const auto rights = kept.rights_of(first);
+    EXPECT_EQ(kept.rights_of(first), rights);
+    EXPECT_EQ(kept.rights_of(second), rights);
+    // Another account, or the same one in other groups, has rights of its own.
+    const auto other = kept.rights_of(caller(1000, {1000}));
+    EXPECT_NE(other, rights);
+    EXPECT_TRUE(other->visible.empty());
+    EXPECT_NE(kept.rights_of(caller(0, {0})), rights);
+    // A new load works them out afresh.
+    kept_configuration again(config_with_entries());
+    EXPECT_NE(again.rights_of(first), rights);
+    EXPECT_EQ(*again.rights_of(first), *rights);
+}
+
 // The files of a folder that anything in the process opens, as the kernel tells it.
 class OpenedFiles {
   public:
