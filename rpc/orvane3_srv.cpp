@@ -45,4 +45,8 @@ bool CallerContext::isMemberOf(gid_t gid) const {
 
 IOrvane3Srv::~IOrvane3Srv() = default;
 
+bool IOrvane3Srv::runsApart(DispatchId) const {
+    return false;
+}
+
 }  // namespace ov::rpc

@@ -70,10 +70,17 @@ struct CallerContext {
 };
 
 // Implemented by the service. Calls arrive one after another on the transport's executor
-// thread ("rpc"); an exception thrown by a method is reported and answered with S_FALSE.
+// thread ("rpc"), except those the service runs apart (runsApart); an exception thrown by a
+// method is reported and answered with S_FALSE.
 class IOrvane3Srv {
   public:
     virtual ~IOrvane3Srv();
+
+    // True for a call the transport runs on its caller's own connection thread, beside the
+    // executor, instead of in turn with the other calls: one that may wait long (for a
+    // database, or a save) and that the service has made safe to run beside every other.
+    // None by default. Any thread.
+    virtual bool runsApart(DispatchId id) const;
 
     virtual HResult GetConfig(const CallerContext& caller, const std::string& ComputerName,
                               int16_t appType, Bytes& config, Bytes& configIcn, Bytes& configIcnBig,

@@ -3,7 +3,8 @@
 // when a port is set, TCP with TLS for remote callers who log in with an account and its
 // password (PAM). Each connection is one client object: a random non-zero 32-bit id, the
 // caller's identity, and a final release when it closes. I/O threads read and check the
-// frames; one executor thread ("rpc") runs the calls in the order they arrive.
+// frames; one executor thread ("rpc") runs the calls in the order they arrive, except those
+// the service runs apart on their connection's own thread (IOrvane3Srv::runsApart).
 #include <sys/types.h>
 
 #include <chrono>

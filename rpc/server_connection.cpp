@@ -282,7 +282,10 @@ void RpcServer::Impl::serveConnection(Connection& connection, bool& ready, std::
         // The task owns what it uses, so nothing it touches ends while it still runs.
         auto done = std::make_shared<std::promise<Bytes>>();
         std::future<Bytes> reply = done->get_future();
-        m_executor->post([this, call, identity, done] { runCall(*call, *identity, *done); });
+        if (m_service.runsApart(call->id()))
+            runCall(*call, *identity, *done);
+        else
+            m_executor->post([this, call, identity, done] { runCall(*call, *identity, *done); });
         const Bytes frame = reply.get();
         call.reset();
         gate.release();

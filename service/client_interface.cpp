@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -34,9 +35,6 @@ using rpc::S_OK;
 
 constexpr uint16_t service_category = 4;
 constexpr double missing_value = 1.7E+308;
-// GetConfig waits this long for the configuration lock and goes on without it after.
-constexpr auto config_lock_wait = std::chrono::milliseconds(10000);
-constexpr auto query_lock_wait = std::chrono::milliseconds(1000000);
 
 enum class file_read { missing, read, failed };
 
@@ -52,14 +50,27 @@ file_read read_whole_file(const std::string& path, Bytes& out) {
     return file_read::read;
 }
 
+// Replaces the file whole (a new file renamed over it): a GetConfig beside a save reads
+// the old bytes or the new ones, never half.
 bool write_whole_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
+    const std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.is_open())
+            return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
         return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    return static_cast<bool>(out);
+    }
+    return true;
 }
 
 void put_double(Bytes& out, double value) {
@@ -94,10 +105,6 @@ double newest_rows_start(double start, double stop, int16_t unit, int32_t interv
         return start;
     return start + (last - static_cast<double>(fit - 1)) * step;
 }
-
-// The configuration lock, taken for a while (try_lock_for); the call goes on without it
-// after that.
-using config_lock = std::unique_lock<std::timed_mutex>;
 
 bool alarm_visible(const qlm_snmp_alarm_list_record& record, const caller_rights& rights) {
     // Traps are never cut from a caller's configuration, so neither are their alarms.
@@ -152,7 +159,7 @@ COrvane3Srv::COrvane3Srv(server_object& server, ClientInterfaceOptions options)
       m_store(server.loader().folder(), m_options.settings_path),
       m_reachability(m_options.clock, [this] { return store_answers(); }),
       m_stored(m_store, m_options.data_folder + "Orvane.cfg", m_options.settings_path,
-               m_reachability),
+               m_reachability, m_options.prepare_ahead),
       m_unreadable_complaint(m_options.clock),
       m_refused_save_complaint(m_options.clock) {}
 
@@ -171,16 +178,31 @@ void COrvane3Srv::note_read(int32_t result) {
         m_reachability.reached();
 }
 
+bool COrvane3Srv::runsApart(rpc::DispatchId id) const {
+    return id == rpc::DispatchId::SetConfig || id == rpc::DispatchId::getDataTable ||
+           id == rpc::DispatchId::getAlarmList;
+}
+
 std::shared_ptr<kept_configuration> COrvane3Srv::stored_configuration(std::string* why) {
     auto kept = m_stored.get(why);
-    if (kept && kept != m_admins_of) {
-        std::vector<std::string> sids;
-        for (const qlm_snmp_access_entry* entry : kept->config().access_entries())
-            if (entry->admin() != 0 && entry->has_sid())
-                sids.push_back(entry->sid());
+    if (!kept)
+        return kept;
+    {
         std::lock_guard lock(m_admins_mutex);
+        if (kept->serial() == m_admins_serial)
+            return kept;
+    }
+    // Only the load's serial is held here: the load itself goes when the cache lets it go,
+    // never inside a later caller's call.
+    std::vector<std::string> sids;
+    for (const qlm_snmp_access_entry* entry : kept->config().access_entries())
+        if (entry->admin() != 0 && entry->has_sid())
+            sids.push_back(entry->sid());
+    std::lock_guard lock(m_admins_mutex);
+    // Two calls may read two loads at once: the later load wins.
+    if (kept->serial() > m_admins_serial) {
         m_admin_sids = std::move(sids);
-        m_admins_of = kept;
+        m_admins_serial = kept->serial();
     }
     return kept;
 }
@@ -200,33 +222,31 @@ bool COrvane3Srv::known(const CallerContext& caller, int32_t userID) {
     return caller.namesOwnConnection(userID) && m_clients.check_caller(caller.connectionId);
 }
 
-caller_rights COrvane3Srv::rights(const CallerContext& caller) {
-    config_lock lock(m_server.config_mutex(), config_lock_wait);
+std::shared_ptr<const caller_rights> COrvane3Srv::rights(const CallerContext& caller) {
+    static const auto none = std::make_shared<const caller_rights>();
     const auto stored = stored_configuration();
     if (!stored)
-        return {};
+        return none;
     return stored->rights_of(caller);
 }
 
-std::optional<caller_rights> COrvane3Srv::viewing_rights(const CallerContext& caller) {
-    {
-        config_lock lock(m_server.config_mutex(), config_lock_wait);
-        if (const auto stored = stored_configuration())
-            return stored->rights_of(caller);
-    }
+std::shared_ptr<const caller_rights> COrvane3Srv::viewing_rights(const CallerContext& caller) {
+    if (const auto stored = stored_configuration())
+        return stored->rights_of(caller);
     if (const auto running = m_server.running_configuration())
         return running->rights_of(caller);
-    return std::nullopt;
+    return nullptr;
 }
 
 void COrvane3Srv::report_refused_save(const std::string& text) {
+    std::lock_guard lock(m_refused_mutex);
     if (m_refused_save_complaint.complain())
         report_event(event_config_refused, event_type_warning, service_category,
                      text + unreported(m_refused_save_complaint), 7);
 }
 
 bool COrvane3Srv::administrator(const CallerContext& caller) {
-    return known(caller) && rights(caller).administrator;
+    return known(caller) && rights(caller)->administrator;
 }
 
 // ---- Sessions and the configuration --------------------------------------------------
@@ -237,12 +257,11 @@ HResult COrvane3Srv::GetConfig(const CallerContext& caller, const std::string& C
     userID = caller.userID();
     m_clients.register_or_refresh(caller, ComputerName, appType);
 
-    config_lock lock(m_server.config_mutex(), config_lock_wait);
     std::string why;
     const auto stored = stored_configuration(&why);
     // Never an empty configuration in place of one that cannot be read: the editor would
     // take it, with the administrator flag set, for the stored one.
-    if (!stored || !stored->caller_blob(stored->rights_of(caller), config, &why)) {
+    if (!stored || !stored->caller_blob(*stored->rights_of(caller), config, &why)) {
         // Every client asks again and again; the store reports its own cause as well. A
         // database that cannot be reached is reported by the store alone, once for all the
         // calls, naming the database and its server.
@@ -266,16 +285,12 @@ bool COrvane3Srv::may_save_configuration(const CallerContext& caller) {
     if (!known(caller))
         return false;
     std::string why;
-    {
-        config_lock lock(m_server.config_mutex(), config_lock_wait);
-        if (const auto stored = stored_configuration(&why)) {
-            if (stored->rights_of(caller).administrator)
-                return true;
-            report_refused_save("SetConfig: " + caller_name(caller) +
-                                " is no administrator of the stored configuration; nothing "
-                                "saved");
-            return false;
-        }
+    if (const auto stored = stored_configuration(&why)) {
+        if (stored->rights_of(caller)->administrator)
+            return true;
+        report_refused_save("SetConfig: " + caller_name(caller) +
+                            " is no administrator of the stored configuration; nothing saved");
+        return false;
     }
     // Rights come from the stored configuration, so while it cannot be read nobody is an
     // administrator; the local root account may still save a new one, or there would be
@@ -309,6 +324,7 @@ HResult COrvane3Srv::SetConfig(const CallerContext& caller, const Bytes& config,
         return S_FALSE;
     }
 
+    std::lock_guard save(m_save_mutex);
     if (m_server.program_stopped()) {
         const int result = save_configuration(std::move(fresh), configIcn, configIcnBig);
         // Polling that is wanted but did not start (its configuration did not load) starts
@@ -342,7 +358,14 @@ HResult COrvane3Srv::SetConfig(const CallerContext& caller, const Bytes& config,
 int COrvane3Srv::save_configuration(std::unique_ptr<qlm_snmp_config> fresh, const Bytes& configIcn,
                                     const Bytes& configIcnBig) {
     std::string why;
-    auto previous = m_store.load(&why);
+    // The change log's previous configuration is the stored one the calls keep, when it is
+    // still what the store holds; read from the store only when it is not.
+    std::shared_ptr<kept_configuration> kept_previous = m_stored.get(&why);
+    std::unique_ptr<qlm_snmp_config> loaded_previous;
+    if (!kept_previous)
+        loaded_previous = m_store.load(&why);
+    const qlm_snmp_config* previous =
+        kept_previous ? &kept_previous->config() : loaded_previous.get();
     if (!previous) {
         // An unreadable old configuration does not stop the save; the change log then
         // records everything as new.
@@ -353,36 +376,49 @@ int COrvane3Srv::save_configuration(std::unique_ptr<qlm_snmp_config> fresh, cons
     dllfSaveConfig_ptr save = m_store.save_export(storage_flag, &why);
     if (!save)
         return 1;
-    // Whatever the outcome, the next query reads the store again.
-    m_stored.forget();
-    if (const int32_t rc = save(fresh.get()); rc != 0) {
-        report_event(event_config_refused, event_type_error, service_category,
-                     "SetConfig: the configuration was not saved (" + std::to_string(rc) + ")", 7);
-        return 1;
+    std::shared_ptr<kept_configuration> saved;
+    {
+        // Other callers wait for the write alone, and only those that find the store
+        // changing meanwhile; everything else of the save is done beside them.
+        auto writing = m_stored.begin_save();
+        if (const int32_t rc = save(fresh.get()); rc != 0) {
+            // Whatever the store left, the next query reads it again.
+            m_stored.forget();
+            report_event(event_config_refused, event_type_error, service_category,
+                         "SetConfig: the configuration was not saved (" + std::to_string(rc) + ")",
+                         7);
+            return 1;
+        }
+        // Only a save that took place is logged; secrets appear as "***".
+        fresh->log_changes(previous, m_options.data_folder + change_log_file_name);
+        try {
+            ov::platform::Settings settings(m_options.settings_path);
+            set_storage_type(settings, storage_flag);
+        } catch (const ov::Error& e) {
+            m_stored.forget();
+            report_event(event_config_refused, event_type_error, service_category,
+                         std::string("SetConfig: ") + e.what(), 7);
+            return 1;
+        }
+        // The saved configuration is the stored one: kept for the next calls now.
+        saved = m_stored.saved(std::move(fresh));
+        if (!write_whole_file(m_options.data_folder + icon_file_name, configIcn) ||
+            !write_whole_file(m_options.data_folder + big_icon_file_name, configIcnBig))
+            return 1;
     }
-    // Only a save that took place is logged; secrets appear as "***".
-    fresh->log_changes(previous.get(), m_options.data_folder + change_log_file_name);
-    try {
-        ov::platform::Settings settings(m_options.settings_path);
-        set_storage_type(settings, storage_flag);
-    } catch (const ov::Error& e) {
-        report_event(event_config_refused, event_type_error, service_category,
-                     std::string("SetConfig: ") + e.what(), 7);
-        return 1;
-    }
-    // The saved configuration is the stored one: written for the next GetConfig now.
-    m_stored.saved(std::move(fresh));
+    kept_previous.reset();
+    loaded_previous.reset();
     // The next binding follows the new storage; an idle engine lets go of the old
     // configuration so that the next run loads the new one.
     if (m_server.program_stopped()) {
+        std::lock_guard engine(m_engine_mutex);
         if (auto bound = m_server.loader().bindings())
             bound->UnPrepare();
         m_server.loader().forget();
     }
-    if (!write_whole_file(m_options.data_folder + icon_file_name, configIcn))
-        return 1;
-    if (!write_whole_file(m_options.data_folder + big_icon_file_name, configIcnBig))
-        return 1;
+    // Written for its administrators and cut for the callers remembered, so their first
+    // GetConfig after the save need not; the database store is read again first.
+    m_stored.prepare_copies(saved ? saved : stored_configuration());
     return 0;
 }
 
@@ -462,11 +498,12 @@ HResult COrvane3Srv::getDataTable(const CallerContext& caller, int32_t userID, d
     // table could not be sent is shortened from its start before anything is read, so the
     // newest rows come back; the caller sees the shortening in the first row's time.
     const double readStart = newest_rows_start(startTime, stopTime, intervalType, interval, count);
-    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    const std::shared_ptr<const caller_rights> allowed = viewing_rights(caller);
     if (!allowed || !store_usable())
         return S_FALSE;
 
-    config_lock lock(m_server.config_mutex(), query_lock_wait);
+    // The read runs on the caller's own thread (runsApart) and holds no lock: a database
+    // that hangs holds up this call alone, for the read's own bound.
     dllfGetDataReader_ptr make = nullptr;
     if (auto bound = m_server.loader().bindings())
         make = bound->dllfGetDataReader;
@@ -525,10 +562,9 @@ HResult COrvane3Srv::getCurrentMeasureValues(const CallerContext& caller, int32_
     if (measureCount < 0 ||
         measureArray.size() != static_cast<size_t>(measureCount) * rpc::kMeasurePairSize)
         return S_OK;
-    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    const std::shared_ptr<const caller_rights> allowed = viewing_rights(caller);
     if (!allowed)
         return S_FALSE;
-    config_lock lock(m_server.config_mutex(), query_lock_wait);
     // Values come from the engine's last published snapshot, never from its live objects.
     auto bound = m_server.loader().bindings();
     Bytes out;
@@ -550,7 +586,7 @@ HResult COrvane3Srv::getCurrentMeasureData(const CallerContext& caller, int32_t 
     auto bound = m_server.loader().bindings();
     if (!bound || !bound->getDeviceMeasureDoubleData)
         return S_OK;
-    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    const std::shared_ptr<const caller_rights> allowed = viewing_rights(caller);
     if (!allowed)
         return S_FALSE;
     data = allowed->may_see(deviceID, measureID)
@@ -563,7 +599,7 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
                                   Bytes& alarmRecords) {
     if (!known(caller, userID))
         return S_OK;
-    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    const std::shared_ptr<const caller_rights> allowed = viewing_rights(caller);
     if (!allowed || !store_usable())
         return S_FALSE;
     dllfGetDataAlarmReader_ptr make = nullptr;
@@ -597,14 +633,15 @@ HResult COrvane3Srv::getAlarmList(const CallerContext& caller, int32_t userID, i
     for (auto it = newest.rbegin(); it != newest.rend(); ++it)
         out.insert(out.end(), (*it)->bytes().begin(), (*it)->bytes().end());
     const bool cut = newest.size() < static_cast<size_t>(visible);
-    if (cut && !m_alarm_cut_reported) {
+    if (cut && !m_alarm_cut_reported.exchange(true)) {
         report_event(event_alarm_list_cut, event_type_warning, service_category,
                      "getAlarmList: the alarm history holds " + std::to_string(visible) +
                          " records; only the newest " + std::to_string(newest.size()) +
                          " are sent (setting " + alarm_list_limit_setting + ")",
                      0);
     }
-    m_alarm_cut_reported = cut;
+    if (!cut)
+        m_alarm_cut_reported = false;
     recordCount = visible;
     alarmRecords = std::move(out);
     return S_OK;
@@ -617,7 +654,7 @@ HResult COrvane3Srv::getActiveAlarmList(const CallerContext& caller, int32_t use
     auto bound = m_server.loader().bindings();
     if (!bound || !bound->getCurrentAlarmRecordCount || !bound->getCurrentAlarmRecord)
         return S_OK;
-    const std::optional<caller_rights> allowed = viewing_rights(caller);
+    const std::shared_ptr<const caller_rights> allowed = viewing_rights(caller);
     if (!allowed)
         return S_FALSE;
     Bytes out;
@@ -647,10 +684,11 @@ HResult COrvane3Srv::getDataArray(const CallerContext&, double, double, int16_t,
 HResult COrvane3Srv::GetDeviceTypeIDbyHost(const CallerContext& caller, int32_t userID,
                                            const std::string& host, const std::string& community,
                                            int16_t& deviceTypeID, int16_t& result) {
-    if (!known(caller, userID) || !rights(caller).administrator)
+    if (!known(caller, userID) || !rights(caller)->administrator)
         return S_OK;
     deviceTypeID = -1;
     result = 0;
+    std::lock_guard engine(m_engine_mutex);
     auto bound =
         m_server.loader().load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm);
     if (!bound || !bound->getMainConfig || !bound->testDevice)
@@ -678,9 +716,10 @@ HResult COrvane3Srv::defineDeviceMeasureAndTrap(const CallerContext& caller, int
                                                 const std::string& community, int16_t deviceTypeID,
                                                 uint32_t& lastSequence, Bytes& deviceData,
                                                 int16_t& result) {
-    if (!known(caller, userID) || !rights(caller).administrator)
+    if (!known(caller, userID) || !rights(caller)->administrator)
         return S_OK;
     result = -1;
+    std::lock_guard engine(m_engine_mutex);
     auto bound =
         m_server.loader().load_plugins(&server_object::raiseAlarm, &server_object::releaseAlarm);
     if (!bound || !bound->getMainConfig || !bound->defineDeviceMeasureAndTrap)

@@ -1,12 +1,16 @@
 #pragma once
-// COrvane3Srv: the service's side of IOrvane3Srv. Every call runs on the transport's one
-// executor thread. A client becomes known by its first GetConfig; a checked call from a
-// connection without a session, or naming another connection's id, does nothing. Rights
-// are checked here, whatever the client shows: only an administrator (a member of an access
-// entry with the admin flag in the stored configuration, or anyone when there are no
-// entries) may save the configuration, start and stop polling, detect devices, test
-// notifications and storage, list and disconnect clients and read the change log; data,
-// current-value and alarm queries answer only for the measures the caller may see.
+// COrvane3Srv: the service's side of IOrvane3Srv. The calls run on the transport's one
+// executor thread, except those that may wait long, which run apart on their caller's own
+// connection thread (runsApart): a configuration save and the reads of the stored data and
+// alarms, so that a database that hangs or a large save holds up only its own caller. A
+// client becomes known by its first GetConfig; a checked call from a connection without a
+// session, or naming another connection's id, does nothing. Rights are checked here,
+// whatever the client shows: only an administrator (a member of an access entry with the
+// admin flag in the stored configuration, or anyone when there are no entries) may save the
+// configuration, start and stop polling, detect devices, test notifications and storage,
+// list and disconnect clients and read the change log; data, current-value and alarm
+// queries answer only for the measures the caller may see.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -60,6 +64,10 @@ struct ClientInterfaceOptions {
     std::chrono::milliseconds stop_wait{15000};
     // Monotonic time of the spacing of repeated reports; the steady clock when empty.
     ov::platform::Complaint::Clock clock{};
+    // The file store's configuration is read and written for its callers ahead of the first
+    // call after a start or a change (stored_config_cache). Tests that change the files
+    // under the service and look at what the next call reads turn it off.
+    bool prepare_ahead = true;
 };
 
 class COrvane3Srv : public rpc::IOrvane3Srv {
@@ -76,10 +84,18 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
 
     client_list& clients() { return m_clients; }
 
+    // The files of the stored configuration changed and the next call that needs it looks
+    // at them: the calls learn of a change made under the service a moment after the
+    // kernel tells, not within the system call that made it. Any thread.
+    bool stored_change_pending() const { return m_stored.change_pending(); }
+
     // Whether the caller is a member of an access entry with the admin flag in the stored
     // configuration as the client calls last read it (false before they read one). The
     // transport keeps a reserve of its request memory for these and root. Any thread.
     bool named_administrator(const rpc::CallerContext& caller) const;
+
+    // SetConfig, getDataTable and getAlarmList.
+    bool runsApart(rpc::DispatchId id) const override;
 
     rpc::HResult GetConfig(const rpc::CallerContext& caller, const std::string& ComputerName,
                            int16_t appType, rpc::Bytes& config, rpc::Bytes& configIcn,
@@ -153,19 +169,19 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     // The caller's rights under the stored configuration; none when it cannot be read. The
     // administrator's methods take theirs from here only: a configuration that can no longer
     // be read grants no administration.
-    caller_rights rights(const rpc::CallerContext& caller);
+    std::shared_ptr<const caller_rights> rights(const rpc::CallerContext& caller);
     // The caller's rights over the measures and alarms a query answers with: under the
     // stored configuration, or, while that cannot be read (a database away), under the one
     // polling started with. Nothing when neither was ever loaded; the query then answers
     // S_FALSE, as no rights at all would hide every value and alarm and read as "nothing
     // there".
-    std::optional<caller_rights> viewing_rights(const rpc::CallerContext& caller);
+    std::shared_ptr<const caller_rights> viewing_rights(const rpc::CallerContext& caller);
     // The stored configuration (m_stored.get), noting the SIDs of its administrators for
     // named_administrator.
     std::shared_ptr<kept_configuration> stored_configuration(std::string* why = nullptr);
     // Reports a refused save, the same refusal again only as a count after a while.
     void report_refused_save(const std::string& text);
-    // 0 saved, 1 not saved.
+    // 0 saved, 1 not saved. Under m_save_mutex.
     int save_configuration(std::unique_ptr<qlm_snmp_config> fresh, const rpc::Bytes& configIcn,
                            const rpc::Bytes& configIcnBig);
     // Whether the stored data may be read now: false while the database cannot be reached.
@@ -184,13 +200,19 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     client_list m_clients;
     Disconnect m_disconnect;
     // Reports a client can make repeat at will: each is written the first time, then as a
-    // count. Used on the executor thread only.
-    ov::platform::Complaint m_unreadable_complaint;    // GetConfig, stored one unreadable
-    ov::platform::Complaint m_refused_save_complaint;  // SetConfig refused for its rights
-    bool m_alarm_cut_reported = false;                 // the executor thread only
-    // The load whose administrators m_admin_sids holds; the executor thread only.
-    std::shared_ptr<kept_configuration> m_admins_of;
+    // count.
+    ov::platform::Complaint m_unreadable_complaint;  // GetConfig (executor), stored one unreadable
+    std::mutex m_refused_mutex;
+    ov::platform::Complaint m_refused_save_complaint;  // guarded by m_refused_mutex
+    std::atomic<bool> m_alarm_cut_reported{false};
+    // Saves one at a time; held by SetConfig from its stop of the program to its restart.
+    std::mutex m_save_mutex;
+    // The engine as the detection calls bind and use it, and as a save lets an idle one go:
+    // a save runs apart, so it waits for a detection under way and the other way round.
+    std::mutex m_engine_mutex;
     mutable std::mutex m_admins_mutex;
+    // The load whose administrators m_admin_sids holds (kept_configuration::serial).
+    uint64_t m_admins_serial = 0;           // guarded by m_admins_mutex
     std::vector<std::string> m_admin_sids;  // guarded by m_admins_mutex
 };
 

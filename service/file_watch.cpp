@@ -1,10 +1,14 @@
 #include "service/file_watch.h"
 
 #include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace ov::service {
@@ -27,8 +31,10 @@ std::pair<std::string, std::string> folder_and_name(const std::string& path) {
 
 }  // namespace
 
-file_watch::file_watch(const std::vector<std::string>& paths)
-    : m_paths(paths), m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+file_watch::file_watch(const std::vector<std::string>& paths, std::function<void()> raised)
+    : m_paths(paths),
+      m_on_raise(std::move(raised)),
+      m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     if (!m_fd.valid()) {
         m_blind = true;
         return;
@@ -45,6 +51,43 @@ file_watch::file_watch(const std::vector<std::string>& paths)
         m_names[watch].insert(name);
     }
     m_blind = any_link();
+    m_wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_blind && m_wake.valid())
+        m_thread = std::jthread([this](std::stop_token stop) { wait_for_events(stop); });
+    else
+        m_blind = true;
+}
+
+file_watch::~file_watch() {
+    if (!m_thread.joinable())
+        return;
+    m_thread.request_stop();
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wake.get(), &one, sizeof one);
+    m_thread.join();
+}
+
+void file_watch::wait_for_events(std::stop_token stop) {
+    ::pthread_setname_np(::pthread_self(), "cfg-watch");
+    while (!stop.stop_requested()) {
+        {
+            // The events already flagged are read by changed() first; until then the kernel
+            // keeps the descriptor readable and a wait would end at once.
+            std::unique_lock lock(m_mutex);
+            if (!m_lowered.wait(lock, stop, [this] { return !m_raised.load(); }))
+                return;
+        }
+        pollfd fds[2] = {{m_fd.get(), POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
+        const int n = ::poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (fds[1].revents != 0)
+            return;
+        // An error of the wait counts as an event: changed() then finds out what it means.
+        m_raised.store(true, std::memory_order_release);
+        if (m_on_raise)
+            m_on_raise();
+    }
 }
 
 bool file_watch::any_link() const {
@@ -62,6 +105,16 @@ bool file_watch::changed() {
     const bool events = drain();
     if (events && !m_blind)
         m_blind = any_link();
+    if (m_blind) {
+        // Every look says "changed" from now on; the thread has nothing more to tell.
+        m_raised.store(true, std::memory_order_release);
+    } else {
+        // Read until the kernel had nothing more: lowered after the read, so an event that
+        // came meanwhile raises the flag again.
+        std::lock_guard lock(m_mutex);
+        m_raised.store(false, std::memory_order_release);
+        m_lowered.notify_all();
+    }
     if (m_first) {
         m_first = false;
         return true;

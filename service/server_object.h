@@ -109,7 +109,8 @@ class server_object {
     // The client queries take a caller's rights over values and alarms from it while the
     // stored configuration cannot be read (a database away).
     std::shared_ptr<kept_configuration> running_configuration() const;
-    // The configuration lock of clients' configuration reads and saves.
+    // The configuration lock of the notification test, held while it reads the configuration
+    // it is handed. The client calls keep the stored configuration under locks of their own.
     std::timed_mutex& config_mutex() { return m_config_mutex; }
 
     // The engine's alarm callbacks; they reach the server object of the process.

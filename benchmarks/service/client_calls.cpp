@@ -7,7 +7,12 @@
 //      blocks of calls, so that both see the same load;
 //   2. GetConfig of a configuration of 500 devices x 50 measures with 50 access entries, as
 //      an administrator (the whole configuration) and as an account of one entry (its cut),
-//      and the first GetConfig of each after a SetConfig beside the next (cached) one;
+//      and the first GetConfig of each after a SetConfig beside the next (cached) one; the
+//      first GetConfig a moment (0.3 s) after a service start and after the file was changed
+//      outside the service, and of an account not seen before (in process: only root and
+//      nobody log in here);
+//      the small calls of another connection while saves of the large configuration follow
+//      one another, with 16 sets of rights remembered (each save cuts a copy for each);
 //   3. a month data table: a month of one-minute records of one device written by OVWrtr.so,
 //      read back through getDataTable at 1 minute, 1 hour and 1 day.
 // The small call and the data tables run against a configuration of that one device and again
@@ -25,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,8 +42,10 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "logstore/cfgfile/config_file_store.h"
 #include "logstore/writer/ovwrtr_api.h"
 #include "model/config.h"
 #include "model/period_arithmetic.h"
@@ -83,7 +91,7 @@ struct Options {
 
 struct Spread {
     size_t runs = 0;
-    double fastest = 0, median = 0, p90 = 0;  // milliseconds
+    double fastest = 0, median = 0, p90 = 0, p99 = 0, slowest = 0;  // milliseconds
 };
 
 Spread spread_of(std::vector<double> times) {
@@ -95,6 +103,8 @@ Spread spread_of(std::vector<double> times) {
     s.fastest = times.front();
     s.median = times[times.size() / 2];
     s.p90 = times[std::min(times.size() - 1, times.size() * 9 / 10)];
+    s.p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    s.slowest = times.back();
     return s;
 }
 
@@ -261,7 +271,9 @@ void write_month(const Options& o, const std::string& folder) {
 // The service's objects as its process wires them, on a data folder of its own.
 class Service {
   public:
-    explicit Service(const std::string& folder) {
+    // socket: the name of its socket in the folder (a second service beside the first
+    // takes another).
+    explicit Service(const std::string& folder, const std::string& socket = "orvane3.sock") {
         const std::string settings = folder + "settings.conf";
         ov::service::ServerOptions options;
         options.plugin_folder = ov::platform::executable_folder();
@@ -277,7 +289,7 @@ class Service {
         std::ofstream(pam / "orvane3") << "auth required pam_permit.so\n"
                                           "account required pam_permit.so\n";
         ov::rpc::RpcServerOptions rpc_options;
-        rpc_options.socketPath = folder + "orvane3.sock";
+        rpc_options.socketPath = folder + socket;
         rpc_options.tcpPort = 0;
         rpc_options.tcpAddress = "127.0.0.1";
         rpc_options.pamConfigDir = pam.string();
@@ -543,6 +555,110 @@ void get_configs(const Options& o, const std::vector<Caller*>& callers) {
 // Saves of the large configuration through SetConfig (each with one device renamed), each
 // followed by the first GetConfig of every caller and then the next one, which is answered
 // from what the first left.
+// An account that no connection has: its uid, and the group an access entry of the large
+// configuration names (each of the entries after the second lists one device).
+ov::rpc::CallerContext entry_account(int entry) {
+    ov::rpc::CallerContext context;
+    context.connectionId = 0x7F000000u + static_cast<uint32_t>(entry);
+    context.uid = static_cast<uid_t>(30000 + entry);
+    context.gids = {static_cast<gid_t>(20000 + entry)};
+    context.userName = "entry" + std::to_string(entry);
+    return context;
+}
+
+double in_process_get_config(Service& service, const ov::rpc::CallerContext& context) {
+    Bytes config, icn, bcn;
+    int32_t id = 0;
+    return time_one([&] {
+        if (service.calls().GetConfig(context, "bench", 1, config, icn, bcn, id) != S_OK)
+            throw ov::Error("benchmark: GetConfig failed in process for " + context.userName);
+    });
+}
+
+// The first GetConfig of the administrator after the service starts on the large
+// configuration (a service of its own each time), and of the administrator and an account
+// not seen before after the file was replaced outside the service.
+void first_get_configs(const Options& o, const std::string& folder) {
+    std::vector<double> after_start, after_outside_change, new_account;
+    auto config = large_config(o);
+    const int runs = std::max(3, o.saves / 2);
+    for (int run = 0; run < runs; ++run) {
+        Service service(folder, "started.sock");
+        Caller admin{"socket", service.client(), 0};
+        Bytes bytes, icn, bcn;
+        // A client asks a moment after the start, as one does after a service restart.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        after_start.push_back(time_one([&] {
+            if (admin.client->GetConfig("bench", 1, bytes, icn, bcn, admin.id) != S_OK)
+                throw ov::Error("benchmark: GetConfig failed after a start");
+        }));
+        // Replaced by hand: a file put in place without a checksum file, which loads as it is.
+        config->device_at(1)->set_name("device 2, outside " + std::to_string(run));
+        std::error_code ignored;
+        fs::remove(ov::cfgfile::checksum_path_of(folder + "Orvane.cfg"), ignored);
+        store(*config, folder);
+        // The service learns of it through the kernel's word; a client asks a moment later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        after_outside_change.push_back(time_one([&] {
+            if (admin.client->GetConfig("bench", 1, bytes, icn, bcn, admin.id) != S_OK)
+                throw ov::Error("benchmark: GetConfig failed after a change outside");
+        }));
+        new_account.push_back(in_process_get_config(service, entry_account(2 + run % 40)));
+    }
+    print("GetConfig first, 0.3 s after a start, socket", spread_of(after_start),
+          "target <= 30 ms");
+    print("GetConfig first, 0.3 s after a change outside, socket", spread_of(after_outside_change),
+          "target <= 30 ms");
+    print("GetConfig first of an account not seen, in process", spread_of(new_account),
+          "target <= 30 ms");
+}
+
+// Saves of the large configuration one after another through one connection, with 16 sets
+// of rights remembered, while another connection makes small calls: how long the small
+// calls wait for the saves.
+void small_calls_beside_saves(const Options& o, Service& service, Caller& saver, Caller& viewer) {
+    // Fourteen accounts of one entry each, beside the administrator and nobody: 16 sets.
+    for (int entry = 2; entry < 16; ++entry)
+        in_process_get_config(service, entry_account(entry));
+    auto config = large_config(o);
+    std::vector<Bytes> blobs;
+    for (int save = 0; save < o.saves; ++save) {
+        config->device_at(0)->set_name("device 1, beside " + std::to_string(save + 1));
+        config_blob blob(qlm_snmp_config::initial_blob_capacity);
+        if (config->serialize(blob) != config_ok)
+            throw ov::Error("benchmark: the configuration cannot be written");
+        blobs.push_back(blob.written());
+    }
+    std::atomic<bool> saving{true};
+    std::vector<double> saves;
+    std::thread saves_thread([&] {
+        for (const Bytes& blob : blobs)
+            saves.push_back(time_one([&] {
+                if (saver.client->SetConfig(blob, {}, {}) != S_OK)
+                    throw ov::Error("benchmark: SetConfig failed beside small calls");
+            }));
+        saving = false;
+    });
+    const auto count = static_cast<int16_t>(o.logged);
+    const Bytes pairs = month_pairs(o);
+    std::vector<double> small;
+    Bytes values;
+    while (saving)
+        small.push_back(time_one([&] {
+            if (viewer.client->getCurrentMeasureValues(viewer.id, count, pairs, values) != S_OK)
+                throw ov::Error("benchmark: getCurrentMeasureValues failed beside saves");
+        }));
+    saves_thread.join();
+    const Spread s = spread_of(small);
+    print("SetConfig back to back, 16 rights sets remembered", spread_of(saves), "");
+    std::printf(
+        "%-52s %6zu  median %9.3f  p99 %9.3f  slowest %9.3f  (target p99 <= 50 ms)\n",
+        ("  current values of " + std::to_string(o.logged) + " beside them, " + viewer.label)
+            .c_str(),
+        s.runs, s.median, s.p99, s.slowest);
+    std::fflush(stdout);
+}
+
 void get_configs_after_saves(const Options& o, Caller& saver, const std::vector<Caller*>& callers) {
     auto config = large_config(o);
     std::vector<std::vector<double>> first(callers.size()), next(callers.size());
@@ -620,6 +736,8 @@ void run(const Options& o, const std::string& folder) {
     stored_read(o, folder, large);
     get_configs(o, {&socket, &tls, &tls_nobody});
     get_configs_after_saves(o, socket, {&socket, &tls_nobody});
+    small_calls_beside_saves(o, service, socket, tls_nobody);
+    first_get_configs(o, folder);
     small_call_against_floor(o, socket, large);
     service_side(o, service, socket, large);
     small_calls(o, {&socket, &tls}, large);

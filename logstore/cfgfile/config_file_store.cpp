@@ -163,6 +163,10 @@ int32_t ConfigFileStore::check_stored(const std::vector<uint8_t>& bytes, std::st
         *why = load_failure(m_path, rc);
         return rc;
     }
+    return check_checksum(bytes, why);
+}
+
+int32_t ConfigFileStore::check_checksum(const std::vector<uint8_t>& bytes, std::string* why) const {
     const std::string actual = sha256_hex(bytes);
     std::vector<uint8_t> checksum;
     const int read = read_bytes(checksum_path_of(m_path), checksum);
@@ -213,8 +217,6 @@ void ConfigFileStore::report_load_failure(const std::string& text) const {
 
 int32_t ConfigFileStore::load(qlm_snmp_config& config) const {
     std::lock_guard lock(m_mutex);
-    // Read and checked whole before the caller's object is touched: a damaged file must not
-    // leave half a configuration in it, which would then run and be saved as it is.
     std::vector<uint8_t> bytes;
     std::string why;
     int rc = read_bytes(m_path, bytes);
@@ -225,20 +227,51 @@ int32_t ConfigFileStore::load(qlm_snmp_config& config) const {
     }
     if (rc != 0)
         why = load_failure(m_path, rc);
-    else
-        rc = check_stored(bytes, &why);
+    else if (bytes.empty())
+        rc = config_error_truncated;
     if (rc == 0) {
-        config_blob blob = config_blob::for_reading(std::move(bytes));
-        rc = config.deserialize(blob);
-        if (rc != 0)
-            why = load_failure(m_path, rc);
+        // The checksum is checked before anything is parsed; a file that fails it is parsed
+        // only to tell a damaged file from a mismatched one.
+        rc = check_checksum(bytes, &why);
+        if (rc != 0) {
+            if (const int parsed = parse_result(bytes); parsed != 0) {
+                rc = parsed;
+                why = load_failure(m_path, parsed);
+            }
+        }
+    } else if (why.empty()) {
+        why = load_failure(m_path, rc);
     }
+    if (rc == 0)
+        rc = parse_into(bytes, config, &why);
     if (rc == 0) {
         m_load_complaint.release();
         m_load_failure.clear();
         return 0;
     }
     report_load_failure(why);
+    return rc;
+}
+
+int32_t ConfigFileStore::parse_into(std::vector<uint8_t>& bytes, qlm_snmp_config& config,
+                                    std::string* why) const {
+    // Parsed once, straight into the caller's object; a file that still fails (one whose
+    // checksum vouches for bytes that are no configuration) must not leave half a
+    // configuration in it, which would then run and be saved as it is, so the object is
+    // put back as it was from its own written form, which costs next to nothing for the
+    // empty object a load is normally given.
+    config_blob before(qlm_snmp_config::initial_blob_capacity);
+    if (const int rc = config.serialize(before); rc != 0) {
+        *why = load_failure(m_path, rc);
+        return rc;
+    }
+    config_blob blob = config_blob::for_reading(std::move(bytes));
+    const int rc = config.deserialize(blob);
+    if (rc == 0)
+        return 0;
+    *why = load_failure(m_path, rc);
+    config_blob restore = config_blob::for_reading(before.written());
+    config.deserialize(restore);
     return rc;
 }
 

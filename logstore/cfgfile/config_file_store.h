@@ -70,6 +70,13 @@ class ConfigFileStore {
     // What the stored file's bytes are worth: 0 when they are a configuration that matches
     // its checksum file (or has none), else the cause, with *why the text of a report.
     int32_t check_stored(const std::vector<uint8_t>& bytes, std::string* why) const;
+    // The same for the checksum alone: 0 when the bytes match their checksum file (or there
+    // is none), else the cause.
+    int32_t check_checksum(const std::vector<uint8_t>& bytes, std::string* why) const;
+    // Parses the bytes into the configuration: 0, or the cause with the configuration as it
+    // was before.
+    int32_t parse_into(std::vector<uint8_t>& bytes, qlm_snmp_config& config,
+                       std::string* why) const;
     // Keeps the stored file beside it under a new name: 0 and the new path, or an errno.
     int keep_copy(std::string& copy_path) const;
     // Reports a load that failed; the same failure again is counted, not repeated.

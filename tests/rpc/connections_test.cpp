@@ -118,6 +118,35 @@ TEST_F(Connections, CallsRunOneAfterAnotherInArrivalOrderOnTheRpcThread) {
     EXPECT_EQ(overlaps.load(), 0);
 }
 
+// A call the service runs apart waits on its own connection's thread: the calls of the
+// other connections go on meanwhile on the executor.
+TEST_F(Connections, ACallRunApartHoldsUpItsOwnConnectionOnly) {
+    m_service.apart = {DispatchId::Start};
+    startServer();
+    Gate held;
+    m_service.onCall = [&](const std::string& method, const CallerContext&) {
+        if (method == "Start")
+            held.wait();
+    };
+    Orvane3Client a(socketClient()), b(socketClient());
+    std::thread first([&] { a.Start(); });
+    ASSERT_TRUE(eventually([&] { return held.waiting(); }));
+    uint8_t state = 0;
+    EXPECT_EQ(b.GetServerState(state), S_OK);
+    EXPECT_EQ(b.Stop(), S_OK);
+    EXPECT_TRUE(held.waiting());
+    held.open();
+    first.join();
+
+    const auto calls = m_service.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].method, "GetServerState");
+    EXPECT_EQ(calls[0].threadName, "rpc");
+    EXPECT_EQ(calls[1].method, "Stop");
+    EXPECT_EQ(calls[2].method, "Start");
+    EXPECT_NE(calls[2].threadName, "rpc");
+}
+
 TEST_F(Connections, DisconnectUserClosesTheOtherConnection) {
     startServer();
     Orvane3Client a(socketClient()), b(socketClient());

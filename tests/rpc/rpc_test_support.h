@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <variant>
@@ -84,6 +85,10 @@ class RecordingService final : public IOrvane3Srv {
     size_t configSize = 0;
     // Off: calls are counted but not kept (benchmarks).
     bool keepCalls = true;
+    // The calls it runs apart from the executor (runsApart); set before the server starts.
+    std::set<DispatchId> apart;
+
+    bool runsApart(DispatchId id) const override { return apart.count(id) != 0; }
 
     HResult GetConfig(const CallerContext& caller, const std::string& ComputerName, int16_t appType,
                       Bytes& config, Bytes& configIcn, Bytes& configIcnBig,

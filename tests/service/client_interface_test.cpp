@@ -17,8 +17,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -128,6 +130,7 @@ class ClientInterface : public ::testing::Test {
         options.loop_period = std::chrono::milliseconds(20);
         m_server = std::make_unique<server_object>(options);
         ClientInterfaceOptions client_options{m_folder.path(), m_folder.settings()};
+        client_options.prepare_ahead = false;
         client_options.clock = [this] {
             return std::chrono::steady_clock::time_point(std::chrono::seconds(m_seconds.load()));
         };
@@ -150,7 +153,21 @@ class ClientInterface : public ::testing::Test {
     // The stub plug-ins the service loads.
     virtual std::string stub_set() const { return "clients"; }
 
-    void store(const qlm_snmp_config& config) { ASSERT_EQ(config.write_file(stored_path()), 0); }
+    void store(const qlm_snmp_config& config) {
+        ASSERT_EQ(config.write_file(stored_path()), 0);
+        settle();
+    }
+    // Writes the stored file with bytes that are no configuration.
+    void damage_the_store() {
+        std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged";
+        settle();
+    }
+    // Waits (bounded) until the service's next call will look at the files changed under
+    // it (the calls alone look here: nothing is prepared ahead).
+    void settle() const {
+        ASSERT_TRUE(within(std::chrono::seconds(10),
+                           [this] { return m_interface->stored_change_pending(); }));
+    }
     std::string stored_path() const { return m_folder.path() + "Orvane.cfg"; }
 
     std::unique_ptr<Orvane3Client> connect() const {
@@ -422,12 +439,12 @@ TEST_F(ClientInterface, ActiveAlarmsKeepTheRunningRightsWhileTheStoreCannotBeRea
     };
     EXPECT_EQ(visible(S_OK), 1);
 
-    std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged";
+    damage_the_store();
     EXPECT_EQ(visible(S_FALSE), 0) << "no configuration was ever loaded by a run";
 
     store(*stored);
     ASSERT_TRUE(m_server->request_start());
-    std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged";
+    damage_the_store();
     EXPECT_EQ(visible(S_OK), 1);
     set_alarms(nullptr, 0);
 }
@@ -555,7 +572,8 @@ TEST_F(ClientInterface, ANonAdministratorIsRefusedOnEveryAdministratorMethod) {
 
 TEST_F(ClientInterface, RightsFollowTheStoredConfigurationWhenItIsReplaced) {
     // Rights are not read from the store on every call, but a configuration written
-    // under the service (by another program, or restored by hand) counts at once.
+    // under the service (by another program, or restored by hand) counts as soon as the
+    // kernel has told.
     auto stored = sample_config();
     add_entry(*stored, "S-1-22-1-0", 1);
     store(*stored);
@@ -580,7 +598,7 @@ TEST_F(ClientInterface, RightsFollowTheStoredConfigurationWhenItIsReplaced) {
 
 TEST_F(ClientInterface, GetConfigHandsOutTheStoredConfigurationOnceItIsReplaced) {
     // The parsed configuration is kept between calls, but one written under the service
-    // is what the next GetConfig hands out.
+    // is what GetConfig hands out once the kernel has told.
     auto stored = sample_config();
     store(*stored);
     auto client = connect();
@@ -604,7 +622,7 @@ TEST_F(ClientInterface, GetConfigHandsOutTheStoredConfigurationOnceItIsReplaced)
     EXPECT_EQ(item_ids(*second->device_at(0)), (std::vector<int32_t>{20, 21, 22, 23, 24}));
 
     // A store that cannot be read any more is refused, not answered from what was kept.
-    ASSERT_TRUE(std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged");
+    damage_the_store();
     Bytes bytes, icn, bcn;
     int32_t id = 0;
     EXPECT_EQ(client->GetConfig("desk-1", 2, bytes, icn, bcn, id), S_FALSE);
@@ -748,6 +766,57 @@ TEST_F(ClientInterface, AfterASaveEachCallerGetsTheSavedConfigurationCutToItsOwn
     EXPECT_EQ(whole->sql_password(), "sql-secret");
     EXPECT_EQ(whole->access_entry_count(), 2);
     watcher_sees("core-2", {22, 23});
+}
+
+// A save runs on the editor's own connection: while it writes the store, another client
+// is answered from the configuration stored before it; the change log takes its previous
+// configuration from what the calls keep, without reading the store for it.
+TEST_F(ClientInterface, WhileASaveWritesTheOtherCallersAreAnsweredFromTheStoredConfiguration) {
+    store(*sample_config());
+    auto editor = connect();
+    register_client(*editor, 2);
+    auto viewer = connect();
+    const int32_t viewer_id = register_client(*viewer);
+    const std::string gate = m_folder.path() + "save.gate";
+    std::ofstream(gate).put(0);
+    ::setenv("OV_STUB_SAVE_GATE", gate.c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("OV_STUB_SAVE_GATE"); }
+    } unset;
+    stub_journal_clear();
+
+    auto edited = sample_config();
+    edited->device_at(0)->set_name("core-2");
+    const Bytes blob = blob_of(*edited);
+    auto save = std::async(std::launch::async, [&] { return editor->SetConfig(blob, {}, {}); });
+    ASSERT_TRUE(within(std::chrono::seconds(10),
+                       [] { return !journal_lines("dllfSaveConfig written").empty(); }));
+
+    Bytes bytes, icn, bcn;
+    int32_t id = 0;
+    EXPECT_EQ(viewer->GetConfig("desk-1", 1, bytes, icn, bcn, id), S_OK);
+    const auto before = config_of(bytes);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->device_at(0)->name(), "core");
+    Bytes pair(8, 0), values;
+    pair[0] = 10;
+    pair[4] = 21;
+    EXPECT_EQ(viewer->getCurrentMeasureValues(viewer_id, 1, pair, values), S_OK);
+    EXPECT_EQ(values.size(), sizeof(double));
+    // Answered while the save still wrote.
+    EXPECT_EQ(save.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    std::filesystem::remove(gate);
+    EXPECT_EQ(save.get(), S_OK);
+    EXPECT_EQ(viewer->GetConfig("desk-1", 1, bytes, icn, bcn, id), S_OK);
+    const auto after = config_of(bytes);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->device_at(0)->name(), "core-2");
+    EXPECT_EQ(journal_lines("dllfLoadConfig"), std::vector<std::string>{});
+    Bytes log_bytes;
+    ASSERT_EQ(editor->getConfigChangeLog(log_bytes), S_OK);
+    const std::string log(log_bytes.begin(), log_bytes.end());
+    EXPECT_NE(log.find("core-2"), std::string::npos) << log;
 }
 
 TEST_F(ClientInterface, AnUnreadableBlobIsRefusedAndNothingChanges) {
@@ -1029,10 +1098,6 @@ class ClientQueriesWhileTheStoreCannotBeRead : public ClientDataTableReader {
             records[i].set_alarm_type(alarm_type_check);
         }
         set_alarm_records(records, true);
-    }
-
-    void damage_the_store() {
-        std::ofstream(stored_path(), std::ios::binary | std::ios::trunc) << "damaged";
     }
 
     void expect_every_query(Orvane3Client& client, int32_t id, rpc::HResult result, bool visible,

@@ -3,18 +3,26 @@
 // client, never answered as an empty store; one that hangs holds up one call, after which
 // the calls answer at once until a back-off (by the test's clock) lets the service's probe
 // try it again off the callers' thread. A database that came back is served from the first
-// call after the probe found it, and connections that died while idle are no outage.
+// call after the probe found it, and connections that died while idle are no outage. Behind
+// the transport, a read that waits for a frozen database holds up its own caller only.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/pg/pg_cluster.h"
 #include "fakes/pg/silent_server.h"
@@ -24,6 +32,8 @@
 #include "platform/data_folder.h"
 #include "platform/settings.h"
 #include "platform/shared_library.h"
+#include "rpc/orvane3_client.h"
+#include "rpc/rpc_server.h"
 #include "rpc/wire.h"
 #include "service/client_interface.h"
 #include "service/server_object.h"
@@ -58,6 +68,77 @@ bool eventually(const std::function<bool()>& condition) {
     while (!condition() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(10ms);
     return condition();
+}
+
+// The cluster's processes stopped (SIGSTOP) while it lives: connections are taken by the
+// kernel and nothing answers. They go on when it goes, whatever the test found.
+class FrozenCluster {
+  public:
+    explicit FrozenCluster(const PgCluster& cluster) {
+        std::ifstream pid_file(cluster.folder() + "/data/postmaster.pid");
+        pid_t postmaster = 0;
+        pid_file >> postmaster;
+        EXPECT_GT(postmaster, 0);
+        if (postmaster <= 0)
+            return;
+        m_pids.push_back(postmaster);
+        // Its children, the server processes of the connections among them.
+        if (DIR* proc = ::opendir("/proc")) {
+            while (const dirent* entry = ::readdir(proc)) {
+                const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+                if (pid > 0 && parent_of(pid) == postmaster)
+                    m_pids.push_back(pid);
+            }
+            ::closedir(proc);
+        }
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGSTOP);
+    }
+    ~FrozenCluster() {
+        for (const pid_t pid : m_pids)
+            ::kill(pid, SIGCONT);
+    }
+    FrozenCluster(const FrozenCluster&) = delete;
+    FrozenCluster& operator=(const FrozenCluster&) = delete;
+
+  private:
+    static pid_t parent_of(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return parent;
+    }
+
+    std::vector<pid_t> m_pids;
+};
+
+// True when bytes wait unread at a TCP socket of the port on 127.0.0.1: a request has
+// reached a server that does not read it.
+bool bytes_waiting_at(uint16_t port) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);  // the heading
+    while (std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const auto colon = local.find(':');
+        const auto queue_colon = queues.find(':');
+        if (colon == std::string::npos || queue_colon == std::string::npos)
+            continue;
+        if (std::stoul(local.substr(colon + 1), nullptr, 16) == port &&
+            std::stoul(queues.substr(queue_colon + 1), nullptr, 16) > 0)
+            return true;
+    }
+    return false;
 }
 
 class ClientStorageOutage : public ::testing::Test {
@@ -139,6 +220,15 @@ class ClientStorageOutage : public ::testing::Test {
         m_interface = std::make_unique<COrvane3Srv>(*m_server, options);
     }
 
+    // The measure pair and the hour of the data table, as a client sends them.
+    static Bytes table_pair() {
+        Bytes pair;
+        put_int32(pair, kDevice);
+        put_int32(pair, kMeasure);
+        return pair;
+    }
+    static double table_start() { return platform::to_chart_time(1'704'067'200); }
+
     rpc::HResult alarm_list(int32_t& count) {
         Bytes records;
         count = -1;
@@ -151,6 +241,22 @@ class ClientStorageOutage : public ::testing::Test {
         const double start = platform::to_chart_time(1'704'067'200);
         return m_interface->getDataTable(m_caller, m_id, start, start + 3600, period_unit_hour, 1,
                                          1, pairs, table);
+    }
+
+    // The transport in front of the interface, on a socket in the data folder.
+    std::unique_ptr<rpc::RpcServer> serve() {
+        rpc::RpcServerOptions options;
+        options.socketPath = m_data.path() + "orvane3.sock";
+        auto server = std::make_unique<rpc::RpcServer>(
+            *m_interface, options, [this](uint32_t id) { m_interface->final_release(id); });
+        server->start();
+        return server;
+    }
+    static rpc::ClientOptions client_of(const rpc::RpcServer& server) {
+        rpc::ClientOptions options;
+        options.transport = rpc::Transport::unixSocket;
+        options.socketPath = server.socketPath();
+        return options;
     }
 
     // The interface's monotonic clock, in seconds.
@@ -322,6 +428,74 @@ TEST_F(ClientStorageOutage, ConnectionsThatDiedWhileIdleAreNoOutage) {
         EXPECT_EQ(alarm_list(count), S_OK);
         EXPECT_EQ(threads_named("store-probe"), 0u);
     }
+}
+
+// The whole cluster frozen while a client reads a data table: the read waits for the
+// database, on its own; the configuration and the current values of another client answer
+// meanwhile, from what the service keeps.
+TEST_F(ClientStorageOutage, WhileAReadWaitsForAFrozenDatabaseTheOtherCallsAnswer) {
+    const std::unique_ptr<rpc::RpcServer> server = serve();
+    rpc::Orvane3Client reader(client_of(*server));
+    rpc::Orvane3Client viewer(client_of(*server));
+    Bytes blob, icn, bcn;
+    int32_t reader_id = 0;
+    int32_t viewer_id = 0;
+    ASSERT_EQ(reader.GetConfig("desk", 1, blob, icn, bcn, reader_id), S_OK);
+    ASSERT_EQ(viewer.GetConfig("desk", 1, blob, icn, bcn, viewer_id), S_OK);
+    const Bytes pair = table_pair();
+    Bytes table;
+    ASSERT_EQ(reader.getDataTable(reader_id, table_start(), table_start() + 3600, period_unit_hour,
+                                  1, 1, pair, table),
+              S_OK);
+    const std::string host = PgCluster::shared().tcp_host();
+    const auto port = static_cast<uint16_t>(std::stoul(host.substr(host.rfind(':') + 1)));
+
+    std::future<rpc::HResult> read;
+    {
+        const FrozenCluster frozen(PgCluster::shared());
+        read = std::async(std::launch::async, [&] {
+            Bytes frozen_table;
+            return reader.getDataTable(reader_id, table_start(), table_start() + 3600,
+                                       period_unit_hour, 1, 1, pair, frozen_table);
+        });
+        // The read's request lies at the frozen server.
+        ASSERT_TRUE(eventually([&] { return bytes_waiting_at(port); }));
+
+        struct Answers {
+            rpc::HResult config = S_FALSE;
+            size_t config_bytes = 0;
+            rpc::HResult values = S_FALSE;
+            size_t value_bytes = 0;
+        };
+        auto others = std::async(std::launch::async, [&] {
+            Answers answers;
+            Bytes config, icons, big_icons, values;
+            int32_t id = 0;
+            answers.config = viewer.GetConfig("desk", 1, config, icons, big_icons, id);
+            answers.config_bytes = config.size();
+            answers.values = viewer.getCurrentMeasureValues(viewer_id, 1, pair, values);
+            answers.value_bytes = values.size();
+            return answers;
+        });
+        // Bounded well below the read's own bound, which the calls would otherwise wait for.
+        ASSERT_EQ(others.wait_for(10s), std::future_status::ready)
+            << "the other client's calls wait for the frozen database";
+        const Answers answers = others.get();
+        EXPECT_EQ(answers.config, S_OK);
+        EXPECT_GT(answers.config_bytes, 0u);
+        EXPECT_EQ(answers.values, S_OK);
+        EXPECT_EQ(answers.value_bytes, sizeof(double));
+        // They were answered while the read still waited.
+        EXPECT_EQ(read.wait_for(0s), std::future_status::timeout);
+    }
+    // Thawed, the read ends by itself; the data reads again.
+    read.get();
+    EXPECT_TRUE(eventually([&] {
+        m_seconds += 1;
+        Bytes again;
+        return reader.getDataTable(reader_id, table_start(), table_start() + 3600, period_unit_hour,
+                                   1, 1, pair, again) == S_OK;
+    }));
 }
 
 }  // namespace

@@ -91,6 +91,29 @@ INSTANTIATE_TEST_SUITE_P(
                              false}),
     [](const ::testing::TestParamInfo<Change>& param_info) { return param_info.param.name; });
 
+// The flag the callers look at on every request: raised by the watch's thread once the
+// kernel has an event, lowered by the look that reads it; while nothing happens it stays
+// down, so a caller need not ask the kernel.
+TEST(FileWatch, AChangeRaisesTheFlagUntilItIsLookedAt) {
+    TempFolder folder;
+    const std::string config = folder.path() + "Orvane.cfg";
+    write(config, "first");
+    file_watch watch({config});
+    ASSERT_TRUE(watch.watching());
+    EXPECT_TRUE(watch.may_have_changed());  // nothing looked at yet
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.may_have_changed());
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        write(config, "round " + std::to_string(round));
+        EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return watch.may_have_changed(); }));
+        EXPECT_TRUE(watch.changed());
+        EXPECT_FALSE(watch.may_have_changed());
+        EXPECT_FALSE(watch.changed());
+    }
+}
+
 TEST(FileWatch, WhereTheKernelCannotTellEveryLookSaysChanged) {
     TempFolder folder;
     TempFolder elsewhere;
@@ -103,6 +126,7 @@ TEST(FileWatch, WhereTheKernelCannotTellEveryLookSaysChanged) {
         EXPECT_FALSE(watch.watching());
         EXPECT_TRUE(watch.changed());
         EXPECT_TRUE(watch.changed());
+        EXPECT_TRUE(watch.may_have_changed());
     }
 
     // A watched folder that goes away.
@@ -117,6 +141,7 @@ TEST(FileWatch, WhereTheKernelCannotTellEveryLookSaysChanged) {
     EXPECT_TRUE(watch.changed());
     EXPECT_FALSE(watch.watching());
     EXPECT_TRUE(watch.changed());
+    EXPECT_TRUE(watch.may_have_changed());
 }
 
 }  // namespace

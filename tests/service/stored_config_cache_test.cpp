@@ -1,8 +1,9 @@
 // The kept configuration: each set of rights gets its own copy, however the callers take
 // turns, and the rights come from the first holder of a repeated measure id. The cache of
 // the stored configuration: while nothing changed not a file is opened, a change made by
-// another program (a copy, an editor, a rename) is seen at the next call, and a save is
-// kept as it was saved without the store being read back.
+// another program (a copy, an editor, a rename) is seen promptly, a save is kept as it was
+// saved without the store being read back, and prepared ahead the store is read before any
+// call asks.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/inotify.h>
@@ -82,7 +83,7 @@ TEST(KeptConfiguration, EachSetOfRightsGetsItsOwnCopyWhateverTheOrderOfCalls) {
     const rpc::CallerContext watcher = caller(1000, {1000, kWatchers});
     const rpc::CallerContext stranger = caller(1001, {1001});
 
-    const caller_rights watcher_rights = kept.rights_of(watcher);
+    const caller_rights watcher_rights = *kept.rights_of(watcher);
     EXPECT_FALSE(watcher_rights.administrator);
     EXPECT_EQ(watcher_rights.visible, (std::set<std::pair<int32_t, int32_t>>{{10, 21}, {11, 23}}));
 
@@ -105,7 +106,7 @@ TEST(KeptConfiguration, EachSetOfRightsGetsItsOwnCopyWhateverTheOrderOfCalls) {
             SCOPED_TRACE(std::string(e.who) + ", round " + std::to_string(round));
             rpc::Bytes bytes;
             std::string why;
-            ASSERT_TRUE(kept.caller_blob(kept.rights_of(e.context), bytes, &why)) << why;
+            ASSERT_TRUE(kept.caller_blob(*kept.rights_of(e.context), bytes, &why)) << why;
             const auto copy = read_back(bytes);
             ASSERT_EQ(copy->device_count(), 2);
             EXPECT_EQ(copy->administrator_flag(), e.administrator_flag);
@@ -116,6 +117,28 @@ TEST(KeptConfiguration, EachSetOfRightsGetsItsOwnCopyWhateverTheOrderOfCalls) {
     }
     // The kept configuration itself is never cut.
     EXPECT_EQ(ids_of(*kept.config().device_at(1)), (std::vector<int32_t>{21, 23}));
+}
+
+// An account's rights are worked out once per load: every connection of the account, and
+// every call, gets the same rights without the access entries' SIDs being read again.
+TEST(KeptConfiguration, RightsAreWorkedOutOncePerAccount) {
+    kept_configuration kept(config_with_entries());
+    rpc::CallerContext first = caller(1000, {1000, kWatchers});
+    first.connectionId = 1;
+    rpc::CallerContext second = first;
+    second.connectionId = 2;
+    const auto rights = kept.rights_of(first);
+    EXPECT_EQ(kept.rights_of(first), rights);
+    EXPECT_EQ(kept.rights_of(second), rights);
+    // Another account, or the same one in other groups, has rights of its own.
+    const auto other = kept.rights_of(caller(1000, {1000}));
+    EXPECT_NE(other, rights);
+    EXPECT_TRUE(other->visible.empty());
+    EXPECT_NE(kept.rights_of(caller(0, {0})), rights);
+    // A new load works them out afresh.
+    kept_configuration again(config_with_entries());
+    EXPECT_NE(again.rights_of(first), rights);
+    EXPECT_EQ(*again.rights_of(first), *rights);
 }
 
 // The files of a folder that anything in the process opens, as the kernel tells it.
@@ -197,7 +220,7 @@ TEST_F(StoredConfigCache, WhileNothingChangedNoFileIsOpened) {
     EXPECT_EQ(loads_of_the_store(), 0u);
 }
 
-TEST_F(StoredConfigCache, ChangesMadeByOtherProgramsAreSeenAtTheNextCall) {
+TEST_F(StoredConfigCache, ChangesMadeByOtherProgramsAreSeenPromptly) {
     ASSERT_EQ(kept_name(), "first");
     const std::string folder = m_folder.path();
     ASSERT_EQ(named_config("copied")->write_file(folder + "copied.cfg"), 0);
@@ -223,7 +246,10 @@ TEST_F(StoredConfigCache, ChangesMadeByOtherProgramsAreSeenAtTheNextCall) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         ASSERT_EQ(std::system(step.command.c_str()), 0) << step.command;
-        EXPECT_EQ(kept_name(), step.kept);
+        // The kernel's word reaches the cache through the watch's thread: soon, not within
+        // the call that follows the change at once.
+        EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return kept_name() == step.kept; }))
+            << kept_name();
         EXPECT_EQ(kept_name(), step.kept);
     }
 }
@@ -235,7 +261,8 @@ TEST_F(StoredConfigCache, ASaveIsKeptAsSavedWithoutTheStoreBeingReadBack) {
     saved->set_sql_password("kept-secret");
     ASSERT_EQ(saved->write_file(config_file()), 0);
     platform::Settings(settings()).set_number("StorageType", 0);
-    m_cache.saved(std::move(saved));
+    // The saver's thread writes it for the administrators once the save is over.
+    m_cache.prepare_copies(m_cache.saved(std::move(saved)));
 
     OpenedFiles opened(m_folder.path());
     stub_journal_clear();
@@ -251,6 +278,22 @@ TEST_F(StoredConfigCache, ASaveIsKeptAsSavedWithoutTheStoreBeingReadBack) {
     EXPECT_EQ(opened.names(), std::set<std::string>{});
     EXPECT_EQ(loads_of_the_store(), 0u);
     EXPECT_EQ(std::string(blob.begin(), blob.end()), ov::test::read_text(config_file()));
+}
+
+// Prepared ahead, the file store's configuration is read with no call at all: when the
+// cache is made, and again when the file is changed under it.
+TEST_F(StoredConfigCache, PreparedAheadTheStoreIsReadBeforeAnyCall) {
+    stub_journal_clear();
+    stored_config_cache ahead{m_store, config_file(), settings(), m_reachability, true};
+    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return loads_of_the_store() >= 1; }));
+
+    stub_journal_clear();
+    ASSERT_EQ(named_config("changed")->write_file(config_file()), 0);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [] { return loads_of_the_store() >= 1; }));
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
+        const auto kept = ahead.get();
+        return kept && kept->config().device_at(0)->name() == "changed";
+    }));
 }
 
 }  // namespace

@@ -309,6 +309,16 @@ INSTANTIATE_TEST_SUITE_P(
                        write_bytes(p, b);
                    },
                    "is damaged"},
+        // Bytes that match their checksum file and still are no configuration: the object is
+        // put back as it was after the parse that failed.
+        DamageCase{"truncated_with_a_matching_checksum",
+                   [](const std::string& p, std::vector<uint8_t> b) {
+                       b.resize(b.size() / 2);
+                       write_bytes(p, b);
+                       write_text(ov::cfgfile::checksum_path_of(p),
+                                  ov::cfgfile::sha256_hex(b) + "  Orvane.cfg\n");
+                   },
+                   "is damaged"},
         DamageCase{"empty", [](const std::string& p, std::vector<uint8_t>) { write_text(p, ""); },
                    "is damaged"},
         DamageCase{"garbage",

@@ -1,13 +1,18 @@
 // A configuration store over "Orvane.cfg" in the data folder, for the client tests: what a
 // save stores, the next load gives back; a damaged file fails the load. With OV_STUB_SAVE_HOLD
 // set, a save writes half its temporary file and then never ends, so that a test can kill
-// the service in the middle of it.
+// the service in the middle of it. With OV_STUB_SAVE_GATE naming a file, a save writes the
+// configuration and then waits while that file is there (15 s at most), a write that takes
+// as long as the test wants.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "model/config.h"
 #include "platform/data_folder.h"
@@ -29,7 +34,15 @@ STUB_EXPORT int32_t dllfSaveConfig(qlm_snmp_config* config) {
             ::pause();
     }
     stub_record("dllfSaveConfig");
-    return config ? config->write_file(ov::platform::data_folder() + "Orvane.cfg") : 0;
+    const int rc = config ? config->write_file(ov::platform::data_folder() + "Orvane.cfg") : 0;
+    if (const char* gate = std::getenv("OV_STUB_SAVE_GATE")) {
+        stub_record("dllfSaveConfig written");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        struct stat st {};
+        while (::stat(gate, &st) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return rc;
 }
 STUB_EXPORT int32_t dllfLoadConfig(qlm_snmp_config* config) {
     stub_record("dllfLoadConfig");
