@@ -21,6 +21,9 @@ namespace ov::editor {
 
 // How often the service form asks the service for its state.
 inline constexpr std::chrono::milliseconds kServiceStateInterval{3000};
+// The longest a state read waits for the answer before the form says "нет связи": the service
+// answers it at once unless it hangs.
+inline constexpr std::chrono::milliseconds kServiceStateCallBound{3000};
 
 // One watch on a thread of its own ("ov-state"). Like a detection worker it belongs to the
 // application object: once stopped it makes no further call, ends after the call under way

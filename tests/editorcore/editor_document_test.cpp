@@ -114,7 +114,8 @@ TEST_F(DocumentTest, LoadWithoutAConnectionSaysSo) {
     EditorDocument d(p);
     EXPECT_FALSE(d.load());
     ASSERT_EQ(p.errors.size(), 1u);
-    EXPECT_EQ(p.errors[0], text::kCannotConnect);
+    // The server is named: a time-out or a refusal says nothing of which one.
+    EXPECT_EQ(p.errors[0], std::string(text::kCannotConnect) + " 127.0.0.1");
 }
 
 // --- save --------------------------------------------------------------------------------
