@@ -534,7 +534,19 @@ bool EditorDocument::save() {
         // sent: reading it back would move the configuration and its icons once more.
         m_storedDigest = storedDigest(blob.written(), m_smallIcons.stored(), m_bigIcons.stored());
     } else {
-        m_prompter.showError(callError(text::kCannotSave));
+        // What failed, that the edits are still here, and, for a service that stopped
+        // answering, that polling stays stopped: asking it to start would only wait again.
+        const gui::ServiceError error = m_client->lastServiceError();
+        const bool silent = error.kind == gui::ServiceFailure::noAnswer;
+        callError(text::kCannotSave, error);
+        m_prompter.showError(toQString(text::kCannotSaveOn).arg(m_serverName) + latin(": ") +
+                             gui::explainServiceFailure(error.kind) + latin(".\n\n") +
+                             toQString(text::kEditsKept) +
+                             (wasRunning && silent ? latin(" ") + toQString(text::kPollingLeftStopped)
+                                                   : QString()) +
+                             gui::technicalDetail(error.detail));
+        if (silent)
+            return false;
     }
     if (wasRunning)
         setPolling(true);

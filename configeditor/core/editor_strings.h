@@ -44,6 +44,11 @@ inline constexpr const char* kNothingToSave =
     "Конфигурация не была загружена с сервера, сохранять нечего";
 inline constexpr const char* kCannotSerialize = "Невозможно подготовить конфигурацию к передаче";
 inline constexpr const char* kCannotSave = "Невозможно сохранить конфигурацию";
+// %1 the server.
+inline constexpr const char* kCannotSaveOn = "Невозможно сохранить конфигурацию на сервере %1";
+inline constexpr const char* kPollingLeftStopped =
+    "Опрос был остановлен на время сохранения и остаётся остановленным: запустите его кнопкой "
+    "«Старт», когда служба снова ответит.";
 // A save whose connection broke and could not be made again: %1 the server.
 inline constexpr const char* kSaveConnectionLost =
     "Изменения не сохранены: нет связи со службой на сервере %1";

@@ -69,6 +69,7 @@ OV_EDITOR_SHOTS("the window waiting for a service that does not answer") {
         QSize size;
     } sizes[] = {{"frame_waiting_for_service", {1280, 800}},
                  {"frame_waiting_for_service_800x600", kSmallScreen}};
+    QString message;
     for (const auto& s : sizes) {
         const QString name = QString::fromLatin1(s.name);
         if (!ctx.require(showsServiceForm(frame, s.size), name + QStringLiteral(": service form")))
@@ -104,13 +105,15 @@ OV_EDITOR_SHOTS("the window waiting for a service that does not answer") {
         ctx.require(shot, name + QStringLiteral(": the status line said what the editor waits for"));
         ctx.require(f.prompter.errors.size() == 1,
                     name + QStringLiteral(": one message after the time-out"));
+        // The first save had stopped polling before it waited: its message says so.
+        if (message.isEmpty() && !f.prompter.errors.isEmpty())
+            message = f.prompter.errors.first();
     }
     f.fake->onSetConfig = nullptr;
 
     // The one message the save ends with, as the program's own prompter shows it.
-    if (f.prompter.errors.isEmpty())
+    if (message.isEmpty())
         return;
-    const QString message = f.prompter.errors.last();
     DialogPrompter prompter;
     bool shot = false;
     QTimer::singleShot(0, [&] {
