@@ -113,9 +113,9 @@ ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& con
     doc.setServerName(oldName);
     // One message: where the editor stands, then what failed with its detail.
     const bool kept = doc.canSave();
-    prompter.showError(toQString(kept ? text::kReloadFailedBack : text::kReloadFailedLost)
-                           .arg(name, oldName) +
-                       latin("\n\n") + failure);
+    prompter.showError(
+        toQString(kept ? text::kReloadFailedBack : text::kReloadFailedLost).arg(name, oldName) +
+        latin("\n\n") + failure);
     return kept ? ReconnectOutcome::ReturnedToOld : ReconnectOutcome::Disconnected;
 }
 

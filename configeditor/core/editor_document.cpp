@@ -539,12 +539,11 @@ bool EditorDocument::save() {
         const gui::ServiceError error = m_client->lastServiceError();
         const bool silent = error.kind == gui::ServiceFailure::noAnswer;
         callError(text::kCannotSave, error);
-        m_prompter.showError(toQString(text::kCannotSaveOn).arg(m_serverName) + latin(": ") +
-                             gui::explainServiceFailure(error.kind) + latin(".\n\n") +
-                             toQString(text::kEditsKept) +
-                             (wasRunning && silent ? latin(" ") + toQString(text::kPollingLeftStopped)
-                                                   : QString()) +
-                             gui::technicalDetail(error.detail));
+        m_prompter.showError(
+            toQString(text::kCannotSaveOn).arg(m_serverName) + latin(": ") +
+            gui::explainServiceFailure(error.kind) + latin(".\n\n") + toQString(text::kEditsKept) +
+            (wasRunning && silent ? latin(" ") + toQString(text::kPollingLeftStopped) : QString()) +
+            gui::technicalDetail(error.detail));
         if (silent)
             return false;
     }

@@ -5,8 +5,9 @@
 // made again at the next turn, so the state comes back by itself when the service does; one
 // the service refused (the login, the certificate) is not tried again.
 //
-// The document's connection is not used: a call to a service that hangs would freeze the
-// window for as long as the call waits.
+// The document's connection is not used: a command's call would wait behind a state read, and
+// a state read must give up within kServiceStateCallBound, far below an ordinary call's
+// time-out, so the form says "нет связи" soon after a service stops answering.
 #include <QObject>
 #include <QString>
 #include <QThread>

@@ -693,8 +693,7 @@ void CMainFrame::refreshWorkerClientFactory() {
     const QString serverName = m_doc.serverName();
     const gui::ServerAccount account = m_doc.account();
     auto factory = [settingsFile, serverName, account](gui::ConnectionEnvironment settingsOfIt) {
-        return [settingsOfIt, settingsFile, serverName,
-                account](gui::ServiceError& error) mutable {
+        return [settingsOfIt, settingsFile, serverName, account](gui::ServiceError& error) mutable {
             QSettings settings(settingsFile, QSettings::IniFormat);
             gui::CertificateTrust trust(settings);
             settingsOfIt.trust = &trust;

@@ -150,7 +150,9 @@ void HungServiceTest::aConnectToTheHungServiceWaitsOnceAndKeepsTheDocument() {
     const ReconnectOutcome outcome = reconnectDocument(
         f.editor.doc,
         [&](const QString& server, const ov::gui::ServerAccount& account,
-            ov::gui::ServiceError& error) { return f.frame->connectToServer(server, account, error); },
+            ov::gui::ServiceError& error) {
+            return f.frame->connectToServer(server, account, error);
+        },
         QStringLiteral("127.0.0.1"));
     const qint64 took = clock.elapsed();
 

@@ -47,8 +47,8 @@ bool showsServiceForm(CMainFrame& frame, QSize size) {
     frame.navigation()->SelectSettingsEntry(SettingsEntry::Service);
     QDeadlineTimer deadline(5000);
     const auto shown = [&] {
-        const auto* form = frame.findChild<QWidget*>(
-            QString::fromLatin1(formClassName(FormId::ServiceControl)));
+        const auto* form =
+            frame.findChild<QWidget*>(QString::fromLatin1(formClassName(FormId::ServiceControl)));
         return frame.rightLayout() == RightLayout::Service && form && form->isVisible();
     };
     while (!shown() && !deadline.hasExpired())
@@ -102,7 +102,8 @@ OV_EDITOR_SHOTS("the window waiting for a service that does not answer") {
         frame.runCommand(CommandId::Save);
         look.stop();
         gate.release();
-        ctx.require(shot, name + QStringLiteral(": the status line said what the editor waits for"));
+        ctx.require(shot,
+                    name + QStringLiteral(": the status line said what the editor waits for"));
         ctx.require(f.prompter.errors.size() == 1,
                     name + QStringLiteral(": one message after the time-out"));
         // The first save had stopped polling before it waited: its message says so.

@@ -92,8 +92,9 @@ class LineListModelTest : public QObject {
         // The model's own check, whatever the view's editor lets through.
         Fixture f({kA, kB});
         f.model.setDuplicateCheck(false);
-        for (const QString& typed : {QStringLiteral("дежурный\u2713@пример.рф"),
-                                     QStringLiteral("\u4e2d"), QStringLiteral("+7 900 \U0001F600")}) {
+        for (const QString& typed :
+             {QStringLiteral("дежурный\u2713@пример.рф"), QStringLiteral("\u4e2d"),
+              QStringLiteral("+7 900 \U0001F600")}) {
             QVERIFY(!f.model.setLine(1, typed));
             QVERIFY(!f.model.setData(f.model.index(1), typed, Qt::EditRole));
         }
