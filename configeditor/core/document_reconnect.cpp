@@ -94,29 +94,29 @@ ReconnectOutcome reconnectDocument(EditorDocument& doc, const ClientFactory& con
         }
     }
 
-    // The old connection is kept until the new server's configuration is in, so a server
-    // that refuses it leaves the editor where it was.
+    // The old connection is kept until the new server's configuration is in, and the
+    // document keeps its configuration until then: a server that refuses it, or does not
+    // answer, leaves the editor where it was, without asking the old server again.
     if (client)
         old = doc.exchangeClient(std::move(client));
     doc.setServerName(name);
-    if (doc.load()) {
+    QString failure;
+    if (doc.loadOrKeep(failure)) {
         old.reset();
         prompter.showInfo(serverMessage(name, text::kServerConnected));
         return ReconnectOutcome::Connected;
     }
-
-    // load() has said why; the document goes back to the old server's configuration.
     if (old) {
         doc.exchangeClient(std::move(old));
         doc.setSessionAccount(oldAccount);
     }
     doc.setServerName(oldName);
-    if (doc.client() && doc.load()) {
-        prompter.showError(toQString(text::kReloadFailedBack).arg(name, oldName));
-        return ReconnectOutcome::ReturnedToOld;
-    }
-    prompter.showError(toQString(text::kReloadFailedLost).arg(name, oldName));
-    return ReconnectOutcome::Disconnected;
+    // One message: where the editor stands, then what failed with its detail.
+    const bool kept = doc.canSave();
+    prompter.showError(
+        toQString(kept ? text::kReloadFailedBack : text::kReloadFailedLost).arg(name, oldName) +
+        latin("\n\n") + failure);
+    return kept ? ReconnectOutcome::ReturnedToOld : ReconnectOutcome::Disconnected;
 }
 
 std::unique_ptr<ServiceClient> connectAsBefore(const ClientFactory& connect,

@@ -1,8 +1,8 @@
 #pragma once
 // Moving the editor's document to another server (the service-control form's connect): the
 // changes of the configuration being edited are offered for saving first, the new server's
-// configuration is loaded, and when it cannot be, the document goes back to the server it
-// came from and the user is told so.
+// configuration is loaded, and when it cannot be, the document stays with the server and the
+// configuration it had, and one message says what failed and where the editor stands.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,8 +20,8 @@ enum class ReconnectOutcome {
     Cancelled,      // the user kept the changes (or their save failed): nothing happened
     ConnectFailed,  // no connection to the new server: the document is as it was
     Connected,      // the new server's configuration is loaded
-    ReturnedToOld,  // the new server's did not load; the old server's is loaded again
-    Disconnected,   // neither loaded: the document cannot be saved until a connect works
+    ReturnedToOld,  // the new server's did not load; the document keeps the old server's
+    Disconnected,   // it did not load, and none was loaded before: nothing can be saved yet
 };
 
 // "Сервер <name> подключен!" / "... протестирован успешно!"

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QLocale>
+#include <QScopeGuard>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "configeditor/core/default_config.h"
 #include "configeditor/core/editor_strings.h"
 #include "desktop/common/qt_text.h"
+#include "desktop/common/responsive_call.h"
 #include "desktop/common/service_messages.h"
 #include "model/config_blob.h"
 
@@ -75,21 +77,6 @@ QByteArray storedDigest(const Bytes& blob, const Bytes& small, const Bytes& big)
                                     static_cast<qsizetype>(part->size())));
     }
     return hash.result();
-}
-
-// GetConfig as the editor calls it to open (or refresh) its session on a connection; the
-// digest of the stored configuration it answered goes to `stored`.
-bool fetchSession(DocumentPrompter& prompter, ServiceClient& client, const QString& computerName,
-                  QByteArray& stored, int32_t& userId) {
-    Bytes config;
-    Bytes small;
-    Bytes big;
-    BusyScope busy(prompter);
-    if (client.GetConfig(toStdString(computerName), gui::kAppTypeEditor, config, small, big,
-                         userId) != S_OK)
-        return false;
-    stored = storedDigest(config, small, big);
-    return true;
 }
 
 // A 64-bit time stored as counted bytes whose first 8 bytes are the time.
@@ -204,11 +191,42 @@ std::unique_ptr<ServiceClient> EditorDocument::exchangeClient(
 }
 
 QString EditorDocument::callError(const char* what) {
+    return callError(what, m_client ? m_client->lastServiceError() : gui::ServiceError{});
+}
+
+QString EditorDocument::callError(const char* what, const gui::ServiceError& error) {
     // A call that did not reach the service says as much about its state as a failed query.
     if (!m_client || !m_client->isConnected())
         noteServiceState(ServiceState::NoConnection);
-    return gui::serviceErrorMessage(toQString(what),
-                                    m_client ? m_client->lastServiceError() : gui::ServiceError{});
+    return gui::serviceErrorMessage(toQString(what), error);
+}
+
+void EditorDocument::waitForService(const char* what, const std::function<void()>& call) {
+    // A service that hangs holds a call for the client's whole time-out: the window repaints
+    // and says what it waits for meanwhile, and takes no input that could start another.
+    BusyScope busy(m_prompter);
+    ++m_callDepth;
+    emit serviceWaitStarted(toQString(text::kWaitingForService).arg(m_serverName, toQString(what)));
+    const auto done = qScopeGuard([this] {
+        --m_callDepth;
+        emit serviceWaitEnded();
+    });
+    gui::runWhileResponsive("ov-call", call);
+}
+
+bool EditorDocument::fetchSession(ServiceClient& client, QByteArray& stored, int32_t& userId) {
+    Bytes config;
+    Bytes small;
+    Bytes big;
+    HResult hr = kCallFailed;
+    waitForService(text::kWaitSession, [&] {
+        hr = client.GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, config, small, big,
+                              userId);
+    });
+    if (hr != S_OK)
+        return false;
+    stored = storedDigest(config, small, big);
+    return true;
 }
 
 QString EditorDocument::title() const {
@@ -239,52 +257,53 @@ void EditorDocument::setIcons(const QVector<QImage>& small, const QVector<QImage
 
 // --- load and save -------------------------------------------------------------------------
 
-bool EditorDocument::load() {
-    // Whatever happens below, only a configuration read whole may be saved again.
-    m_loaded = false;
+std::optional<EditorDocument::Loaded> EditorDocument::fetchConfiguration(QString& failure) {
+    // The server is named: the user may have more than one, and a time-out says nothing of it.
+    const QString cannotLoad = toQString(text::kCannotConnect) + latin(" ") + m_serverName;
     if (!m_client || !m_client->isConnected()) {
-        m_prompter.showError(callError(text::kCannotConnect));
-        return false;
+        failure = gui::serviceErrorMessage(
+            cannotLoad, m_client ? m_client->lastServiceError() : gui::ServiceError{});
+        return std::nullopt;
     }
+    Loaded loaded;
     Bytes blobBytes;
-    Bytes smallBytes;
-    Bytes bigBytes;
-    int32_t userId = -1;
     HResult hr = kCallFailed;
-    {
-        BusyScope busy(m_prompter);
+    waitForService(text::kWaitLoad, [&] {
         hr = m_client->GetConfig(toStdString(m_computerName), gui::kAppTypeEditor, blobBytes,
-                                 smallBytes, bigBytes, userId);
-    }
+                                 loaded.smallIcons, loaded.bigIcons, loaded.userId);
+    });
     if (hr != S_OK) {
-        m_prompter.showError(callError(text::kCannotConnect));
-        return false;
+        failure = gui::serviceErrorMessage(cannotLoad, m_client->lastServiceError());
+        return std::nullopt;
     }
     if (blobBytes.empty()) {
-        m_prompter.showError(toQString(text::kEmptyConfig));
-        return false;
+        failure = toQString(text::kEmptyConfig);
+        return std::nullopt;
     }
-    auto config = std::make_unique<qlm_snmp_config>();
-    const QByteArray loadedDigest = storedDigest(blobBytes, smallBytes, bigBytes);
+    loaded.config = std::make_unique<qlm_snmp_config>();
+    loaded.digest = storedDigest(blobBytes, loaded.smallIcons, loaded.bigIcons);
     config_blob blob = config_blob::for_reading(std::move(blobBytes));
-    if (const int rc = config->deserialize(blob); rc != config_ok) {
-        m_prompter.showError(joined(text::kDamagedConfig, toQString(config_error_text(rc))));
-        return false;
+    if (const int rc = loaded.config->deserialize(blob); rc != config_ok) {
+        failure = joined(text::kDamagedConfig, toQString(config_error_text(rc)));
+        return std::nullopt;
     }
-    if (config->administrator_flag() == 0) {
-        m_prompter.showError(toQString(text::kNoAdminRights));
-        return false;
+    if (loaded.config->administrator_flag() == 0) {
+        failure = toQString(text::kNoAdminRights);
+        return std::nullopt;
     }
+    return loaded;
+}
 
-    m_userId = userId;
-    m_storedDigest = loadedDigest;
+void EditorDocument::applyConfiguration(Loaded loaded) {
+    m_userId = loaded.userId;
+    m_storedDigest = loaded.digest;
     m_selection = Selection{};
     if (m_config)
         m_oldConfigs.push_back(std::move(m_config));
-    m_config = std::move(config);
+    m_config = std::move(loaded.config);
     m_ownAdminAtLoad = isAdministrator(*m_config, m_ownIdentity);
-    m_smallIcons.receive(smallBytes);
-    m_bigIcons.receive(bigBytes);
+    m_smallIcons.receive(loaded.smallIcons);
+    m_bigIcons.receive(loaded.bigIcons);
     m_loaded = true;
     setModified(false);
     emit reloaded();
@@ -293,6 +312,28 @@ bool EditorDocument::load() {
             m_prompter.showError(joined(text::kUnreadableIcons, list->error()));
     }
     updateServiceState();
+}
+
+bool EditorDocument::load() {
+    // Whatever happens below, only a configuration read whole may be saved again.
+    m_loaded = false;
+    QString failure;
+    std::optional<Loaded> loaded = fetchConfiguration(failure);
+    if (!loaded) {
+        if (!m_client || !m_client->isConnected())
+            noteServiceState(ServiceState::NoConnection);
+        m_prompter.showError(failure);
+        return false;
+    }
+    applyConfiguration(std::move(*loaded));
+    return true;
+}
+
+bool EditorDocument::loadOrKeep(QString& failure) {
+    std::optional<Loaded> loaded = fetchConfiguration(failure);
+    if (!loaded)
+        return false;
+    applyConfiguration(std::move(*loaded));
     return true;
 }
 
@@ -302,15 +343,21 @@ std::optional<QByteArray> EditorDocument::openSession() {
     // stored configuration as this account sees it now.
     QByteArray stored;
     int32_t userId = -1;
-    if (m_client && m_client->isConnected() &&
-        fetchSession(m_prompter, *m_client, m_computerName, stored, userId)) {
-        m_userId = userId;
-        return stored;
+    gui::ServiceError error;
+    if (m_client && m_client->isConnected()) {
+        if (fetchSession(*m_client, stored, userId)) {
+            m_userId = userId;
+            return stored;
+        }
+        // A service that did not answer in time is not asked again over a new connection:
+        // it would only keep the user waiting a second time for the same silence.
+        error = m_client->lastServiceError();
+        if (error.kind == gui::ServiceFailure::noAnswer)
+            noteServiceState(ServiceState::NoConnection);
     }
     // The connection broke (the service restarted, or ended the session and closed it): a
     // new one to the same server as the same account, and the edits go there.
-    gui::ServiceError error;
-    if (reconnectSession(stored, error))
+    if (error.kind != gui::ServiceFailure::noAnswer && reconnectSession(stored, error))
         return stored;
     m_prompter.showError(toQString(text::kSaveConnectionLost).arg(m_serverName) + latin(": ") +
                          gui::explainServiceFailure(error) + latin(".\n\n") +
@@ -328,7 +375,16 @@ bool EditorDocument::reconnectSession(QByteArray& stored, gui::ServiceError& err
         return false;
     std::unique_ptr<ServiceClient> fresh;
     {
+        // The factory makes its connection off this thread itself, and may ask for a password
+        // here, so it runs in place; the frame still says what the editor waits for.
         BusyScope busy(m_prompter);
+        ++m_callDepth;
+        emit serviceWaitStarted(
+            toQString(text::kWaitingForService).arg(m_serverName, toQString(text::kWaitConnect)));
+        const auto done = qScopeGuard([this] {
+            --m_callDepth;
+            emit serviceWaitEnded();
+        });
         gui::ServiceError why;
         fresh = m_sessionFactory(m_serverName, m_sessionAccount, why);
         if (!fresh) {
@@ -339,7 +395,7 @@ bool EditorDocument::reconnectSession(QByteArray& stored, gui::ServiceError& err
         }
     }
     int32_t userId = -1;
-    if (!fetchSession(m_prompter, *fresh, m_computerName, stored, userId)) {
+    if (!fetchSession(*fresh, stored, userId)) {
         error = fresh->lastServiceError();
         return false;
     }
@@ -349,10 +405,12 @@ bool EditorDocument::reconnectSession(QByteArray& stored, gui::ServiceError& err
     return true;
 }
 
-HResult EditorDocument::callReconnecting(const std::function<HResult(ServiceClient&)>& call,
+HResult EditorDocument::callReconnecting(const char* what,
+                                         const std::function<HResult(ServiceClient&)>& call,
                                          gui::ServiceError& error) {
     if (m_client && m_client->isConnected()) {
-        const HResult hr = call(*m_client);
+        HResult hr = kCallFailed;
+        waitForService(what, [&] { hr = call(*m_client); });
         error = m_client->lastServiceError();
         // Only a connection that broke is made again: a refusal stands, and a service that
         // did not answer in time would only be asked to keep the user waiting again.
@@ -362,14 +420,18 @@ HResult EditorDocument::callReconnecting(const std::function<HResult(ServiceClie
     QByteArray stored;
     if (!reconnectSession(stored, error))
         return kCallFailed;
-    const HResult hr = call(*m_client);
+    HResult hr = kCallFailed;
+    waitForService(what, [&] { hr = call(*m_client); });
     error = m_client->lastServiceError();
     return hr;
 }
 
 QString EditorDocument::lastSaveTime() {
     Bytes bytes;
-    if (!m_client || m_client->getConfigChangeLog(bytes) != S_OK)
+    HResult hr = kCallFailed;
+    if (m_client)
+        waitForService(text::kWaitChangeLog, [&] { hr = m_client->getConfigChangeLog(bytes); });
+    if (hr != S_OK)
         return {};
     // Each record begins "<Www Mmm dd hh:mm:ss yyyy>> Config was saved".
     const QString log =
@@ -408,11 +470,9 @@ bool EditorDocument::resolveConcurrentSave(const QByteArray& stored) {
 bool EditorDocument::setPolling(bool run) {
     HResult hr = kCallFailed;
     gui::ServiceError error;
-    {
-        BusyScope busy(m_prompter);
-        hr = callReconnecting(
-            [run](ServiceClient& client) { return run ? client.Start() : client.Stop(); }, error);
-    }
+    hr = callReconnecting(
+        run ? text::kWaitStart : text::kWaitStop,
+        [run](ServiceClient& client) { return run ? client.Start() : client.Stop(); }, error);
     // Read back even after a failure, so the frame shows what really runs.
     updateServiceState();
     if (hr != S_OK) {
@@ -463,10 +523,9 @@ bool EditorDocument::save() {
         return false;
 
     HResult hr = kCallFailed;
-    {
-        BusyScope busy(m_prompter);
+    waitForService(text::kWaitSave, [&] {
         hr = m_client->SetConfig(blob.written(), m_smallIcons.stored(), m_bigIcons.stored());
-    }
+    });
     const bool saved = hr == S_OK;
     if (saved) {
         m_ownAdminAtLoad = ownAdmin;
@@ -475,7 +534,18 @@ bool EditorDocument::save() {
         // sent: reading it back would move the configuration and its icons once more.
         m_storedDigest = storedDigest(blob.written(), m_smallIcons.stored(), m_bigIcons.stored());
     } else {
-        m_prompter.showError(callError(text::kCannotSave));
+        // What failed, that the edits are still here, and, for a service that stopped
+        // answering, that polling stays stopped: asking it to start would only wait again.
+        const gui::ServiceError error = m_client->lastServiceError();
+        const bool silent = error.kind == gui::ServiceFailure::noAnswer;
+        callError(text::kCannotSave, error);
+        m_prompter.showError(
+            toQString(text::kCannotSaveOn).arg(m_serverName) + latin(": ") +
+            gui::explainServiceFailure(error.kind) + latin(".\n\n") + toQString(text::kEditsKept) +
+            (wasRunning && silent ? latin(" ") + toQString(text::kPollingLeftStopped) : QString()) +
+            gui::technicalDetail(error.detail));
+        if (silent)
+            return false;
     }
     if (wasRunning)
         setPolling(true);
@@ -513,7 +583,8 @@ ServiceState EditorDocument::updateServiceState() {
     m_stateAskedAt = std::chrono::steady_clock::now();
     if (m_client) {
         uint8_t running = 0;
-        const HResult hr = m_client->GetServerState(running);
+        HResult hr = kCallFailed;
+        waitForService(text::kWaitState, [&] { hr = m_client->GetServerState(running); });
         if (hr == S_OK)
             state = running != 0 ? ServiceState::Running : ServiceState::Stopped;
         else if (hr != kCallFailed)
@@ -568,15 +639,17 @@ void EditorDocument::testNotification(bool mail, bool exec, bool sms, bool sound
     int16_t source = 0;
     int16_t code = 0;
     std::string result;
-    HResult hr = kCallFailed;
-    {
-        BusyScope busy(m_prompter);
-        // The ICQ channel is never tested from here.
-        hr = m_client->testAlarm(blob.written(), mail, exec, 0, sms, sound, call, profileId, source,
-                                 code, result);
-    }
+    gui::ServiceError error;
+    const HResult hr = callReconnecting(
+        text::kWaitTest,
+        [&](ServiceClient& client) {
+            // The ICQ channel is never tested from here.
+            return client.testAlarm(blob.written(), mail, exec, 0, sms, sound, call, profileId,
+                                    source, code, result);
+        },
+        error);
     if (hr != S_OK)
-        m_prompter.showError(callError(text::kCannotTest));
+        m_prompter.showError(callError(text::kCannotTest, error));
     else if (code != 0)
         m_prompter.showInfo(toQString(result));
     else
@@ -592,14 +665,17 @@ void EditorDocument::testStorage(const QString& user, const QString& password, c
     }
     int32_t code = -1;
     std::string result;
-    HResult hr = kCallFailed;
-    {
-        BusyScope busy(m_prompter);
-        hr = m_client->testStorage(toStdString(host), toStdString(database), windowsAccount ? 1 : 0,
-                                   toStdString(user), toStdString(password), code, result);
-    }
+    gui::ServiceError error;
+    const HResult hr = callReconnecting(
+        text::kWaitTest,
+        [&](ServiceClient& client) {
+            return client.testStorage(toStdString(host), toStdString(database),
+                                      windowsAccount ? 1 : 0, toStdString(user),
+                                      toStdString(password), code, result);
+        },
+        error);
     if (hr != S_OK)
-        m_prompter.showError(callError(text::kCannotTest));
+        m_prompter.showError(callError(text::kCannotTest, error));
     else if (code >= 0)
         m_prompter.showInfo(toQString(text::kStorageTestOk));
     else
@@ -620,9 +696,17 @@ qlm_snmp_device_type* EditorDocument::detectDeviceType(const QString& host,
         m_prompter.showError(callError(text::kCannotConnect));
         return nullptr;
     }
-    const DetectedType answer = callDetectDeviceType(*m_client, m_userId, host, community);
+    DetectedType answer;
+    gui::ServiceError error;
+    callReconnecting(
+        text::kWaitDetect,
+        [&](ServiceClient& client) {
+            answer = callDetectDeviceType(client, m_userId, host, community);
+            return answer.answered ? S_OK : kCallFailed;
+        },
+        error);
     if (!answer.answered) {
-        m_prompter.showError(callError(text::kCannotDetect));
+        m_prompter.showError(callError(text::kCannotDetect, error));
         return nullptr;
     }
     return knownDeviceType(answer.typeId);
@@ -634,9 +718,17 @@ bool EditorDocument::defineDeviceItems(qlm_snmp_device* device, const QString& h
         m_prompter.showError(callError(text::kCannotConnect));
         return false;
     }
-    return applyDeviceDefinition(device,
-                                 callDefineDeviceItems(*m_client, m_userId, host, community, typeId,
-                                                       static_cast<uint32_t>(m_config->next_id())));
+    DeviceDefinition answer;
+    gui::ServiceError error;
+    callReconnecting(
+        text::kWaitDetect,
+        [&](ServiceClient& client) {
+            answer = callDefineDeviceItems(client, m_userId, host, community, typeId,
+                                           static_cast<uint32_t>(m_config->next_id()));
+            return answer.ok ? S_OK : client.isConnected() ? S_FALSE : kCallFailed;
+        },
+        error);
+    return applyDeviceDefinition(device, answer);
 }
 
 bool EditorDocument::applyDeviceDefinition(qlm_snmp_device* device,
@@ -680,8 +772,12 @@ bool EditorDocument::fetchActiveUsers() {
     }
     int16_t count = 0;
     Bytes list;
-    if (m_client->getActiveUsers(count, list) != S_OK) {
-        m_prompter.showError(callError(text::kCannotReadUsers));
+    gui::ServiceError error;
+    if (callReconnecting(
+            text::kWaitUsers,
+            [&](ServiceClient& client) { return client.getActiveUsers(count, list); },
+            error) != S_OK) {
+        m_prompter.showError(callError(text::kCannotReadUsers, error));
         return false;
     }
     std::optional<QVector<ActiveUser>> users = parseActiveUsers(count, list);
@@ -694,8 +790,16 @@ bool EditorDocument::fetchActiveUsers() {
 }
 
 bool EditorDocument::disconnectUser(int32_t userId) {
-    if (!m_client || m_client->DisconnectUser(userId) != S_OK) {
+    if (!m_client) {
         m_prompter.showError(callError(text::kCannotDisconnect));
+        return false;
+    }
+    gui::ServiceError error;
+    if (callReconnecting(
+            text::kWaitDisconnect,
+            [userId](ServiceClient& client) { return client.DisconnectUser(userId); },
+            error) != S_OK) {
+        m_prompter.showError(callError(text::kCannotDisconnect, error));
         return false;
     }
     return true;
@@ -714,8 +818,16 @@ bool EditorDocument::writeCleanConfigFile(const QString& path) {
 
 std::optional<QString> EditorDocument::changeLog() {
     Bytes bytes;
-    if (!m_client || m_client->getConfigChangeLog(bytes) != S_OK) {
+    if (!m_client) {
         m_prompter.showError(callError(text::kCannotReadChangeLog));
+        return std::nullopt;
+    }
+    gui::ServiceError error;
+    if (callReconnecting(
+            text::kWaitChangeLog,
+            [&](ServiceClient& client) { return client.getConfigChangeLog(bytes); },
+            error) != S_OK) {
+        m_prompter.showError(callError(text::kCannotReadChangeLog, error));
         return std::nullopt;
     }
     const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});

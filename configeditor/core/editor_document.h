@@ -6,7 +6,9 @@
 // users, change log).
 //
 // It owns no widgets: it tells the frame and the forms what changed through its signals and
-// asks its questions through the injected prompter. Everything runs on the GUI thread.
+// asks its questions through the injected prompter. It lives on the GUI thread; each of its
+// service calls runs on a worker while the GUI thread waits for it with its windows repainting
+// and its timers running (gui::runWhileResponsive), and says what it waits for.
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -141,6 +143,12 @@ class EditorDocument : public QObject {
         m_workerClientFactory = std::move(factory);
     }
     const ClientFactory& workerClientFactory() const { return m_workerClientFactory; }
+    // The same for the service form's state watch, whose calls wait only briefly; none set:
+    // the worker's.
+    void setStateClientFactory(ClientFactory factory) { m_stateClientFactory = std::move(factory); }
+    const ClientFactory& stateClientFactory() const {
+        return m_stateClientFactory ? m_stateClientFactory : m_workerClientFactory;
+    }
     // Opens a new connection to a server with an account (the frame's connector, which asks
     // for a password where a login needs one); called on the GUI thread. A save or a service
     // command that finds its connection broken uses it to reach the same server again as the
@@ -175,6 +183,13 @@ class EditorDocument : public QObject {
     // shown, when the service cannot be reached or refuses, or its configuration cannot be
     // used; such a document can never be saved.
     bool load();
+    // Loads them as load() does, but a configuration that cannot be had leaves the document
+    // as it was (its configuration, whether it may be saved) and is explained in `failure`
+    // instead of shown: the caller says in one message what failed and where it stands.
+    bool loadOrKeep(QString& failure);
+    // True while a service call is under way: the GUI thread waits for it in an event loop of
+    // its own, so nothing may take the document's objects away meanwhile.
+    bool inServiceCall() const { return m_callDepth > 0; }
     // Sends the configuration and the icon lists to the service, stopping polling around
     // it when it runs. False, with the message shown, keeps the modified mark and the edits.
     // A connection that broke (a restarted service, a session ended by another
@@ -258,6 +273,10 @@ class EditorDocument : public QObject {
     std::optional<QString> changeLog();
 
   signals:
+    // A service call began; the GUI thread waits for it but keeps repainting. `what` says in
+    // Russian what the editor waits for, naming the server. serviceWaitEnded follows.
+    void serviceWaitStarted(const QString& what);
+    void serviceWaitEnded();
     void modifiedChanged(bool modified);
     // A new configuration was loaded: every view rebuilds from it.
     void reloaded();
@@ -271,9 +290,28 @@ class EditorDocument : public QObject {
     void commitRequested();
 
   private:
+    // Runs `call` (one blocking service call) off the GUI thread under the wait cursor,
+    // saying what the editor waits for (`what`).
+    void waitForService(const char* what, const std::function<void()>& call);
+    // GetConfig as the editor calls it to open (or refresh) its session on a connection; the
+    // digest of the stored configuration it answered goes to `stored`.
+    bool fetchSession(ServiceClient& client, QByteArray& stored, int32_t& userId);
+    // Reads the configuration and icon lists from the document's connection into a new
+    // configuration; the message, when it cannot, in `failure`. The document is not touched.
+    struct Loaded {
+        std::unique_ptr<qlm_snmp_config> config;
+        QByteArray digest;
+        Bytes smallIcons;
+        Bytes bigIcons;
+        int32_t userId = -1;
+    };
+    std::optional<Loaded> fetchConfiguration(QString& failure);
+    void applyConfiguration(Loaded loaded);
     // The message for a call that did not answer S_OK: the call's own text and the client's.
     // A call that did not reach the service shows its state as NoConnection.
     QString callError(const char* what);
+    // The same for a call made through callReconnecting, with the error it gave.
+    QString callError(const char* what, const gui::ServiceError& error);
     // A new connection to the document's server as the account of its session, with the
     // session opened (GetConfig), in place of one that broke; `stored` receives the digest of
     // the stored configuration as GetConfig gave it. False with `error` when it cannot be had.
@@ -281,7 +319,7 @@ class EditorDocument : public QObject {
     // Makes a call on the document's connection; when the connection is gone or breaks under
     // the call, connects again as reconnectSession does and makes the call once more. `error`
     // says why a call that did not answer S_OK failed.
-    HResult callReconnecting(const std::function<HResult(ServiceClient&)>& call,
+    HResult callReconnecting(const char* what, const std::function<HResult(ServiceClient&)>& call,
                              gui::ServiceError& error);
     // Opens (or refreshes) this document's session and returns the digest of the stored
     // configuration and icon lists as the service gives them to this account now;
@@ -297,6 +335,7 @@ class EditorDocument : public QObject {
     IconCodec m_iconCodec;
     std::unique_ptr<ServiceClient> m_client;
     ClientFactory m_workerClientFactory;
+    ClientFactory m_stateClientFactory;
     SessionFactory m_sessionFactory;
     gui::ServerAccount m_sessionAccount{true, {}, {}, {}};
     // SHA-256 of the stored configuration and icon lists as loaded or last saved; empty:
@@ -321,6 +360,8 @@ class EditorDocument : public QObject {
     UnixIdentity m_ownIdentity = processIdentity();
     // The access list as loaded (or last saved) makes the own account an administrator.
     bool m_ownAdminAtLoad = false;
+    // Service calls under way (one, unless a call's wait ran a timer that made another).
+    int m_callDepth = 0;
 };
 
 }  // namespace ov::editor

@@ -18,6 +18,20 @@ inline constexpr const char* kNewNotificationProfile = "Новое оповещ�
 inline constexpr const char* kDefaultReadCommunity = "public";
 
 // --- the document ----------------------------------------------------------------------
+// What the status line says while the editor waits for the service: %1 the server, %2 what.
+inline constexpr const char* kWaitingForService = "Ожидание ответа службы на сервере %1: %2…";
+inline constexpr const char* kWaitConnect = "подключение";
+inline constexpr const char* kWaitLoad = "загрузка конфигурации";
+inline constexpr const char* kWaitSession = "проверка сохранённой конфигурации";
+inline constexpr const char* kWaitSave = "сохранение конфигурации";
+inline constexpr const char* kWaitState = "чтение состояния службы";
+inline constexpr const char* kWaitStart = "запуск опроса";
+inline constexpr const char* kWaitStop = "остановка опроса";
+inline constexpr const char* kWaitTest = "проверка";
+inline constexpr const char* kWaitDetect = "определение устройства";
+inline constexpr const char* kWaitUsers = "чтение списка активных пользователей";
+inline constexpr const char* kWaitDisconnect = "отключение пользователя";
+inline constexpr const char* kWaitChangeLog = "чтение журнала изменений";
 inline constexpr const char* kCannotConnect = "Невозможно подключиться к серверу";
 inline constexpr const char* kNoAdminRights = "У Вас недостаточно прав для запуска конфигуратора";
 inline constexpr const char* kDocumentTitle = "Текущая конфигурация";
@@ -30,6 +44,11 @@ inline constexpr const char* kNothingToSave =
     "Конфигурация не была загружена с сервера, сохранять нечего";
 inline constexpr const char* kCannotSerialize = "Невозможно подготовить конфигурацию к передаче";
 inline constexpr const char* kCannotSave = "Невозможно сохранить конфигурацию";
+// %1 the server.
+inline constexpr const char* kCannotSaveOn = "Невозможно сохранить конфигурацию на сервере %1";
+inline constexpr const char* kPollingLeftStopped =
+    "Опрос был остановлен на время сохранения и остаётся остановленным: запустите его кнопкой "
+    "«Старт», когда служба снова ответит.";
 // A save whose connection broke and could not be made again: %1 the server.
 inline constexpr const char* kSaveConnectionLost =
     "Изменения не сохранены: нет связи со службой на сервере %1";
@@ -497,12 +516,14 @@ inline constexpr const char* kServer = "Сервер";                        //
 inline constexpr const char* kServerConnected = "подключен";            // 187
 inline constexpr const char* kServerTested = "протестирован успешно";   // 306
 inline constexpr const char* kNoServerAddress = "не указан адрес сервера";
-// After the new server's configuration did not load: %1 the new server, %2 the old one.
+// After the new server's configuration did not load: %1 the new server, %2 the old one. The
+// failure's own message follows.
 inline constexpr const char* kReloadFailedBack =
-    "Конфигурация сервера %1 не загружена. Конфигуратор снова подключен к серверу %2";
+    "Конфигурация сервера %1 не загружена. Конфигуратор работает с прежней конфигурацией "
+    "сервера %2";
 inline constexpr const char* kReloadFailedLost =
-    "Конфигурация сервера %1 не загружена, и вернуться к серверу %2 не удалось. Сохранение "
-    "недоступно до подключения к серверу";
+    "Конфигурация сервера %1 не загружена. Конфигурация не загружена ни с одного сервера: "
+    "сохранение недоступно до подключения к серверу";
 inline constexpr const char* kHintServiceStart =
     "Запустить службу оповещений и сбора данных";  // 266
 inline constexpr const char* kHintServiceStop =

@@ -5,8 +5,9 @@
 // made again at the next turn, so the state comes back by itself when the service does; one
 // the service refused (the login, the certificate) is not tried again.
 //
-// The document's connection is not used: a call to a service that hangs would freeze the
-// window for as long as the call waits.
+// The document's connection is not used: a command's call would wait behind a state read, and
+// a state read must give up within kServiceStateCallBound, far below an ordinary call's
+// time-out, so the form says "нет связи" soon after a service stops answering.
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -21,6 +22,9 @@ namespace ov::editor {
 
 // How often the service form asks the service for its state.
 inline constexpr std::chrono::milliseconds kServiceStateInterval{3000};
+// The longest a state read waits for the answer before the form says "нет связи": the service
+// answers it at once unless it hangs.
+inline constexpr std::chrono::milliseconds kServiceStateCallBound{3000};
 
 // One watch on a thread of its own ("ov-state"). Like a detection worker it belongs to the
 // application object: once stopped it makes no further call, ends after the call under way

@@ -121,8 +121,12 @@ void CfrmServiceControl::OnInitialUpdate() {
     m_domain->setText(account.domain);
     m_password->setText(account.password);
     applyEnabling();
-    doc.updateServiceState();
-    startStateWatch();
+    // The watch asks at once, off the GUI thread; without one the document asks.
+    ShowServiceState(doc.serviceState());
+    if (doc.stateClientFactory())
+        startStateWatch();
+    else
+        doc.updateServiceState();
 }
 
 void CfrmServiceControl::setStateInterval(std::chrono::milliseconds interval) {
@@ -135,10 +139,10 @@ void CfrmServiceControl::setStateInterval(std::chrono::milliseconds interval) {
 
 void CfrmServiceControl::startStateWatch() {
     const EditorDocument& doc = GetDocument();
-    if (m_watch || !doc.workerClientFactory())
+    if (m_watch || !doc.stateClientFactory())
         return;
     m_watch =
-        ServiceStateWatch::create(doc.workerClientFactory(), doc.computerName(), m_stateInterval);
+        ServiceStateWatch::create(doc.stateClientFactory(), doc.computerName(), m_stateInterval);
     connect(m_watch, &ServiceStateWatch::stateRead, this, &CfrmServiceControl::onStateRead,
             Qt::QueuedConnection);
     m_watch->start();

@@ -23,10 +23,12 @@
 #include <QTime>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
+#include "configeditor/core/service_state_watch.h"
 #include "configeditor/core/settings_rules.h"
 #include "configeditor/dialogs/config_log_viewer.h"
 #include "configeditor/dialogs/control_values_list_dialog.h"
@@ -151,6 +153,17 @@ CMainFrame::CMainFrame(EditorDocument& doc, bool expertMode, QWidget* parent)
     connect(this, &CMainFrame::deviceTypeChangedMessage, this, &CMainFrame::onDeviceTypeChanged,
             Qt::QueuedConnection);
     connect(&m_doc, &EditorDocument::serviceStateChanged, this, &CMainFrame::onServiceState);
+    // While the window waits for the service it says for what; nothing else may be said then.
+    connect(&m_doc, &EditorDocument::serviceWaitStarted, this,
+            [this](const QString& what) { statusBar()->showMessage(what); });
+    connect(&m_doc, &EditorDocument::serviceWaitEnded, this, [this] {
+        statusBar()->clearMessage();
+        // A rebuild that came while the call was under way waited for it.
+        if (m_rebuildDeferred && !m_doc.inServiceCall()) {
+            m_rebuildDeferred = false;
+            QMetaObject::invokeMethod(this, &CMainFrame::rebuildRightPane, Qt::QueuedConnection);
+        }
+    });
     connect(&m_doc, &EditorDocument::modifiedChanged, this, &QWidget::setWindowModified);
     // The note says when the configuration on the server was last made the same as the
     // editor's: an edit since, or another configuration loaded, makes it untrue.
@@ -207,6 +220,10 @@ void CMainFrame::fitFirstSize() {
 }
 
 CMainFrame::~CMainFrame() {
+    // A window destroyed while it is active hands the focus on from QWidget's destructor,
+    // when this frame's actions are gone already.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    disconnect(QApplication::clipboard(), nullptr, this, nullptr);
     m_doc.setSessionFactory({});
     // The forms go first: they still hold the document and this host.
     clearRightPane();
@@ -436,6 +453,12 @@ void CMainFrame::clearRightPane() {
 }
 
 void CMainFrame::rebuildRightPane() {
+    // A service call's wait runs queued calls while a form's handler that made the call is
+    // still on the stack: its form is replaced only once the call is over.
+    if (m_doc.inServiceCall() || m_connecting > 0) {
+        m_rebuildDeferred = true;
+        return;
+    }
     m_rebuildQueued = false;
     m_doc.commitPending();
     const RightLayout layout = m_pendingLayout;
@@ -571,6 +594,13 @@ void CMainFrame::setConnectionEndpoint(const std::string& socketPath, uint16_t t
     refreshWorkerClientFactory();
 }
 
+void CMainFrame::setServiceTimeouts(std::chrono::milliseconds connect,
+                                    std::chrono::milliseconds call) {
+    m_environment.connectTimeout = connect;
+    m_environment.callTimeout = call;
+    refreshWorkerClientFactory();
+}
+
 std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& serverName,
                                                                 const gui::ServerAccount& account,
                                                                 gui::ServiceError& error) {
@@ -588,7 +618,16 @@ std::unique_ptr<gui::ServiceClient> CMainFrame::connectToServer(const QString& s
     std::unique_ptr<gui::ServiceClient> client;
     gui::ServiceError why;
     ++m_connecting;
-    const auto done = qScopeGuard([this] { --m_connecting; });
+    statusBar()->showMessage(
+        toQString(text::kWaitingForService).arg(serverName, toQString(text::kWaitConnect)));
+    const auto done = qScopeGuard([this] {
+        --m_connecting;
+        statusBar()->clearMessage();
+        if (m_rebuildDeferred && m_connecting == 0 && !m_doc.inServiceCall()) {
+            m_rebuildDeferred = false;
+            QMetaObject::invokeMethod(this, &CMainFrame::rebuildRightPane, Qt::QueuedConnection);
+        }
+    });
     gui::runWhileResponsive("ov-connect", [&] {
         gui::ServerConnector connector(environment);
         client = connector.ConnectToServer(why, account, serverName);
@@ -653,14 +692,20 @@ void CMainFrame::refreshWorkerClientFactory() {
     const QString settingsFile = m_trust->settingsFile();
     const QString serverName = m_doc.serverName();
     const gui::ServerAccount account = m_doc.account();
-    m_doc.setWorkerClientFactory(
-        [environment, settingsFile, serverName, account](gui::ServiceError& error) mutable {
+    auto factory = [settingsFile, serverName, account](gui::ConnectionEnvironment settingsOfIt) {
+        return [settingsOfIt, settingsFile, serverName, account](gui::ServiceError& error) mutable {
             QSettings settings(settingsFile, QSettings::IniFormat);
             gui::CertificateTrust trust(settings);
-            environment.trust = &trust;
-            gui::ServerConnector connector(environment);
+            settingsOfIt.trust = &trust;
+            gui::ServerConnector connector(settingsOfIt);
             return connector.ConnectToServer(error, account, serverName);
-        });
+        };
+    };
+    m_doc.setWorkerClientFactory(factory(environment));
+    // The state read waits only briefly: a service that stops answering is shown as such
+    // within seconds, not after the whole time-out of an ordinary call.
+    environment.callTimeout = std::min(environment.callTimeout, kServiceStateCallBound);
+    m_doc.setStateClientFactory(factory(environment));
 }
 
 void CMainFrame::writeCleanConfigFile() {
@@ -865,9 +910,9 @@ void CMainFrame::noteSaved() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // The window manager's close reaches the window while a connection is being made; the
-    // document is in the middle of a call then, and closing waits until it is over.
-    if (m_connecting > 0) {
+    // The window manager's close reaches the window while a connection is being made or a
+    // service call is under way; closing waits until it is over.
+    if (m_connecting > 0 || m_doc.inServiceCall()) {
         event->ignore();
         return;
     }

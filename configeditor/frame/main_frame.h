@@ -62,6 +62,9 @@ class CMainFrame : public QMainWindow, public FormHost {
     // Where the connections go (the tests point them at their own socket); the certificate
     // trust and question stay the frame's.
     void setConnectionEndpoint(const std::string& socketPath, uint16_t tcpPort);
+    // How long a connection and an ordinary call wait for the service (the tests shorten
+    // them); the state watch's calls wait no longer than kServiceStateCallBound.
+    void setServiceTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds call);
     // Where a new connection's password comes from (the tests' script); none: a dialog.
     using PasswordSource =
         std::function<std::optional<QString>(const QString& serverName, const QString& user)>;
@@ -158,6 +161,8 @@ class CMainFrame : public QMainWindow, public FormHost {
     RightLayout m_layout = RightLayout::Empty;
     RightLayout m_pendingLayout = RightLayout::Empty;
     bool m_rebuildQueued = false;
+    // A rebuild that came during a service call or a connect, done when that is over.
+    bool m_rebuildDeferred = false;
 };
 
 }  // namespace ov::editor

@@ -62,6 +62,7 @@ std::unique_ptr<ServiceClient> ServerConnector::ConnectToServer(ServiceError& er
     if (m_environment.tcpPort != 0)
         options.tcpPort = m_environment.tcpPort;
     options.connectTimeout = m_environment.connectTimeout;
+    options.callTimeout = m_environment.callTimeout;
     // The caller's own account is known to the service only through the local socket; an
     // explicit account logs in over TLS, wherever the server is.
     if (account.windowsAccount) {

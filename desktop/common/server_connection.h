@@ -66,6 +66,8 @@ struct ConnectionEnvironment {
     std::string socketPath;                   // "": the data folder's socket
     uint16_t tcpPort = 0;                     // 0: the transport's default port
     std::chrono::milliseconds connectTimeout{10000};
+    // The longest an ordinary call waits for the service's answer (the transport's default).
+    std::chrono::milliseconds callTimeout{30000};
 };
 
 // One connection of a desktop program with the settings it was made with.

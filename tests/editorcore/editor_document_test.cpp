@@ -114,7 +114,8 @@ TEST_F(DocumentTest, LoadWithoutAConnectionSaysSo) {
     EditorDocument d(p);
     EXPECT_FALSE(d.load());
     ASSERT_EQ(p.errors.size(), 1u);
-    EXPECT_EQ(p.errors[0], text::kCannotConnect);
+    // The server is named: a time-out or a refusal says nothing of which one.
+    EXPECT_EQ(p.errors[0], std::string(text::kCannotConnect) + " 127.0.0.1");
 }
 
 // --- save --------------------------------------------------------------------------------
@@ -184,6 +185,8 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheMarkShowsWhyAndRestartsPolling) {
         bool running;
         const char* message;
         Calls calls;
+        // Whether polling runs afterwards: as before the save unless said otherwise.
+        int runningAfter = -1;
     };
     const Case cases[] = {
         {"S_FALSE while stopped",
@@ -215,6 +218,17 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheMarkShowsWhyAndRestartsPolling) {
          "Изменения не сохранены: нет связи со службой на сервере 127.0.0.1: связь со службой "
          "потеряна",
          {}},
+        // A service that stopped answering is not asked to start again (that would wait a
+        // second time): the one message says polling stays stopped and the edits are kept.
+        {"no answer while running",
+         [](FakeServiceClient& f) {
+             f.failureKind = gui::ServiceFailure::noAnswer;
+             f.onSetConfig = [](auto&&...) { return gui::kCallFailed; };
+         },
+         true,
+         "Невозможно сохранить конфигурацию на сервере 127.0.0.1: служба не ответила вовремя",
+         {"GetConfig", "GetServerState", "Stop", "GetServerState", "SetConfig"},
+         0},
         {"stop refused",
          [](FakeServiceClient& f) { f.onStop = [] { return S_FALSE; }; },
          true,
@@ -233,8 +247,9 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheMarkShowsWhyAndRestartsPolling) {
         EXPECT_FALSE(doc.save());
         EXPECT_TRUE(doc.isModified());
         EXPECT_EQ(fake->calls, c.calls);
-        EXPECT_EQ(fake->serverState, c.running ? 1 : 0);
+        EXPECT_EQ(fake->serverState, c.runningAfter >= 0 ? c.runningAfter : c.running ? 1 : 0);
         EXPECT_TRUE(contains(prompter.errors, c.message));
+        EXPECT_EQ(prompter.errors.size(), 1u);
     }
 }
 

@@ -131,6 +131,38 @@ TEST_F(ServiceControlLiveTest, StartAndStopAfterARestartConnectAgainAndAct) {
     EXPECT_TRUE(form.startButton()->isEnabled());
 }
 
+TEST_F(ServiceControlLiveTest, EveryCommandAfterARestartConnectsAgainAndActs) {
+    // The commands of the user lists and the change log take the same way back to the
+    // service as Start and Stop: none answers a restart with a box that promises a reconnect.
+    openDocument();
+    std::unique_ptr<rpc::Orvane3Client> other;
+    const struct {
+        const char* name;
+        std::function<bool()> run;
+    } commands[] = {
+        {"refresh the active users",
+         [&] { return m_doc.fetchActiveUsers() && !m_doc.activeUsers().isEmpty(); }},
+        {"read the change log", [&] { return m_doc.changeLog().has_value(); }},
+        {"deactivate another client",
+         [&] {
+             other = socket_client();
+             return m_doc.disconnectUser(register_client(*other));
+         }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        const int32_t before = m_doc.userId();
+        other.reset();
+        stop_service();
+        start_service();
+        EXPECT_TRUE(command.run());
+        EXPECT_TRUE(m_prompter.errors.isEmpty())
+            << toStdString(m_prompter.errors.join(QStringLiteral("; ")));
+        EXPECT_NE(m_doc.userId(), before);
+        m_prompter.errors.clear();
+    }
+}
+
 TEST_F(ServiceControlLiveTest, TheStateFollowsTheServiceThroughAnOutage) {
     openDocument();
     auto form = std::make_unique<CfrmServiceControl>(*m_host);

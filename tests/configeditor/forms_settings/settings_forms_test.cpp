@@ -108,6 +108,8 @@ class SettingsFormsTest : public QObject {
     void channelTests_data();
     void channelTests();
     void serviceFormShowsStateAndAccount();
+    void serviceFormShowsTheWatchsFirstFailure_data();
+    void serviceFormShowsTheWatchsFirstFailure();
     void serviceFormConnectsThroughTheFrame();
     void serviceFormTestUsesTheShownAccount();
     void activeUsersListedNewestFirstAndOwnKept();
@@ -386,6 +388,41 @@ void SettingsFormsTest::serviceFormShowsStateAndAccount() {
     QVERIFY(!form.userField()->isEnabled() && !form.passwordField()->isEnabled());
     QVERIFY(f.doc.account().windowsAccount);
     QVERIFY(!f.doc.isModified());
+}
+
+void SettingsFormsTest::serviceFormShowsTheWatchsFirstFailure_data() {
+    QTest::addColumn<bool>("knownUnreachable");  // the document's state before the form opens
+    QTest::newRow("the service was answering") << false;
+    QTest::newRow("a command had found it unreachable") << true;
+}
+
+void SettingsFormsTest::serviceFormShowsTheWatchsFirstFailure() {
+    // The watch's very first read finds no connection: the form says "нет связи" with the
+    // reason, never its initial "Неопределено", whatever the document knew before.
+    QFETCH(bool, knownUnreachable);
+    EditorFixture f;
+    f.fake->serverState = 1;
+    f.fake->failAll = knownUnreachable;
+    f.doc.updateServiceState();
+    f.fake->failAll = false;
+    QCOMPARE(f.doc.serviceState(),
+             knownUnreachable ? ServiceState::NoConnection : ServiceState::Running);
+    f.doc.setWorkerClientFactory(
+        [](ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
+            error = {ov::gui::ServiceFailure::notRunning, latin("nothing listens")};
+            return nullptr;
+        });
+    CfrmServiceControl form(f.host);
+    // One read only: the first.
+    form.setStateInterval(std::chrono::hours(1));
+    form.OnInitialUpdate();
+    QVERIFY(QTest::qWaitFor([&] { return !form.stateText()->toolTip().isEmpty(); }, 10000));
+    QCOMPARE(form.stateText()->text(), toQString("нет связи"));
+    QVERIFY2(form.stateText()->toolTip().endsWith(toQString("Подробности: nothing listens")),
+             qPrintable(form.stateText()->toolTip()));
+    // Both commands stay offered: each connects again before it acts.
+    QVERIFY(form.startButton()->isEnabled() && form.stopButton()->isEnabled());
+    QVERIFY(f.prompter.errors.isEmpty());
 }
 
 void SettingsFormsTest::serviceFormConnectsThroughTheFrame() {

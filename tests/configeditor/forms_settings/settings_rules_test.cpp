@@ -54,6 +54,8 @@ class SettingsRulesTest : public QObject {
     void disconnectRule();
     void reconnectMovesTheDocumentOrLeavesItWhereItWas_data();
     void reconnectMovesTheDocumentOrLeavesItWhereItWas();
+    void aFailedConnectToTheSameServerGivesOneMessage_data();
+    void aFailedConnectToTheSameServerGivesOneMessage();
     void testConnectionTouchesNothingOfTheDocument();
 };
 
@@ -311,18 +313,81 @@ void SettingsRulesTest::reconnectMovesTheDocumentOrLeavesItWhereItWas() {
             QCOMPARE(doc.isModified(), modified);
             break;
         case ReconnectOutcome::ReturnedToOld:
-            // The load's own message, then where the editor is now.
-            QCOMPARE(prompter.errors.size(), 2);
-            QCOMPARE(prompter.errors.last(),
-                     toQString("Конфигурация сервера monitor-2 не загружена. Конфигуратор снова "
-                               "подключен к серверу 127.0.0.1"));
+            // One message: where the editor is now, then what failed. The old server is not
+            // asked again: the document kept its configuration.
+            QCOMPARE(prompter.errors.size(), 1);
+            QVERIFY2(prompter.errors[0].startsWith(toQString(
+                         "Конфигурация сервера monitor-2 не загружена. Конфигуратор работает с "
+                         "прежней конфигурацией сервера 127.0.0.1\n\nНевозможно подключиться к "
+                         "серверу monitor-2: ")),
+                     qPrintable(prompter.errors[0]));
             QCOMPARE(doc.client(), oldService);
-            QCOMPARE(oldService->count("GetConfig"), before + 1);
+            QCOMPARE(oldService->count("GetConfig"), before);
             QVERIFY(doc.canSave());
             break;
         default:
             QFAIL("unexpected outcome");
     }
+}
+
+void SettingsRulesTest::aFailedConnectToTheSameServerGivesOneMessage_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("cause");  // what the one message says after where it stands
+    QTest::newRow("the service does not answer")
+        << latin("noAnswer")
+        << toQString("Невозможно подключиться к серверу 127.0.0.1: служба не ответила вовремя");
+    QTest::newRow("not an administrator there")
+        << latin("notAdmin") << toQString("У Вас недостаточно прав для запуска конфигуратора");
+}
+
+void SettingsRulesTest::aFailedConnectToTheSameServerGivesOneMessage() {
+    // "Подключиться" to the address already connected, whose new connection does not give a
+    // configuration: the editor keeps what it has, and says so once, without blaming a
+    // restart and without asking the old connection again.
+    QFETCH(QString, failure);
+    QFETCH(QString, cause);
+    RecordingPrompter prompter;
+    EditorDocument doc(prompter);
+    auto oldClient = serviceWith(latin("127.0.0.1"), "old");
+    FakeServiceClient* oldService = oldClient.get();
+    doc.setClient(std::move(oldClient));
+    QVERIFY(doc.load());
+    doc.setModified(true);
+    prompter.answer = DocumentPrompter::SaveAnswer::No;
+    const ClientFactory connect =
+        [&](const QString& name, const ov::gui::ServerAccount&,
+            ov::gui::ServiceError&) -> std::unique_ptr<ov::gui::ServiceClient> {
+        auto client = serviceWith(name, "new");
+        if (failure == latin("noAnswer")) {
+            client->failureKind = ov::gui::ServiceFailure::noAnswer;
+            client->failureText = latin("the service did not answer within 1 s");
+            client->onGetConfig = [](auto&&...) { return ov::gui::kCallFailed; };
+        } else {
+            qlm_snmp_config config;
+            config.set_administrator_flag(0);
+            config_blob blob;
+            config.serialize(blob);
+            client->config = blob.written();
+        }
+        return client;
+    };
+    const int before = oldService->count("GetConfig");
+    QCOMPARE(int(reconnectDocument(doc, connect, latin("127.0.0.1"))),
+             int(ReconnectOutcome::ReturnedToOld));
+    QCOMPARE(prompter.errors.size(), 1);
+    const QString& message = prompter.errors[0];
+    QVERIFY2(message.startsWith(toQString("Конфигурация сервера 127.0.0.1 не загружена. "
+                                          "Конфигуратор работает с прежней конфигурацией "
+                                          "сервера 127.0.0.1\n\n") +
+                                cause),
+             qPrintable(message));
+    QCOMPARE(message.count(toQString("недостаточно прав")), failure == latin("notAdmin") ? 1 : 0);
+    QVERIFY2(!message.contains(toQString("перезапущена")), qPrintable(message));
+    QCOMPARE(oldService->count("GetConfig"), before);
+    QCOMPARE(doc.client(), oldService);
+    QCOMPARE(firstTypeName(doc), latin("old"));
+    QVERIFY(doc.canSave());
+    QVERIFY(doc.isModified());
 }
 
 void SettingsRulesTest::testConnectionTouchesNothingOfTheDocument() {

@@ -1001,8 +1001,9 @@ void MainFrameTest::changeLogOnTheFileMenuAndTheWorkerConnection() {
     auto runLog = [&](const std::string& stored) {
         fixture.fake->changeLog.assign(stored.begin(), stored.end());
         Seen seen;
-        QTimer::singleShot(0, &frame, [&seen] {
-            auto* viewer = qobject_cast<CConfigLogViewer*>(QApplication::activeModalWidget());
+        // The log is read off the GUI thread first: the viewer comes up after that.
+        answerModals(1, [&seen](QWidget* modal, int) {
+            auto* viewer = qobject_cast<CConfigLogViewer*>(modal);
             if (!viewer)
                 return;
             seen.shown = true;

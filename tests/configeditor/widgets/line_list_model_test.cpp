@@ -88,6 +88,24 @@ class LineListModelTest : public QObject {
         QCOMPARE(f.model.rowCount(), stored ? 3 : 2);
     }
 
+    void aCharacterOutsideTheCodePageIsRefusedAndKeepsTheLine() {
+        // The model's own check, whatever the view's editor lets through.
+        Fixture f({kA, kB});
+        f.model.setDuplicateCheck(false);
+        for (const QString& typed :
+             {QStringLiteral("дежурный\u2713@пример.рф"), QStringLiteral("\u4e2d"),
+              QStringLiteral("+7 900 \U0001F600")}) {
+            QVERIFY(!f.model.setLine(1, typed));
+            QVERIFY(!f.model.setData(f.model.index(1), typed, Qt::EditRole));
+        }
+        QCOMPARE(f.model.lines(), (QStringList{kA, kB}));
+        QCOMPARE(f.edited.count(), 0);
+        QCOMPARE(f.refused.count(), 0);
+        // The code page's own letters and signs are taken.
+        QVERIFY(f.model.setLine(1, QStringLiteral("№ 5 «дежурный» €")));
+        QCOMPARE(f.edited.count(), 1);
+    }
+
     void editingALineIntoAnotherIsRefusedAndKeepsIt() {
         Fixture f({kA, kB});
         QVERIFY(!f.model.setLine(1, kA.toUpper()));
