@@ -33,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -226,24 +227,33 @@ double percentile(std::vector<double> values, double p) {
     return values[at];
 }
 
-void run(const Settings& settings, int addresses, Mode mode) {
-    TempDir dir;
-    platform::set_data_folder(dir.path().string());
-    auto events = std::make_shared<platform::CapturingSink>();
-    platform::ScopedLogSink sink(events);
-    RecordingService service;
-    service.keepCalls = false;
-    RpcServerOptions options;
-    options.socketPath = dir.file("orvane3.sock");
-    options.tcpPort = 0;
-    options.tcpAddress = "127.0.0.1";
-    options.maxConnections = settings.maxConnections;
-    options.loginAnswerTime = milliseconds(0);
-    options.pamConfigDir = writePamConfig(
-        dir, "pam", {"auth required pam_permit.so", "account required pam_permit.so"});
-    RpcServer server(service, options);
-    server.start();
+// The server under test on a local socket and a loopback TLS port, every login let in by
+// PAM at once, its events kept from the console; started on construction.
+struct ServedOnLoopback {
+    explicit ServedOnLoopback(uint32_t maxConnections) : sink(events) {
+        platform::set_data_folder(dir.path().string());
+        service.keepCalls = false;
+        options.socketPath = dir.file("orvane3.sock");
+        options.tcpPort = 0;
+        options.tcpAddress = "127.0.0.1";
+        options.maxConnections = maxConnections;
+        options.loginAnswerTime = milliseconds(0);
+        options.pamConfigDir = writePamConfig(
+            dir, "pam", {"auth required pam_permit.so", "account required pam_permit.so"});
+        server.emplace(service, options);
+        server->start();
+    }
 
+    TempDir dir;
+    std::shared_ptr<platform::CapturingSink> events = std::make_shared<platform::CapturingSink>();
+    platform::ScopedLogSink sink;
+    RecordingService service;
+    RpcServerOptions options;
+    std::optional<RpcServer> server;
+};
+
+// The administrator's TLS login to that server, trusting its certificate.
+ClientOptions administrator(const RpcServer& server) {
     ClientOptions admin;
     admin.serverName = "127.0.0.1:" + std::to_string(server.tcpPort());
     admin.transport = Transport::tls;
@@ -251,6 +261,14 @@ void run(const Settings& settings, int addresses, Mode mode) {
     admin.userName = "root";
     admin.connectTimeout = std::chrono::seconds(10);
     admin.callTimeout = std::chrono::seconds(10);
+    return admin;
+}
+
+void run(const Settings& settings, int addresses, Mode mode) {
+    ServedOnLoopback served(settings.maxConnections);
+    RpcServer& server = *served.server;
+
+    const ClientOptions admin = administrator(server);
     ClientOptions local;
     local.socketPath = server.socketPath();
     local.callTimeout = std::chrono::seconds(10);
@@ -369,22 +387,9 @@ void run(const Settings& settings, int addresses, Mode mode) {
 // Four accounts each hold a request frame of the largest size, which spends the budget
 // outside its reserve, while the administrator logs in again and again.
 void runBudget(const Settings& settings) {
-    TempDir dir;
-    platform::set_data_folder(dir.path().string());
-    auto events = std::make_shared<platform::CapturingSink>();
-    platform::ScopedLogSink sink(events);
-    RecordingService service;
-    service.keepCalls = false;
-    RpcServerOptions options;
-    options.socketPath = dir.file("orvane3.sock");
-    options.tcpPort = 0;
-    options.tcpAddress = "127.0.0.1";
-    options.loginAnswerTime = milliseconds(0);
-    options.pamConfigDir = writePamConfig(
-        dir, "pam", {"auth required pam_permit.so", "account required pam_permit.so"});
-    RpcServer server(service, options);
-    server.start();
-    const uint32_t largest = options.maxFrameSize;
+    ServedOnLoopback served(RpcServerOptions{}.maxConnections);
+    RpcServer& server = *served.server;
+    const uint32_t largest = served.options.maxFrameSize;
     // The header and the first bytes of a frame of the largest size.
     Bytes start = calls::encodeRequest<calls::SetConfig>({Bytes(1000, 7), {}, {}});
     const uint32_t length = largest;
@@ -412,14 +417,8 @@ void runBudget(const Settings& settings) {
     const uint64_t held = server.requestBytesHeld();
     const size_t waiting = server.framesWaitingForBudget();
 
-    ClientOptions admin;
-    admin.serverName = "127.0.0.1:" + std::to_string(server.tcpPort());
-    admin.transport = Transport::tls;
-    admin.fingerprint = server.certificateFingerprint();
-    admin.userName = "root";
+    ClientOptions admin = administrator(server);
     admin.password = "any password";
-    admin.connectTimeout = std::chrono::seconds(10);
-    admin.callTimeout = std::chrono::seconds(10);
     std::vector<double> loginMs;
     std::string firstRefusal;
     for (int i = 0; i < settings.budgetLogins; ++i) {
