@@ -8,12 +8,15 @@
 #include <openssl/crypto.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -235,12 +238,14 @@ class Orvane3Client::Impl {
     ~Impl() { close(); }
 
     void close() {
+        m_open = false;
         m_stream.reset();  // before the socket: a TLS stream says goodbye through it
         m_fd.reset();
     }
 
     template <class Call>
     HResult call(const typename Call::In& in, typename Call::Out& out);
+    StateReading readStateWithin(std::chrono::milliseconds bound);
 
     mutable std::mutex m_mutex;
     ClientOptions m_options;
@@ -250,13 +255,34 @@ class Orvane3Client::Impl {
     SslCtxPtr m_tls;                         // guarded by m_mutex
     std::unique_ptr<Stream> m_stream;        // guarded by m_mutex; empty once closed
     std::chrono::milliseconds m_timeout{0};  // guarded by m_mutex: the socket's timeouts now
+    // Answers of bounded reads that gave up waiting, still to come before the next call's own.
+    unsigned m_owed = 0;  // guarded by m_mutex
+    // Whether m_stream is set, for connected(), which must not wait for a call under way.
+    std::atomic<bool> m_open{false};
+    // A call never waits behind a bounded read: it counts itself here and rings m_callWaiting
+    // (an eventfd), and a read that is waiting for its answer gives way at once.
+    std::atomic<int> m_callers{0};
+    UniqueFd m_callWaiting;
 
   private:
     void openTls(const Endpoint& endpoint);
     void logIn(TlsStream& tls);
+    void useTimeout(std::chrono::milliseconds limit);
+    // Takes one answer off the connection, within the socket's receive time-out.
+    Bytes nextAnswer();
+    // Whether the next answer begins (its first byte is there) before `deadline`; nullopt when
+    // a call came to wait meanwhile.
+    std::optional<bool> answerBegins(Clock::time_point deadline);
+    // Closes the connection and throws the failure of the exception being handled, as the
+    // failure of `method`.
+    [[noreturn]] void failed(const char* method, std::chrono::milliseconds limit);
 };
 
-Orvane3Client::Impl::Impl(ClientOptions options) : m_options(std::move(options)) {
+Orvane3Client::Impl::Impl(ClientOptions options)
+    : m_options(std::move(options)), m_callWaiting(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!m_callWaiting.valid())
+        throw TransportError(
+            Failure::other, std::string("RPC connection: eventfd failed: ") + std::strerror(errno));
     const Endpoint endpoint = parseServerName(m_options.serverName, m_options.tcpPort);
     m_usesTls = reachesOverTls(m_options);
     try {
@@ -274,6 +300,7 @@ Orvane3Client::Impl::Impl(ClientOptions options) : m_options(std::move(options))
         }
         setSocketTimeouts(m_fd.get(), m_options.callTimeout, m_options.callTimeout);
         m_timeout = m_options.callTimeout;
+        m_open = true;
     } catch (const Error& e) {
         close();
         OPENSSL_cleanse(m_options.password.data(), m_options.password.size());
@@ -361,6 +388,56 @@ void Orvane3Client::Impl::logIn(TlsStream& tls) {
                                  (message.empty() ? std::string() : ": " + message));
 }
 
+void Orvane3Client::Impl::useTimeout(std::chrono::milliseconds limit) {
+    if (limit != m_timeout) {
+        setSocketTimeouts(m_fd.get(), limit, limit);
+        m_timeout = limit;
+    }
+}
+
+Bytes Orvane3Client::Impl::nextAnswer() {
+    std::optional<Bytes> reply = readFrame(*m_stream, m_options.maxFrameSize);
+    if (!reply)
+        throw TransportError(Failure::connectionLost, "the service closed the connection");
+    return std::move(*reply);
+}
+
+std::optional<bool> Orvane3Client::Impl::answerBegins(Clock::time_point deadline) {
+    // A TLS record already read holds answer bytes the socket no longer shows.
+    if (m_usesTls && SSL_pending(static_cast<TlsStream&>(*m_stream).ssl()) > 0)
+        return true;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd ready[2] = {{m_fd.get(), POLLIN, 0}, {m_callWaiting.get(), POLLIN, 0}};
+        const int n = ::poll(ready, 2, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        // An end of the connection or an error counts as a beginning: the read reports it.
+        if (n > 0 && ready[0].revents != 0)
+            return true;
+        if (n > 0)
+            return std::nullopt;
+        if (n == 0)
+            return false;
+        if (errno != EINTR)
+            throw TransportError(
+                Failure::connectionLost,
+                std::string("waiting for the answer failed: ") + std::strerror(errno));
+    }
+}
+
+void Orvane3Client::Impl::failed(const char* method, std::chrono::milliseconds limit) {
+    close();
+    try {
+        throw;
+    } catch (const StreamTimeout&) {
+        throw ServiceNotAnswering(std::string("RPC call ") + method + " to " + m_server +
+                                  " failed: the service did not answer within " +
+                                  durationText(limit));
+    } catch (const std::exception& e) {
+        throw TransportError(failureOf(e), std::string("RPC call ") + method + " to " + m_server +
+                                               " failed: " + e.what());
+    }
+}
+
 template <class Call>
 HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Out& out) {
     const char* method = methodName(static_cast<uint32_t>(Call::id));
@@ -370,30 +447,84 @@ HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Ou
                                   std::is_same_v<Call, calls::testStorage>;
     const std::chrono::milliseconds limit =
         outside_work ? m_options.longCallTimeout : m_options.callTimeout;
-    std::lock_guard lock(m_mutex);
+    ++m_callers;
+    const uint64_t one = 1;
+    // Best effort: a full counter already rings.
+    [[maybe_unused]] const ssize_t rung = ::write(m_callWaiting.get(), &one, sizeof one);
+    std::unique_lock lock(m_mutex);
+    --m_callers;
     if (!m_stream)
         throw TransportError(Failure::connectionLost, std::string("RPC call ") + method + " to " +
                                                           m_server +
                                                           " failed: the connection is closed");
-    if (limit != m_timeout) {
-        setSocketTimeouts(m_fd.get(), limit, limit);
-        m_timeout = limit;
-    }
+    useTimeout(limit);
     try {
+        // The service answers in order: what a bounded read left behind comes first.
+        for (; m_owed > 0; --m_owed)
+            nextAnswer();
         m_stream->writeAll(calls::encodeRequest<Call>(in));
-        const std::optional<Bytes> reply = readFrame(*m_stream, m_options.maxFrameSize);
-        if (!reply)
-            throw TransportError(Failure::connectionLost, "the service closed the connection");
-        return calls::decodeReply<Call>(*reply, in, out);
-    } catch (const StreamTimeout&) {
-        close();
-        throw ServiceNotAnswering(std::string("RPC call ") + method + " to " + m_server +
-                                  " failed: the service did not answer within " +
-                                  durationText(limit));
-    } catch (const std::exception& e) {
-        close();
-        throw TransportError(failureOf(e), std::string("RPC call ") + method + " to " + m_server +
-                                               " failed: " + e.what());
+        return calls::decodeReply<Call>(nextAnswer(), in, out);
+    } catch (...) {
+        failed(method, limit);
+    }
+}
+
+StateReading Orvane3Client::Impl::readStateWithin(std::chrono::milliseconds bound) {
+    using Call = calls::GetServerState;
+    const char* method = methodName(static_cast<uint32_t>(Call::id));
+    const Clock::time_point deadline = Clock::now() + bound;
+    StateReading reading;
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return reading;  // busy
+    // Rings of calls that are done are dropped first; a call that comes after this check
+    // rings again, and the wait below sees it.
+    uint64_t rings = 0;
+    while (::read(m_callWaiting.get(), &rings, sizeof rings) > 0) {
+    }
+    if (m_callers > 0)
+        return reading;  // busy
+    if (!m_stream)
+        throw TransportError(Failure::connectionLost, std::string("RPC call ") + method + " to " +
+                                                          m_server +
+                                                          " failed: the connection is closed");
+    // Once an answer has begun it is read whole, as any call's: only its beginning is bounded,
+    // so the connection never stops in the middle of a frame.
+    useTimeout(m_options.callTimeout);
+    const auto givenUp = [&](std::optional<bool> begun) {
+        if (!begun) {
+            reading.outcome = BoundedRead::busy;
+            return true;
+        }
+        if (!*begun) {
+            reading.outcome = BoundedRead::notAnswered;
+            reading.why = std::string("RPC call ") + method + " to " + m_server +
+                          " failed: the service did not answer within " + durationText(bound);
+            return true;
+        }
+        return false;
+    };
+    try {
+        // A read that is still owed its answer sends no other behind it.
+        for (; m_owed > 0; --m_owed) {
+            if (givenUp(answerBegins(deadline)))
+                return reading;
+            nextAnswer();
+        }
+        const Call::In in{};
+        m_stream->writeAll(calls::encodeRequest<Call>(in));
+        ++m_owed;
+        if (givenUp(answerBegins(deadline)))
+            return reading;
+        const Bytes answer = nextAnswer();
+        --m_owed;
+        Call::Out out;
+        reading.hr = calls::decodeReply<Call>(answer, in, out);
+        reading.running = out.pVal;
+        reading.outcome = BoundedRead::answered;
+        return reading;
+    } catch (...) {
+        failed(method, m_options.callTimeout);
     }
 }
 
@@ -403,8 +534,7 @@ Orvane3Client::Orvane3Client(ClientOptions options)
 Orvane3Client::~Orvane3Client() = default;
 
 bool Orvane3Client::connected() const {
-    std::lock_guard lock(m_impl->m_mutex);
-    return m_impl->m_stream != nullptr;
+    return m_impl->m_open;
 }
 
 const std::string& Orvane3Client::server() const {
@@ -597,6 +727,10 @@ HResult Orvane3Client::getConfigChangeLog(Bytes& logData) {
     const HResult hr = call<calls::getConfigChangeLog>({}, out);
     logData = std::move(out.logData);
     return hr;
+}
+
+StateReading Orvane3Client::readServerStateWithin(std::chrono::milliseconds bound) {
+    return m_impl->readStateWithin(bound);
 }
 
 }  // namespace ov::rpc

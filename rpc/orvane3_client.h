@@ -69,6 +69,21 @@ class ServiceNotAnswering : public TransportError {
         : TransportError(Failure::noAnswer, what) {}
 };
 
+// What a bounded state read (Orvane3Client::readServerStateWithin) came to.
+enum class BoundedRead {
+    answered,     // the service answered: `hr` and `running` hold its answer
+    busy,         // a call of the connection was under way or came meanwhile: it goes first
+    notAnswered,  // no answer began within the bound; `why` says so
+};
+
+struct StateReading {
+    BoundedRead outcome = BoundedRead::busy;
+    HResult hr = S_FALSE;
+    uint8_t running = 0;
+    // "RPC call GetServerState to <server> failed: the service did not answer within <bound>".
+    std::string why;
+};
+
 // True for a server name that means this machine.
 bool isLocalServerName(std::string_view name);
 
@@ -133,6 +148,16 @@ class Orvane3Client {
     HResult DisconnectUser(int32_t userID);
     HResult getUserID(int32_t& userID);
     HResult getConfigChangeLog(Bytes& logData);
+
+    // GetServerState for a watch on another thread that shares this connection with the
+    // program's calls, so that the program is one session to the service: it never waits
+    // behind a call under way, a call never waits behind it (it gives way to a call that
+    // comes), and it waits at most `bound` for the answer to begin. An answer
+    // that does not begin in time is owed, not given up with the connection: the connection
+    // (and its session) stays, and the next call or read takes that answer off it before its
+    // own, within its own time-out. Throws TransportError as a call does when the connection
+    // is closed or breaks.
+    StateReading readServerStateWithin(std::chrono::milliseconds bound);
 
   private:
     template <class Call>

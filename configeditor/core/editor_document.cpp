@@ -181,6 +181,12 @@ void EditorDocument::setClient(std::unique_ptr<ServiceClient> client) {
     m_sessionAccount = m_account;
     if (m_client)
         m_serverName = m_client->serverName();
+    m_share->followDocument(m_client.get());
+}
+
+void EditorDocument::setWorkerClientFactory(ClientFactory factory) {
+    m_workerClientFactory = std::move(factory);
+    m_share->setFactory(m_workerClientFactory);
 }
 
 std::unique_ptr<ServiceClient> EditorDocument::exchangeClient(
@@ -371,9 +377,17 @@ bool EditorDocument::reconnectSession(QByteArray& stored, gui::ServiceError& err
     error = m_client && !m_client->lastError().trimmed().isEmpty()
                 ? m_client->lastServiceError()
                 : gui::ServiceError{gui::ServiceFailure::connectionLost, {}};
+    // The state watch may already have connected again while the service form was shown:
+    // its connection, with the session it opened, is taken over instead of a second one.
+    std::unique_ptr<ServiceClient> fresh = m_share->takeSpare();
+    int32_t userId = -1;
+    if (fresh && fresh->isConnected() && fetchSession(*fresh, stored, userId)) {
+        adoptSession(std::move(fresh), userId);
+        return true;
+    }
+    fresh.reset();
     if (!m_sessionFactory)
         return false;
-    std::unique_ptr<ServiceClient> fresh;
     {
         // The factory makes its connection off this thread itself, and may ask for a password
         // here, so it runs in place; the frame still says what the editor waits for.
@@ -394,15 +408,19 @@ bool EditorDocument::reconnectSession(QByteArray& stored, gui::ServiceError& err
             return false;
         }
     }
-    int32_t userId = -1;
     if (!fetchSession(*fresh, stored, userId)) {
         error = fresh->lastServiceError();
         return false;
     }
-    m_client = std::move(fresh);
+    adoptSession(std::move(fresh), userId);
+    return true;
+}
+
+void EditorDocument::adoptSession(std::unique_ptr<ServiceClient> client, int32_t userId) {
+    m_client = std::move(client);
+    m_share->followDocument(m_client.get());
     m_userId = userId;
     updateServiceState();
-    return true;
 }
 
 HResult EditorDocument::callReconnecting(const char* what,

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "configeditor/core/icon_lists.h"
+#include "configeditor/core/session_share.h"
 #include "configeditor/core/unix_accounts.h"
 #include "desktop/common/server_connection.h"
 #include "desktop/common/service_client.h"
@@ -139,16 +140,12 @@ class EditorDocument : public QObject {
     // `error` saying why, when it cannot connect. None set: a worker has no connection and
     // says so.
     using ClientFactory = std::function<std::unique_ptr<ServiceClient>(gui::ServiceError& error)>;
-    void setWorkerClientFactory(ClientFactory factory) {
-        m_workerClientFactory = std::move(factory);
-    }
+    void setWorkerClientFactory(ClientFactory factory);
     const ClientFactory& workerClientFactory() const { return m_workerClientFactory; }
-    // The same for the service form's state watch, whose calls wait only briefly; none set:
-    // the worker's.
-    void setStateClientFactory(ClientFactory factory) { m_stateClientFactory = std::move(factory); }
-    const ClientFactory& stateClientFactory() const {
-        return m_stateClientFactory ? m_stateClientFactory : m_workerClientFactory;
-    }
+    // What the service form's state watch reads the state through: this document's connection,
+    // or while it has none open, one the watch made with the worker factory, which the document
+    // takes over when it connects again.
+    std::shared_ptr<SessionShare> sessionShare() const { return m_share; }
     // Opens a new connection to a server with an account (the frame's connector, which asks
     // for a password where a login needs one); called on the GUI thread. A save or a service
     // command that finds its connection broken uses it to reach the same server again as the
@@ -316,6 +313,8 @@ class EditorDocument : public QObject {
     // session opened (GetConfig), in place of one that broke; `stored` receives the digest of
     // the stored configuration as GetConfig gave it. False with `error` when it cannot be had.
     bool reconnectSession(QByteArray& stored, gui::ServiceError& error);
+    // A connection with its session opened (`userId`) in place of the document's.
+    void adoptSession(std::unique_ptr<ServiceClient> client, int32_t userId);
     // Makes a call on the document's connection; when the connection is gone or breaks under
     // the call, connects again as reconnectSession does and makes the call once more. `error`
     // says why a call that did not answer S_OK failed.
@@ -335,7 +334,7 @@ class EditorDocument : public QObject {
     IconCodec m_iconCodec;
     std::unique_ptr<ServiceClient> m_client;
     ClientFactory m_workerClientFactory;
-    ClientFactory m_stateClientFactory;
+    const std::shared_ptr<SessionShare> m_share = std::make_shared<SessionShare>();
     SessionFactory m_sessionFactory;
     gui::ServerAccount m_sessionAccount{true, {}, {}, {}};
     // SHA-256 of the stored configuration and icon lists as loaded or last saved; empty:

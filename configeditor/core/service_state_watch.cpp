@@ -17,7 +17,7 @@ namespace {
 
 // A connection whose session the service knows (GetConfig opens it: the service tells an
 // unknown caller that nothing polls), or null with `error` saying why.
-std::unique_ptr<ServiceClient> openSession(const ServiceStateWatch::ClientFactory& factory,
+std::unique_ptr<ServiceClient> openSession(const SessionShare::ClientFactory& factory,
                                            const QString& computerName, gui::ServiceError& error) {
     std::unique_ptr<ServiceClient> client = factory(error);
     if (!client)
@@ -52,16 +52,15 @@ bool lastingRefusal(gui::ServiceFailure failure) {
 
 }  // namespace
 
-ServiceStateWatch::ServiceStateWatch(ClientFactory factory, QString computerName,
+ServiceStateWatch::ServiceStateWatch(std::shared_ptr<SessionShare> share, QString computerName,
                                      std::chrono::milliseconds interval)
-    : m_factory(std::move(factory)),
-      m_computerName(std::move(computerName)),
-      m_interval(interval) {}
+    : m_share(std::move(share)), m_computerName(std::move(computerName)), m_interval(interval) {}
 
-ServiceStateWatch* ServiceStateWatch::create(ClientFactory factory, QString computerName,
+ServiceStateWatch* ServiceStateWatch::create(std::shared_ptr<SessionShare> share,
+                                             QString computerName,
                                              std::chrono::milliseconds interval) {
     qRegisterMetaType<ov::editor::ServiceState>();
-    auto* watch = new ServiceStateWatch(std::move(factory), std::move(computerName), interval);
+    auto* watch = new ServiceStateWatch(std::move(share), std::move(computerName), interval);
     watch->setParent(QCoreApplication::instance());
     return watch;
 }
@@ -95,40 +94,89 @@ bool ServiceStateWatch::waitUnlessStopped(std::chrono::milliseconds period) {
     return !m_stopped;
 }
 
+namespace {
+
+ServiceState stateOf(HResult hr, uint8_t running) {
+    if (hr == S_OK)
+        return running != 0 ? ServiceState::Running : ServiceState::Stopped;
+    return hr == gui::kCallFailed ? ServiceState::NoConnection : ServiceState::Unknown;
+}
+
+bool isOpen(const std::shared_ptr<gui::ServiceStateProbe>& probe) {
+    return probe && probe->isConnected();
+}
+
+}  // namespace
+
+bool ServiceStateWatch::readOnce(ServiceState& state, gui::ServiceError& error, bool& lasting) {
+    state = ServiceState::NoConnection;
+    lasting = false;
+    const SessionShare::View view = m_share->view();
+    std::shared_ptr<gui::ServiceStateProbe> probe = isOpen(view.document) ? view.document
+                                                    : isOpen(view.spare)  ? view.spare
+                                                                          : nullptr;
+    if (!probe) {
+        if (!view.factory)
+            return true;
+        std::unique_ptr<ServiceClient> opened = openSession(view.factory, m_computerName, error);
+        if (!opened) {
+            lasting = lastingRefusal(error.kind);
+            return true;
+        }
+        probe = opened->stateProbe();
+        if (!probe) {
+            // A client that offers no probe is asked the ordinary way: nobody else has it yet.
+            uint8_t running = 0;
+            const HResult hr = opened->GetServerState(running);
+            state = stateOf(hr, running);
+            if (hr == gui::kCallFailed)
+                error = opened->lastServiceError();
+        }
+        m_share->offerSpare(std::move(opened), view.generation);
+        if (!probe)
+            return true;
+    }
+    const gui::ProbedState probed = probe->read(kServiceStateCallBound);
+    switch (probed.outcome) {
+        case gui::ProbedState::Outcome::busy:
+            return false;
+        case gui::ProbedState::Outcome::answered:
+            state = stateOf(probed.hr, probed.running);
+            break;
+        case gui::ProbedState::Outcome::notAnswered:
+        case gui::ProbedState::Outcome::failed:
+            error = probed.error;
+            break;
+    }
+    return true;
+}
+
 void ServiceStateWatch::run() {
-    std::unique_ptr<ServiceClient> client;  // this thread's only
     while (waitUnlessStopped(std::chrono::milliseconds(0))) {
         const auto askedAt = std::chrono::steady_clock::now();
         ServiceState state = ServiceState::NoConnection;
         gui::ServiceError error;
+        bool lasting = false;
+        bool asked = true;
         try {
-            if (!client || !client->isConnected())
-                client = m_factory ? openSession(m_factory, m_computerName, error) : nullptr;
-            if (client) {
-                uint8_t running = 0;
-                const HResult hr = client->GetServerState(running);
-                if (hr == S_OK)
-                    state = running != 0 ? ServiceState::Running : ServiceState::Stopped;
-                else if (hr != gui::kCallFailed)
-                    state = ServiceState::Unknown;
-                else
-                    error = client->lastServiceError();
-            }
+            asked = readOnce(state, error, lasting);
         } catch (const std::exception& e) {
-            client.reset();
+            state = ServiceState::NoConnection;
             error = gui::serviceErrorOf(e);
         }
-        const QString why =
-            state == ServiceState::NoConnection
-                ? gui::serviceErrorMessage(toQString(text::kServiceNoConnectionWhy), error)
-                : QString();
         if (!waitUnlessStopped(std::chrono::milliseconds(0)))
             break;
-        emit stateRead(
-            state, why,
-            std::chrono::duration_cast<std::chrono::nanoseconds>(askedAt.time_since_epoch())
-                .count());
-        if (!client && lastingRefusal(error.kind))
+        if (asked) {
+            const QString why =
+                state == ServiceState::NoConnection
+                    ? gui::serviceErrorMessage(toQString(text::kServiceNoConnectionWhy), error)
+                    : QString();
+            emit stateRead(
+                state, why,
+                std::chrono::duration_cast<std::chrono::nanoseconds>(askedAt.time_since_epoch())
+                    .count());
+        }
+        if (lasting)
             break;
         if (!waitUnlessStopped(m_interval))
             break;

@@ -1,13 +1,16 @@
 #pragma once
 // The service's polling state kept current while the service form is shown: a thread of its
-// own asks the service at a fixed interval, over a connection of its own, and tells the GUI
-// thread each answer, or that the service could not be reached. A connection that broke is
-// made again at the next turn, so the state comes back by itself when the service does; one
-// the service refused (the login, the certificate) is not tried again.
+// own asks the service at a fixed interval and tells the GUI thread each answer, or that the
+// service could not be reached.
 //
-// The document's connection is not used: a command's call would wait behind a state read, and
-// a state read must give up within kServiceStateCallBound, far below an ordinary call's
-// time-out, so the form says "нет связи" soon after a service stops answering.
+// It asks over the document's connection (through the session share), so the editor stays
+// one session in the service's list of active users. A state read gives up within
+// kServiceStateCallBound, far below an ordinary call's time-out, so the form says "нет связи"
+// soon after a service stops answering; the connection stays open meanwhile. A turn that
+// finds a command's call under way asks nothing: the command reports the state itself.
+// While the document has no open connection, the watch makes one at each turn until it has
+// one, so the state comes back by itself when the service does; a refusal (the login, the
+// certificate) is not tried again.
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -17,6 +20,7 @@
 #include <mutex>
 
 #include "configeditor/core/editor_document.h"
+#include "configeditor/core/session_share.h"
 
 namespace ov::editor {
 
@@ -33,11 +37,9 @@ inline constexpr std::chrono::milliseconds kServiceStateCallBound{3000};
 class ServiceStateWatch : public QObject {
     Q_OBJECT
   public:
-    using ClientFactory = EditorDocument::ClientFactory;
-
     // A watch not started yet: connect to `stateRead` first, then start it. `computerName` is
-    // what its session tells the service about this computer.
-    static ServiceStateWatch* create(ClientFactory factory, QString computerName,
+    // what a session it opens tells the service about this computer.
+    static ServiceStateWatch* create(std::shared_ptr<SessionShare> share, QString computerName,
                                      std::chrono::milliseconds interval);
     // Asks at once, then every interval.
     void start();
@@ -53,13 +55,16 @@ class ServiceStateWatch : public QObject {
     void stateRead(ov::editor::ServiceState state, const QString& why, qint64 askedAt);
 
   private:
-    ServiceStateWatch(ClientFactory factory, QString computerName,
+    ServiceStateWatch(std::shared_ptr<SessionShare> share, QString computerName,
                       std::chrono::milliseconds interval);
     void run();
+    // One turn's read; false when a command's call was under way and nothing was asked.
+    // `lasting`: a refusal that asking again cannot mend.
+    bool readOnce(ServiceState& state, gui::ServiceError& error, bool& lasting);
     // False once stopped; waits up to `period` for a stop.
     bool waitUnlessStopped(std::chrono::milliseconds period);
 
-    ClientFactory m_factory;
+    const std::shared_ptr<SessionShare> m_share;
     const QString m_computerName;
     const std::chrono::milliseconds m_interval;
     std::unique_ptr<QThread> m_thread;

@@ -123,7 +123,7 @@ void CfrmServiceControl::OnInitialUpdate() {
     applyEnabling();
     // The watch asks at once, off the GUI thread; without one the document asks.
     ShowServiceState(doc.serviceState());
-    if (doc.stateClientFactory())
+    if (doc.workerClientFactory())
         startStateWatch();
     else
         doc.updateServiceState();
@@ -139,10 +139,9 @@ void CfrmServiceControl::setStateInterval(std::chrono::milliseconds interval) {
 
 void CfrmServiceControl::startStateWatch() {
     const EditorDocument& doc = GetDocument();
-    if (m_watch || !doc.stateClientFactory())
+    if (m_watch || !doc.workerClientFactory())
         return;
-    m_watch =
-        ServiceStateWatch::create(doc.stateClientFactory(), doc.computerName(), m_stateInterval);
+    m_watch = ServiceStateWatch::create(doc.sessionShare(), doc.computerName(), m_stateInterval);
     connect(m_watch, &ServiceStateWatch::stateRead, this, &CfrmServiceControl::onStateRead,
             Qt::QueuedConnection);
     m_watch->start();

@@ -692,20 +692,17 @@ void CMainFrame::refreshWorkerClientFactory() {
     const QString settingsFile = m_trust->settingsFile();
     const QString serverName = m_doc.serverName();
     const gui::ServerAccount account = m_doc.account();
-    auto factory = [settingsFile, serverName, account](gui::ConnectionEnvironment settingsOfIt) {
-        return [settingsOfIt, settingsFile, serverName, account](gui::ServiceError& error) mutable {
+    // The service form's state watch connects this way too while the document has no open
+    // connection, and the document takes that connection over: its calls wait as long as
+    // any call; only the state read has a short bound of its own.
+    m_doc.setWorkerClientFactory(
+        [environment, settingsFile, serverName, account](gui::ServiceError& error) mutable {
             QSettings settings(settingsFile, QSettings::IniFormat);
             gui::CertificateTrust trust(settings);
-            settingsOfIt.trust = &trust;
-            gui::ServerConnector connector(settingsOfIt);
+            environment.trust = &trust;
+            gui::ServerConnector connector(environment);
             return connector.ConnectToServer(error, account, serverName);
-        };
-    };
-    m_doc.setWorkerClientFactory(factory(environment));
-    // The state read waits only briefly: a service that stops answering is shown as such
-    // within seconds, not after the whole time-out of an ordinary call.
-    environment.callTimeout = std::min(environment.callTimeout, kServiceStateCallBound);
-    m_doc.setStateClientFactory(factory(environment));
+        });
 }
 
 void CMainFrame::writeCleanConfigFile() {

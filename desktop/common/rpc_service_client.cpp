@@ -3,8 +3,49 @@
 #include <exception>
 
 #include "desktop/common/qt_text.h"
+#include "desktop/common/service_messages.h"
 
 namespace ov::gui {
+
+namespace {
+
+class RpcStateProbe final : public ServiceStateProbe {
+  public:
+    explicit RpcStateProbe(std::shared_ptr<rpc::Orvane3Client> client)
+        : m_client(std::move(client)) {}
+
+    bool isConnected() const override { return m_client->connected(); }
+
+    ProbedState read(std::chrono::milliseconds bound) override {
+        ProbedState probed;
+        try {
+            const rpc::StateReading reading = m_client->readServerStateWithin(bound);
+            switch (reading.outcome) {
+                case rpc::BoundedRead::answered:
+                    probed.outcome = ProbedState::Outcome::answered;
+                    probed.hr = reading.hr;
+                    probed.running = reading.running;
+                    break;
+                case rpc::BoundedRead::busy:
+                    probed.outcome = ProbedState::Outcome::busy;
+                    break;
+                case rpc::BoundedRead::notAnswered:
+                    probed.outcome = ProbedState::Outcome::notAnswered;
+                    probed.error = {ServiceFailure::noAnswer, toQString(reading.why)};
+                    break;
+            }
+        } catch (const std::exception& e) {
+            probed.outcome = ProbedState::Outcome::failed;
+            probed.error = serviceErrorOf(e);
+        }
+        return probed;
+    }
+
+  private:
+    std::shared_ptr<rpc::Orvane3Client> m_client;
+};
+
+}  // namespace
 
 RpcServiceClient::RpcServiceClient(QString serverName, std::unique_ptr<rpc::Orvane3Client> client)
     : m_serverName(std::move(serverName)), m_client(std::move(client)) {}
@@ -25,6 +66,10 @@ QString RpcServiceClient::lastError() const {
 
 ServiceFailure RpcServiceClient::lastFailure() const {
     return m_lastFailure;
+}
+
+std::shared_ptr<ServiceStateProbe> RpcServiceClient::stateProbe() {
+    return std::make_shared<RpcStateProbe>(m_client);
 }
 
 template <class Call>

@@ -20,6 +20,7 @@ class RpcServiceClient final : public ServiceClient {
     bool isConnected() const override;
     QString lastError() const override;
     ServiceFailure lastFailure() const override;
+    std::shared_ptr<ServiceStateProbe> stateProbe() override;
 
     HResult GetConfig(const std::string& ComputerName, int16_t appType, Bytes& config,
                       Bytes& configIcn, Bytes& configIcnBig, int32_t& userID) override;
@@ -68,7 +69,8 @@ class RpcServiceClient final : public ServiceClient {
     HResult invoke(const char* method, Call&& call);
 
     QString m_serverName;
-    std::unique_ptr<rpc::Orvane3Client> m_client;
+    // Shared with the state probes handed out.
+    std::shared_ptr<rpc::Orvane3Client> m_client;
     QString m_lastError;
     ServiceFailure m_lastFailure = ServiceFailure::other;
 };

@@ -4,4 +4,6 @@ namespace ov::gui {
 
 ServiceClient::~ServiceClient() = default;
 
+ServiceStateProbe::~ServiceStateProbe() = default;
+
 }  // namespace ov::gui

@@ -6,8 +6,11 @@
 //
 // Texts are UTF-8, arrays are bytes as the service sends them. An instance belongs to one
 // thread at a time: the GUI thread owns the document's client, and every worker opens its own.
+// The one exception is a client's state probe, made for a watch on another thread.
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "rpc/failure.h"
@@ -51,9 +54,37 @@ struct ServiceError {
 inline constexpr int16_t kAppTypeViewer = 1;
 inline constexpr int16_t kAppTypeEditor = 2;
 
+// What a bounded state read over a program's connection came to.
+struct ProbedState {
+    enum class Outcome {
+        answered,     // `hr` and `running` hold the service's answer
+        busy,         // a call of the program was under way or came: it went first
+        notAnswered,  // the service did not begin its answer within the bound
+        failed,       // the connection is closed or broke
+    };
+    Outcome outcome = Outcome::failed;
+    HResult hr = kCallFailed;
+    uint8_t running = 0;
+    ServiceError error;  // why, for notAnswered and failed
+};
+
+// GetServerState over a client's connection for a watch on a thread of its own, so that the
+// watch needs no session of its own: it never waits behind the program's call under way nor
+// keeps one waiting, gives up after its bound without closing the connection, and keeps the
+// connection (not the client) alive while the watch holds it.
+class ServiceStateProbe {
+  public:
+    virtual ~ServiceStateProbe();
+    virtual bool isConnected() const = 0;
+    virtual ProbedState read(std::chrono::milliseconds bound) = 0;
+};
+
 class ServiceClient {
   public:
     virtual ~ServiceClient();
+
+    // The probe of this client's connection; null when it offers none.
+    virtual std::shared_ptr<ServiceStateProbe> stateProbe() { return nullptr; }
 
     // The server as the user named it, for messages ("" is this machine).
     virtual QString serverName() const = 0;

@@ -48,13 +48,15 @@ TEST(ServiceStateWatch, AsksAgainUnlessTheRefusalIsLasting) {
         SCOPED_TRACE(rpc::failureName(c.failure));
         auto attempts = std::make_shared<std::atomic<int>>(0);
         const gui::ServiceFailure failure = c.failure;
-        QPointer<ServiceStateWatch> watch = ServiceStateWatch::create(
+        auto share = std::make_shared<SessionShare>();
+        share->setFactory(
             [attempts, failure](gui::ServiceError& error) -> std::unique_ptr<ServiceClient> {
                 ++*attempts;
                 error = {failure, gui::latin("the test's refusal")};
                 return nullptr;
-            },
-            gui::latin("desk"), std::chrono::milliseconds(5));
+            });
+        QPointer<ServiceStateWatch> watch =
+            ServiceStateWatch::create(share, gui::latin("desk"), std::chrono::milliseconds(5));
         std::vector<std::pair<ServiceState, QString>> reports;
         QObject::connect(
             watch, &ServiceStateWatch::stateRead, &app,

@@ -1,12 +1,15 @@
 // A client's call that the service does not answer in time: a service whose calls hang (its
 // executor held by a call that does not end) and a peer that takes requests and never
 // answers. The call fails as "did not answer", the connection is closed so the late answer is
-// never taken for another call, and the default bound is half a minute.
+// never taken for another call, and the default bound is half a minute. A bounded state read
+// (a watch sharing the program's connection) gives up without closing the connection instead.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -69,6 +72,100 @@ TEST_P(CallTimeout, AHungServiceFailsTheCallAndItsLateAnswerIsNeverTaken) {
     // The service itself is well again.
     Orvane3Client again(options);
     EXPECT_EQ(again.GetServerState(state), S_OK);
+}
+
+TEST_P(CallTimeout, ABoundedStateReadKeepsTheConnectionAndItsLateAnswerGoesToNoCall) {
+    const bool overTls = GetParam();
+    startServer(overTls);
+    // Shared, as the service's threads may still be leaving them when the test ends.
+    // Which gate holds the service's state reads: none, the first, the second.
+    auto holdState = std::make_shared<std::atomic<int>>(0);
+    auto stateGate = std::make_shared<Gate>();
+    auto laterGate = std::make_shared<Gate>();
+    auto startGate = std::make_shared<Gate>();
+    m_service.onCall = [holdState, stateGate, laterGate, startGate](const std::string& method,
+                                                                    const CallerContext&) {
+        if (method == "GetServerState" && *holdState != 0)
+            (*holdState == 1 ? stateGate : laterGate)->wait();
+        if (method == "Start")
+            startGate->wait();
+    };
+    const auto stateReads = [this] {
+        const auto calls = m_service.calls();
+        return std::count_if(calls.begin(), calls.end(), [](const RecordedCall& call) {
+            return call.method == "GetServerState";
+        });
+    };
+    ClientOptions options = overTls ? tlsClient() : socketClient();
+    options.callTimeout = 10s;
+    Orvane3Client client(options);
+
+    StateReading reading = client.readServerStateWithin(10s);
+    ASSERT_EQ(reading.outcome, BoundedRead::answered);
+    EXPECT_EQ(reading.hr, S_OK);
+    EXPECT_EQ(reading.running, answers::u8);
+
+    // The service holds the read: the read gives up at its own bound, far below the call
+    // time-out, and the connection stays.
+    *holdState = 1;
+    reading = client.readServerStateWithin(100ms);
+    EXPECT_EQ(reading.outcome, BoundedRead::notAnswered);
+    EXPECT_THAT(reading.why, HasSubstr("RPC call GetServerState to "));
+    EXPECT_THAT(reading.why, HasSubstr("failed: the service did not answer within 100 ms"));
+    EXPECT_TRUE(client.connected());
+    ASSERT_TRUE(eventually([&] { return stateGate->waiting(); }));
+    // Its answer still owed, the next read sends nothing behind it.
+    EXPECT_EQ(client.readServerStateWithin(50ms).outcome, BoundedRead::notAnswered);
+
+    // The service answers at last: the next call gets its own answer, not the late one.
+    *holdState = 0;
+    stateGate->open();
+    Bytes log;
+    ASSERT_NO_THROW(EXPECT_EQ(client.getConfigChangeLog(log), S_OK));
+    EXPECT_EQ(log, answers::blob());
+    EXPECT_EQ(stateReads(), 2);
+    reading = client.readServerStateWithin(10s);
+    EXPECT_EQ(reading.outcome, BoundedRead::answered);
+    EXPECT_EQ(reading.running, answers::u8);
+
+    // A call under way: the read asks nothing rather than wait behind it, and whether the
+    // connection is open is told without waiting either.
+    std::thread caller([&client] { EXPECT_NO_THROW(client.Start()); });
+    ASSERT_TRUE(eventually([&] { return startGate->waiting(); }));
+    EXPECT_EQ(client.readServerStateWithin(10s).outcome, BoundedRead::busy);
+    EXPECT_TRUE(client.connected());
+    EXPECT_TRUE(startGate->waiting()) << "the reads above waited for the held call";
+    startGate->open();
+    caller.join();
+    EXPECT_EQ(stateReads(), 3);
+
+    // A call that comes while a read waits for its held answer does not wait behind the read:
+    // the read gives way, and the call takes the late answer off before its own.
+    *holdState = 2;
+    StateReading gaveWay;
+    std::thread reader([&] { gaveWay = client.readServerStateWithin(10s); });
+    ASSERT_TRUE(eventually([&] { return laterGate->waiting(); }));
+    std::thread logReader([&client] {
+        Bytes late;
+        EXPECT_NO_THROW(EXPECT_EQ(client.getConfigChangeLog(late), S_OK));
+        EXPECT_EQ(late, answers::blob());
+    });
+    reader.join();
+    EXPECT_EQ(gaveWay.outcome, BoundedRead::busy);
+    EXPECT_TRUE(laterGate->waiting()) << "the read waited until the service answered";
+    *holdState = 0;
+    laterGate->open();
+    logReader.join();
+
+    // A connection that is gone fails the read as a call fails.
+    client.close();
+    try {
+        client.readServerStateWithin(10s);
+        FAIL() << "a closed connection was read";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.kind(), Failure::connectionLost);
+        EXPECT_THAT(e.what(), HasSubstr("the connection is closed"));
+    }
 }
 
 // Detection and the notification and storage tests wait for devices, modems and servers: they
@@ -140,8 +237,8 @@ class SilentPeer : public RpcFixture {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-        EXPECT_EQ(
-            ::bind(m_listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::bind(m_listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr),
+                  0);
         EXPECT_EQ(::listen(m_listener.get(), backlog), 0);
         return path;
     }

@@ -1,6 +1,7 @@
 // The service form against the real service behind the real transport, over the local
-// socket: "Старт" and "Стоп" after the service restarted connect again and act, and the
-// state the form shows follows the service through an outage without "Подключиться".
+// socket: "Старт" and "Стоп" after the service restarted connect again and act, the state
+// the form shows follows the service through an outage without "Подключиться", and an editor
+// whose form watches the state is still one session in the list of active users.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QThread>
 #include <chrono>
 #include <functional>
+#include <set>
 
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/service_control_form.h"
@@ -65,20 +67,21 @@ class ServiceControlLiveTest : public service::test::LiveServiceTest {
 
     // The document as the frame sets it up: its connection, a new one to the same server as
     // the same account when that broke, and connections of their own for the workers.
-    void openDocument() {
+    void openDocument() { openDocument(m_doc, m_prompter); }
+    void openDocument(EditorDocument& doc, testing::RecordingPrompter& prompter) {
         gui::ServiceError error;
-        auto client = connector().ConnectToServer(error, kOwnAccount, m_doc.serverName());
+        auto client = connector().ConnectToServer(error, kOwnAccount, doc.serverName());
         ASSERT_TRUE(client) << toStdString(error.detail);
-        m_doc.setClient(std::move(client));
-        m_doc.setComputerName(QStringLiteral("desk"));
-        m_doc.setSessionFactory([this](const QString& server, const gui::ServerAccount& account,
-                                       gui::ServiceError& why) {
+        doc.setClient(std::move(client));
+        doc.setComputerName(QStringLiteral("desk"));
+        doc.setSessionFactory([this](const QString& server, const gui::ServerAccount& account,
+                                     gui::ServiceError& why) {
             return connector().ConnectToServer(why, account, server);
         });
-        m_doc.setWorkerClientFactory([workers = connector()](gui::ServiceError& why) mutable {
+        doc.setWorkerClientFactory([workers = connector()](gui::ServiceError& why) mutable {
             return workers.ConnectToServer(why, kOwnAccount, QStringLiteral("127.0.0.1"));
         });
-        ASSERT_TRUE(m_doc.load()) << toStdString(m_prompter.errors.join(QStringLiteral("; ")));
+        ASSERT_TRUE(doc.load()) << toStdString(prompter.errors.join(QStringLiteral("; ")));
     }
 
     // Polling started or stopped by another administrator's client.
@@ -196,6 +199,62 @@ TEST_F(ServiceControlLiveTest, TheStateFollowsTheServiceThroughAnOutage) {
     EXPECT_TRUE(showing(text::kServiceStopped)) << toStdString(form->stateText()->text());
     EXPECT_TRUE(m_prompter.errors.isEmpty())
         << toStdString(m_prompter.errors.join(QStringLiteral("; ")));
+}
+
+TEST_F(ServiceControlLiveTest, EachEditorIsOneSessionWhileItsFormWatches) {
+    // Two editors, each showing the service form with its state watch running: the
+    // administrator reads two sessions, and each is an editor's own, before and after the
+    // service restarted.
+    openDocument();
+    testing::RecordingPrompter secondPrompter;
+    EditorDocument second{secondPrompter};
+    openDocument(second, secondPrompter);
+    testing::FakeFormHost secondHost(second);
+    auto form = std::make_unique<CfrmServiceControl>(*m_host);
+    auto secondForm = std::make_unique<CfrmServiceControl>(secondHost);
+    for (CfrmServiceControl* shownForm : {form.get(), secondForm.get()}) {
+        shownForm->setStateInterval(std::chrono::milliseconds(50));
+        shownForm->OnInitialUpdate();
+        shownForm->show();
+    }
+    const auto bothShow = [&](const char* text) {
+        return waitFor([&] {
+            return form->stateText()->text() == shown(text) &&
+                   secondForm->stateText()->text() == shown(text);
+        });
+    };
+    const auto sessions = [&] {
+        EXPECT_TRUE(m_doc.fetchActiveUsers())
+            << toStdString(m_prompter.errors.join(QStringLiteral("; ")));
+        std::multiset<int32_t> ids;
+        for (const ActiveUser& user : m_doc.activeUsers())
+            ids.insert(user.userId);
+        return ids;
+    };
+    // Each form shows what its watch read: two turns of each have passed.
+    for (int turn = 0; turn < 2; ++turn) {
+        m_doc.noteServiceState(ServiceState::Unknown);
+        second.noteServiceState(ServiceState::Unknown);
+        ASSERT_TRUE(bothShow(text::kServiceStopped)) << toStdString(form->stateText()->text());
+    }
+    EXPECT_EQ(sessions(), (std::multiset<int32_t>{m_doc.userId(), second.userId()}));
+
+    // The service restarts: both watches connect again by themselves, and each editor's next
+    // command goes over its watch's connection instead of opening another session.
+    stop_service();
+    ASSERT_TRUE(bothShow(text::kServiceNoConnection)) << toStdString(form->stateText()->text());
+    start_service();
+    ASSERT_TRUE(bothShow(text::kServiceStopped)) << toStdString(form->stateText()->text());
+    const std::multiset<int32_t> afterRestart = sessions();
+    EXPECT_EQ(afterRestart.size(), 2u);
+    EXPECT_EQ(afterRestart.count(m_doc.userId()), 1u);
+    ASSERT_TRUE(second.fetchActiveUsers())
+        << toStdString(secondPrompter.errors.join(QStringLiteral("; ")));
+    EXPECT_EQ(sessions(), (std::multiset<int32_t>{m_doc.userId(), second.userId()}));
+    EXPECT_TRUE(m_prompter.errors.isEmpty())
+        << toStdString(m_prompter.errors.join(QStringLiteral("; ")));
+    EXPECT_TRUE(secondPrompter.errors.isEmpty())
+        << toStdString(secondPrompter.errors.join(QStringLiteral("; ")));
 }
 
 }  // namespace

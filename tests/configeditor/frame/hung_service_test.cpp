@@ -110,6 +110,7 @@ class HungServiceTest : public QObject {
     void aSaveWaitsOffTheGuiThreadForOneTimeOut();
     void aConnectToTheHungServiceWaitsOnceAndKeepsTheDocument();
     void theServiceFormSaysNoConnectionWithinSeconds();
+    void aSaveBesideTheStateWatchWaitsForOneTimeOut();
 };
 
 void HungServiceTest::aSaveWaitsOffTheGuiThreadForOneTimeOut() {
@@ -203,6 +204,47 @@ void HungServiceTest::theServiceFormSaysNoConnectionWithinSeconds() {
     f.service->resume();
     QVERIFY2(waitFor([&] { return shows(stopped); }, std::chrono::seconds(20)),
              qPrintable(form() ? form()->stateText()->text() : QString()));
+}
+
+void HungServiceTest::aSaveBesideTheStateWatchWaitsForOneTimeOut() {
+    // The form's watch reads the state over the document's connection and is still waiting
+    // for its answer when the save comes: the save does not wait behind it, and it waits for
+    // the unanswered read and its own call within one time-out.
+    HungServiceFixture f;
+    QVERIFY(f.loaded);
+    f.frame->navigation()->SelectSettingsEntry(SettingsEntry::Service);
+    const auto form = [&] { return f.frame->rightPane()->findChild<CfrmServiceControl*>(); };
+    QVERIFY(waitFor([&] { return form() != nullptr; }, std::chrono::seconds(10)));
+    form()->setStateInterval(std::chrono::milliseconds(50));
+    const QString none = toQString(text::kServiceNoConnection);
+    f.service->stopAnswering();
+    QVERIFY2(waitFor([&] { return form() && form()->stateText()->text() == none; },
+                     std::chrono::seconds(20)),
+             qPrintable(form() ? form()->stateText()->text() : QString()));
+
+    f.editor.doc.setModified(true);
+    GuiTicks ticks(f.frame->statusBar());
+    QElapsedTimer clock;
+    clock.start();
+    f.frame->runCommand(CommandId::Save);
+    const qint64 took = clock.elapsed();
+
+    QVERIFY2(took < 2 * kCallTimeout.count(), qPrintable(QString::number(took)));
+    QVERIFY(ticks.count >= 10);
+    QCOMPARE(f.editor.prompter.errors.size(), 1);
+    QVERIFY2(f.editor.prompter.errors[0].contains(toQString("служба не ответила вовремя")),
+             qPrintable(f.editor.prompter.errors[0]));
+    QVERIFY(f.editor.doc.isModified());
+
+    // Back: the watch connects again by itself, and the save goes over its connection.
+    f.service->resume();
+    const QString stopped = toQString(text::kServiceStopped);
+    QVERIFY2(waitFor([&] { return form() && form()->stateText()->text() == stopped; },
+                     std::chrono::seconds(20)),
+             qPrintable(form() ? form()->stateText()->text() : QString()));
+    f.frame->runCommand(CommandId::Save);
+    QCOMPARE(f.editor.prompter.errors.size(), 1);
+    QVERIFY(!f.editor.doc.isModified());
 }
 
 QTEST_APPLESS_MAIN(HungServiceTest)
