@@ -381,9 +381,17 @@ bool EditorDocument::reconnectSession(QByteArray& stored, gui::ServiceError& err
     // its connection, with the session it opened, is taken over instead of a second one.
     std::unique_ptr<ServiceClient> fresh = m_share->takeSpare();
     int32_t userId = -1;
-    if (fresh && fresh->isConnected() && fetchSession(*fresh, stored, userId)) {
-        adoptSession(std::move(fresh), userId);
-        return true;
+    if (fresh && fresh->isConnected()) {
+        if (fetchSession(*fresh, stored, userId)) {
+            adoptSession(std::move(fresh), userId);
+            return true;
+        }
+        // A service that did not answer in time is not asked again over yet another one.
+        if (fresh->lastFailure() == gui::ServiceFailure::noAnswer) {
+            error = fresh->lastServiceError();
+            noteServiceState(ServiceState::NoConnection);
+            return false;
+        }
     }
     fresh.reset();
     if (!m_sessionFactory)

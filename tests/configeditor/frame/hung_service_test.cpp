@@ -111,6 +111,7 @@ class HungServiceTest : public QObject {
     void aConnectToTheHungServiceWaitsOnceAndKeepsTheDocument();
     void theServiceFormSaysNoConnectionWithinSeconds();
     void aSaveBesideTheStateWatchWaitsForOneTimeOut();
+    void aCommandOverTheWatchsConnectionWaitsForOneTimeOut();
 };
 
 void HungServiceTest::aSaveWaitsOffTheGuiThreadForOneTimeOut() {
@@ -245,6 +246,39 @@ void HungServiceTest::aSaveBesideTheStateWatchWaitsForOneTimeOut() {
     f.frame->runCommand(CommandId::Save);
     QCOMPARE(f.editor.prompter.errors.size(), 1);
     QVERIFY(!f.editor.doc.isModified());
+}
+
+void HungServiceTest::aCommandOverTheWatchsConnectionWaitsForOneTimeOut() {
+    // The service restarted while the form was shown, and the watch connected again by
+    // itself; the service then hangs. A command takes the watch's connection over and waits
+    // for one time-out there, not for a second one over yet another connection.
+    HungServiceFixture f;
+    QVERIFY(f.loaded);
+    f.frame->navigation()->SelectSettingsEntry(SettingsEntry::Service);
+    const auto form = [&] { return f.frame->rightPane()->findChild<CfrmServiceControl*>(); };
+    QVERIFY(waitFor([&] { return form() != nullptr; }, std::chrono::seconds(10)));
+    form()->setStateInterval(std::chrono::milliseconds(50));
+    const auto shows = [&](const char* state) {
+        return waitFor([&] { return form() && form()->stateText()->text() == toQString(state); },
+                       std::chrono::seconds(20));
+    };
+    ov::rpc::RpcServerOptions options;
+    options.socketPath = f.server->socketPath();
+    f.server.reset();
+    QVERIFY(shows(text::kServiceNoConnection));
+    f.server = std::make_unique<ov::rpc::RpcServer>(*f.service, options, [](uint32_t) {});
+    f.server->start();
+    QVERIFY(shows(text::kServiceStopped));
+
+    f.service->stopAnswering();
+    QElapsedTimer clock;
+    clock.start();
+    f.frame->runCommand(CommandId::StartService);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < 2 * kCallTimeout.count(), qPrintable(QString::number(took)));
+    QCOMPARE(f.editor.prompter.errors.size(), 1);
+    QVERIFY2(f.editor.prompter.errors[0].contains(toQString("служба не ответила вовремя")),
+             qPrintable(f.editor.prompter.errors[0]));
 }
 
 QTEST_APPLESS_MAIN(HungServiceTest)
