@@ -85,6 +85,26 @@ struct HungServiceFixture {
         }
         frame->show();
     }
+    // The service form as the frame shows it, its watch asking every `interval`. The pane may
+    // be built again meanwhile: the form is looked up each time.
+    CfrmServiceControl* serviceForm() const {
+        return frame->rightPane()->findChild<CfrmServiceControl*>();
+    }
+    bool showServiceForm(std::chrono::milliseconds interval) {
+        frame->navigation()->SelectSettingsEntry(SettingsEntry::Service);
+        if (!waitFor([&] { return serviceForm() != nullptr; }, std::chrono::seconds(10)))
+            return false;
+        serviceForm()->setStateInterval(interval);
+        return true;
+    }
+    QString shownState() const {
+        return serviceForm() ? serviceForm()->stateText()->text() : QString();
+    }
+    // Waits, a bounded time, until the form shows the state.
+    bool formShows(const char* state) const {
+        return waitFor([&] { return shownState() == toQString(state); }, std::chrono::seconds(20));
+    }
+
     ~HungServiceFixture() {
         // The calls held meanwhile end, so the transport can stop.
         service->resume();
@@ -178,33 +198,21 @@ void HungServiceTest::theServiceFormSaysNoConnectionWithinSeconds() {
     QVERIFY(f.loaded);
     // Ordinary calls wait long here: the state read must not wait for them.
     f.frame->setServiceTimeouts(kCallTimeout, std::chrono::seconds(60));
-    f.frame->navigation()->SelectSettingsEntry(SettingsEntry::Service);
-    // The pane may be built again meanwhile: the form is looked up each time.
-    const auto form = [&] { return f.frame->rightPane()->findChild<CfrmServiceControl*>(); };
-    const auto shows = [&](const QString& state) {
-        CfrmServiceControl* shown = form();
-        return shown && shown->stateText()->text() == state;
-    };
-    QVERIFY(waitFor([&] { return form() != nullptr; }, std::chrono::seconds(10)));
-    form()->setStateInterval(std::chrono::milliseconds(200));
-    const QString stopped = toQString(text::kServiceStopped);
-    QVERIFY(waitFor([&] { return shows(stopped); }, std::chrono::seconds(10)));
+    QVERIFY(f.showServiceForm(std::chrono::milliseconds(200)));
+    QVERIFY2(f.formShows(text::kServiceStopped), qPrintable(f.shownState()));
 
     f.service->stopAnswering();
     GuiTicks ticks(nullptr);
-    const QString none = toQString(text::kServiceNoConnection);
     // The state read's own bound and one interval, far below the ordinary call's time-out.
-    QVERIFY2(waitFor([&] { return shows(none); }, std::chrono::seconds(20)),
-             qPrintable(form() ? form()->stateText()->text() : QString()));
+    QVERIFY2(f.formShows(text::kServiceNoConnection), qPrintable(f.shownState()));
     QVERIFY(ticks.count >= 10);
-    QVERIFY2(form()->stateText()->toolTip().contains(toQString("не ответила вовремя")),
-             qPrintable(form()->stateText()->toolTip()));
+    QVERIFY2(f.serviceForm()->stateText()->toolTip().contains(toQString("не ответила вовремя")),
+             qPrintable(f.serviceForm()->stateText()->toolTip()));
     QVERIFY(f.editor.prompter.errors.isEmpty());
 
     // Back: the form follows without "Подключиться".
     f.service->resume();
-    QVERIFY2(waitFor([&] { return shows(stopped); }, std::chrono::seconds(20)),
-             qPrintable(form() ? form()->stateText()->text() : QString()));
+    QVERIFY2(f.formShows(text::kServiceStopped), qPrintable(f.shownState()));
 }
 
 void HungServiceTest::aSaveBesideTheStateWatchWaitsForOneTimeOut() {
@@ -213,15 +221,9 @@ void HungServiceTest::aSaveBesideTheStateWatchWaitsForOneTimeOut() {
     // the unanswered read and its own call within one time-out.
     HungServiceFixture f;
     QVERIFY(f.loaded);
-    f.frame->navigation()->SelectSettingsEntry(SettingsEntry::Service);
-    const auto form = [&] { return f.frame->rightPane()->findChild<CfrmServiceControl*>(); };
-    QVERIFY(waitFor([&] { return form() != nullptr; }, std::chrono::seconds(10)));
-    form()->setStateInterval(std::chrono::milliseconds(50));
-    const QString none = toQString(text::kServiceNoConnection);
+    QVERIFY(f.showServiceForm(std::chrono::milliseconds(50)));
     f.service->stopAnswering();
-    QVERIFY2(waitFor([&] { return form() && form()->stateText()->text() == none; },
-                     std::chrono::seconds(20)),
-             qPrintable(form() ? form()->stateText()->text() : QString()));
+    QVERIFY2(f.formShows(text::kServiceNoConnection), qPrintable(f.shownState()));
 
     f.editor.doc.setModified(true);
     GuiTicks ticks(f.frame->statusBar());
@@ -239,10 +241,7 @@ void HungServiceTest::aSaveBesideTheStateWatchWaitsForOneTimeOut() {
 
     // Back: the watch connects again by itself, and the save goes over its connection.
     f.service->resume();
-    const QString stopped = toQString(text::kServiceStopped);
-    QVERIFY2(waitFor([&] { return form() && form()->stateText()->text() == stopped; },
-                     std::chrono::seconds(20)),
-             qPrintable(form() ? form()->stateText()->text() : QString()));
+    QVERIFY2(f.formShows(text::kServiceStopped), qPrintable(f.shownState()));
     f.frame->runCommand(CommandId::Save);
     QCOMPARE(f.editor.prompter.errors.size(), 1);
     QVERIFY(!f.editor.doc.isModified());
@@ -254,21 +253,14 @@ void HungServiceTest::aCommandOverTheWatchsConnectionWaitsForOneTimeOut() {
     // for one time-out there, not for a second one over yet another connection.
     HungServiceFixture f;
     QVERIFY(f.loaded);
-    f.frame->navigation()->SelectSettingsEntry(SettingsEntry::Service);
-    const auto form = [&] { return f.frame->rightPane()->findChild<CfrmServiceControl*>(); };
-    QVERIFY(waitFor([&] { return form() != nullptr; }, std::chrono::seconds(10)));
-    form()->setStateInterval(std::chrono::milliseconds(50));
-    const auto shows = [&](const char* state) {
-        return waitFor([&] { return form() && form()->stateText()->text() == toQString(state); },
-                       std::chrono::seconds(20));
-    };
+    QVERIFY(f.showServiceForm(std::chrono::milliseconds(50)));
     ov::rpc::RpcServerOptions options;
     options.socketPath = f.server->socketPath();
     f.server.reset();
-    QVERIFY(shows(text::kServiceNoConnection));
+    QVERIFY2(f.formShows(text::kServiceNoConnection), qPrintable(f.shownState()));
     f.server = std::make_unique<ov::rpc::RpcServer>(*f.service, options, [](uint32_t) {});
     f.server->start();
-    QVERIFY(shows(text::kServiceStopped));
+    QVERIFY2(f.formShows(text::kServiceStopped), qPrintable(f.shownState()));
 
     f.service->stopAnswering();
     QElapsedTimer clock;
