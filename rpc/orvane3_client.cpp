@@ -239,6 +239,7 @@ class Orvane3Client::Impl {
 
     void close() {
         m_open = false;
+        m_owed = 0;
         m_stream.reset();  // before the socket: a TLS stream says goodbye through it
         m_fd.reset();
     }
@@ -273,6 +274,7 @@ class Orvane3Client::Impl {
     // Whether the next answer begins (its first byte is there) before `deadline`; nullopt when
     // a call came to wait meanwhile.
     std::optional<bool> answerBegins(Clock::time_point deadline);
+    [[noreturn]] void throwClosed(const char* method) const;
     // Closes the connection and throws the failure of the exception being handled, as the
     // failure of `method`.
     [[noreturn]] void failed(const char* method, std::chrono::milliseconds limit);
@@ -424,6 +426,12 @@ std::optional<bool> Orvane3Client::Impl::answerBegins(Clock::time_point deadline
     }
 }
 
+void Orvane3Client::Impl::throwClosed(const char* method) const {
+    throw TransportError(Failure::connectionLost, std::string("RPC call ") + method + " to " +
+                                                      m_server +
+                                                      " failed: the connection is closed");
+}
+
 void Orvane3Client::Impl::failed(const char* method, std::chrono::milliseconds limit) {
     close();
     try {
@@ -454,9 +462,7 @@ HResult Orvane3Client::Impl::call(const typename Call::In& in, typename Call::Ou
     std::unique_lock lock(m_mutex);
     --m_callers;
     if (!m_stream)
-        throw TransportError(Failure::connectionLost, std::string("RPC call ") + method + " to " +
-                                                          m_server +
-                                                          " failed: the connection is closed");
+        throwClosed(method);
     useTimeout(limit);
     try {
         // The service answers in order: what a bounded read left behind comes first.
@@ -485,9 +491,7 @@ StateReading Orvane3Client::Impl::readStateWithin(std::chrono::milliseconds boun
     if (m_callers > 0)
         return reading;  // busy
     if (!m_stream)
-        throw TransportError(Failure::connectionLost, std::string("RPC call ") + method + " to " +
-                                                          m_server +
-                                                          " failed: the connection is closed");
+        throwClosed(method);
     // Once an answer has begun it is read whole, as any call's: only its beginning is bounded,
     // so the connection never stops in the middle of a frame.
     useTimeout(m_options.callTimeout);
