@@ -28,7 +28,6 @@
 #include "configeditor/core/document_reconnect.h"
 #include "configeditor/core/editing_operations.h"
 #include "configeditor/core/editor_strings.h"
-#include "configeditor/core/service_state_watch.h"
 #include "configeditor/core/settings_rules.h"
 #include "configeditor/dialogs/config_log_viewer.h"
 #include "configeditor/dialogs/control_values_list_dialog.h"

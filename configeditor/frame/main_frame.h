@@ -63,7 +63,7 @@ class CMainFrame : public QMainWindow, public FormHost {
     // trust and question stay the frame's.
     void setConnectionEndpoint(const std::string& socketPath, uint16_t tcpPort);
     // How long a connection and an ordinary call wait for the service (the tests shorten
-    // them); the state watch's calls wait no longer than kServiceStateCallBound.
+    // them); the state watch's reads wait no longer than kServiceStateCallBound.
     void setServiceTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds call);
     // Where a new connection's password comes from (the tests' script); none: a dialog.
     using PasswordSource =
