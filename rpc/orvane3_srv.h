@@ -61,11 +61,8 @@ struct CallerContext {
     std::string host;
     bool local = true;
 
-    // The userID a client sees for this connection.
+    // The userID a client sees for this connection when it opens a session.
     int32_t userID() const { return static_cast<int32_t>(connectionId); }
-    // True when a userID argument names the calling connection itself. A call that names
-    // any other id is treated as coming from an unknown caller.
-    bool namesOwnConnection(int32_t id) const { return id == userID(); }
     bool isMemberOf(gid_t gid) const;
 };
 

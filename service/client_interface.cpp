@@ -214,12 +214,17 @@ bool COrvane3Srv::named_administrator(const CallerContext& caller) const {
 }
 
 bool COrvane3Srv::known(const CallerContext& caller) {
-    return m_clients.check_caller(caller.connectionId);
+    return m_clients.check_caller(caller.connectionId) != 0;
 }
 
 bool COrvane3Srv::known(const CallerContext& caller, int32_t userID) {
-    // Another connection's id counts as unknown: a caller acts only under its own.
-    return caller.namesOwnConnection(userID) && m_clients.check_caller(caller.connectionId);
+    // A connection acts only under its own session; one that has none joins the session it
+    // names when that is its own account's, as a program's second connection does. Any
+    // other id counts as unknown.
+    const auto named = static_cast<uint32_t>(userID);
+    if (const uint32_t session = m_clients.check_caller(caller.connectionId))
+        return session == named;
+    return m_clients.join(caller, named);
 }
 
 std::shared_ptr<const caller_rights> COrvane3Srv::rights(const CallerContext& caller) {
@@ -254,8 +259,7 @@ bool COrvane3Srv::administrator(const CallerContext& caller) {
 HResult COrvane3Srv::GetConfig(const CallerContext& caller, const std::string& ComputerName,
                                int16_t appType, Bytes& config, Bytes& configIcn,
                                Bytes& configIcnBig, int32_t& userID) {
-    userID = caller.userID();
-    m_clients.register_or_refresh(caller, ComputerName, appType);
+    userID = static_cast<int32_t>(m_clients.register_or_refresh(caller, ComputerName, appType));
 
     std::string why;
     const auto stored = stored_configuration(&why);
@@ -460,16 +464,16 @@ HResult COrvane3Srv::getActiveUsers(const CallerContext& caller, int16_t& userCo
 HResult COrvane3Srv::DisconnectUser(const CallerContext& caller, int32_t userID) {
     if (!administrator(caller))
         return S_OK;
-    const auto id = static_cast<uint32_t>(userID);
-    // The session goes at the connection's final release, not here.
-    if (m_clients.contains(id) && m_disconnect)
-        m_disconnect(id);
+    // Every connection of the program goes; the session goes at the final release of the
+    // last of them, not here.
+    if (m_disconnect)
+        for (const uint32_t connection : m_clients.connections_of(static_cast<uint32_t>(userID)))
+            m_disconnect(connection);
     return S_OK;
 }
 
 HResult COrvane3Srv::getUserID(const CallerContext& caller, int32_t& userID) {
-    if (known(caller))
-        userID = caller.userID();
+    userID = static_cast<int32_t>(m_clients.check_caller(caller.connectionId));
     return S_OK;
 }
 

@@ -80,7 +80,7 @@ class COrvane3Srv : public rpc::IOrvane3Srv {
     // Set once the transport exists, before it starts.
     void set_disconnect(Disconnect disconnect) { m_disconnect = std::move(disconnect); }
     // The transport's final release of a connection.
-    void final_release(uint32_t connection_id) { m_clients.remove_session(connection_id); }
+    void final_release(uint32_t connection_id) { m_clients.remove_connection(connection_id); }
 
     client_list& clients() { return m_clients; }
 

@@ -48,17 +48,23 @@ int64_t client_list::now() const {
     return m_clock ? m_clock() : system_seconds();
 }
 
-void client_list::register_or_refresh(const rpc::CallerContext& caller,
-                                      const std::string& computer_name,
-                                      int16_t application_type) {
+std::vector<client_session>::iterator client_list::session_of(uint32_t connection_id) {
+    return std::find_if(m_sessions.begin(), m_sessions.end(), [&](const client_session& s) {
+        return std::find(s.connections.begin(), s.connections.end(), connection_id) !=
+               s.connections.end();
+    });
+}
+
+uint32_t client_list::register_or_refresh(const rpc::CallerContext& caller,
+                                          const std::string& computer_name,
+                                          int16_t application_type) {
     const int64_t time = now();
     std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const client_session& s) {
-        return s.user_id == caller.connectionId;
-    });
+    auto it = session_of(caller.connectionId);
     if (it == m_sessions.end()) {
         client_session s;
         s.user_id = caller.connectionId;
+        s.connections.push_back(caller.connectionId);
         s.connect_time = time;
         m_sessions.push_back(std::move(s));
         it = std::prev(m_sessions.end());
@@ -67,28 +73,55 @@ void client_list::register_or_refresh(const rpc::CallerContext& caller,
     it->computer_name = computer_name;
     it->application_type = application_type;
     it->last_activity = time;
+    return it->user_id;
 }
 
-bool client_list::check_caller(uint32_t user_id) {
-    if (user_id == 0)
-        return false;
+uint32_t client_list::check_caller(uint32_t connection_id) {
+    if (connection_id == 0)
+        return 0;
     const int64_t time = now();
     std::lock_guard lock(m_mutex);
-    for (auto& s : m_sessions) {
-        if (s.user_id == user_id) {
-            s.last_activity = time;
-            return true;
-        }
-    }
-    return false;
+    const auto it = session_of(connection_id);
+    if (it == m_sessions.end())
+        return 0;
+    it->last_activity = time;
+    return it->user_id;
 }
 
-void client_list::remove_session(uint32_t user_id) {
+bool client_list::join(const rpc::CallerContext& caller, uint32_t user_id) {
+    if (user_id == 0 || caller.connectionId == 0)
+        return false;
+    client_session account;
+    take_account(account, caller);
+    const int64_t time = now();
     std::lock_guard lock(m_mutex);
-    auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
-                           [&](const client_session& s) { return s.user_id == user_id; });
-    if (it != m_sessions.end())
+    if (session_of(caller.connectionId) != m_sessions.end())
+        return false;
+    const auto it = std::find_if(m_sessions.begin(), m_sessions.end(),
+                                 [&](const client_session& s) { return s.user_id == user_id; });
+    if (it == m_sessions.end() || it->uid != account.uid || it->principal != account.principal)
+        return false;
+    it->connections.push_back(caller.connectionId);
+    it->last_activity = time;
+    return true;
+}
+
+void client_list::remove_connection(uint32_t connection_id) {
+    std::lock_guard lock(m_mutex);
+    const auto it = session_of(connection_id);
+    if (it == m_sessions.end())
+        return;
+    std::erase(it->connections, connection_id);
+    if (it->connections.empty())
         m_sessions.erase(it);
+}
+
+std::vector<uint32_t> client_list::connections_of(uint32_t user_id) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& s : m_sessions)
+        if (s.user_id == user_id)
+            return s.connections;
+    return {};
 }
 
 bool client_list::contains(uint32_t user_id) const {

@@ -56,13 +56,10 @@ TEST_F(Connections, IdsAreRandomNonZeroAndUnique) {
     EXPECT_LT(consecutive, 2u);
 }
 
-TEST_F(Connections, CallerNamesOnlyItsOwnId) {
+TEST_F(Connections, TheUserIdIsTheConnectionIdAsASignedNumber) {
     CallerContext caller;
     caller.connectionId = 0xFFFFFFFE;
     EXPECT_EQ(caller.userID(), -2);
-    EXPECT_TRUE(caller.namesOwnConnection(-2));
-    EXPECT_FALSE(caller.namesOwnConnection(0));
-    EXPECT_FALSE(caller.namesOwnConnection(0x7FFFFFFE));
 }
 
 TEST_F(Connections, CallsRunOneAfterAnotherInArrivalOrderOnTheRpcThread) {

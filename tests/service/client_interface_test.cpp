@@ -225,7 +225,8 @@ TEST_F(ClientInterface, AnUnknownCallersCheckedCallsDoNothing) {
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(list.empty());
     Bytes values;
-    EXPECT_EQ(stranger->getCurrentMeasureValues(known_id, 1, Bytes(8, 0), values), S_OK);
+    // An id that names no session (a session of the own account is joined, below).
+    EXPECT_EQ(stranger->getCurrentMeasureValues(known_id ^ 1, 1, Bytes(8, 0), values), S_OK);
     EXPECT_TRUE(values.empty());
     EXPECT_EQ(stranger->DisconnectUser(known_id), S_OK);
     EXPECT_EQ(stranger->SetConfig(blob_of(qlm_snmp_config()), {}, {}), S_FALSE);
@@ -258,19 +259,65 @@ TEST_F(ClientInterface, GetConfigHandsOutTheIdOfOneSession) {
     EXPECT_TRUE(wait_for_sessions(0));
 }
 
-TEST_F(ClientInterface, AnotherConnectionsIdCountsAsUnknown) {
+// A program's second connection joins its session by naming it, so the program is listed
+// once; the session lasts until its last connection goes, and a disconnect cuts every
+// connection of it. A connection with a session of its own, or of another account, acts
+// under no other session.
+TEST_F(ClientInterface, ASecondConnectionActsUnderItsOwnAccountsSessionOnly) {
     store(*sample_config());
-    auto a = connect();
-    auto b = connect();
-    const int32_t a_id = register_client(*a);
-    const int32_t b_id = register_client(*b);
-    ASSERT_NE(a_id, b_id);
-    Bytes pair = {10, 0, 0, 0, 21, 0, 0, 0};
-    Bytes own, foreign;
-    EXPECT_EQ(a->getCurrentMeasureValues(a_id, 1, pair, own), S_OK);
-    EXPECT_EQ(own.size(), 8u);
-    EXPECT_EQ(a->getCurrentMeasureValues(b_id, 1, pair, foreign), S_OK);
+    auto main = connect();
+    const int32_t id = register_client(*main);
+    const Bytes pair = {10, 0, 0, 0, 21, 0, 0, 0};
+    auto load = connect();
+    Bytes values;
+    EXPECT_EQ(load->getCurrentMeasureValues(id, 1, pair, values), S_OK);
+    EXPECT_EQ(values.size(), 8u);
+    int32_t seen = 0;
+    EXPECT_EQ(load->getUserID(seen), S_OK);
+    EXPECT_EQ(seen, id);
+    EXPECT_EQ(register_client(*load), id);
+    EXPECT_EQ(m_interface->clients().size(), 1u);
+
+    auto other = connect();
+    const int32_t other_id = register_client(*other);
+    ASSERT_NE(other_id, id);
+    Bytes foreign;
+    EXPECT_EQ(other->getCurrentMeasureValues(id, 1, pair, foreign), S_OK);
     EXPECT_TRUE(foreign.empty());
+    EXPECT_EQ(load->getCurrentMeasureValues(other_id, 1, pair, foreign), S_OK);
+    EXPECT_TRUE(foreign.empty());
+    const int code = runAsNobody({}, [&] {
+        auto client = connect();
+        Bytes data;
+        int32_t nobodys = -1;
+        if (client->getCurrentMeasureValues(id, 1, pair, data) != S_OK || !data.empty())
+            return kFailed;
+        return client->getUserID(nobodys) == S_OK && nobodys == 0 ? kPassed : kFailed;
+    });
+    EXPECT_EQ(code, kPassed);
+    EXPECT_EQ(m_interface->clients().size(), 2u);
+
+    // The first connection goes; the session stays with the load's.
+    main->close();
+    EXPECT_TRUE(within(std::chrono::seconds(10),
+                       [&] { return m_interface->clients().connections_of(id).size() == 1; }));
+    EXPECT_EQ(load->getUserID(seen), S_OK);
+    EXPECT_EQ(seen, id);
+    auto third = connect();
+    EXPECT_EQ(third->getCurrentMeasureValues(id, 1, pair, values), S_OK);
+    EXPECT_EQ(values.size(), 8u);
+
+    EXPECT_EQ(other->DisconnectUser(id), S_OK);
+    EXPECT_TRUE(wait_for_sessions(1));
+    EXPECT_THROW(load->getUserID(seen), ov::Error);
+    EXPECT_THROW(third->getUserID(seen), ov::Error);
+    // A fresh connection naming the gone session is unknown, and opens a new one by GetConfig.
+    auto fresh = connect();
+    EXPECT_EQ(fresh->getCurrentMeasureValues(id, 1, pair, foreign), S_OK);
+    EXPECT_TRUE(foreign.empty());
+    EXPECT_EQ(fresh->getUserID(seen), S_OK);
+    EXPECT_EQ(seen, 0);
+    EXPECT_NE(register_client(*fresh), id);
 }
 
 // The transport keeps a reserve of its request memory for root and the administrators that

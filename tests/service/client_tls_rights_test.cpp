@@ -114,5 +114,32 @@ TEST_F(ClientTlsRights, OnlyTheAdministratorsAccountMaySave) {
     EXPECT_EQ(viewers_next->administrator_flag(), 0);
 }
 
+// A program's second connection joins its session by naming it only when it logged in as the
+// same account and came the same way: another login, or the same account over the local
+// socket, names the session in vain and gets nothing under it.
+TEST_F(ClientTlsRights, ASessionIsJoinedOnlyUnderTheSameLoginFromTheSamePlace) {
+    store(*accounts_config());
+    start_service(kPamPermit);
+    auto admin = tls_client("root");
+    const int32_t id = register_client(*admin);
+    ASSERT_NE(id, 0);
+    const Bytes pair = {10, 0, 0, 0, 21, 0, 0, 0};
+    const auto joins = [&](rpc::Orvane3Client& client) {
+        Bytes values;
+        EXPECT_EQ(client.getCurrentMeasureValues(id, 1, pair, values), S_OK);
+        int32_t seen = 0;
+        EXPECT_EQ(client.getUserID(seen), S_OK);
+        EXPECT_EQ(values.empty(), seen == 0);
+        return seen == id;
+    };
+    auto others_login = tls_client("nobody");
+    EXPECT_FALSE(joins(*others_login));
+    auto local = socket_client();
+    EXPECT_FALSE(joins(*local));
+    auto second = tls_client("root");
+    EXPECT_TRUE(joins(*second));
+    EXPECT_EQ(m_interface->clients().size(), 1u);
+}
+
 }  // namespace
 }  // namespace ov::service::test
