@@ -580,13 +580,13 @@ void MainFrame::connectLoadQueues(const std::string& computerName) {
                     ov::gui::ServiceError& error) -> std::unique_ptr<ov::gui::ServiceClient> {
         return connectWorker ? connectWorker(settings, error) : nullptr;
     };
-    m_dataQueue = std::make_unique<LoadQueue>(QStringLiteral("ViewerDataLoad"),
-                                              workerSessionFactory(open, computerName));
-    m_valueQueue = std::make_unique<LoadQueue>(QStringLiteral("ViewerValueLoad"),
-                                               workerSessionFactory(open, computerName));
-    m_alarmBar->controller().setConnection(m_config, m_userId,
-                                           workerSessionFactory(open, computerName),
-                                           workerSessionFactory(open, computerName));
+    // The loads call under the main connection's session, so the service lists the viewer
+    // once however many connections it keeps.
+    auto program = std::make_shared<ProgramSession>(m_userId);
+    const auto factory = [&] { return workerSessionFactory(open, computerName, program); };
+    m_dataQueue = std::make_unique<LoadQueue>(QStringLiteral("ViewerDataLoad"), factory());
+    m_valueQueue = std::make_unique<LoadQueue>(QStringLiteral("ViewerValueLoad"), factory());
+    m_alarmBar->controller().setConnection(m_config, m_userId, factory(), factory());
     for (LoadQueue* queue :
          {m_dataQueue.get(), m_valueQueue.get(), m_alarmBar->controller().queue(AlarmList::Active),
           m_alarmBar->controller().queue(AlarmList::All)})

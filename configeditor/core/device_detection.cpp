@@ -20,6 +20,33 @@ QString joined(const char* what, const QString& why) {
     return toQString(what) + latin(": ") + why;
 }
 
+// The session the worker's connection calls under; 0 with the client's failure. The service
+// answers an unknown caller's detection with nothing and success, so the connection joins
+// the document's session (the editor is listed once) and makes sure it did; when that
+// session is gone (the service restarted since the document connected), GetConfig opens
+// one for the connection, as for every client.
+int32_t detectionSession(ServiceClient& client, const DetectionRequest& request) {
+    if (request.userId != 0 && request.userId != -1) {
+        Bytes none;
+        int32_t joined = 0;
+        if (client.getCurrentMeasureValues(request.userId, 0, {}, none) != S_OK &&
+            !client.isConnected())
+            return 0;
+        if (client.getUserID(joined) != S_OK)
+            return 0;
+        if (joined != 0)
+            return joined;
+    }
+    Bytes config;
+    Bytes icons;
+    Bytes bigIcons;
+    int32_t opened = 0;
+    if (client.GetConfig(gui::toStdString(request.computerName), gui::kAppTypeEditor, config, icons,
+                         bigIcons, opened) != S_OK)
+        return 0;
+    return opened;
+}
+
 }  // namespace
 
 DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_device& device,
@@ -29,6 +56,7 @@ DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_
     request.host = toQString(device.network_address());
     request.community = toQString(device.read_community());
     request.computerName = doc.computerName();
+    request.userId = doc.userId();
     if (const qlm_snmp_device_type* type = device.device_type())
         request.currentTypeId = static_cast<int16_t>(type->id());
     if (const qlm_snmp_config* config = doc.config()) {
@@ -42,20 +70,11 @@ DetectionRequest makeDetectionRequest(const EditorDocument& doc, const qlm_snmp_
 DetectionAnswer runDeviceDetection(ServiceClient& client, const DetectionRequest& request,
                                    const std::atomic<bool>* abandoned) {
     DetectionAnswer answer;
-    // The service answers a caller only under the session of its own connection, which
-    // GetConfig opens, as for every client.
-    int32_t userId = 0;
-    {
-        Bytes config;
-        Bytes icons;
-        Bytes bigIcons;
-        if (client.GetConfig(gui::toStdString(request.computerName), gui::kAppTypeEditor, config,
-                             icons, bigIcons, userId) != S_OK ||
-            userId == 0) {
-            answer.error =
-                gui::serviceErrorMessage(toQString(text::kCannotDetect), client.lastServiceError());
-            return answer;
-        }
+    const int32_t userId = detectionSession(client, request);
+    if (userId == 0) {
+        answer.error =
+            gui::serviceErrorMessage(toQString(text::kCannotDetect), client.lastServiceError());
+        return answer;
     }
     int16_t typeId = request.currentTypeId;
     if (request.mode == DetectionMode::Detect) {

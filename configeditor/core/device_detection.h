@@ -33,7 +33,10 @@ struct DetectionRequest {
     DetectionMode mode = DetectionMode::Detect;
     QString host;
     QString community;
-    // What the worker's own session tells the service about this computer.
+    // The document's session, which the worker's connection joins; -1 when it has none.
+    int32_t userId = -1;
+    // What the worker tells the service about this computer when it must open a session of
+    // its own (the document's is gone).
     QString computerName;
     // The device's type; -1 when it has none.
     int16_t currentTypeId = -1;

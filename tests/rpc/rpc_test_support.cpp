@@ -132,7 +132,7 @@ HResult RecordingService::GetConfig(const CallerContext& caller, const std::stri
     config = configSize == 0 ? answers::blob() : Bytes(configSize, 0x5A);
     configIcn = {};
     configIcnBig = answers::blob();
-    userID = caller.userID();
+    userID = userIdOf ? userIdOf(caller) : caller.userID();
     return record("GetConfig", caller, {ComputerName, int64_t{appType}});
 }
 
@@ -276,7 +276,7 @@ HResult RecordingService::DisconnectUser(const CallerContext& caller, int32_t us
 }
 
 HResult RecordingService::getUserID(const CallerContext& caller, int32_t& userID) {
-    userID = caller.userID();
+    userID = userIdOf ? userIdOf(caller) : caller.userID();
     return record("getUserID", caller, {});
 }
 

@@ -77,6 +77,9 @@ class RecordingService final : public IOrvane3Srv {
     size_t callCount() const;
     // Runs inside every call before it is recorded (blocking a call, checking the thread).
     std::function<void(const std::string& method, const CallerContext& caller)> onCall;
+    // The id GetConfig and getUserID answer; the caller's connection id when empty (every
+    // connection a session of its own).
+    std::function<int32_t(const CallerContext& caller)> userIdOf;
     // DisconnectUser closes the named connection through this server.
     RpcServer* server = nullptr;
     // getAlarmList answers a recordCount below the records it sends.

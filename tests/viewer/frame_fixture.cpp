@@ -157,15 +157,18 @@ std::unique_ptr<ov::gui::ServiceClient> ServiceScript::client() {
         data = sized != m_tables.end() ? sized->second : m_table;
         return S_OK;
     };
-    fake->onGetCurrentMeasureValues = [this, loadFailure](int32_t, int16_t, const Bytes&,
+    fake->onGetCurrentMeasureValues = [this, loadFailure](int32_t, int16_t count, const Bytes&,
                                                           Bytes& data) {
-        record("getCurrentMeasureValues");
+        // A load's connection joins the viewer's session with a call that asks for nothing:
+        // it is no load of values.
+        if (count > 0)
+            record("getCurrentMeasureValues");
         if (const auto failed = loadFailure())
             return *failed;
         if (m_away)
             return ov::gui::S_FALSE;
         const std::lock_guard lock(m_mutex);
-        data = m_values;
+        data = count > 0 ? m_values : Bytes{};
         return S_OK;
     };
     fake->onGetAlarmList = [this, own, loadFailure](int32_t, int32_t& count, Bytes& records) {

@@ -250,5 +250,59 @@ TEST_F(LiveFrame, ALongAlarmHistoryIsCutToItsNewestRecordsAndTheBarSaysSo) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), service::event_alarm_list_cut), 1);
 }
 
+// The viewer's loads run over connections of their own, so a long data load never holds the
+// current values, yet the active user list names the viewer once: the loads call under the
+// main connection's session. After a restart, the first load that finds the session gone
+// opens the next one and the others join it.
+TEST_F(LiveFrame, EachViewerIsListedOnceWhateverItLoads) {
+    startPolledStarter();
+    const int32_t temperature = measureNamed(m_config, "Температура");
+    MainFrame& frame = newFrame();
+    frame.startUp();
+    ASSERT_TRUE(frame.isConnected())
+        << (m_prompter.errors.empty() ? std::string() : m_prompter.errors.back().toStdString());
+    ChartWindow* chart = frame.newWindow();
+    chart->document().AddMeasureColumn(starter::device_id, temperature);
+    ChartWindow* values = frame.newWindow();
+    values->document().AddMeasureColumn(starter::device_id, temperature);
+    values->activatePage(ChartPage::CurrentValues);
+
+    // Every connection the viewer holds: the main one and one per load queue that ran.
+    const auto connections = [this] {
+        size_t n = 0;
+        for (const auto& session : m_interface->clients().sessions())
+            n += session.connections.size();
+        return n;
+    };
+    const auto loadAll = [&] {
+        for (ChartWindow* w : {chart, values})
+            if (!w->document().isLoading())
+                w->refreshShownPage();
+        frame.action(FrameCommand::RefreshAlarms)->trigger();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        loadAll();
+        return connections() >= 3;
+    })) << connections();
+    auto sessions = m_interface->clients().sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].application_type, 1);
+    EXPECT_EQ(sessions[0].computer_name, "desk");
+    const uint32_t first = sessions[0].user_id;
+
+    // A restart: every connection goes, the main one stays closed until a command needs it.
+    stop_service();
+    start_service();
+    ASSERT_TRUE(waitFor([&] {
+        loadAll();
+        return connections() >= 2 && !chart->staleBanner()->isVisibleTo(chart) &&
+               !values->staleBanner()->isVisibleTo(values);
+    })) << connections();
+    sessions = m_interface->clients().sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_NE(sessions[0].user_id, first);
+    EXPECT_EQ(sessions[0].application_type, 1);
+}
+
 }  // namespace
 }  // namespace ov::viewer

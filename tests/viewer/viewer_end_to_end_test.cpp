@@ -81,7 +81,7 @@ TEST_F(ViewerEndToEnd, AWindowOverTwoPolledMeasuresShowsPointsOfBoth) {
         QStringLiteral("ViewerE2eLoad"),
         workerSessionFactory(
             [this](ov::gui::ServiceError& workerError) { return connectOwnAccount(workerError); },
-            "desk"));
+            "desk", std::make_shared<ProgramSession>(answer.userId)));
     ViewerDocument document(answer.config, &queue, &queue, answer.userId);
     const int32_t services = measureId(*answer.config, "Службы");
     const int32_t temperature = measureId(*answer.config, "Температура");

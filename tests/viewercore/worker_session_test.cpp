@@ -4,10 +4,12 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "desktop/common/rpc_service_client.h"
 #include "desktop/common/service_messages.h"
@@ -23,81 +25,164 @@ using namespace std::chrono_literals;
 using ov::gui::S_OK;
 using ov::gui::testing::FakeServiceClient;
 
-// The id each call named, per method.
-struct Seen {
-    std::vector<int32_t> dataTable;
-    std::vector<int32_t> values;
+// The service's sessions as the queues meet them, over scriptable connections: GetConfig
+// opens a session for a connection that has none, a call naming a live session joins the
+// connection to it, getUserID answers the connection's session (0: none), and an unknown
+// caller's call answers success with nothing. A restart breaks every connection and forgets
+// every session. The worker threads call in at once, so every look is under the mutex.
+class ServiceModel {
+  public:
+    std::unique_ptr<ServiceClient> open() {
+        const std::lock_guard opening(m_mutex);
+        auto fake = std::make_unique<FakeServiceClient>();
+        FakeServiceClient* client = fake.get();
+        const int connection = ++m_connections;
+        const int born = m_generation;
+        m_sessionOf[connection] = 0;
+        // False, with the connection broken, after a restart.
+        auto alive = [this, client, born] {
+            if (born == m_generation)
+                return true;
+            client->connected = false;
+            return false;
+        };
+        fake->onGetConfig = [=, this](const std::string&, int16_t, Bytes&, Bytes&, Bytes&,
+                                      int32_t& id) {
+            const std::lock_guard lock(m_mutex);
+            if (!alive())
+                return ov::gui::kCallFailed;
+            ++m_registrations;
+            if (m_sessionOf[connection] == 0)
+                m_sessionOf[connection] = m_nextSession++;
+            id = m_sessionOf[connection];
+            return S_OK;
+        };
+        fake->onGetUserID = [=, this](int32_t& id) {
+            const std::lock_guard lock(m_mutex);
+            if (!alive())
+                return ov::gui::kCallFailed;
+            id = m_sessionOf[connection];
+            return S_OK;
+        };
+        fake->onGetCurrentMeasureValues = [=, this](int32_t id, int16_t count, const Bytes&,
+                                                    Bytes& data) {
+            const std::lock_guard lock(m_mutex);
+            if (!alive())
+                return ov::gui::kCallFailed;
+            int32_t& own = m_sessionOf[connection];
+            if (own == 0 && live(id))
+                own = id;
+            if (own == id && count > 0) {
+                m_answeredUnder.push_back(id);
+                data.assign(static_cast<size_t>(count) * sizeof(double), 0);
+            }
+            return S_OK;
+        };
+        return fake;
+    }
+    void restart() {
+        const std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_sessionOf.clear();
+    }
+    // The sessions the service lists.
+    std::set<int32_t> sessions() const {
+        const std::lock_guard lock(m_mutex);
+        std::set<int32_t> ids;
+        for (const auto& [connection, id] : m_sessionOf)
+            if (id != 0)
+                ids.insert(id);
+        return ids;
+    }
+    int registrations() const {
+        const std::lock_guard lock(m_mutex);
+        return m_registrations;
+    }
+    // The session each answered value load ran under.
+    std::vector<int32_t> answeredUnder() const {
+        const std::lock_guard lock(m_mutex);
+        return m_answeredUnder;
+    }
+
+  private:
+    bool live(int32_t id) const {
+        return std::any_of(m_sessionOf.begin(), m_sessionOf.end(),
+                           [id](const auto& entry) { return entry.second == id; });
+    }
+
+    mutable std::mutex m_mutex;
+    int m_generation = 0;                  // guarded by m_mutex
+    int m_connections = 0;                 // guarded by m_mutex
+    int32_t m_nextSession = 42;            // guarded by m_mutex
+    int m_registrations = 0;               // guarded by m_mutex
+    std::map<int, int32_t> m_sessionOf;    // guarded by m_mutex: the current connections' sessions
+    std::vector<int32_t> m_answeredUnder;  // guarded by m_mutex
 };
 
-TEST(WorkerSessionTest, AQueueRegistersItsOwnConnectionAndCallsUnderItsOwnId) {
-    std::vector<FakeServiceClient*> opened;  // owned by the session
-    Seen seen;
-    int32_t nextId = 42;
-    bool refuse = false;
-    auto factory = workerSessionFactory(
-        [&](ov::gui::ServiceError&) -> std::unique_ptr<ServiceClient> {
-            if (refuse)
-                return nullptr;
-            auto fake = std::make_unique<FakeServiceClient>();
-            fake->userId = nextId;
-            fake->onGetDataTable = [&](int32_t id, double, double, int16_t, int32_t, int16_t,
-                                       const Bytes&, Bytes&) {
-                seen.dataTable.push_back(id);
-                return S_OK;
-            };
-            fake->onGetCurrentMeasureValues = [&](int32_t id, int16_t, const Bytes&, Bytes&) {
-                seen.values.push_back(id);
-                return S_OK;
-            };
-            opened.push_back(fake.get());
-            return fake;
-        },
-        "desk");
+// A value load as the value page runs it, under whatever id the request was built with.
+LoadResult valueLoad(ServiceClient& client) {
+    LoadResult result;
     Bytes data;
+    result.ok = client.getCurrentMeasureValues(-1, 1, Bytes(8, 0), data) == S_OK &&
+                data.size() == sizeof(double);
+    return result;
+}
 
-    // The first job opens and registers the connection, as the viewer.
-    OpenFailure why;
-    auto job = factory(why);
-    ASSERT_TRUE(job);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0]->calls, (std::vector<std::string>{"GetConfig"}));
-    job->getDataTable(-1, 0, 1, 1, 1, 0, {}, data);  // the main connection's id is replaced
-    job.reset();
+TEST(WorkerSessionTest, TheQueuesCallUnderTheMainSessionAndOneOfThemOpensTheNextAfterARestart) {
+    testing::qtApp();
+    ServiceModel service;
+    std::unique_ptr<ServiceClient> main = service.open();
+    Bytes config, icons, bigIcons;
+    int32_t mainId = 0;
+    ASSERT_EQ(main->GetConfig("desk", 1, config, icons, bigIcons, mainId), S_OK);
+    auto program = std::make_shared<ProgramSession>(mainId);
 
-    // The next job reuses it once the service still knows it.
-    job = factory(why);
-    ASSERT_TRUE(job);
-    EXPECT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0]->count("GetConfig"), 1);
-    EXPECT_EQ(opened[0]->count("getUserID"), 1);
-    job->getCurrentMeasureValues(7, 0, {}, data);
-    job.reset();
+    std::vector<std::unique_ptr<LoadQueue>> queues;
+    // Each queue numbers its own jobs.
+    std::map<std::pair<size_t, quint64>, LoadResult> results;
+    for (size_t i = 0; i < 3; ++i) {
+        queues.push_back(std::make_unique<LoadQueue>(
+            QStringLiteral("ov-test-load-%1").arg(i),
+            workerSessionFactory([&service](ov::gui::ServiceError&) { return service.open(); },
+                                 "desk", program)));
+        QObject::connect(queues.back().get(), &LoadQueue::finished,
+                         [&, i](quint64 id, const LoadResult& result) {
+                             results[{i, id}] = result;
+                         });
+    }
+    // One load on every queue at once, and all of them answered.
+    const auto loadOnEach = [&] {
+        std::vector<std::pair<size_t, quint64>> jobs;
+        for (size_t i = 0; i < queues.size(); ++i)
+            jobs.emplace_back(i, queues[i]->submit(valueLoad));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(jobs.begin(), jobs.end(),
+                                   [&](const auto& job) { return results.count(job) != 0; });
+            },
+            20000));
+        for (const auto& job : jobs)
+            EXPECT_TRUE(results[job].ok) << results[job].failure.detail.toStdString();
+    };
 
-    // A lapsed session (the service no longer knows the id) registers again.
-    opened[0]->onGetUserID = [](int32_t&) { return S_OK; };  // an unknown caller's answer
-    opened[0]->userId = 43;
-    job = factory(why);
-    ASSERT_TRUE(job);
-    EXPECT_EQ(opened[0]->count("GetConfig"), 2);
-    job->getDataTable(7, 0, 1, 1, 1, 0, {}, data);
-    job.reset();
+    loadOnEach();
+    loadOnEach();
+    EXPECT_EQ(service.registrations(), 1);
+    EXPECT_EQ(service.sessions(), (std::set<int32_t>{mainId}));
+    EXPECT_EQ(service.answeredUnder(), std::vector<int32_t>(6, mainId));
 
-    // A lost connection is replaced by a new one with its own id.
-    opened[0]->connected = false;
-    nextId = 50;
-    job = factory(why);
-    ASSERT_TRUE(job);
-    ASSERT_EQ(opened.size(), 2u);
-    job->getCurrentMeasureValues(7, 0, {}, data);
-    job.reset();
-
-    EXPECT_EQ(seen.dataTable, (std::vector<int32_t>{42, 43}));
-    EXPECT_EQ(seen.values, (std::vector<int32_t>{42, 50}));
-
-    // No connection: no client, so the job fails and reports.
-    opened[1]->connected = false;
-    refuse = true;
-    EXPECT_FALSE(factory(why));
+    // The service restarts: the queues find their connections broken and the session gone,
+    // and exactly one of them opens the next session, which the other two join.
+    service.restart();
+    loadOnEach();
+    loadOnEach();
+    EXPECT_EQ(service.registrations(), 2);
+    ASSERT_EQ(service.sessions().size(), 1u);
+    const int32_t next = *service.sessions().begin();
+    EXPECT_NE(next, mainId);
+    EXPECT_EQ(program->id(), next);
+    const std::vector<int32_t> under = service.answeredUnder();
+    EXPECT_EQ(std::vector<int32_t>(under.begin() + 6, under.end()), std::vector<int32_t>(6, next));
 }
 
 TEST(WorkerSessionTest, ARegistrationTheServiceRefusesGivesNoClient) {
@@ -111,7 +196,7 @@ TEST(WorkerSessionTest, ARegistrationTheServiceRefusesGivesNoClient) {
             };
             return std::unique_ptr<ServiceClient>(std::move(fake));
         },
-        "desk");
+        "desk", std::make_shared<ProgramSession>(-1));
     OpenFailure why;
     EXPECT_FALSE(factory(why));
     EXPECT_EQ(why.error.kind, ov::gui::ServiceFailure::serviceRefused);
@@ -175,6 +260,10 @@ TEST(WorkerSessionTest, ASilentServiceCostsTheQueueOneTimeOutAtATime) {
                 id = client->userId;
                 return S_OK;
             };
+            fake->onGetCurrentMeasureValues = [silence, client](int32_t, int16_t, const Bytes&,
+                                                                Bytes&) {
+                return silence->timesOut(*client) ? ov::gui::kCallFailed : S_OK;
+            };
             fake->onGetActiveAlarmList = [silence, client](int32_t, int32_t& count,
                                                            Bytes& records) {
                 if (silence->timesOut(*client))
@@ -185,7 +274,7 @@ TEST(WorkerSessionTest, ASilentServiceCostsTheQueueOneTimeOutAtATime) {
             };
             return fake;
         },
-        "desk");
+        "desk", std::make_shared<ProgramSession>(-1));
     LoadQueue queue(QStringLiteral("ov-test-worker"), std::move(factory));
     std::map<quint64, LoadResult> results;
     QObject::connect(&queue, &LoadQueue::finished,
@@ -220,13 +309,14 @@ TEST(WorkerSessionTest, ASilentServiceCostsTheQueueOneTimeOutAtATime) {
     }
     EXPECT_EQ(silence->count(), 1);
 
-    // A load after that connects anew: its registration waits out one time-out more.
+    // A load after that connects anew: joining the session there waits out one time-out more.
     const quint64 fifth = queue.submit(alarms);
     ASSERT_TRUE(waitFor(fifth));
     EXPECT_TRUE(results[fifth].notAnswering);
     EXPECT_EQ(silence->count(), 2);
 
-    // The service answers again: the next load registers and loads, without a time-out.
+    // The service answers again: the next load joins the session and loads, without a
+    // time-out.
     silence->set(false, false);
     const quint64 sixth = queue.submit(alarms);
     ASSERT_TRUE(waitFor(sixth));
@@ -276,6 +366,8 @@ class WorkerOverTransport : public rpc::test::RpcFixture {
         m_service.onCall = [this](const std::string& method, const rpc::CallerContext&) {
             m_stopped->pass(method);
         };
+        // One session, whichever connection asks.
+        m_service.userIdOf = [](const rpc::CallerContext&) { return 4242; };
         startServer();
     }
     ~WorkerOverTransport() override { m_stopped->resume(); }
@@ -294,7 +386,7 @@ class WorkerOverTransport : public rpc::test::RpcFixture {
                     return nullptr;
                 }
             },
-            "desk");
+            "desk", std::make_shared<ProgramSession>(-1));
     }
 
     // The active alarm list, as the alarm bar loads it.
@@ -339,15 +431,16 @@ TEST_F(WorkerOverTransport, EveryCallOfAJobEndsAtTheTimeOutWhileTheServiceIsStop
     }
     EXPECT_EQ(m_stopped->held(), (std::vector<std::string>{"getUserID"}));
 
-    // A job after that connects anew: the registration runs out its time-out the same way.
+    // A job after that connects anew: joining the session runs out its time-out the same way.
     const quint64 fifth = queue.submit(alarms);
-    ASSERT_TRUE(waitFor(fifth)) << "a registration with a stopped service never ended";
+    ASSERT_TRUE(waitFor(fifth)) << "joining the session of a stopped service never ended";
     EXPECT_TRUE(results[fifth].notAnswering);
     EXPECT_EQ(results[fifth].failure.kind, ov::gui::ServiceFailure::noAnswer);
-    EXPECT_TRUE(results[fifth].failure.detail.contains(QStringLiteral("RPC call GetConfig")))
+    EXPECT_TRUE(
+        results[fifth].failure.detail.contains(QStringLiteral("RPC call getCurrentMeasureValues")))
         << results[fifth].failure.detail.toStdString();
 
-    // The service answers again: the next job registers and loads.
+    // The service answers again: the next job joins the session and loads.
     m_stopped->resume();
     const quint64 sixth = queue.submit(alarms);
     ASSERT_TRUE(waitFor(sixth));

@@ -4,34 +4,148 @@
 
 namespace ov::viewer {
 
+int32_t ProgramSession::id() const {
+    const std::lock_guard lock(m_mutex);
+    return m_id;
+}
+
+int32_t ProgramSession::renew(int32_t lapsed, const std::function<int32_t()>& open) {
+    const std::lock_guard renewal(m_renewal);
+    if (id() != lapsed)
+        return id();
+    const int32_t opened = open();
+    if (opened != 0) {
+        const std::lock_guard lock(m_mutex);
+        m_id = opened;
+    }
+    return opened != 0 ? opened : lapsed;
+}
+
 namespace {
 
 using ov::gui::HResult;
 
+constexpr bool isSession(int32_t id) {
+    return id != 0 && id != -1;
+}
+
 struct Session {
     WorkerConnect connect;
     std::string computerName;
+    std::shared_ptr<ProgramSession> program;
     std::unique_ptr<ServiceClient> client;  // the queue's worker thread only
     int32_t userId = -1;
 
-    // Every call here ends at the client's time-out: a service that stopped answering fails
-    // the job with that, the connection dropped, and the next job connects afresh.
-    bool registerSession(OpenFailure& failure) {
+    enum class Step { ready, again, failed };
+
+    // A connection whose session is the program's, or false with `failure`.
+    bool ready(OpenFailure& failure) {
+        // Three turns: a connection under a session the program has left is replaced once,
+        // and a session another queue opened meanwhile is joined once.
+        for (int turn = 0; turn < 3; ++turn) {
+            if (client && client->isConnected()) {
+                int32_t got = 0;
+                if (client->getUserID(got) != ov::gui::S_OK) {
+                    if (client->isConnected() ||
+                        client->lastFailure() == ov::gui::ServiceFailure::noAnswer) {
+                        // A new connection would only wait out the same silence once more.
+                        fail(failure, "getUserID");
+                        return false;
+                    }
+                    // The connection broke (the service restarted): a new one.
+                    client.reset();
+                } else if (got != 0 && settled(got)) {
+                    return true;
+                }
+            } else {
+                client.reset();
+            }
+            if (!client && !open(failure))
+                return false;
+            switch (join(failure)) {
+                case Step::ready:
+                    return true;
+                case Step::failed:
+                    return false;
+                case Step::again:
+                    break;
+            }
+        }
+        failure.error = {ov::gui::ServiceFailure::serviceRefused,
+                         QStringLiteral("the service kept no session for the viewer's loads")};
+        return false;
+    }
+
+    // The connection acts under the session `got`: true when that is the program's. A
+    // connection under another session is closed, since it can change sessions only so.
+    bool settled(int32_t got) {
+        const int32_t named = program->id();
+        // Before the program has a session (the main connection got none), the first one a
+        // queue's connection has becomes the program's.
+        if (got == named ||
+            (!isSession(named) && program->renew(named, [got] { return got; }) == got)) {
+            userId = got;
+            return true;
+        }
+        client.reset();
+        return false;
+    }
+
+    // Names the program's session on a connection that acts under none, so the service
+    // joins it there; opens the program's next session when that one is gone.
+    Step join(OpenFailure& failure) {
+        const int32_t named = program->id();
+        if (isSession(named)) {
+            Bytes none;
+            if (client->getCurrentMeasureValues(named, 0, {}, none) != ov::gui::S_OK &&
+                !client->isConnected()) {
+                fail(failure, "getCurrentMeasureValues");
+                return Step::failed;
+            }
+            int32_t got = 0;
+            if (client->getUserID(got) != ov::gui::S_OK) {
+                fail(failure, "getUserID");
+                return Step::failed;
+            }
+            if (got != 0)
+                return settled(got) ? Step::ready : Step::again;
+        }
+        // The service knows no such session: it restarted, or the viewer had none yet.
+        bool opened = false;
+        int32_t mine = 0;
+        program->renew(named, [&] {
+            opened = true;
+            mine = registerSession(failure);
+            return mine;
+        });
+        if (!opened)
+            return Step::again;  // another queue opened the next one: joined on the next turn
+        if (mine == 0)
+            return Step::failed;
+        userId = mine;
+        return Step::ready;
+    }
+
+    // GetConfig on this connection: the program's next session, or 0 with `failure`.
+    int32_t registerSession(OpenFailure& failure) {
         Bytes config, icons, bigIcons;
         int32_t id = -1;
         if (client->GetConfig(computerName, ov::gui::kAppTypeViewer, config, icons, bigIcons, id) !=
             ov::gui::S_OK) {
             fail(failure, "GetConfig");
-            return false;
+            // The service may have opened a session it then could not serve: the connection
+            // goes with it, or the viewer would be listed twice.
+            client.reset();
+            return 0;
         }
-        if (id == 0 || id == -1) {
+        if (!isSession(id)) {
             // The service answered but gave the loads no session to call under.
             failure.error = {ov::gui::ServiceFailure::serviceRefused,
                              QStringLiteral("GetConfig gave the viewer's loads no user id")};
-            return false;
+            client.reset();
+            return 0;
         }
-        userId = id;
-        return true;
+        return id;
     }
 
     // The call's failure; a connection that went with it is dropped.
@@ -42,21 +156,8 @@ struct Session {
             client.reset();
     }
 
-    // A connection the service knows, or false with `failure`.
-    bool ready(OpenFailure& failure) {
-        if (client && client->isConnected()) {
-            int32_t id = 0;
-            if (client->getUserID(id) == ov::gui::S_OK && id == userId)
-                return true;
-            if (client->isConnected())
-                return registerSession(failure);  // the session lapsed
-            if (client->lastFailure() == ov::gui::ServiceFailure::noAnswer) {
-                // A new connection would only wait out the same silence once more.
-                fail(failure, "getUserID");
-                return false;
-            }
-            // The connection broke (the service restarted): a new one.
-        }
+    // A new connection, or false with `failure`.
+    bool open(OpenFailure& failure) {
         ov::gui::ServiceError refusal;
         client = connect ? connect(refusal) : nullptr;
         if (!client) {
@@ -70,7 +171,7 @@ struct Session {
             client.reset();
             return false;
         }
-        return registerSession(failure);
+        return true;
     }
 };
 
@@ -157,10 +258,12 @@ class SessionClient final : public ServiceClient {
 
 }  // namespace
 
-LoadQueue::ClientFactory workerSessionFactory(WorkerConnect connect, std::string computerName) {
+LoadQueue::ClientFactory workerSessionFactory(WorkerConnect connect, std::string computerName,
+                                              std::shared_ptr<ProgramSession> program) {
     auto session = std::make_shared<Session>();
     session->connect = std::move(connect);
     session->computerName = std::move(computerName);
+    session->program = std::move(program);
     return [session](OpenFailure& failure) -> std::unique_ptr<ServiceClient> {
         if (!session->ready(failure))
             return nullptr;

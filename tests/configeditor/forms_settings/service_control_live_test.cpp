@@ -1,7 +1,8 @@
 // The service form against the real service behind the real transport, over the local
 // socket: "Старт" and "Стоп" after the service restarted connect again and act, the state
 // the form shows follows the service through an outage without "Подключиться", and an editor
-// whose form watches the state is still one session in the list of active users.
+// whose form watches the state, or whose device detection runs, is still one session in the
+// list of active users.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <set>
 
+#include "configeditor/core/device_detection.h"
 #include "configeditor/core/editor_strings.h"
 #include "configeditor/forms/service_control_form.h"
 #include "configeditor/support/editor_fixture.h"
@@ -255,6 +257,41 @@ TEST_F(ServiceControlLiveTest, EachEditorIsOneSessionWhileItsFormWatches) {
         << toStdString(m_prompter.errors.join(QStringLiteral("; ")));
     EXPECT_TRUE(secondPrompter.errors.isEmpty())
         << toStdString(secondPrompter.errors.join(QStringLiteral("; ")));
+}
+
+// The device detection runs over a connection of its own, so a long walk of a device never
+// holds the editor's other calls, yet the editor is listed once: the connection joins the
+// document's session. When that session is gone (the service restarted since), the
+// detection opens one for itself rather than calling as nobody.
+TEST_F(ServiceControlLiveTest, ADetectionCallsUnderTheEditorsSession) {
+    openDocument();
+    const auto sessionStep = [&](ServiceClient& worker) {
+        DetectionRequest request =
+            makeDetectionRequest(m_doc, *m_doc.config()->device_at(0), DetectionMode::Define);
+        // No type to define the device with: the worker makes its session and stops there.
+        request.currentTypeId = -1;
+        return runDeviceDetection(worker, request).error;
+    };
+    gui::ServiceError error;
+    std::unique_ptr<ServiceClient> worker = m_doc.workerClientFactory()(error);
+    ASSERT_TRUE(worker) << toStdString(error.detail);
+    EXPECT_EQ(sessionStep(*worker), QString());
+    int32_t workerId = 0;
+    ASSERT_EQ(worker->getUserID(workerId), gui::S_OK);
+    EXPECT_EQ(workerId, m_doc.userId());
+    ASSERT_TRUE(m_doc.fetchActiveUsers());
+    ASSERT_EQ(m_doc.activeUsers().size(), 1u);
+    EXPECT_EQ(m_doc.activeUsers()[0].userId, m_doc.userId());
+
+    const int32_t before = m_doc.userId();
+    stop_service();
+    start_service();
+    worker = m_doc.workerClientFactory()(error);
+    ASSERT_TRUE(worker) << toStdString(error.detail);
+    EXPECT_EQ(sessionStep(*worker), QString());
+    ASSERT_EQ(worker->getUserID(workerId), gui::S_OK);
+    EXPECT_NE(workerId, 0);
+    EXPECT_NE(workerId, before);
 }
 
 }  // namespace
