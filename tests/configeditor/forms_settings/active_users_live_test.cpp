@@ -1,6 +1,7 @@
 // The active-user list against the real service behind the real transport: an editor and a
-// viewer connected over the socket, the list read from the service's own answer, the
-// viewer disconnected, the editor's own connection kept.
+// viewer (with a load connection in its session) connected over the socket, the list read
+// from the service's own answer, the viewer disconnected with every connection of it, the
+// editor's own connection kept.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -48,6 +49,15 @@ TEST_F(ActiveUsersLiveTest, ListsBothClientsDisconnectsTheOtherAndKeepsItsOwn) {
     int32_t viewerId = 0;
     ASSERT_EQ(viewer->GetConfig("desk-viewer", gui::kAppTypeViewer, config, icn, bcn, viewerId),
               gui::S_OK);
+    // Its load connection, which joins its session as the viewer's load queues do: the
+    // viewer is still one row.
+    auto viewerLoad = connector().ConnectToServer(error, kOwnAccount, latin("localhost"));
+    ASSERT_TRUE(viewerLoad) << toStdString(error.detail);
+    gui::Bytes nothing;
+    ASSERT_EQ(viewerLoad->getCurrentMeasureValues(viewerId, 0, {}, nothing), gui::S_OK);
+    int32_t loadId = 0;
+    ASSERT_EQ(viewerLoad->getUserID(loadId), gui::S_OK);
+    ASSERT_EQ(loadId, viewerId);
 
     ASSERT_TRUE(doc.fetchActiveUsers()) << toStdString(prompter.errors.join(latin("; ")));
     const QVector<ActiveUser> users = doc.activeUsers();
@@ -78,12 +88,15 @@ TEST_F(ActiveUsersLiveTest, ListsBothClientsDisconnectsTheOtherAndKeepsItsOwn) {
     EXPECT_TRUE(doc.client()->isConnected());
     EXPECT_EQ(doc.activeUsers().size(), 2);
 
-    // The viewer's goes; the service forgets it when its connection is closed.
+    // The viewer's goes with every connection of it; the service forgets it when they are
+    // closed.
     EXPECT_EQ(disconnectActiveUser(doc, &otherCopy), DisconnectDecision::Disconnect);
-    EXPECT_TRUE(service::test::within(std::chrono::seconds(10), [&] {
-        uint8_t state = 0;
-        return viewer->GetServerState(state) == gui::kCallFailed;
-    }));
+    for (gui::ServiceClient* cut : {viewer.get(), viewerLoad.get()}) {
+        EXPECT_TRUE(service::test::within(std::chrono::seconds(10), [&] {
+            uint8_t state = 0;
+            return cut->GetServerState(state) == gui::kCallFailed;
+        }));
+    }
     EXPECT_TRUE(service::test::within(std::chrono::seconds(10), [&] {
         return doc.fetchActiveUsers() && doc.activeUsers().size() == 1;
     }));
