@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <exception>
+#include <optional>
 
 #include "configeditor/core/editor_strings.h"
 #include "desktop/common/qt_text.h"
@@ -20,22 +21,17 @@ QString joined(const char* what, const QString& why) {
     return toQString(what) + latin(": ") + why;
 }
 
-// The session the worker's connection calls under; 0 with the client's failure. The service
-// answers an unknown caller's detection with nothing and success, so the connection joins
-// the document's session (the editor is listed once) and makes sure it did; when that
-// session is gone (the service restarted since the document connected), GetConfig opens
-// one for the connection, as for every client.
+// The session the worker's connection calls under; 0 with the client's failure. It joins the
+// document's session, so the editor is listed once; when that session is gone (the service
+// restarted since the document connected), GetConfig opens one for the connection, as for
+// every client, since an unknown caller's detection would answer nothing as success.
 int32_t detectionSession(ServiceClient& client, const DetectionRequest& request) {
     if (request.userId != 0 && request.userId != -1) {
-        Bytes none;
-        int32_t joined = 0;
-        if (client.getCurrentMeasureValues(request.userId, 0, {}, none) != S_OK &&
-            !client.isConnected())
+        const std::optional<int32_t> joined = gui::joinSession(client, request.userId);
+        if (!joined)
             return 0;
-        if (client.getUserID(joined) != S_OK)
-            return 0;
-        if (joined != 0)
-            return joined;
+        if (*joined != 0)
+            return *joined;
     }
     Bytes config;
     Bytes icons;

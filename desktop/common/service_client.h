@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "rpc/failure.h"
@@ -142,5 +143,12 @@ class ServiceClient {
     virtual HResult getUserID(int32_t& userID) = 0;
     virtual HResult getConfigChangeLog(Bytes& logData) = 0;
 };
+
+// A program's second connection (a load queue's, a detection's) joins the program's session
+// `userId` by naming it in a call that asks for nothing: the service lists the program once.
+// The service answers an unknown caller with success and nothing, so the connection's session
+// is asked for afterwards: the id it now acts under (0: none, the session is gone), or
+// nothing when a call failed (the client's lastServiceError says why).
+std::optional<int32_t> joinSession(ServiceClient& client, int32_t userId);
 
 }  // namespace ov::gui

@@ -1,5 +1,7 @@
 #include "viewer/core/worker_session.h"
 
+#include <optional>
+
 #include "viewer/core/service_calls.h"
 
 namespace ov::viewer {
@@ -96,19 +98,13 @@ struct Session {
     Step join(OpenFailure& failure) {
         const int32_t named = program->id();
         if (isSession(named)) {
-            Bytes none;
-            if (client->getCurrentMeasureValues(named, 0, {}, none) != ov::gui::S_OK &&
-                !client->isConnected()) {
-                fail(failure, "getCurrentMeasureValues");
+            const std::optional<int32_t> got = ov::gui::joinSession(*client, named);
+            if (!got) {
+                fail(failure, "joining the viewer's session");
                 return Step::failed;
             }
-            int32_t got = 0;
-            if (client->getUserID(got) != ov::gui::S_OK) {
-                fail(failure, "getUserID");
-                return Step::failed;
-            }
-            if (got != 0)
-                return settled(got) ? Step::ready : Step::again;
+            if (*got != 0)
+                return settled(*got) ? Step::ready : Step::again;
         }
         // The service knows no such session: it restarted, or the viewer had none yet.
         bool opened = false;
