@@ -124,12 +124,6 @@ std::vector<uint32_t> client_list::connections_of(uint32_t user_id) const {
     return {};
 }
 
-bool client_list::contains(uint32_t user_id) const {
-    std::lock_guard lock(m_mutex);
-    return std::any_of(m_sessions.begin(), m_sessions.end(),
-                       [&](const client_session& s) { return s.user_id == user_id; });
-}
-
 size_t client_list::size() const {
     std::lock_guard lock(m_mutex);
     return m_sessions.size();

@@ -55,7 +55,6 @@ class client_list {
     bool join(const rpc::CallerContext& caller, uint32_t user_id);
     // The final release of a connection: its session goes with its last connection.
     void remove_connection(uint32_t connection_id);
-    bool contains(uint32_t user_id) const;
     // The connections of the session `user_id`; empty when there is none.
     std::vector<uint32_t> connections_of(uint32_t user_id) const;
     size_t size() const;
