@@ -26,7 +26,7 @@ QString joined(const char* what, const QString& why) {
 // restarted since the document connected), GetConfig opens one for the connection, as for
 // every client, since an unknown caller's detection would answer nothing as success.
 int32_t detectionSession(ServiceClient& client, const DetectionRequest& request) {
-    if (request.userId != 0 && request.userId != -1) {
+    if (gui::isSessionId(request.userId)) {
         const std::optional<int32_t> joined = gui::joinSession(client, request.userId);
         if (!joined)
             return 0;

@@ -144,6 +144,11 @@ class ServiceClient {
     virtual HResult getConfigChangeLog(Bytes& logData) = 0;
 };
 
+// True for a user id GetConfig hands out; 0 and -1 mean the program has no session.
+constexpr bool isSessionId(int32_t id) {
+    return id != 0 && id != -1;
+}
+
 // A program's second connection (a load queue's, a detection's) joins the program's session
 // `userId` by naming it in a call that asks for nothing: the service lists the program once.
 // The service answers an unknown caller with success and nothing, so the connection's session

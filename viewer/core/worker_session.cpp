@@ -27,10 +27,6 @@ namespace {
 
 using ov::gui::HResult;
 
-constexpr bool isSession(int32_t id) {
-    return id != 0 && id != -1;
-}
-
 struct Session {
     WorkerConnect connect;
     std::string computerName;
@@ -85,7 +81,7 @@ struct Session {
         // Before the program has a session (the main connection got none), the first one a
         // queue's connection has becomes the program's.
         if (got == named ||
-            (!isSession(named) && program->renew(named, [got] { return got; }) == got)) {
+            (!ov::gui::isSessionId(named) && program->renew(named, [got] { return got; }) == got)) {
             userId = got;
             return true;
         }
@@ -97,7 +93,7 @@ struct Session {
     // joins it there; opens the program's next session when that one is gone.
     Step join(OpenFailure& failure) {
         const int32_t named = program->id();
-        if (isSession(named)) {
+        if (ov::gui::isSessionId(named)) {
             const std::optional<int32_t> got = ov::gui::joinSession(*client, named);
             if (!got) {
                 fail(failure, "joining the viewer's session");
@@ -134,7 +130,7 @@ struct Session {
             client.reset();
             return 0;
         }
-        if (!isSession(id)) {
+        if (!ov::gui::isSessionId(id)) {
             // The service answered but gave the loads no session to call under.
             failure.error = {ov::gui::ServiceFailure::serviceRefused,
                              QStringLiteral("GetConfig gave the viewer's loads no user id")};
